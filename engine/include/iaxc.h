@@ -1,0 +1,209 @@
+/* Kalvane IAX2 engine: the public C interface.
+ *
+ * Plain C, usable from C and C++. Every function is safe to call from any
+ * thread; the engine serialises them. Events reach the callback installed with
+ * iaxc_set_event_callback() by value, in the order the engine produced them,
+ * either on the processing thread or, for events a call into the engine
+ * causes, on the calling thread. The engine never holds its lock while the
+ * callback runs, so a callback may call back into the engine.
+ */
+#ifndef KALVANE_IAXC_H
+#define KALVANE_IAXC_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Audio modes for iaxc_initialize(). */
+#define IAXC_AUDIO_SOUNDCARD 1
+#define IAXC_AUDIO_FILE 2
+
+/* Event types. */
+#define IAXC_EVENT_TEXT 1
+#define IAXC_EVENT_LEVELS 2
+#define IAXC_EVENT_STATE 3
+#define IAXC_EVENT_NETSTAT 4
+#define IAXC_EVENT_REGISTRATION 5
+
+/* Text event message types (iaxc_ev_text.type). */
+#define IAXC_TEXT_TYPE_STATUS 1
+#define IAXC_TEXT_TYPE_NOTICE 2
+#define IAXC_TEXT_TYPE_ERROR 3
+#define IAXC_TEXT_TYPE_FATALERROR 4
+#define IAXC_TEXT_TYPE_IAX 5
+
+/* Call-state flag bits (iaxc_ev_call_state.state); none set: free. */
+#define IAXC_CALL_STATE_FREE 0
+#define IAXC_CALL_STATE_ACTIVE 0x02
+#define IAXC_CALL_STATE_OUTGOING 0x04
+#define IAXC_CALL_STATE_RINGING 0x08
+#define IAXC_CALL_STATE_COMPLETE 0x10
+#define IAXC_CALL_STATE_SELECTED 0x20
+
+/* IAX2 audio format bits. */
+#define IAXC_FORMAT_G723_1 0x0001
+#define IAXC_FORMAT_GSM 0x0002
+#define IAXC_FORMAT_ULAW 0x0004
+#define IAXC_FORMAT_ALAW 0x0008
+#define IAXC_FORMAT_G726 0x0010
+#define IAXC_FORMAT_ADPCM 0x0020
+#define IAXC_FORMAT_SLINEAR 0x0040
+#define IAXC_FORMAT_LPC10 0x0080
+#define IAXC_FORMAT_G729A 0x0100
+#define IAXC_FORMAT_SPEEX 0x0200
+#define IAXC_FORMAT_ILBC 0x0400
+#define IAXC_FORMAT_MAX_AUDIO 0x0400
+
+/* Filter mask bits (iaxc_set_filters). */
+#define IAXC_FILTER_DENOISE 1
+#define IAXC_FILTER_AGC 2
+#define IAXC_FILTER_ECHO 4
+#define IAXC_FILTER_AAGC 8
+#define IAXC_FILTER_CN 16
+
+/* Audio device capability bits (iaxc_audio_device.capabilities). */
+#define IAXC_AD_INPUT 0x01
+#define IAXC_AD_OUTPUT 0x02
+#define IAXC_AD_RING 0x04
+#define IAXC_AD_INPUT_DEFAULT 0x08
+#define IAXC_AD_OUTPUT_DEFAULT 0x10
+#define IAXC_AD_RING_DEFAULT 0x20
+
+/* Registration replies (iaxc_ev_registration.reply). */
+#define IAXC_REGISTRATION_REPLY_ACK 18
+#define IAXC_REGISTRATION_REPLY_REJ 30
+#define IAXC_REGISTRATION_REPLY_TIMEOUT 6
+
+#define IAXC_EVENT_BUFSIZ 256
+
+struct iaxc_ev_levels {
+  float input;  /* dB full scale; -99 or lower: no signal */
+  float output;
+};
+
+struct iaxc_ev_text {
+  int type;
+  int callNo; /* -1 when the text concerns no call */
+  char message[IAXC_EVENT_BUFSIZ];
+};
+
+struct iaxc_ev_call_state {
+  int callNo;
+  int state;
+  int format;
+  char remote[IAXC_EVENT_BUFSIZ];
+  char remote_name[IAXC_EVENT_BUFSIZ];
+  char local[IAXC_EVENT_BUFSIZ];
+  char local_context[IAXC_EVENT_BUFSIZ];
+};
+
+struct iaxc_netstat {
+  int jitter;  /* ms */
+  int losspct; /* percent */
+  int losscnt;
+  int packets;
+  int delay; /* ms */
+  int dropped;
+  int ooo; /* out of order */
+};
+
+struct iaxc_ev_netstats {
+  int callNo;
+  int rtt; /* ms */
+  struct iaxc_netstat local;
+  struct iaxc_netstat remote;
+};
+
+struct iaxc_ev_registration {
+  int id;
+  int reply;
+  int msgcount;
+};
+
+typedef struct iaxc_event_struct {
+  struct iaxc_event_struct *next; /* engine queue link; never valid in a copy */
+  int type;
+  union {
+    struct iaxc_ev_levels levels;
+    struct iaxc_ev_text text;
+    struct iaxc_ev_call_state call;
+    struct iaxc_ev_netstats netstats;
+    struct iaxc_ev_registration reg;
+  } ev;
+} iaxc_event;
+
+typedef int (*iaxc_event_callback_t)(iaxc_event e);
+
+/* A sound to play. iaxc_play_sound() copies the record, not the samples:
+ * the samples must stay valid until the sound has ended or been stopped. */
+struct iaxc_sound {
+  short *data;   /* signed 16-bit mono samples at 8000 per second */
+  long len;      /* samples in one pass */
+  int malloced;  /* nonzero: the engine frees data when the sound ends */
+  int channel;   /* 0 normal output, 1 ring device (set by the engine) */
+  int repeat;    /* passes played after the first */
+  long pos;      /* play position in the engine's copy */
+  int id;        /* identifier returned by iaxc_play_sound */
+  struct iaxc_sound *next;
+};
+
+struct iaxc_audio_device {
+  const char *name; /* valid until the next device enumeration */
+  long capabilities;
+  int devID; /* equals the position in the device list */
+};
+
+/* Set-up and threads. */
+void iaxc_set_preferred_source_udp_port(int port); /* before initialize; 0 any */
+int iaxc_initialize(int audType, int nCalls);      /* 0 on success */
+void iaxc_shutdown(void);
+void iaxc_set_event_callback(iaxc_event_callback_t func);
+int iaxc_start_processing_thread(void);
+int iaxc_stop_processing_thread(void);
+char *iaxc_version(char *ver); /* writes at most 256 bytes, returns ver */
+void iaxc_millisleep(long ms);
+
+/* Registration: returns the registration id, -1 on bad input. */
+int iaxc_register(const char *user, const char *pass, const char *host);
+int iaxc_unregister(int id);
+
+/* Calls. */
+void iaxc_set_callerid(const char *name, const char *number);
+int iaxc_call(const char *num); /* returns the appearance used, -1 on failure */
+void iaxc_answer_call(int callNo);
+void iaxc_reject_call(void);
+int iaxc_select_call(int callNo); /* -1 selects none */
+int iaxc_selected_call(void);
+void iaxc_dump_call(void);
+int iaxc_quelch(int callNo, int MOH);
+int iaxc_unquelch(int callNo);
+int iaxc_blind_transfer_call(int callNo, const char *number);
+void iaxc_send_dtmf(char digit);
+
+/* Audio. */
+void iaxc_set_silence_threshold(float thr);
+void iaxc_set_audio_output(int mode); /* 1: received audio silenced */
+int iaxc_input_level_set(float level);  /* 0.0 .. 1.0 */
+int iaxc_output_level_set(float level); /* 0.0 .. 1.0 */
+float iaxc_input_level_get(void);
+float iaxc_output_level_get(void);
+int iaxc_get_filters(void);
+void iaxc_set_filters(int filters);
+void iaxc_set_formats(int preferred, int allowed);
+void iaxc_set_speex_settings(int decode_enhance, float quality, int bitrate,
+                             int vbr, int abr, int complexity);
+
+/* Devices: the list stays owned by the engine. */
+int iaxc_audio_devices_get(struct iaxc_audio_device **devs, int *nDevs,
+                           int *input, int *output, int *ring);
+int iaxc_audio_devices_set(int input, int output, int ring);
+
+/* Sounds. */
+int iaxc_play_sound(struct iaxc_sound *sound, int ring);
+int iaxc_stop_sound(int id);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KALVANE_IAXC_H */

@@ -1,0 +1,97 @@
+// The boundary between the engine's signalling core and its media side.
+//
+// The core (api/, session/) owns calls and the socket; MediaEngine owns the
+// audio driver, codecs, jitter buffers, filters and sounds. The core calls in
+// from its own threads; MediaEngine calls back through Hooks from the audio
+// thread. No method blocks for long: the network thread and the audio thread
+// must never wait on each other.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+struct iaxc_sound;
+struct iaxc_audio_device;
+
+namespace kalvane::media {
+
+struct ReceiveStats {
+  int jitter_ms = 0;     // current jitter estimate
+  int delay_ms = 0;      // playout delay of the jitter buffer
+  int packets = 0;       // voice frames received
+  int lost = 0;          // frames concealed as lost
+  int dropped = 0;       // late or overflowing frames dropped
+  int out_of_order = 0;  // frames that arrived after a later one
+};
+
+class MediaEngine {
+ public:
+  struct Hooks {
+    // Encoded audio for `call`, one 20 ms frame, produced on the audio thread
+    // while the call is selected, active and not quelched. With `cng` set the
+    // payload is a comfort-noise frame (IAX2 frame type CNG, level in -dBov).
+    std::function<void(int call, int format, const uint8_t* data, size_t len,
+                       bool cng)>
+        send_voice;
+    // Input and output level in dB full scale, at least ten times a second
+    // while the audio runs.
+    std::function<void(float input_db, float output_db)> levels;
+    // A message for the user (device missing, driver fell back, ...).
+    std::function<void(const char* message)> text;
+  };
+
+  explicit MediaEngine(Hooks hooks);
+  ~MediaEngine();
+  MediaEngine(const MediaEngine&) = delete;
+  MediaEngine& operator=(const MediaEngine&) = delete;
+
+  // audio_mode: IAXC_AUDIO_SOUNDCARD or IAXC_AUDIO_FILE; the environment
+  // (KALVANE_AUDIO_DRIVER=file|null) may override it. A missing sound device
+  // is no error: the engine then runs on a silent null device and says so.
+  int open(int audio_mode);  // 0 on success
+  void close();
+
+  // The audio formats this engine can encode and decode (IAXC_FORMAT_* bits).
+  static int supported_formats();
+
+  // Calls. `call` is the appearance number.
+  void call_begin(int call, int format);  // a format has been agreed
+  void call_end(int call);
+  void select(int call);  // -1: none; only the selected call sends and plays
+  void quelch(int call, bool on);
+  // A received voice frame (full or mini) with its reconstructed 32-bit
+  // timestamp in ms. Called on the network thread.
+  void receive(int call, int format, uint32_t timestamp_ms, const uint8_t* data,
+               size_t len);
+  void receive_cng(int call, uint32_t timestamp_ms, int level);
+  ReceiveStats stats(int call) const;
+
+  // Settings.
+  void set_filters(int mask);
+  int filters() const;
+  void set_silence_threshold(float db);
+  void set_audio_output(int mode);
+  void set_input_level(float level);
+  float input_level() const;
+  void set_output_level(float level);
+  float output_level() const;
+  void set_speex_settings(int decode_enhance, float quality, int bitrate,
+                          int vbr, int abr, int complexity);
+
+  // Sounds: copies the record (not the samples); returns the new id (> 0).
+  int play_sound(const iaxc_sound* sound, int ring);
+  int stop_sound(int id);
+
+  // Devices: the list stays owned by the MediaEngine.
+  int devices_get(iaxc_audio_device** devs, int* count, int* input,
+                  int* output, int* ring);
+  int devices_set(int input, int output, int ring);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kalvane::media
