@@ -289,6 +289,111 @@ TEST_F(OutgoingCallWire, TransferRequestIsRefusedWithTxRej) {
   EXPECT_EQ(count_iax(sent, sub::kTxRej), 1u);
 }
 
+TEST_F(OutgoingCallWire, VnakResendsEveryUnacknowledgedFrameFromItsSeqnoOn) {
+  const uint8_t seq = accepted_and_answered();
+  listener_.recorder.take();
+  call_->send_dtmf('1', now_);
+  call_->send_dtmf('2', now_);
+  call_->send_dtmf('3', now_);
+  const auto originals = listener_.recorder.take();
+  ASSERT_EQ(originals.size(), 3u);
+  // The server got the first digit but not the rest.
+  const uint8_t missing = static_cast<uint8_t>(originals[1].full->oseqno);
+  const auto sent = deliver(server_iax(kServerCall, kOurCall, 26000, seq, missing, sub::kVnak));
+  ASSERT_EQ(sent.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    ASSERT_TRUE(sent[i].full.has_value());
+    EXPECT_TRUE(sent[i].full->retransmitted);
+    EXPECT_EQ(sent[i].full->oseqno, originals[i + 1].full->oseqno);
+    EXPECT_EQ(sent[i].full->timestamp, originals[i + 1].full->timestamp);
+    EXPECT_EQ(sent[i].full->subclass, originals[i + 1].full->subclass);
+  }
+}
+
+TEST_F(OutgoingCallWire, GapIsAnsweredWithVnakAndDuplicateWithAnAck) {
+  const uint8_t seq = accepted_and_answered();
+  listener_.recorder.take();
+  // One frame skipped: ask for it again, do not act on the later one.
+  auto sent =
+      deliver(server_frame(kServerCall, kOurCall, 27000, seq + 1, 1, ft::kControl, ctl::kRinging));
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_TRUE(sent[0].is_iax(sub::kVnak));
+  EXPECT_EQ(sent[0].full->iseqno, seq);  // the one still expected
+  // The ANSWER seen again (its ACK was lost): ACK it again.
+  const auto answer_again =
+      server_frame(kServerCall, kOurCall, 30, seq - 1, 1, ft::kControl, ctl::kAnswer);
+  sent = deliver(answer_again);
+  ASSERT_EQ(sent.size(), 1u);
+  expect_ack_of(sent[0], answer_again, kOurCall, sent[0].full->oseqno, seq);
+}
+
+TEST_F(OutgoingCallWire, HangupFromTheServerIsAcknowledgedAndEndsTheCall) {
+  const uint8_t seq = accepted_and_answered();
+  listener_.recorder.take();
+  const auto hangup = server_iax(kServerCall, kOurCall, 28000, seq, 1, sub::kHangup,
+                                 proto::IeList().add_u8(ie::kCauseCode, 16));
+  const auto sent = deliver(hangup);
+  ASSERT_EQ(count_iax(sent, sub::kAck), 1u);
+  expect_ack_of(*find_iax(sent, sub::kAck), hangup, kOurCall, 1, seq + 1);
+  EXPECT_EQ(listener_.ends, 1);
+  EXPECT_EQ(count_iax(sent, sub::kHangup), 0u);  // no HANGUP back
+}
+
+TEST_F(OutgoingCallWire, UnansweredFramesAreRetransmittedThenTheCallIsGivenUp) {
+  const Sent n = place();
+  int resends = 0;
+  for (int i = 0; i < 20 && listener_.ends == 0; ++i) {
+    const Millis wake = call_->next_wake();
+    ASSERT_LT(wake, now_ + 60000);
+    now_ = std::max(now_, wake);
+    call_->poll(now_);
+    for (const auto& s : listener_.recorder.take()) {
+      ASSERT_TRUE(s.is_iax(sub::kNew));
+      EXPECT_TRUE(s.full->retransmitted);
+      EXPECT_EQ(s.full->timestamp, n.full->timestamp);
+      EXPECT_EQ(s.full->oseqno, n.full->oseqno);
+      ++resends;
+    }
+  }
+  EXPECT_EQ(listener_.ends, 1);
+  EXPECT_GE(resends, 2);
+  EXPECT_LE(resends, 5);
+}
+
+// Mini frames carry only 16 bits of time: when the upper bits change a full
+// frame resynchronises the receiver.
+TEST_F(OutgoingCallWire, VoiceCrossingThe16BitWrapGoesAsAFullFrame) {
+  accepted_and_answered();
+  listener_.recorder.take();
+  const std::vector<uint8_t> frame(160, 0x55);
+  now_ += 65536 - 200;  // just before the wrap of the call's clock
+  std::vector<Sent> voice;
+  for (int i = 0; i < 20; ++i) {
+    call_->send_voice(IAXC_FORMAT_ULAW, frame.data(), frame.size(), false, now_);
+    for (auto& s : listener_.recorder.take()) {
+      if (s.is(ft::kVoice, IAXC_FORMAT_ULAW) || s.mini) voice.push_back(std::move(s));
+    }
+    now_ += 20;
+  }
+  ASSERT_EQ(voice.size(), 20u);
+  uint32_t previous = voice[0].full ? voice[0].full->timestamp : 0;
+  ASSERT_TRUE(voice[0].full.has_value());
+  bool crossed = false;
+  for (size_t i = 1; i < voice.size(); ++i) {
+    const uint32_t ts = previous + 20;
+    if ((ts >> 16) != (previous >> 16)) {
+      crossed = true;
+      ASSERT_TRUE(voice[i].full.has_value()) << i;
+      EXPECT_EQ(voice[i].full->timestamp, ts);
+    } else {
+      ASSERT_TRUE(voice[i].mini.has_value()) << i;
+      EXPECT_EQ(voice[i].mini->timestamp, static_cast<uint16_t>(ts));
+    }
+    previous = ts;
+  }
+  EXPECT_TRUE(crossed);
+}
+
 // A call from the server: ACCEPT must precede RINGING (servers drop control
 // frames of a call they have not seen accepted), and it names one codec.
 TEST(IncomingCallWire, AcceptComesBeforeRingingAndNamesOneCodec) {
