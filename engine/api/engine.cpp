@@ -414,6 +414,12 @@ void Engine::hang_up_all() {
   settle(now);
 }
 
+bool Engine::idle() const {
+  if (!registrations_.empty() || !closing_.empty()) return false;
+  return std::none_of(appearances_.begin(), appearances_.end(),
+                      [](const auto& a) { return a->busy(); });
+}
+
 // --- call numbers ----------------------------------------------------------
 
 bool Engine::call_number_in_use(uint16_t n) const {

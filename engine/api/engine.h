@@ -59,6 +59,8 @@ class Engine {
 
   // Shutdown: hangs up every call and releases every registration.
   void hang_up_all();
+  // Nothing left in flight: no call, no registration, no unacknowledged end.
+  bool idle() const;
 
   // Processing, run by the processing thread.
   void process(Millis now);

@@ -24,6 +24,7 @@ namespace {
 constexpr const char* kVersion = "Kalvane IAX2 engine 1.2.0";
 constexpr size_t kMaxField = 255;
 constexpr long kMaxWaitMs = 100;
+constexpr long kShutdownGraceMs = 500;
 
 struct Global {
   std::mutex lock;  // the engine lock
@@ -119,7 +120,24 @@ void shutdown_engine() {
     std::lock_guard<std::mutex> guard(g.lock);
     if (!g.engine) return;
     g.engine->hang_up_all();
-    engine = std::move(g.engine);
+  }
+  // Give the hangups and releases a moment to be acknowledged (a call token
+  // round trip included), without waiting on a server that is gone.
+  const kalvane::api::Millis give_up = monotonic_ms() + kShutdownGraceMs;
+  for (;;) {
+    kalvane::transport::UdpSocket* socket;
+    {
+      std::lock_guard<std::mutex> guard(g.lock);
+      if (!g.engine) return;  // another thread finished the shutdown
+      g.engine->process(monotonic_ms());
+      if (g.engine->idle() || monotonic_ms() >= give_up) {
+        engine = std::move(g.engine);
+        break;
+      }
+      socket = &g.engine->socket();
+    }
+    g.events.deliver();
+    socket->poll(20);
   }
   g.events.deliver();
   engine->media().close();  // joins the audio thread: no engine lock held
