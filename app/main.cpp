@@ -1,0 +1,25 @@
+// The program's entry point: refuses to start without a display instead of
+// failing inside the toolkit.
+#include <wx/app.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/theApp.h"
+
+int main(int argc, char** argv) {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!x11 || !*x11) && (!wayland || !*wayland)) {
+    std::fprintf(stderr,
+                 "kalvane: no graphical display found (DISPLAY is not set).\n"
+                 "Start Kalvane from a desktop session, or run it under a virtual X server,\n"
+                 "for example: xvfb-run -a kalvane\n");
+    return 2;
+  }
+  const int rc = wxEntry(argc, argv);
+  if (rc != 0 && !wxTheApp) {
+    std::fprintf(stderr, "kalvane: could not open the display \"%s\".\n", x11 ? x11 : "");
+  }
+  return rc;
+}
