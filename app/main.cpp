@@ -17,6 +17,9 @@ int main(int argc, char** argv) {
                  "for example: xvfb-run -a kalvane\n");
     return 2;
   }
+  // The application object lives in a static library: create it here so that
+  // it is linked in; the toolkit owns and deletes it.
+  wxApp::SetInstance(new theApp);
   const int rc = wxEntry(argc, argv);
   if (rc != 0 && !wxTheApp) {
     std::fprintf(stderr, "kalvane: could not open the display \"%s\".\n", x11 ? x11 : "");
