@@ -20,10 +20,6 @@
 namespace kalvane::wire {
 namespace {
 
-namespace sub = proto::iax_subclass;
-namespace ctl = proto::control_subclass;
-namespace ft = proto::frame_type;
-namespace ie = proto::ie;
 using transport::SocketAddress;
 using transport::UdpSocket;
 
