@@ -156,16 +156,17 @@ std::optional<size_t> UdpSocket::receive_from(uint8_t* buffer, size_t capacity, 
                                               bool* truncated) {
   if (truncated) *truncated = false;
   if (!socket_.valid()) return std::nullopt;
-  for (;;) {
+  // A reported network error (an ICMP "port unreachable" for an earlier
+  // send) uses up one read but may stand before real datagrams.
+  for (int errors = 0; errors < 8;) {
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
     const ssize_t got = ::recvfrom(socket_.get(), buffer, capacity, MSG_TRUNC,
                                    reinterpret_cast<sockaddr*>(&peer), &length);
     if (got < 0) {
-      if (errno == EINTR) continue;
-      // EAGAIN: nothing waiting. Others (ICMP errors reported as
-      // ECONNREFUSED) carry no datagram either.
-      return std::nullopt;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
+      ++errors;
+      continue;
     }
     const auto address = SocketAddress::from_sockaddr(reinterpret_cast<sockaddr*>(&peer), length);
     if (!address) continue;  // not an IP peer: ignore
@@ -176,6 +177,7 @@ std::optional<size_t> UdpSocket::receive_from(uint8_t* buffer, size_t capacity, 
     }
     return static_cast<size_t>(got);
   }
+  return std::nullopt;
 }
 
 UdpSocket::PollResult UdpSocket::poll(int timeout_ms) {
