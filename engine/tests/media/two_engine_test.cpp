@@ -21,22 +21,12 @@
 namespace kalvane::media {
 namespace {
 
+using test::read_pcm;
+using test::write_pcm;
+
 using kalvane::test::JsonField;
 using kalvane::test::PeerProcess;
 using Clock = std::chrono::steady_clock;
-
-std::vector<int16_t> read_pcm(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> pcm(bytes.size() / 2);
-  std::copy(bytes.data(), bytes.data() + pcm.size() * 2, reinterpret_cast<char*>(pcm.data()));
-  return pcm;
-}
-
-void write_pcm(const std::string& path, const std::vector<int16_t>& pcm) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(pcm.data()), pcm.size() * 2);
-}
 
 // Starts a process with the file driver's variables set for it alone.
 std::unique_ptr<PeerProcess> spawn(const std::vector<std::string>& argv, const std::string& in,
@@ -130,21 +120,6 @@ class Call {
   Clock::time_point b_start_;
 };
 
-// What the codec alone makes of `pcm`, framed as the engine frames it.
-std::vector<int16_t> codec_round_trip(int format, const std::vector<int16_t>& pcm) {
-  const CodecInfo* c = find_codec(format);
-  auto enc = c->make_encoder(SpeexSettings{});
-  auto dec = c->make_decoder(SpeexSettings{});
-  std::vector<int16_t> out;
-  for (size_t i = 0; i + kFrameSamples <= pcm.size(); i += kFrameSamples) {
-    Frame f;
-    std::copy(pcm.begin() + i, pcm.begin() + i + kFrameSamples, f.begin());
-    uint8_t buf[512];
-    dec->decode(buf, enc->encode(f, buf, sizeof buf), out);
-  }
-  return out;
-}
-
 void sleep_s(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
 int netstat_field(const std::string& line, const char* key) {
@@ -179,7 +154,7 @@ TEST_P(TwoEngineMedia, SpeechArrives) {
   // against the same second through the codec alone.
   const auto a = test::align(sent, got, 16000, 16000, 8000);
   const double codec_alone =
-      test::align(sent, codec_round_trip(k.format, sent), 200, 16000, 8000).correlation;
+      test::align(sent, test::codec_round_trip(k.format, sent), 200, 16000, 8000).correlation;
   EXPECT_GE(a.correlation, codec_alone - k.max_loss) << "lag " << a.lag;
   std::printf("%s: correlation %.3f (codec alone %.3f), lag %ld\n", k.name, a.correlation,
               codec_alone, a.lag);
