@@ -152,6 +152,8 @@ void Call::send_new(Millis now) {
     ies.add_u32(proto::ie::kFormat, static_cast<uint32_t>(r.preferred));
     ies.add_bitmask64(proto::ie::kFormat2, static_cast<uint64_t>(r.preferred));
   }
+  const std::string prefs = codec_prefs(r.preferred, r.capability);
+  if (!prefs.empty()) ies.add_string(proto::ie::kCodecPrefs, prefs);
   ies.add_u32(proto::ie::kCapability, static_cast<uint32_t>(r.capability));
   ies.add_bitmask64(proto::ie::kCapability2, static_cast<uint64_t>(r.capability));
   ies.add_string(proto::ie::kCallToken, token_);

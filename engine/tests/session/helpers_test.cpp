@@ -51,5 +51,13 @@ TEST(Formats, BestAndSingle) {
   EXPECT_FALSE(is_single_audio_format(0x10000));  // an image format
 }
 
+TEST(Formats, CodecPreferenceLetters) {
+  const int three = IAXC_FORMAT_ULAW | IAXC_FORMAT_ALAW | IAXC_FORMAT_GSM;
+  EXPECT_EQ(codec_prefs(0, three), "DEC");
+  EXPECT_EQ(codec_prefs(IAXC_FORMAT_GSM, three), "CDE");
+  EXPECT_EQ(codec_prefs(IAXC_FORMAT_SPEEX, three), "DEC") << "a preference we cannot offer";
+  EXPECT_EQ(codec_prefs(0, IAXC_FORMAT_ILBC | IAXC_FORMAT_SPEEX), "K");
+}
+
 }  // namespace
 }  // namespace kalvane::session
