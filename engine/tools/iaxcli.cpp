@@ -5,7 +5,8 @@
 //   call DIAL | answer N | select N | reject | hangup | dtmf DIGITS |
 //   hold N | unhold N | transfer N TARGET | register USER:PASS@HOST |
 //   unregister ID | callerid NAME,NUMBER | quit
-// The run ends on "quit", on end of input or after --duration ms.
+// The run ends on "quit" or after --duration ms; at the end of input the
+// scripted options (--answer, --hangup-after, ...) still play out.
 #include <poll.h>
 #include <unistd.h>
 
@@ -32,6 +33,8 @@ struct Options {
   int port = 0;
   int calls = 2;
   std::string audio = "null";
+  std::string audio_in;   // file driver: raw 16-bit 8 kHz samples to send
+  std::string audio_out;  // file driver: where received audio is written
   std::vector<std::string> registrations;
   std::string dial;
   int answer_after_ms = -1;
@@ -45,6 +48,7 @@ struct Options {
   std::string caller_name = "iaxcli";
   std::string caller_number = "";
   bool levels = false;
+  int filters = -1;  // -1: the engine's own
 };
 
 std::mutex out_mutex;
@@ -103,10 +107,11 @@ std::set<int> complete_seen;  // answered calls whose script has run
 int usage(const char *argv0) {
   std::fprintf(stderr,
                "usage: %s [--port N] [--calls N] [--audio file|null|soundcard]\n"
+               "  [--audio-in FILE] [--audio-out FILE]\n"
                "  [--register user:pass@host]... [--call dialstring] [--answer MS]\n"
                "  [--dtmf DIGITS] [--hold] [--transfer TARGET] [--hangup-after MS]\n"
                "  [--duration MS] [--formats PREFERRED,ALLOWED] [--callerid NAME,NUMBER]\n"
-               "  [--levels]\n",
+               "  [--levels] [--filters MASK]\n",
                argv0);
   return 2;
 }
@@ -142,6 +147,10 @@ bool parse_options(int argc, char **argv) {
       ok = take_int(&opts.calls);
     } else if (arg == "--audio") {
       ok = take_text(&opts.audio);
+    } else if (arg == "--audio-in") {
+      ok = take_text(&opts.audio_in);
+    } else if (arg == "--audio-out") {
+      ok = take_text(&opts.audio_out);
     } else if (arg == "--register") {
       std::string reg;
       ok = take_text(&reg);
@@ -162,6 +171,8 @@ bool parse_options(int argc, char **argv) {
       ok = take_int(&opts.duration_ms);
     } else if (arg == "--levels") {
       opts.levels = true;
+    } else if (arg == "--filters") {
+      ok = take_int(&opts.filters);
     } else if (arg == "--formats" || arg == "--callerid") {
       std::string pair;
       ok = take_text(&pair);
@@ -356,6 +367,8 @@ int main(int argc, char **argv) {
   } else if (opts.audio != "soundcard") {
     return usage(argv[0]);
   }
+  if (!opts.audio_in.empty()) setenv("KALVANE_AUDIO_IN", opts.audio_in.c_str(), 1);
+  if (!opts.audio_out.empty()) setenv("KALVANE_AUDIO_OUT", opts.audio_out.c_str(), 1);
   iaxc_set_preferred_source_udp_port(opts.port);
   iaxc_set_event_callback(on_event);
   if (iaxc_initialize(mode, opts.calls) != 0) {
@@ -363,6 +376,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   if (opts.preferred || opts.allowed) iaxc_set_formats(opts.preferred, opts.allowed);
+  if (opts.filters >= 0) iaxc_set_filters(opts.filters);
   iaxc_set_callerid(opts.caller_name.c_str(), opts.caller_number.c_str());
   if (iaxc_start_processing_thread() != 0) {
     say("fatal", "the engine's processing thread did not start");
