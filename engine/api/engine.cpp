@@ -160,6 +160,7 @@ int Engine::open(int audio_mode, int preferred_port) {
     text(IAXC_TEXT_TYPE_FATALERROR, -1, "Cannot open the audio");
     return -1;
   }
+  media_->select(selected_);
   return 0;
 }
 

@@ -8,6 +8,12 @@ namespace kalvane::api {
 void EventQueue::push(iaxc_event event) {
   event.next = nullptr;
   std::lock_guard<std::mutex> g(queue_mutex_);
+  // Levels come many times a second; only the latest waiting one matters.
+  if (event.type == IAXC_EVENT_LEVELS && !queue_.empty() &&
+      queue_.back().type == IAXC_EVENT_LEVELS) {
+    queue_.back() = event;
+    return;
+  }
   if (queue_.size() >= kLimit) queue_.pop_front();
   queue_.push_back(event);
 }

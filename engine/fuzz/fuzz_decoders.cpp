@@ -1,13 +1,16 @@
-// libFuzzer target for everything that reads bytes from the network: the
-// datagram classifier, the full and mini frame decoders and the element
-// decoder. Besides not crashing, every accepted input must survive
-// decode -> encode -> decode unchanged.
+// libFuzzer target for everything that reads outside input: the datagram
+// classifier, the full and mini frame decoders, the element decoder and the
+// parser of server names users type. Besides not crashing, every accepted
+// input must survive decode -> encode -> decode unchanged.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "protocol/frame.h"
 #include "protocol/ies.h"
+#include "transport/address.h"
 
 using namespace kalvane::proto;
 
@@ -61,6 +64,19 @@ void fuzz_mini(const uint8_t* data, size_t size) {
   check(again && *again == *frame);
 }
 
+void fuzz_host_port(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto parsed = kalvane::transport::parse_host_port(text);
+  if (!parsed) return;
+  check(!parsed->host.empty() && parsed->port != 0);
+  // Written back in the canonical form, it reads the same.
+  const bool v6 = parsed->host.find(':') != std::string::npos;
+  const std::string again_text =
+      (v6 ? "[" + parsed->host + "]" : parsed->host) + ":" + std::to_string(parsed->port);
+  const auto again = kalvane::transport::parse_host_port(again_text);
+  check(again && *again == *parsed);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -68,5 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_full(data, size);
   fuzz_mini(data, size);
   fuzz_ies(data, size);
+  fuzz_host_port(data, size);
   return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the decoder fuzzer with clang and runs it for a bounded time.
 # Usage: run_fuzz.sh <engine source dir> <work dir> [seconds]
-# Exit 77 (skipped) when clang or its fuzzer runtime is missing.
+# Exit 77 (skipped) when clang or its fuzzer runtime is missing; any finding
+# exits 1 (libFuzzer would use 77 by default, which reads as "skipped").
 set -euo pipefail
 
 engine_dir=$1
@@ -29,6 +30,7 @@ clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$engine_dir/fuzz/fuzz_decoders.cpp" \
   "$engine_dir/protocol/frame.cpp" \
   "$engine_dir/protocol/ies.cpp" \
+  "$engine_dir/transport/address.cpp" \
   -o "$binary"
 
 # Work on a copy of the seeds so the checked-in corpus stays as it is.
@@ -37,5 +39,5 @@ mkdir -p "$corpus"
 cp "$engine_dir"/fuzz/corpus/* "$corpus"/
 
 cd "$work_dir"
-"$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 -print_final_stats=1 \
+"$binary" -max_total_time="$seconds" -timeout=10 -error_exitcode=1 -timeout_exitcode=1 -rss_limit_mb=1024 -print_final_stats=1 \
   "$corpus"

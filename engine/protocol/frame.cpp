@@ -135,6 +135,12 @@ std::vector<uint8_t> encode_full(const FullFrame& frame) {
   if (frame.source_call > kMaxCallNumber || frame.dest_call > kMaxCallNumber) return {};
   auto subclass_octet = encode_subclass(frame.subclass);
   if (!subclass_octet) return {};
+  if (frame.type == frame_type::kVideo && *subclass_octet != kStopIndicationsOctet &&
+      !(*subclass_octet & kCompressedBit) && (*subclass_octet & kVideoMarkerBit) &&
+      !(frame.subclass & (frame.subclass - 1))) {
+    // 0x40 as a literal would read as the marker: use the power-of-two form.
+    subclass_octet = static_cast<uint8_t>(kCompressedBit | 6);
+  }
   if (frame.video_marker) {
     if (frame.type != frame_type::kVideo || (*subclass_octet & kVideoMarkerBit)) return {};
     *subclass_octet |= kVideoMarkerBit;

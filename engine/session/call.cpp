@@ -17,7 +17,7 @@ using proto::IeList;
 
 namespace {
 constexpr RetryPolicy kCallRetry{1000, 500, 4000, 5};
-constexpr Millis kFirstPing = 1000;
+constexpr Millis kFirstPing = 100;  // an early round trip for the first report
 constexpr Millis kPingInterval = 20000;
 constexpr Millis kReportInterval = 1000;
 constexpr uint32_t kVoiceFrameMs = 20;
@@ -152,6 +152,8 @@ void Call::send_new(Millis now) {
     ies.add_u32(proto::ie::kFormat, static_cast<uint32_t>(r.preferred));
     ies.add_bitmask64(proto::ie::kFormat2, static_cast<uint64_t>(r.preferred));
   }
+  const std::string prefs = codec_prefs(r.preferred, r.capability);
+  if (!prefs.empty()) ies.add_string(proto::ie::kCodecPrefs, prefs);
   ies.add_u32(proto::ie::kCapability, static_cast<uint32_t>(r.capability));
   ies.add_bitmask64(proto::ie::kCapability2, static_cast<uint64_t>(r.capability));
   ies.add_string(proto::ie::kCallToken, token_);
@@ -463,12 +465,17 @@ void Call::transfer(const std::string& number, Millis now) {
 }
 
 void Call::send_voice(int format, const uint8_t* data, size_t size, bool cng, Millis now) {
-  if (ended_ || !accepted_ || peer_quelched_) return;
+  // Nothing of the microphone leaves before the call is answered.
+  if (ended_ || !answered_ || peer_quelched_) return;
   const uint32_t clock = channel_.elapsed(now);
   uint32_t ts = tx_started_ ? tx_timestamp_ + kVoiceFrameMs : round_up(clock, kVoiceFrameMs);
   const int64_t drift = static_cast<int64_t>(ts) - static_cast<int64_t>(clock);
+  bool resync = false;
   if (drift > kMaxVoiceDrift || drift < -static_cast<int64_t>(kMaxVoiceDrift)) {
+    // The audio stalled or ran ahead: back to the clock, with a full frame
+    // so the far end need not guess across the jump.
     ts = std::max(round_up(clock, kVoiceFrameMs), tx_started_ ? tx_timestamp_ + kVoiceFrameMs : 0);
+    resync = true;
   }
   Datagrams out;
   if (cng) {
@@ -481,7 +488,8 @@ void Call::send_voice(int format, const uint8_t* data, size_t size, bool cng, Mi
     flush(out);
     return;
   }
-  const bool full = !tx_started_ || format != tx_format_ || (ts >> 16) != (tx_timestamp_ >> 16);
+  const bool full =
+      !tx_started_ || resync || format != tx_format_ || (ts >> 16) != (tx_timestamp_ >> 16);
   if (full) {
     channel_.send(ft::kVoice, static_cast<uint32_t>(format),
                   std::vector<uint8_t>(data, data + size), now, out, ts);

@@ -103,10 +103,11 @@ Channel::Verdict Channel::receive(const FullFrame& f, Millis now, Datagrams& out
     }
     return f.subclass == sub::kAck ? Verdict::kDrop : Verdict::kProcess;
   }
+  // Whatever its own fate, the frame says what the peer has received.
+  acknowledge_before(f.iseqno);
   if (f.oseqno == iseqno_) {
     ++iseqno_;
     if (peer_call_ == 0 && f.source_call != 0) peer_call_ = f.source_call;
-    acknowledge_before(f.iseqno);
     send_ack(f, out);
     return Verdict::kProcess;
   }

@@ -1,5 +1,7 @@
 #include "session/formats.h"
 
+#include <algorithm>
+
 #include "iaxc.h"
 
 namespace kalvane::session {
@@ -26,6 +28,33 @@ int choose_format(int ours, int preferred, int theirs, int their_format) {
     return their_format;
   }
   return best_format(common);
+}
+
+std::string codec_prefs(int preferred, int capability) {
+  struct Letter {
+    int format;
+    char letter;
+  };
+  static constexpr Letter kLetters[] = {
+      {IAXC_FORMAT_G723_1, 'B'},  {IAXC_FORMAT_GSM, 'C'},   {IAXC_FORMAT_ULAW, 'D'},
+      {IAXC_FORMAT_ALAW, 'E'},    {IAXC_FORMAT_G726, 'N'},  {IAXC_FORMAT_ADPCM, 'G'},
+      {IAXC_FORMAT_SLINEAR, 'H'}, {IAXC_FORMAT_LPC10, 'I'}, {IAXC_FORMAT_G729A, 'J'},
+      {IAXC_FORMAT_SPEEX, 'K'},
+  };
+  auto letter_of = [](int format) {
+    for (const Letter& l : kLetters) {
+      if (l.format == format) return l.letter;
+    }
+    return '\0';
+  };
+  std::string prefs;
+  if (preferred & capability)
+    prefs += letter_of(preferred & capability & -(preferred & capability));
+  for (int f : kOrder) {
+    if ((capability & f) && !(preferred & f)) prefs += letter_of(f);
+  }
+  prefs.erase(std::remove(prefs.begin(), prefs.end(), '\0'), prefs.end());
+  return prefs;
 }
 
 bool is_single_audio_format(uint64_t format) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kalvane::session {
 
@@ -14,6 +15,10 @@ int best_format(int candidates);
 // `preferred`: our preferred format; `theirs`: the caller's capability;
 // `their_format`: the caller's preferred format(s). 0 when nothing fits.
 int choose_format(int ours, int preferred, int theirs, int their_format);
+
+// The CODEC_PREFS letters for `capability`, `preferred` first, then our
+// order ("DEC" for u-law, a-law, GSM).
+std::string codec_prefs(int preferred, int capability);
 
 // True when `format` is exactly one audio format bit.
 bool is_single_audio_format(uint64_t format);

@@ -134,7 +134,7 @@ void Registration::on_ack(const IeList& ies, Millis now) {
   failures_ = 0;
   const bool was_registered = registered_;
   registered_ = true;
-  told_failure_ = false;
+  last_failure_.clear();
   state_ = State::kRegistered;
   // Renew at three quarters of the granted time, so a lost exchange or two
   // still fits before the server forgets us.
@@ -159,8 +159,9 @@ void Registration::fail(int reply, const std::string& message, Millis retry_in, 
   state_ = State::kRetryWait;
   wake_at_ = now + retry_in;
   listener_.reply(reply, 0);
-  if (!told_failure_) listener_.text(IAXC_TEXT_TYPE_ERROR, message);
-  told_failure_ = true;
+  // Once per outage and reason, not once per attempt.
+  if (message != last_failure_) listener_.text(IAXC_TEXT_TYPE_ERROR, message);
+  last_failure_ = message;
 }
 
 void Registration::poll(Millis now) {

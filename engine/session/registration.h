@@ -76,8 +76,8 @@ class Registration {
   int auth_answers_ = 0;
   std::optional<std::string> auth_ie_;  // MD5 result or plaintext password
   bool plaintext_ = false;
-  bool registered_ = false;  // last outcome was REGACK
-  bool told_failure_ = false;
+  bool registered_ = false;   // last outcome was REGACK
+  std::string last_failure_;  // the message shown for the current outage
   int refresh_ = kDefaultRefresh;
   int failures_ = 0;
   Millis wake_at_ = kNever;

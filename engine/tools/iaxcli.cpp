@@ -5,7 +5,8 @@
 //   call DIAL | answer N | select N | reject | hangup | dtmf DIGITS |
 //   hold N | unhold N | transfer N TARGET | register USER:PASS@HOST |
 //   unregister ID | callerid NAME,NUMBER | quit
-// The run ends on "quit", on end of input or after --duration ms.
+// The run ends on "quit" or after --duration ms; at the end of input the
+// scripted options (--answer, --hangup-after, ...) still play out.
 #include <poll.h>
 #include <unistd.h>
 
@@ -32,6 +33,8 @@ struct Options {
   int port = 0;
   int calls = 2;
   std::string audio = "null";
+  std::string audio_in;   // file driver: raw 16-bit 8 kHz samples to send
+  std::string audio_out;  // file driver: where received audio is written
   std::vector<std::string> registrations;
   std::string dial;
   int answer_after_ms = -1;
@@ -103,6 +106,7 @@ std::set<int> complete_seen;  // answered calls whose script has run
 int usage(const char *argv0) {
   std::fprintf(stderr,
                "usage: %s [--port N] [--calls N] [--audio file|null|soundcard]\n"
+               "  [--audio-in FILE] [--audio-out FILE]\n"
                "  [--register user:pass@host]... [--call dialstring] [--answer MS]\n"
                "  [--dtmf DIGITS] [--hold] [--transfer TARGET] [--hangup-after MS]\n"
                "  [--duration MS] [--formats PREFERRED,ALLOWED] [--callerid NAME,NUMBER]\n"
@@ -142,6 +146,10 @@ bool parse_options(int argc, char **argv) {
       ok = take_int(&opts.calls);
     } else if (arg == "--audio") {
       ok = take_text(&opts.audio);
+    } else if (arg == "--audio-in") {
+      ok = take_text(&opts.audio_in);
+    } else if (arg == "--audio-out") {
+      ok = take_text(&opts.audio_out);
     } else if (arg == "--register") {
       std::string reg;
       ok = take_text(&reg);
@@ -356,6 +364,8 @@ int main(int argc, char **argv) {
   } else if (opts.audio != "soundcard") {
     return usage(argv[0]);
   }
+  if (!opts.audio_in.empty()) setenv("KALVANE_AUDIO_IN", opts.audio_in.c_str(), 1);
+  if (!opts.audio_out.empty()) setenv("KALVANE_AUDIO_OUT", opts.audio_out.c_str(), 1);
   iaxc_set_preferred_source_udp_port(opts.port);
   iaxc_set_event_callback(on_event);
   if (iaxc_initialize(mode, opts.calls) != 0) {

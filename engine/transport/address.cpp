@@ -46,6 +46,15 @@ std::optional<HostPort> parse_host_port(std::string_view text, std::string* erro
     fail(error, "no host given");
     return std::nullopt;
   }
+  // Control characters (an embedded NUL above all) would make the name the
+  // resolver sees differ from the one shown and compared.
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < ' ' || u == 0x7F) {
+      fail(error, "invalid character in host name");
+      return std::nullopt;
+    }
+  }
   if (text.front() == '[') {
     const size_t close = text.find(']');
     if (close == std::string_view::npos) {

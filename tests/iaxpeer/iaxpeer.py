@@ -326,12 +326,19 @@ class Peer:
 
     # ---- receiving -------------------------------------------------------
     def on_datagram(self, data, addr):
-        if self.down:
-            return
         try:
             frame = w.decode(data)
         except w.DecodeError as err:
             self.emit("malformed", reason=str(err), hex=data[:64].hex())
+            return
+        if self.down:
+            # Seen but not answered: tests can follow the other side's
+            # retransmissions and retries.
+            if frame.full:
+                self.emit("ignored", type=type_name(frame.type),
+                          subclass=subclass_name(frame.type, frame.subclass),
+                          scall=frame.scall, dcall=frame.dcall,
+                          retrans=frame.retrans)
             return
         for _ in range(self.copies("in", frame)):
             if frame.full:

@@ -13,6 +13,10 @@
 
 namespace kalvane::wire {
 
+namespace sub = proto::iax_subclass;
+namespace ctl = proto::control_subclass;
+namespace ft = proto::frame_type;
+namespace ie = proto::ie;
 using Bytes = std::vector<uint8_t>;
 
 // A datagram the session sent, decoded.

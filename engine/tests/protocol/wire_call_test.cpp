@@ -12,10 +12,6 @@
 namespace kalvane::wire {
 namespace {
 
-namespace sub = proto::iax_subclass;
-namespace ctl = proto::control_subclass;
-namespace ft = proto::frame_type;
-namespace ie = proto::ie;
 using session::Millis;
 
 constexpr uint16_t kOurCall = 0x0222;

@@ -12,8 +12,6 @@
 namespace kalvane::wire {
 namespace {
 
-namespace sub = proto::iax_subclass;
-namespace ie = proto::ie;
 using session::Millis;
 
 constexpr uint16_t kServerCall = 0x1234;

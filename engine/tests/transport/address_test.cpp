@@ -65,6 +65,18 @@ TEST(ParseHostPort, RefusesBadInputWithAMessage) {
   }
 }
 
+// Found by the fuzzer: inet_pton stops at a NUL, so "::\0junk" passed as
+// the address "::" while the name kept the junk.
+TEST(ParseHostPort, RefusesControlCharactersAnywhere) {
+  using namespace std::string_literals;
+  for (const std::string text :
+       {"::\0\x01"s, "[::1\0]:4569"s, "host\0evil"s, "host\t:4569"s, "ho\nst"s}) {
+    std::string error;
+    EXPECT_FALSE(parse_host_port(text, &error).has_value()) << text.size();
+    EXPECT_NE(error.find("invalid character"), std::string::npos) << error;
+  }
+}
+
 TEST(ParseHostPort, DefaultPortCanBeChosen) {
   EXPECT_EQ(parse_host_port("h", nullptr, 5060)->port, 5060);
   EXPECT_EQ(parse_host_port("h:7", nullptr, 5060)->port, 7);
