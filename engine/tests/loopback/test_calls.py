@@ -113,6 +113,17 @@ class OutgoingCallTest(LoopbackCase):
         transfer = self.server.wait_for({"event": "transfer"}, 10)
         self.assertEqual(transfer["number"], "3000")
 
+    def test_transfer_from_the_server_redials(self):
+        self.start()
+        self.answered()
+        self.server.send("transfer", number="300")
+        self.engine.wait_for(text_with("300"), 10)
+        again = self.server.wait_for(
+            lambda e: e.get("event") == "call_new" and
+            e["ies"].get("CALLED_NUMBER") == "300", 10)
+        self.assertEqual(again["ies"].get("USERNAME"), "alice")
+        self.server.wait_for({"event": "authrep", "ok": True}, 10)
+
     def test_engine_answers_ping_lagrq_and_txreq(self):
         self.start()
         self.answered()
