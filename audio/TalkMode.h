@@ -1,0 +1,35 @@
+// Push-to-talk and silence suppression: one state machine over the engine's
+// silence threshold, its received-audio switch and status field 1.
+#pragma once
+
+#include <optional>
+
+// What to hand to the engine and show after a change.
+struct TalkSettings {
+  float silenceThreshold;          // -99 send all, 0 send nothing, 1 detect voice
+  std::optional<int> audioOutput;  // 0 received audio plays, 1 silenced; unset: unchanged
+  const char* field1;              // "TALK", "MUTE", "VOX" or ""
+};
+
+class TalkMode {
+ public:
+  // The "PTT" menu item was checked or unchecked; `ctrlDown` is the key now.
+  TalkSettings OnPTTChange(bool checked, bool ctrlDown);
+  // The "Silence" item changed; nothing changes while push-to-talk is on.
+  std::optional<TalkSettings> OnSilenceChange(bool checked);
+  // A timer tick with the Ctrl key's state: a change while push-to-talk is
+  // on switches between talking and muted.
+  std::optional<TalkSettings> CheckPTT(bool ctrlDown);
+  TalkSettings SetPTT(bool talk);
+
+  bool pttMode() const { return pttMode_; }
+  bool pttTalking() const { return pttTalking_; }
+  bool silenceMode() const { return silenceMode_; }
+
+ private:
+  TalkSettings Open() const;
+
+  bool pttMode_ = false;
+  bool pttTalking_ = false;
+  bool silenceMode_ = false;
+};
