@@ -7,12 +7,12 @@ constexpr float kDetectVoice = 1.0f;
 }  // namespace
 
 TalkSettings TalkMode::Open() const {
-  return silenceMode_ ? TalkSettings{kDetectVoice, std::nullopt, "VOX"}
-                      : TalkSettings{kSendAll, std::nullopt, ""};
+  return state_.silenceMode ? TalkSettings{kDetectVoice, std::nullopt, "VOX"}
+                            : TalkSettings{kSendAll, std::nullopt, ""};
 }
 
 TalkSettings TalkMode::OnPTTChange(bool checked, bool ctrlDown) {
-  pttMode_ = checked;
+  state_.pttMode = checked;
   if (checked) return SetPTT(ctrlDown);
   TalkSettings settings = Open();
   settings.audioOutput = 0;
@@ -20,17 +20,17 @@ TalkSettings TalkMode::OnPTTChange(bool checked, bool ctrlDown) {
 }
 
 std::optional<TalkSettings> TalkMode::OnSilenceChange(bool checked) {
-  silenceMode_ = checked;
-  if (pttMode_) return std::nullopt;
+  state_.silenceMode = checked;
+  if (state_.pttMode) return std::nullopt;
   return Open();
 }
 
 std::optional<TalkSettings> TalkMode::CheckPTT(bool ctrlDown) {
-  if (!pttMode_ || ctrlDown == pttTalking_) return std::nullopt;
+  if (!state_.pttMode || ctrlDown == state_.pttTalking) return std::nullopt;
   return SetPTT(ctrlDown);
 }
 
 TalkSettings TalkMode::SetPTT(bool talk) {
-  pttTalking_ = talk;
+  state_.pttTalking = talk;
   return talk ? TalkSettings{kSendAll, 1, "TALK"} : TalkSettings{kSendNothing, 0, "MUTE"};
 }

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "frame/PushToTalk.h"
+
 // What to hand to the engine and show after a change.
 struct TalkSettings {
   float silenceThreshold;          // -99 send all, 0 send nothing, 1 detect voice
@@ -11,8 +13,11 @@ struct TalkSettings {
   const char* field1;              // "TALK", "MUTE", "VOX" or ""
 };
 
+// The transitions, applied to a PttState that the caller keeps.
 class TalkMode {
  public:
+  explicit TalkMode(PttState& state) : state_(state) {}
+
   // The "PTT" menu item was checked or unchecked; `ctrlDown` is the key now.
   TalkSettings OnPTTChange(bool checked, bool ctrlDown);
   // The "Silence" item changed; nothing changes while push-to-talk is on.
@@ -22,14 +27,8 @@ class TalkMode {
   std::optional<TalkSettings> CheckPTT(bool ctrlDown);
   TalkSettings SetPTT(bool talk);
 
-  bool pttMode() const { return pttMode_; }
-  bool pttTalking() const { return pttTalking_; }
-  bool silenceMode() const { return silenceMode_; }
-
  private:
   TalkSettings Open() const;
 
-  bool pttMode_ = false;
-  bool pttTalking_ = false;
-  bool silenceMode_ = false;
+  PttState& state_;
 };

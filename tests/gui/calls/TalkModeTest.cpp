@@ -18,7 +18,8 @@ struct Expect {
 };
 
 void RunSteps(const std::vector<Expect>& steps) {
-  TalkMode mode;
+  PttState state;
+  TalkMode mode(state);
   bool ctrl = false;
   for (const Expect& e : steps) {
     std::optional<TalkSettings> applied;
