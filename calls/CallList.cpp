@@ -72,6 +72,7 @@ wxBEGIN_EVENT_TABLE(CallList, wxListCtrl) EVT_SIZE(CallList::OnSize)
   Refresh();
   Show();
   AutoSize();
+  for (wxWindow* child : GetChildren()) child->Bind(wxEVT_LEFT_DOWN, &CallList::OnRowPress, this);
 }
 
 void CallList::AutoSize() { SetColumnWidth(2, GetClientSize().x - 85); }
@@ -80,11 +81,29 @@ wxString CallList::GetCodec(const iaxc_ev_call_state& c) { return GetCodecName(c
 
 void CallList::OnSize(wxSizeEvent& event) { event.Skip(); }
 
-void CallList::OnSelect(wxListEvent& event) {
-  if (showingState_) return;
-  const int n = static_cast<int>(event.GetIndex());
+void CallList::SelectAppearance(int n) {
   iaxc_unquelch(n);
   iaxc_select_call(n);  // answers a ringing incoming call on that appearance
+}
+
+void CallList::OnSelect(wxListEvent& event) {
+  if (showingState_) return;
+  const long n = event.GetIndex();
+  if (n >= 0 && n < GetItemCount()) SelectAppearance(static_cast<int>(n));
+}
+
+void CallList::OnRowPress(wxMouseEvent& event) {
+  event.Skip();  // the list still handles the click as usual
+  if (event.ControlDown() || event.ShiftDown()) return;
+  const auto* window = static_cast<wxWindow*>(event.GetEventObject());
+  const wxPoint at = ScreenToClient(window->ClientToScreen(event.GetPosition()));
+  for (long row = 0; row < GetItemCount(); ++row) {
+    wxRect rect;
+    if (!GetItemRect(row, rect) || !rect.Contains(at)) continue;
+    if (GetItemState(row, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED)
+      SelectAppearance(static_cast<int>(row));
+    return;
+  }
 }
 
 void CallList::OnDClick(wxListEvent&) { iaxc_dump_call(); }

@@ -26,6 +26,10 @@ class CallList : public wxListCtrl {
 
  private:
   void RingIncoming(const iaxc_ev_call_state& c, wxFileConfig& config);
+  void SelectAppearance(int n);
+  // A click on a row that is already highlighted raises no item-selected
+  // event, yet it must answer the call that rings there.
+  void OnRowPress(wxMouseEvent& event);
 
   // True while a state event marks rows: the engine already has that
   // appearance selected, so the row's selection must not select it again,

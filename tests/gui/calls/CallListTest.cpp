@@ -392,4 +392,13 @@ TEST_F(CallListMouse, RightClickTransfersCountingFromZero) {
   EXPECT_EQ(harness::ArgsOf("iaxc_blind_transfer_call").size(), 1u) << "Cancel transfers nothing";
 }
 
+TEST_F(CallListMouse, ClickingTheHighlightedRowAnswersItsRingingCall) {
+  Send({0, A | R | S, "100", "John", 0, "700", ""});
+  ASSERT_TRUE(list_->GetItemState(0, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED);
+  fake::clear();
+  Click(0);
+  EXPECT_TRUE(harness::PumpUntil([] { return !fake::calls("iaxc_select_call").empty(); }));
+  EXPECT_EQ(harness::ArgsOf("iaxc_select_call"), (std::vector<std::vector<std::string>>{{"0"}}));
+}
+
 }  // namespace
