@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/ffile.h>
+#include <wx/filefn.h>
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 
@@ -49,7 +50,7 @@ std::string Peer::WaitFor(const std::vector<std::string>& parts, int timeoutMs) 
   std::string found;
   PumpUntil(
       [&] {
-        found = process_.WaitFor(matches, 20);
+        if (found.empty()) found = process_.WaitFor(matches, 20);
         return !found.empty();
       },
       timeoutMs);
@@ -75,8 +76,9 @@ wxString OutputFile() { return wxGetenv("KALVANE_AUDIO_OUT"); }
 wxString RingFile() { return wxGetenv("KALVANE_AUDIO_RING"); }
 
 std::vector<short> ReadSamples(const wxString& path) {
-  wxFFile file(path, "rb");
   std::vector<short> samples;
+  if (!wxFileExists(path)) return samples;  // nothing played yet
+  wxFFile file(path, "rb");
   if (!file.IsOpened()) return samples;
   samples.resize(static_cast<size_t>(file.Length()) / sizeof(short));
   if (!samples.empty()) file.Read(samples.data(), samples.size() * sizeof(short));

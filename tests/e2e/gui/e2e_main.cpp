@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,13 @@ int main(int argc, char** argv) {
   int rc = 1;
   if (wxEntryStart(argc, argv)) {
     wxTheApp->SetExitOnFrameDelete(false);
+    // Messages go to the test's output: no message box may wait for a click.
+    // The toolkit owns and deletes the log target.
+    wxLog::SetActiveTarget(new wxLogStderr);
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& func,
+                          const wxString& cond, const wxString& msg) {
+      ADD_FAILURE_AT(file.utf8_str(), line) << func << ": " << cond << " " << msg;
+    });
     rc = RUN_ALL_TESTS();
     wxEntryCleanup();
   } else {
