@@ -286,7 +286,12 @@ void Call::on_iax(const FullFrame& f, const IeList& ies, Millis now) {
       // Only the calling side may be sent elsewhere: it redials the new
       // number and ends this leg.
       const std::string number = text_or(ies, proto::ie::kCalledNumber, "");
-      if (!outgoing_ || number.empty()) break;
+      if (number.empty()) break;
+      if (!outgoing_) {
+        listener_.text(IAXC_TEXT_TYPE_NOTICE, "The caller asked to transfer this call to " +
+                                                  number + "; the call stays as it is");
+        break;
+      }
       listener_.redirect(number, text_or(ies, proto::ie::kCalledContext, ""));
       finish(cause::kNormalClearing, "Call transferred to " + number, now, true);
       break;

@@ -308,6 +308,7 @@ TEST(IncomingTransfer, TheCalledSideIsNeverRedirected) {
   call->on_frame(far.iax(sub::kTransfer, IeList().add_string(ie::kCalledNumber, "9")), 5);
   EXPECT_TRUE(rec.redirects.empty());
   EXPECT_EQ(rec.ends, 0);
+  EXPECT_TRUE(rec.texts_contain("transfer this call to 9")) << "the user learns of it";
 }
 
 TEST_F(OutgoingCall, InvalEndsTheCallWithoutReply) {
