@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
   wxSetAssertHandler(FailOnAssert);
   if (wxEntryStart(argc, argv)) {
     wxTheApp->SetExitOnFrameDelete(false);
+    // Errors go to stderr, never to a message box that would wait for a click.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     rc = RUN_ALL_TESTS();
     wxEntryCleanup();
   } else {
