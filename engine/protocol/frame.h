@@ -90,7 +90,13 @@ inline constexpr uint32_t kProceeding = 15;
 inline constexpr uint32_t kHold = 16;
 inline constexpr uint32_t kUnhold = 17;
 inline constexpr uint32_t kVidUpdate = 18;
-inline constexpr uint32_t kSrcUpdate = 20;
+inline constexpr uint32_t kSrcUpdate = 20;  // never crosses a link; listed to be ignored
+inline constexpr uint32_t kConnectedLine = 22;
+inline constexpr uint32_t kRedirecting = 23;
+inline constexpr uint32_t kT38Parameters = 24;
+inline constexpr uint32_t kAoc = 28;
+inline constexpr uint32_t kIncomplete = 30;
+inline constexpr uint32_t kMcid = 31;
 // Octet 0xFF on the wire: "stop indications" (no value of its own).
 inline constexpr uint64_t kStopIndications = ~uint64_t{0};
 }  // namespace control_subclass
