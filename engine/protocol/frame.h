@@ -145,6 +145,11 @@ struct FullFrame {
   bool operator!=(const FullFrame& other) const { return !(*this == other); }
 };
 
+// A first transmission (no R bit, no video marker) with the given header.
+FullFrame make_full_frame(uint16_t source_call, uint16_t dest_call, uint32_t timestamp,
+                          uint8_t oseqno, uint8_t iseqno, uint8_t type, uint64_t subclass,
+                          std::vector<uint8_t> payload = {});
+
 struct MiniFrame {
   uint16_t source_call = 0;  // 15 bits, never 0
   uint16_t timestamp = 0;    // low 16 bits of the call's timestamp
