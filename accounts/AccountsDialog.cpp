@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "app/App.h"
+#include "app/theApp.h"
 #include "directory/ListColumns.h"
 #include "frame/MyFrame.h"
 

@@ -6,8 +6,8 @@
 
 #include "accounts/AccountLimits.h"
 #include "accounts/AccountsDialog.h"
-#include "app/App.h"
-#include "app/CBuffer.h"
+#include "app/theApp.h"
+#include "app/EngineText.h"
 #include "iaxc.h"
 
 BEGIN_EVENT_TABLE(AddAccountDialog, wxDialog)
@@ -58,7 +58,10 @@ void AddAccountDialog::OnAdd(wxCommandEvent&) {
   theApp& app = wxGetApp();
   if (app.defaultAccount.IsEmpty()) app.defaultAccount = AccountName->GetValue();
 
-  CBuffer user(UserName->GetValue()), pass(Password->GetValue()), host(HostName->GetValue());
+  char user[256], pass[256], host[256];
+  CopyEngineText(user, UserName->GetValue());
+  CopyEngineText(pass, Password->GetValue());
+  CopyEngineText(host, HostName->GetValue());
   iaxc_register(user, pass, host);
 
   for (wxTextCtrl* field : {AccountName, HostName, UserName, Password, Confirm}) field->Clear();

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app/App.h"
+#include "app/theApp.h"
 #include "directory/DirectoryDialog.h"
 
 BEGIN_EVENT_TABLE(AddOTListDialog, wxDialog)

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/App.h"
+#include "app/theApp.h"
 #include "audio/Ringer.h"
 #include "directory/DirectoryDialog.h"
 

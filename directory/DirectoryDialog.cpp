@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "app/App.h"
+#include "app/theApp.h"
 #include "dial/Dial.h"
 #include "directory/DirectoryEntries.h"
 #include "directory/ListColumns.h"

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app/App.h"
+#include "app/theApp.h"
 #include "frame/MyFrame.h"
 #include "prefs/PrefsDialog.h"
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "app/App.h"
+#include "app/theApp.h"
 #include "audio/Ringer.h"
 #include "frame/MyFrame.h"
 
