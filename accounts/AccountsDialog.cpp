@@ -9,6 +9,7 @@
 #include "app/theApp.h"
 #include "directory/ListColumns.h"
 #include "frame/MyFrame.h"
+#include "prefs/FitToContents.h"
 
 BEGIN_EVENT_TABLE(AccountsDialog, wxDialog)
 EVT_BUTTON(XRCID("AddAccountList"), AccountsDialog::OnAddAccountList)
@@ -31,6 +32,7 @@ AccountsDialog::AccountsDialog(wxWindow* parent) {
   AccountList->InsertColumn(1, _("Host"), wxLIST_FORMAT_LEFT, 100);
   AccountList->InsertColumn(2, _("Username"), wxLIST_FORMAT_LEFT, 100);
   Show();
+  FitToContents(this);
 }
 
 void AccountsDialog::Show() {

@@ -6,9 +6,10 @@
 
 #include "accounts/AccountLimits.h"
 #include "accounts/AccountsDialog.h"
-#include "app/theApp.h"
 #include "app/EngineText.h"
+#include "app/theApp.h"
 #include "iaxc.h"
+#include "prefs/FitToContents.h"
 
 BEGIN_EVENT_TABLE(AddAccountDialog, wxDialog)
 EVT_BUTTON(XRCID("Add"), AddAccountDialog::OnAdd)
@@ -23,6 +24,7 @@ AddAccountDialog::AddAccountDialog(wxWindow* parent, wxString name) {
   UserName = XRCCTRL(*this, "UserName", wxTextCtrl);
   Password = XRCCTRL(*this, "Password", wxTextCtrl);
   Confirm = XRCCTRL(*this, "Confirm", wxTextCtrl);
+  FitToContents(this);
   if (name.IsEmpty()) return;
 
   SetTitle(_("Edit ") + name);

@@ -9,6 +9,7 @@
 #include "audio/SetAudioDevices.h"
 #include "frame/MyFrame.h"
 #include "iaxc.h"
+#include "prefs/FitToContents.h"
 
 BEGIN_EVENT_TABLE(DevicesDialog, wxDialog)
 EVT_CHOICE(XRCID("InputDevice"), DevicesDialog::OnDirty)
@@ -36,6 +37,7 @@ DevicesDialog::DevicesDialog(wxWindow* parent) {
 
   GetAudioDevices();
   if (MyFrame* frame = wxGetApp().frame) RingOnSpeaker->SetValue(frame->ringOnSpeaker);
+  FitToContents(this);
 }
 
 void DevicesDialog::GetAudioDevices() {

@@ -5,6 +5,7 @@
 
 #include "app/theApp.h"
 #include "directory/DirectoryDialog.h"
+#include "prefs/FitToContents.h"
 
 BEGIN_EVENT_TABLE(AddOTListDialog, wxDialog)
 EVT_BUTTON(XRCID("Add"), AddOTListDialog::OnAdd)
@@ -15,6 +16,7 @@ AddOTListDialog::AddOTListDialog(wxWindow* parent, wxString number) {
   OTNo = XRCCTRL(*this, "OTNo", wxSpinCtrl);
   Name = XRCCTRL(*this, "Name", wxTextCtrl);
   Extension = XRCCTRL(*this, "Extension", wxTextCtrl);
+  FitToContents(this);
   if (number.IsEmpty()) return;
 
   SetTitle(_("Edit ") + number);

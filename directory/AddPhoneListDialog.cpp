@@ -8,6 +8,7 @@
 #include "app/theApp.h"
 #include "audio/Ringer.h"
 #include "directory/DirectoryDialog.h"
+#include "prefs/FitToContents.h"
 
 BEGIN_EVENT_TABLE(AddPhoneListDialog, wxDialog)
 EVT_BUTTON(XRCID("Add"), AddPhoneListDialog::OnAdd)
@@ -20,6 +21,7 @@ AddPhoneListDialog::AddPhoneListDialog(wxWindow* parent, wxString name) {
   Name = XRCCTRL(*this, "Name", wxTextCtrl);
   Extension = XRCCTRL(*this, "Extension", wxTextCtrl);
   RingTone = XRCCTRL(*this, "RingTone", wxTextCtrl);
+  FitToContents(this);
   if (name.IsEmpty()) return;
 
   SetTitle(_("Edit ") + name);

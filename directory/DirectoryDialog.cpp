@@ -11,6 +11,7 @@
 #include "directory/DirectoryEntries.h"
 #include "directory/ListColumns.h"
 #include "frame/MyFrame.h"
+#include "prefs/FitToContents.h"
 
 BEGIN_EVENT_TABLE(DirectoryDialog, wxDialog)
 EVT_BUTTON(XRCID("AddOTList"), DirectoryDialog::OnAddOTList)
@@ -69,6 +70,7 @@ DirectoryDialog::DirectoryDialog(wxWindow* parent) {
   PhoneList->InsertColumn(1, _("Extension"), wxLIST_FORMAT_LEFT, 80);
   PhoneList->InsertColumn(2, _("Ring Tone"), wxLIST_FORMAT_LEFT, 100);
   Show();
+  FitToContents(this);
 }
 
 void DirectoryDialog::Show() {

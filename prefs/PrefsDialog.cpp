@@ -10,6 +10,7 @@
 #include "app/theApp.h"
 #include "audio/Ringer.h"
 #include "frame/MyFrame.h"
+#include "prefs/FitToContents.h"
 
 BEGIN_EVENT_TABLE(PrefsDialog, wxDialog)
 EVT_BUTTON(XRCID("BrowseRingTone"), PrefsDialog::OnBrowse)
@@ -170,6 +171,7 @@ PrefsDialog::PrefsDialog(wxWindow* parent) {
   audioButtons.Reset();
   callerIDButtons.Reset();
   miscButtons.Reset();
+  FitToContents(this);
 }
 
 void PrefsDialog::OnClosePage(wxCommandEvent&) { EndDialog(wxID_CANCEL); }
