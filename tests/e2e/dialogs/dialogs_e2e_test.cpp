@@ -1,0 +1,155 @@
+// The dialogs against the real engine and our IAX2 test peer on loopback:
+// an account saved in the first-run dialog registers, a One Touch key dials,
+// and a device chosen in the devices dialog is the one the engine uses.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/dialog.h>
+#include <wx/listctrl.h>
+#include <wx/modalhook.h>
+#include <wx/textctrl.h>
+#include <wx/xrc/xmlres.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "app/theApp.h"
+#include "audio/DevicesDialog.h"
+#include "directory/DirectoryDialog.h"
+#include "frame/MyFrame.h"
+#include "iaxc.h"
+#include "iaxpeer/peer_process.h"
+
+namespace {
+
+using kalvane::test::JsonField;
+using kalvane::test::PeerProcess;
+
+constexpr int kWaitMs = 10000;
+
+// Answers every modal dialog without showing it, after `act` had its turn.
+class ModalAnswers : public wxModalDialogHook {
+ public:
+  explicit ModalAnswers(std::function<void(wxDialog*)> act) : act_(std::move(act)) { Register(); }
+  std::vector<wxString> titles;
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    titles.push_back(dialog->GetTitle());
+    if (act_) act_(dialog);
+    return wxID_CANCEL;
+  }
+  void Exit(wxDialog*) override {}
+
+ private:
+  std::function<void(wxDialog*)> act_;
+};
+
+template <typename T>
+T* Find(wxWindow* dialog, const char* name) {
+  return wxDynamicCast(dialog->FindWindow(XRCID(name)), T);
+}
+
+void Click(wxWindow* dialog, const char* name) {
+  wxButton* button = Find<wxButton>(dialog, name);
+  ASSERT_NE(button, nullptr) << name;
+  wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+  event.SetEventObject(button);
+  button->ProcessWindowEvent(event);
+}
+
+void Choose(wxWindow* dialog, const char* name, const wxString& item) {
+  wxChoice* choice = Find<wxChoice>(dialog, name);
+  ASSERT_NE(choice, nullptr) << name;
+  ASSERT_TRUE(choice->SetStringSelection(item)) << name << " lacks " << item;
+  wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+  event.SetEventObject(choice);
+  event.SetInt(choice->GetSelection());
+  choice->ProcessWindowEvent(event);
+}
+
+void WriteSettings(const std::string& content) {
+  std::ofstream(wxGetHomeDir().ToStdString() + "/.Kalvane") << content;
+}
+
+bool RunStartup() {
+  wxXmlResource::Get()->InitAllHandlers();
+  return wxGetApp().OnInit();
+}
+
+class DialogsEndToEnd : public testing::Test {
+ protected:
+  void StartPeer() {
+    peer = std::make_unique<PeerProcess>(std::vector<std::string>{
+        "python3", IAXPEER_PY, "--port", "0", "--user", "alice:secret", "--duration", "60"});
+    ASSERT_TRUE(peer->Running());
+    const std::string listening = peer->WaitFor("\"listening\"", kWaitMs);
+    ASSERT_FALSE(listening.empty()) << "the test peer did not start";
+    host = "127.0.0.1:" + JsonField(listening, "port");
+  }
+
+  std::unique_ptr<PeerProcess> peer;
+  std::string host;
+};
+
+TEST_F(DialogsEndToEnd, AccountSavedAtFirstRunRegistersAtThePeer) {
+  StartPeer();
+  ModalAnswers modal([&](wxDialog* dialog) {
+    if (dialog->GetTitle() != "Welcome to Kalvane!") return;
+    Find<wxTextCtrl>(dialog, "AccountName")->SetValue("office");
+    Find<wxTextCtrl>(dialog, "HostName")->SetValue(host);
+    Find<wxTextCtrl>(dialog, "UserName")->SetValue("alice");
+    Find<wxTextCtrl>(dialog, "Password")->SetValue("secret");
+    Find<wxTextCtrl>(dialog, "Confirm")->SetValue("secret");
+    Click(dialog, "Add");
+  });
+  ASSERT_TRUE(RunStartup());
+  ASSERT_EQ(modal.titles, std::vector<wxString>{"Welcome to Kalvane!"});
+  const std::string registered = peer->WaitFor("\"registered\"", kWaitMs);
+  ASSERT_FALSE(registered.empty()) << "no registration reached the peer";
+  EXPECT_EQ(JsonField(registered, "user"), "alice");
+  EXPECT_EQ(JsonField(registered, "auth"), "md5");
+}
+
+TEST_F(DialogsEndToEnd, OneTouchKeyDialsThePeer) {
+  StartPeer();
+  WriteSettings("[Prefs]\nDefaultAccount=office\n[Accounts/office]\nHost=" + host +
+                "\nUsername=alice\nPassword=secret\n[OT/0]\nName=Desk\nExtension=\"desk\"\n"
+                "[PhoneBook/desk]\nExtension=4711\n");
+  ModalAnswers modal(nullptr);
+  ASSERT_TRUE(RunStartup());
+  ASSERT_FALSE(peer->WaitFor("\"registered\"", kWaitMs).empty());
+
+  DirectoryDialog dialog(wxGetApp().frame);
+  wxListCtrl* list = Find<wxListCtrl>(&dialog, "OTList");
+  ASSERT_EQ(list->GetItemCount(), 1);
+  list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  Click(&dialog, "DialOTList");
+  const std::string call = peer->WaitFor("\"call_new\"", kWaitMs);
+  ASSERT_FALSE(call.empty()) << "no NEW reached the peer";
+  EXPECT_NE(call.find("4711"), std::string::npos) << call;
+}
+
+TEST_F(DialogsEndToEnd, ChosenDevicesAreTheEnginesDevices) {
+  ModalAnswers modal(nullptr);  // no account yet: the welcome dialog is cancelled
+  ASSERT_TRUE(RunStartup());
+  DevicesDialog dialog(wxGetApp().frame);
+  Choose(&dialog, "InputDevice", "File Microphone");
+  Choose(&dialog, "OutputDevice", "File Speaker");
+  Choose(&dialog, "RingDevice", "File Headset");
+  Click(&dialog, "wxID_APPLY");
+
+  iaxc_audio_device* devices = nullptr;
+  int count = 0, input = -1, output = -1, ring = -1;
+  ASSERT_EQ(iaxc_audio_devices_get(&devices, &count, &input, &output, &ring), 0);
+  ASSERT_GT(count, 0);
+  auto name = [&](int id) {
+    return id >= 0 && id < count ? std::string(devices[id].name) : std::string("(none)");
+  };
+  EXPECT_EQ(name(input), "File Microphone");
+  EXPECT_EQ(name(output), "File Speaker");
+  EXPECT_EQ(name(ring), "File Headset");
+}
+
+}  // namespace
