@@ -128,8 +128,7 @@ TEST_F(AccountsTest, LongestAcceptedValuesRegisterWhole) {
   Click(&editor, "Add");
   auto registered = Engine("iaxc_register");
   ASSERT_EQ(registered.size(), 1u);
-  EXPECT_EQ(registered[0], (std::vector<std::string>{std::string(255, 'u'),
-                                                     std::string(255, 'p'),
+  EXPECT_EQ(registered[0], (std::vector<std::string>{std::string(255, 'u'), std::string(255, 'p'),
                                                      std::string(255, 'h')}));
   EXPECT_EQ(SettingsOnDisk()->Read("/Accounts/" + name + "/Host", ""), host);
 }

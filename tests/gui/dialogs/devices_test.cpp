@@ -118,9 +118,12 @@ TEST_F(DevicesTest, SaveWritesTheSixKeys) {
   const struct {
     const char* key;
     const char* value;
-  } keys[] = {{"Input Device", "Mic"},          {"Output Device", "Speakers"},
-              {"Speaker Input Device", "Headset"}, {"Speaker Output Device", ""},
-              {"Ring Device", ""},              {"RingOnSpeaker", "1"}};
+  } keys[] = {{"Input Device", "Mic"},
+              {"Output Device", "Speakers"},
+              {"Speaker Input Device", "Headset"},
+              {"Speaker Output Device", ""},
+              {"Ring Device", ""},
+              {"RingOnSpeaker", "1"}};
   for (const auto& k : keys) {
     EXPECT_TRUE(saved->Exists(wxString("/Prefs/") + k.key)) << k.key;
     EXPECT_EQ(saved->Read(wxString("/Prefs/") + k.key, "x"), k.value) << k.key;

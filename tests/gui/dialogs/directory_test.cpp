@@ -20,7 +20,7 @@ class DirectoryTest : public testing::Test {
     harness::WriteSettingsFile(
         "[Accounts/office]\nHost=pbx\nUsername=u\nPassword=p\n"
         "[OT/2]\nName=Two\nExtension=202\n"
-        "[OT/10]\nName=Ten\nExtension=\"bob\"\n"
+        "[OT/10]\nName=Ten\nExtension=\"\\\"bob\\\"\"\n"  // the file quotes a value in quotes
         "[OT/0]\nName=Zero\nExtension=200\n"
         "[OT/1]\nName=One\nExtension=201\n"
         "[PhoneBook/carol]\nExtension=303\nRingTone=/home/x/tones/carol.raw\n"
@@ -108,13 +108,13 @@ TEST_F(DirectoryTest, TwoSavesInOneEditorRunKeepBoth) {
   Click(&editor, "Add");
   Spin(&editor, "OTNo", 6);
   Type(&editor, "Name", "Six");
-  Type(&editor, "Extension", "666");
+  Type(&editor, "Extension", "\"Bob\"");
   Click(&editor, "Add");
   auto saved = SettingsOnDisk();
   EXPECT_EQ(saved->Read("/OT/5/Name", ""), "Five");
   EXPECT_EQ(saved->Read("/OT/5/Extension", ""), "555");
   EXPECT_EQ(saved->Read("/OT/6/Name", ""), "Six");
-  EXPECT_EQ(saved->Read("/OT/6/Extension", ""), "666");
+  EXPECT_EQ(saved->Read("/OT/6/Extension", ""), "\"Bob\"");
   EXPECT_EQ(saved->Read("/OT/2/Name", ""), "Two");
 }
 
@@ -195,7 +195,7 @@ TEST_F(DirectoryTest, DialWithoutSelectionStaysOpen) {
 }
 
 TEST_F(DirectoryTest, ReferenceToMissingPhoneBookEntryDialsNothingButCloses) {
-  harness::WriteSettingsFile("[OT/0]\nName=Nobody\nExtension=\"nobody\"\n");
+  harness::WriteSettingsFile("[OT/0]\nName=Nobody\nExtension=\"\\\"nobody\\\"\"\n");
   DirectoryDialog dialog(frame);
   EXPECT_TRUE(RunModal(dialog, [&] {
     SelectRow(Control<wxListCtrl>(&dialog, "OTList"), 0);
@@ -255,9 +255,13 @@ TEST_F(DirectoryTest, RemoveWithoutSelectionAsksNothing) {
 TEST_F(DirectoryTest, BrowseCancelledKeepsTheRingTone) {
   AddPhoneListDialog editor(frame, "carol");
   harness::ModalRecorder modal(wxID_CANCEL);
+  wxString message;
+  modal.onShow = [&](wxDialog* d) {
+    if (auto* chooser = wxDynamicCast(d, wxFileDialog)) message = chooser->GetMessage();
+  };
   Click(&editor, "BrowseRingTone");
   ASSERT_EQ(modal.shown.size(), 1u);
-  EXPECT_EQ(modal.shown[0].title, "Raw sound file");
+  EXPECT_EQ(message, "Raw sound file");
   EXPECT_EQ(Text(&editor, "RingTone"), "/home/x/tones/carol.raw");
 }
 

@@ -2,6 +2,7 @@
 // each page's buttons, what Save writes, what Apply pushes.
 #include <gtest/gtest.h>
 #include <wx/combobox.h>
+#include <wx/filedlg.h>
 
 #include <fstream>
 
@@ -67,8 +68,7 @@ TEST_F(PrefsTest, PagesInOrderAndAllOpenUnchanged) {
     EXPECT_EQ(notebook->GetPageText(i), labels[i]);
     EXPECT_EQ(notebook->GetPage(i)->GetName(), panels[i]);
   }
-  for (const Page& p : kPages)
-    EXPECT_EQ(ButtonsOfPage(&dialog, p), kUnchanged) << p.name;
+  for (const Page& p : kPages) EXPECT_EQ(ButtonsOfPage(&dialog, p), kUnchanged) << p.name;
   EXPECT_EQ(Control<wxSpinCtrl>(&dialog, "nCalls")->GetMin(), 1);
   EXPECT_EQ(Control<wxSpinCtrl>(&dialog, "nCalls")->GetMax(), 99);
   EXPECT_EQ(Control<wxSpinCtrl>(&dialog, "SPXQuality")->GetMin(), -1);
@@ -86,8 +86,8 @@ TEST_F(PrefsTest, EachPageKeepsItsOwnButtonState) {
     for (const Page& other : kPages)
       if (&other > &p) EXPECT_EQ(ButtonsOfPage(&dialog, other), kUnchanged) << other.name;
     Click(&dialog, p.apply);
-    EXPECT_EQ(ButtonsOfPage(&dialog, p), kApplied) << p.name << ": "
-                                                   << Describe(ButtonsOfPage(&dialog, p));
+    EXPECT_EQ(ButtonsOfPage(&dialog, p), kApplied)
+        << p.name << ": " << Describe(ButtonsOfPage(&dialog, p));
     Click(&dialog, p.save);
     EXPECT_EQ(ButtonsOfPage(&dialog, p), kUnchanged) << p.name;
     ChangePage(&dialog, p);
@@ -120,8 +120,8 @@ TEST_F(PrefsTest, MiscShowsStoredValuesAndSaveWritesThem) {
   const struct {
     const char* stored;  // DefaultAccount line, or nullptr
     wxString selected;
-  } cases[] = {{nullptr, "alpha"}, {"DefaultAccount=mike\n", "mike"},
-               {"DefaultAccount=gone\n", "alpha"}};
+  } cases[] = {
+      {nullptr, "alpha"}, {"DefaultAccount=mike\n", "mike"}, {"DefaultAccount=gone\n", "alpha"}};
   for (const auto& c : cases) {
     harness::WriteSettingsFile(std::string("[Accounts/alpha]\n[Accounts/Zulu]\n[Accounts/mike]\n") +
                                "[Prefs]\n" + (c.stored ? c.stored : "") + "IntercomPass=99\n");
@@ -214,9 +214,13 @@ TEST_F(PrefsTest, BrowseCancelledKeepsTheField) {
   wxGetApp().ringBackFile = "/tones/back.raw";
   PrefsDialog dialog(frame);
   harness::ModalRecorder modal(wxID_CANCEL);
+  wxString message;
+  modal.onShow = [&](wxDialog* d) {
+    if (auto* chooser = wxDynamicCast(d, wxFileDialog)) message = chooser->GetMessage();
+  };
   Click(&dialog, "BrowseRingBack");
   ASSERT_EQ(modal.shown.size(), 1u);
-  EXPECT_EQ(modal.shown[0].title, "Raw sound file");
+  EXPECT_EQ(message, "Raw sound file");
   EXPECT_EQ(Text(&dialog, "RingBack"), "/tones/back.raw");
   EXPECT_EQ(ButtonsOf(&dialog, "SaveAudio", "ApplyAudio", "CancelAudio"), kUnchanged);
 }
@@ -298,7 +302,8 @@ TEST_F(PrefsTest, SpeexTuningReachesTheEngineInBitsPerSecond) {
     Tick(&dialog, "SPXVBR", c.vbr);
     Spin(&dialog, "SPXComplexity", c.complexity);
     Click(&dialog, "ApplyCodecs");
-    EXPECT_EQ(Engine("iaxc_set_speex_settings"), (std::vector<std::vector<std::string>>{c.expected}));
+    EXPECT_EQ(Engine("iaxc_set_speex_settings"),
+              (std::vector<std::vector<std::string>>{c.expected}));
     // Leave tuning off for the next case, applied.
     Tick(&dialog, "SPXTune", false);
     Click(&dialog, "ApplyCodecs");
