@@ -1,69 +1,291 @@
-// Minimal media side: keeps settings and sound ids, plays nothing. Replaced by
-// the real media pipeline.
+// The media pipeline: one clock (the audio driver's) pulls each 20 ms frame
+// through the input filters and the encoder to the network, and through the
+// jitter buffer, the decoder and the sound mixer to the speaker.
 #include "media_engine.h"
 
 #include <atomic>
+#include <chrono>
+#include <deque>
+#include <map>
 #include <mutex>
+#include <string>
 
+#include "audio/audio_driver.h"
 #include "iaxc.h"
+#include "media/call_media.h"
+#include "media/input_processor.h"
+#include "media/levels.h"
+#include "media/sound_mixer.h"
 
 namespace kalvane::media {
+namespace {
 
-struct MediaEngine::Impl {
+constexpr int kLevelFrames = 5;  // a levels report every 100 ms
+constexpr size_t kMaxPayload = 512;
+
+int64_t clock_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+struct MediaEngine::Impl : audio::FrameSink {
+  explicit Impl(Hooks h) : hooks(std::move(h)) {}
+
+  void process(const int16_t* in, int16_t* out, int16_t* ring) override;
+  std::shared_ptr<CallMedia> find(int call) const {
+    std::lock_guard<std::mutex> g(calls_lock);
+    auto it = calls.find(call);
+    return it == calls.end() ? nullptr : it->second;
+  }
+  // Texts wait for the media thread: a hook must never be called from a
+  // thread that may hold the core's lock.
+  void say(std::string text) {
+    std::lock_guard<std::mutex> g(text_lock);
+    texts.push_back(std::move(text));
+  }
+  void flush_texts() {
+    std::deque<std::string> out;
+    {
+      std::lock_guard<std::mutex> g(text_lock);
+      out.swap(texts);
+    }
+    for (const auto& t : out)
+      if (hooks.text) hooks.text(t.c_str());
+  }
+  bool start_driver(std::unique_ptr<audio::AudioDriver> d);
+  void rebuild_device_list();
+
   Hooks hooks;
-  mutable std::mutex lock;
-  int filters = IAXC_FILTER_AAGC | IAXC_FILTER_CN | IAXC_FILTER_DENOISE;
-  float input_level = 1.0f, output_level = 1.0f;
-  std::atomic<int> next_sound_id{1};
-  iaxc_audio_device null_device{"null", IAXC_AD_INPUT | IAXC_AD_OUTPUT |
-                                            IAXC_AD_RING | IAXC_AD_INPUT_DEFAULT |
-                                            IAXC_AD_OUTPUT_DEFAULT |
-                                            IAXC_AD_RING_DEFAULT,
-                                0};
+  std::atomic<int> filters{IAXC_FILTER_AAGC | IAXC_FILTER_CN | IAXC_FILTER_DENOISE};
+  std::atomic<float> threshold{-99.0f};
+  std::atomic<int> audio_output{0};
+  std::atomic<float> input_level{1.0f}, output_level{1.0f};
+
+  mutable std::mutex speex_lock;
+  SpeexSettings speex;
+
+  mutable std::mutex calls_lock;
+  std::map<int, std::shared_ptr<CallMedia>> calls;
+  std::atomic<int> selected{-1};
+  int played_call = -1;  // media thread: the call whose audio played last
+
+  SoundMixer sounds;
+  InputProcessor input;  // media thread only
+  Frame last_out{};
+  LevelReporter levels{kLevelFrames};
+
+  std::mutex text_lock;
+  std::deque<std::string> texts;
+
+  std::mutex driver_lock;  // open, close and device calls
+  std::unique_ptr<audio::AudioDriver> driver;
+  std::vector<iaxc_audio_device> device_list;
 };
 
-MediaEngine::MediaEngine(Hooks hooks) : impl_(std::make_unique<Impl>()) {
-  impl_->hooks = std::move(hooks);
+void MediaEngine::Impl::process(const int16_t* in, int16_t* out, int16_t* ring) {
+  const int64_t now = clock_ms();
+  flush_texts();
+  const int mask = filters.load();
+  input.configure(mask, threshold.load());
+  Frame mic;
+  std::copy(in, in + kFrameSamples, mic.begin());
+  const InputProcessor::Result r = input.process(mic, last_out, input_level.load());
+
+  const int sel = selected.load();
+  std::shared_ptr<CallMedia> call = sel >= 0 ? find(sel) : nullptr;
+  uint8_t payload[kMaxPayload];
+  size_t len = 0;
+  bool cng = false;
+  Frame rx{};
+  if (call && !call->quelched) {
+    if (r.voice) {
+      len = call->encode(mic, payload, sizeof payload);
+      call->cng_sent = false;
+    } else if ((mask & IAXC_FILTER_CN) && !call->cng_sent) {
+      payload[0] = static_cast<uint8_t>(cng_level(r.level_db));
+      len = 1;
+      cng = true;
+      call->cng_sent = true;
+    }
+    if (played_call != sel) call->restart_playout();
+    call->playout(now, rx);
+    played_call = sel;
+  } else {
+    played_call = -1;
+  }
+  if (len && hooks.send_voice) hooks.send_voice(sel, call->format(), payload, len, cng);
+
+  const float gain = output_level.load();
+  if (audio_output.load() == 1) rx.fill(0);
+  scale(rx.data(), rx.size(), gain);
+  sounds.mix(SoundMixer::kOutput, rx.data(), rx.size(), gain);
+  sounds.mix(SoundMixer::kRing, ring ? ring : rx.data(), kFrameSamples);
+  std::copy(rx.begin(), rx.end(), out);
+  last_out = rx;
+
+  float in_db, out_db;
+  if (levels.add(r.level_db, level_db(rx.data(), rx.size()), &in_db, &out_db) && hooks.levels)
+    hooks.levels(in_db, out_db);
 }
-MediaEngine::~MediaEngine() = default;
-int MediaEngine::open(int) { return 0; }
-void MediaEngine::close() {}
-int MediaEngine::supported_formats() {
-  return IAXC_FORMAT_ULAW | IAXC_FORMAT_ALAW | IAXC_FORMAT_GSM;
+
+bool MediaEngine::Impl::start_driver(std::unique_ptr<audio::AudioDriver> d) {
+  std::string error;
+  const bool ok = d->start(this, &error);
+  if (!error.empty()) say(error);
+  if (ok) driver = std::move(d);
+  return ok;
 }
-void MediaEngine::call_begin(int, int) {}
-void MediaEngine::call_end(int) {}
-void MediaEngine::select(int) {}
-void MediaEngine::quelch(int, bool) {}
-void MediaEngine::receive(int, int, uint32_t, const uint8_t*, size_t) {}
-void MediaEngine::receive_cng(int, uint32_t, int) {}
-ReceiveStats MediaEngine::stats(int) const { return {}; }
-void MediaEngine::set_filters(int mask) {
-  std::lock_guard<std::mutex> g(impl_->lock);
-  impl_->filters = mask;
+
+void MediaEngine::Impl::rebuild_device_list() {
+  device_list.clear();
+  if (!driver) return;
+  const auto& devs = driver->devices();
+  for (size_t i = 0; i < devs.size(); ++i)
+    device_list.push_back({devs[i].name.c_str(), devs[i].capabilities, static_cast<int>(i)});
 }
-int MediaEngine::filters() const {
-  std::lock_guard<std::mutex> g(impl_->lock);
-  return impl_->filters;
-}
-void MediaEngine::set_silence_threshold(float) {}
-void MediaEngine::set_audio_output(int) {}
-void MediaEngine::set_input_level(float level) { impl_->input_level = level; }
-float MediaEngine::input_level() const { return impl_->input_level; }
-void MediaEngine::set_output_level(float level) { impl_->output_level = level; }
-float MediaEngine::output_level() const { return impl_->output_level; }
-void MediaEngine::set_speex_settings(int, float, int, int, int, int) {}
-int MediaEngine::play_sound(const iaxc_sound*, int) {
-  return impl_->next_sound_id++;
-}
-int MediaEngine::stop_sound(int) { return 0; }
-int MediaEngine::devices_get(iaxc_audio_device** devs, int* count, int* input,
-                             int* output, int* ring) {
-  *devs = &impl_->null_device;
-  *count = 1;
-  *input = *output = *ring = 0;
+
+MediaEngine::MediaEngine(Hooks hooks) : impl_(std::make_unique<Impl>(std::move(hooks))) {}
+MediaEngine::~MediaEngine() { close(); }
+
+int MediaEngine::open(int audio_mode) {
+  close();
+  std::lock_guard<std::mutex> g(impl_->driver_lock);
+  std::unique_ptr<audio::AudioDriver> d;
+  switch (audio::driver_kind(audio_mode)) {
+    case audio::DriverKind::File:
+      d = audio::make_file_driver();
+      break;
+    case audio::DriverKind::Null:
+      d = audio::make_null_driver();
+      break;
+    case audio::DriverKind::SoundCard: {
+      std::string error;
+      d = audio::make_portaudio_driver(&error);
+      if (!d) impl_->say(error + ": running without sound");
+      break;
+    }
+  }
+  if (!d || !impl_->start_driver(std::move(d))) {
+    if (!impl_->start_driver(audio::make_null_driver())) return -1;
+    impl_->say("Audio runs on the silent null device");
+  }
+  impl_->rebuild_device_list();
   return 0;
 }
-int MediaEngine::devices_set(int, int, int) { return 0; }
+
+void MediaEngine::close() {
+  std::unique_ptr<audio::AudioDriver> d;
+  {
+    std::lock_guard<std::mutex> g(impl_->driver_lock);
+    d = std::move(impl_->driver);
+    impl_->device_list.clear();
+  }
+  if (d) d->stop();
+}
+
+int MediaEngine::supported_formats() { return codec_formats(); }
+
+void MediaEngine::call_begin(int call, int format) {
+  SpeexSettings s;
+  {
+    std::lock_guard<std::mutex> g(impl_->speex_lock);
+    s = impl_->speex;
+  }
+  auto media = std::make_shared<CallMedia>(format, s);
+  std::lock_guard<std::mutex> g(impl_->calls_lock);
+  auto& slot = impl_->calls[call];
+  if (slot) media->quelched = slot->quelched.load();
+  slot = std::move(media);
+}
+
+void MediaEngine::call_end(int call) {
+  std::lock_guard<std::mutex> g(impl_->calls_lock);
+  impl_->calls.erase(call);
+}
+
+void MediaEngine::select(int call) { impl_->selected = call; }
+
+void MediaEngine::quelch(int call, bool on) {
+  if (auto c = impl_->find(call)) c->quelched = on;
+}
+
+void MediaEngine::receive(int call, int format, uint32_t timestamp_ms, const uint8_t* data,
+                          size_t len) {
+  auto c = impl_->find(call);
+  if (!c || !data || len == 0) return;
+  if (impl_->selected.load() != call || c->quelched)
+    c->count_ignored();  // not played: keeping it would only go stale
+  else
+    c->receive(format, timestamp_ms, data, len, clock_ms());
+}
+
+void MediaEngine::receive_cng(int call, uint32_t timestamp_ms, int level) {
+  auto c = impl_->find(call);
+  if (!c) return;
+  if (impl_->selected.load() != call || c->quelched)
+    c->count_ignored();
+  else
+    c->receive_cng(timestamp_ms, level, clock_ms());
+}
+
+ReceiveStats MediaEngine::stats(int call) const {
+  auto c = impl_->find(call);
+  return c ? c->stats() : ReceiveStats{};
+}
+
+void MediaEngine::set_filters(int mask) { impl_->filters = mask; }
+int MediaEngine::filters() const { return impl_->filters; }
+void MediaEngine::set_silence_threshold(float db) { impl_->threshold = db; }
+void MediaEngine::set_audio_output(int mode) { impl_->audio_output = mode; }
+
+static float clamp_level(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+void MediaEngine::set_input_level(float level) { impl_->input_level = clamp_level(level); }
+float MediaEngine::input_level() const { return impl_->input_level; }
+void MediaEngine::set_output_level(float level) { impl_->output_level = clamp_level(level); }
+float MediaEngine::output_level() const { return impl_->output_level; }
+
+void MediaEngine::set_speex_settings(int decode_enhance, float quality, int bitrate, int vbr,
+                                     int abr, int complexity) {
+  std::lock_guard<std::mutex> g(impl_->speex_lock);
+  impl_->speex = SpeexSettings{decode_enhance, quality, bitrate, vbr, abr, complexity};
+}
+
+SpeexSettings MediaEngine::speex_settings() const {
+  std::lock_guard<std::mutex> g(impl_->speex_lock);
+  return impl_->speex;
+}
+
+int MediaEngine::play_sound(const iaxc_sound* sound, int ring) {
+  if (!sound) return -1;
+  return impl_->sounds.play(*sound, ring);
+}
+
+int MediaEngine::stop_sound(int id) { return impl_->sounds.stop(id); }
+
+int MediaEngine::devices_get(iaxc_audio_device** devs, int* count, int* input, int* output,
+                             int* ring) {
+  std::lock_guard<std::mutex> g(impl_->driver_lock);
+  if (!impl_->driver) return -1;
+  if (devs) *devs = impl_->device_list.data();
+  if (count) *count = static_cast<int>(impl_->device_list.size());
+  int in, out, rg;
+  impl_->driver->selected(&in, &out, &rg);
+  if (input) *input = in;
+  if (output) *output = out;
+  if (ring) *ring = rg;
+  return 0;
+}
+
+int MediaEngine::devices_set(int input, int output, int ring) {
+  std::lock_guard<std::mutex> g(impl_->driver_lock);
+  if (!impl_->driver) return -1;
+  std::string error;
+  if (impl_->driver->select(input, output, ring, &error)) return 0;
+  impl_->say(error);
+  return -1;
+}
 
 }  // namespace kalvane::media

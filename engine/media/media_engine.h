@@ -17,6 +17,8 @@ struct iaxc_audio_device;
 
 namespace kalvane::media {
 
+struct SpeexSettings;
+
 struct ReceiveStats {
   int jitter_ms = 0;     // current jitter estimate
   int delay_ms = 0;      // playout delay of the jitter buffer
@@ -32,9 +34,7 @@ class MediaEngine {
     // Encoded audio for `call`, one 20 ms frame, produced on the audio thread
     // while the call is selected, active and not quelched. With `cng` set the
     // payload is a comfort-noise frame (IAX2 frame type CNG, level in -dBov).
-    std::function<void(int call, int format, const uint8_t* data, size_t len,
-                       bool cng)>
-        send_voice;
+    std::function<void(int call, int format, const uint8_t* data, size_t len, bool cng)> send_voice;
     // Input and output level in dB full scale, at least ten times a second
     // while the audio runs.
     std::function<void(float input_db, float output_db)> levels;
@@ -51,6 +51,8 @@ class MediaEngine {
   // (KALVANE_AUDIO_DRIVER=file|null) may override it. A missing sound device
   // is no error: the engine then runs on a silent null device and says so.
   int open(int audio_mode);  // 0 on success
+  // Joins the media thread, which may be inside a hook: call it without
+  // holding any lock that a hook takes.
   void close();
 
   // The audio formats this engine can encode and decode (IAXC_FORMAT_* bits).
@@ -63,8 +65,7 @@ class MediaEngine {
   void quelch(int call, bool on);
   // A received voice frame (full or mini) with its reconstructed 32-bit
   // timestamp in ms. Called on the network thread.
-  void receive(int call, int format, uint32_t timestamp_ms, const uint8_t* data,
-               size_t len);
+  void receive(int call, int format, uint32_t timestamp_ms, const uint8_t* data, size_t len);
   void receive_cng(int call, uint32_t timestamp_ms, int level);
   ReceiveStats stats(int call) const;
 
@@ -77,16 +78,17 @@ class MediaEngine {
   float input_level() const;
   void set_output_level(float level);
   float output_level() const;
-  void set_speex_settings(int decode_enhance, float quality, int bitrate,
-                          int vbr, int abr, int complexity);
+  void set_speex_settings(int decode_enhance, float quality, int bitrate, int vbr, int abr,
+                          int complexity);
+  // What Speex coders created from now on get.
+  SpeexSettings speex_settings() const;
 
   // Sounds: copies the record (not the samples); returns the new id (> 0).
   int play_sound(const iaxc_sound* sound, int ring);
   int stop_sound(int id);
 
   // Devices: the list stays owned by the MediaEngine.
-  int devices_get(iaxc_audio_device** devs, int* count, int* input,
-                  int* output, int* ring);
+  int devices_get(iaxc_audio_device** devs, int* count, int* input, int* output, int* ring);
   int devices_set(int input, int output, int ring);
 
  private:

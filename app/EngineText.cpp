@@ -1,0 +1,12 @@
+#include "app/EngineText.h"
+
+std::string EngineText(const wxString& text, std::size_t maxBytes) {
+  const wxScopedCharBuffer utf8 = text.utf8_str();
+  std::string s(utf8.data(), utf8.length());
+  if (s.size() <= maxBytes) return s;
+  std::size_t end = maxBytes;
+  // Step back over continuation bytes (10xxxxxx) to a character start.
+  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+  s.resize(end);
+  return s;
+}

@@ -1,0 +1,182 @@
+#include "app/theApp.h"
+
+#include <wx/filefn.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+#include <wx/xrc/xmlres.h>
+
+#include "app/AccountText.h"
+#include "app/Bridge.h"
+#include "app/EngineText.h"
+#include "app/Settings.h"
+#include "audio/SetAudioDevices.h"
+#include "dial/Dial.h"
+#include "frame/MyFrame.h"
+#include "iaxc.h"
+#include "rc/xrc_res.h"
+#if __has_include("accounts/AccountsDialog.h")
+#include "accounts/AccountsDialog.h"
+#define KALVANE_HAVE_ACCOUNT_DIALOGS 1
+#endif
+
+// The program's main() lives in app/main.cpp; tests create the object the
+// same way without it.
+wxIMPLEMENT_APP_NO_MAIN(theApp);
+
+namespace {
+
+// Call appearances the program supports (the preferences accept 1 to 99).
+int ClampCallCount(long n) {
+  if (n < 1) return 1;
+  if (n > 99) return 99;
+  return static_cast<int>(n);
+}
+
+}  // namespace
+
+wxFileConfig* theApp::getConfig() { return OpenSettings().release(); }
+
+bool theApp::OnInit() {
+  std::unique_ptr<wxFileConfig> config(getConfig());
+
+  instanceChecker = std::make_unique<wxSingleInstanceChecker>("kalvane.lock", wxEmptyString);
+  if (instanceChecker->IsAnotherRunning()) {
+    wxMessageBox(_("Another instance is already running."), _("Startup Error"),
+                 wxOK | wxICON_INFORMATION, nullptr);
+    return false;
+  }
+
+  config->SetPath("/Prefs");
+
+  wxXmlResource::Get()->InitAllHandlers();
+  for (const char* file : {"preferences.xrc", "frame.xrc", "menubar.xrc", "panel.xrc", "prefs.xrc",
+                           "directory.xrc", "devices.xrc"}) {
+    load_xrc_resource(file);
+  }
+  InitXmlResource();
+
+  ringTone.Init(880, 960, 16000, 48000, 10);
+  ringBack.Init(440, 480, 16000, 48000, 10);
+  intercom.Init(440, 960, 6000, 6000, 1);
+
+  nCalls = ClampCallCount(config->Read("nCalls", 2L));
+
+  defaultAccount = config->Read("DefaultAccount", "");
+  ringToneFile = config->Read("RingTone", "");
+  ringBackFile = config->Read("RingBack", "");
+  intercomFile = config->Read("Intercom", "");
+
+  ringTone.LoadTone(ringToneFile, 10);
+  ringBack.LoadTone(ringBackFile, 10);
+  intercom.LoadTone(intercomFile, 1);
+
+  if (defaultAccount.empty()) {
+    const wxString remembered = config->GetPath();
+    config->SetPath("/Accounts");
+    wxString name;
+    long cookie = 0;
+    for (bool more = config->GetFirstGroup(name, cookie); more;
+         more = config->GetNextGroup(name, cookie)) {
+      defaultAccount = name;
+    }
+    config->SetPath(remembered);
+  }
+
+  if (iaxc_initialize(IAXC_AUDIO_SOUNDCARD, nCalls) != 0) {
+    wxLogError(_("Couldn't Initialize IAX Client "));
+  }
+
+  frame = new MyFrame(nullptr);
+
+#ifdef KALVANE_HAVE_ACCOUNT_DIALOGS
+  if (defaultAccount.empty()) {
+    AddAccountDialog welcome(frame, wxEmptyString);
+    welcome.SetTitle(_("Welcome to Kalvane!"));
+    welcome.ShowModal();
+  }
+#endif
+
+  SetTopWindow(frame);
+  frame->Show(true);
+
+  SetAudioDevices(inputDevice, outputDevice, ringDevice);
+
+  iaxc_set_silence_threshold(-99.0f);
+
+  iaxc_set_event_callback(on_callback);
+  iaxc_start_processing_thread();
+
+  callerName = config->Read("Name", "Kalvane User");
+  callerNumber = config->Read("Number", "700000000");
+  SetCallerID(callerName, callerNumber);
+
+  config->SetPath("/Accounts");
+  wxString account;
+  long cookie = 0;
+  for (bool more = config->GetFirstGroup(account, cookie); more;
+       more = config->GetNextGroup(account, cookie)) {
+    RegisterByName(account);
+  }
+
+  if (argc > 1) Dial(wxString::Format("%s", argv[1]));
+
+  return true;
+}
+
+int theApp::OnExit() {
+  instanceChecker.reset();  // releases the lock file
+  wxApp::OnExit();
+  return 0;
+}
+
+void theApp::RegisterByName(wxString accountName) {
+  if (accountName.empty()) return;
+
+  char user[256];
+  char pass[256];
+  char host[256];
+  const std::vector<wxString> tokens = SplitAccountText(accountName);
+  if (tokens.size() == 3) {
+    CopyEngineText(user, tokens[0]);
+    CopyEngineText(pass, tokens[1]);
+    CopyEngineText(host, tokens[2]);
+  } else {
+    char group[256];
+    CopyEngineText(group, "/Accounts/" + accountName);
+    std::unique_ptr<wxFileConfig> config(getConfig());
+    const wxString path = wxString::FromUTF8(group);
+    if (!config->HasGroup(path)) {
+      if (frame && frame->GetStatusBar()) frame->SetStatusText(_("Register format error"), 0);
+      return;
+    }
+    config->SetPath(path);
+    CopyEngineText(user, config->Read("Username", ""));
+    CopyEngineText(pass, config->Read("Password", ""));
+    CopyEngineText(host, config->Read("Host", ""));
+  }
+  iaxc_register(user, pass, host);
+}
+
+void theApp::load_xrc_resource(const wxString& file) {
+  std::unique_ptr<wxFileConfig> config(getConfig());
+  wxXmlResource* res = wxXmlResource::Get();
+  if (config->Exists("/Prefs/XRCDirectory")) {
+    const wxString path = config->Read("/Prefs/XRCDirectory", "") + "/" + file;
+    if (wxFileExists(path)) {
+      res->Load(path);
+      return;
+    }
+  }
+  const wxString inWorkingDir = wxGetCwd() + "/rc/" + file;
+  if (wxFileExists(inWorkingDir)) {
+    res->Load(inWorkingDir);
+    return;
+  }
+  const wxString inHome = wxGetHomeDir() + "/" + file;
+  if (wxFileExists(inHome)) res->Load(inHome);
+}
+
+void SetCallerID(wxString name, wxString number) {
+  iaxc_set_callerid(EngineText(name).c_str(), EngineText(number).c_str());
+}

@@ -1,0 +1,54 @@
+// The application object: start-up, shutdown and the state that the whole
+// program shares (main window, tones, device names, caller ID, accounts).
+#pragma once
+
+#include <wx/app.h>
+#include <wx/fileconf.h>
+#include <wx/snglinst.h>
+#include <wx/string.h>
+
+#include <memory>
+
+#include "audio/Ringer.h"
+
+class MyFrame;
+
+class theApp : public wxApp {
+ public:
+  bool OnInit() override;
+  int OnExit() override;
+
+  // Registers one account: "user:password@host" directly, or the name of a
+  // group under /Accounts.
+  void RegisterByName(wxString accountName);
+  // Loads one external XRC file from XRCDirectory, ./rc or the home directory.
+  void load_xrc_resource(const wxString& file);
+  // A fresh settings object over the user's file; the caller owns it and
+  // destroying it commits any change.
+  static wxFileConfig* getConfig();
+
+  MyFrame* frame = nullptr;
+  Ringer ringTone;
+  Ringer ringBack;
+  Ringer intercom;
+  Ringer callerRingTone;
+  wxString ringToneFile;
+  wxString ringBackFile;
+  wxString intercomFile;
+  wxString callerRingToneFile;
+  wxString inputDevice;
+  wxString outputDevice;
+  wxString speakerInputDevice;
+  wxString speakerOutputDevice;
+  wxString ringDevice;
+  int nCalls = 0;
+  wxString callerName;
+  wxString callerNumber;
+  wxString defaultAccount;
+  std::unique_ptr<wxSingleInstanceChecker> instanceChecker;
+};
+
+wxDECLARE_APP(theApp);
+
+// Sends the caller ID (name, number) to the engine for later calls.
+void SetCallerID(wxString name, wxString number);

@@ -1,0 +1,126 @@
+// The engine behind the iaxc_* interface: one UDP socket, the call
+// appearances, the registrations, the media side and the processing thread.
+// Every method except the thread's own loop runs with the engine lock held
+// (see iaxc.cpp); events leave through the EventQueue.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/event_queue.h"
+#include "media/media_engine.h"
+#include "session/call.h"
+#include "session/registration.h"
+#include "transport/resolver.h"
+#include "transport/udp_socket.h"
+
+namespace kalvane::api {
+
+using session::Millis;
+
+Millis monotonic_ms();
+
+class Engine {
+ public:
+  Engine(EventQueue& events, int calls);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Opens the socket and the media side. 0 on success.
+  int open(int audio_mode, int preferred_port);
+  media::MediaEngine& media() { return *media_; }
+  transport::UdpSocket& socket() { return socket_; }
+
+  // Registrations.
+  int add_registration(const std::string& user, const std::string& password,
+                       const std::string& host);
+  int release_registration(int id);
+
+  // Calls.
+  void set_caller_id(const std::string& name, const std::string& number);
+  void set_formats(int preferred, int allowed);
+  int place_call(const std::string& dial);
+  void answer(int appearance);
+  void reject_selected();
+  int select(int appearance);
+  int selected() const { return selected_; }
+  void hang_up_selected();
+  int quelch(int appearance, bool music_on_hold);
+  int unquelch(int appearance);
+  int blind_transfer(int appearance, const std::string& number);
+  void send_dtmf(char digit);
+
+  // Shutdown: hangs up every call and releases every registration.
+  void hang_up_all();
+  // Nothing left in flight: no call, no registration, no unacknowledged end.
+  bool idle() const;
+
+  // Processing, run by the processing thread.
+  void process(Millis now);
+  Millis next_wake() const;
+
+  // Hooks of the media side (audio thread): no engine lock taken here.
+  void queue_voice(int call, int format, const uint8_t* data, size_t size, bool cng);
+
+ private:
+  struct Appearance;
+  struct RegistrationEntry;
+  class CallAdapter;
+  class RegistrationAdapter;
+
+  void receive_datagrams(Millis now);
+  void handle_datagram(const transport::SocketAddress& from, const uint8_t* data, size_t size,
+                       Millis now);
+  void handle_full(const transport::SocketAddress& from, const proto::FullFrame& f, Millis now);
+  void handle_new(const transport::SocketAddress& from, const proto::FullFrame& f, Millis now);
+  void answer_poke(const transport::SocketAddress& from, const proto::FullFrame& f);
+  void take_resolver_results(Millis now);
+  void send_queued_voice(Millis now);
+  void run_timers(Millis now);
+  void settle(Millis now);
+
+  void transmit(const transport::SocketAddress& to, const session::Datagram& datagram);
+  void text(int type, int call, const std::string& message);
+  void emit_state(int appearance);
+  void change_selection(int appearance);
+  int find_free_appearance() const;
+  uint16_t new_call_number();
+  bool call_number_in_use(uint16_t number) const;
+  void start_resolve(RegistrationEntry& entry);
+  void start_outgoing(int appearance, const transport::SocketAddress& to, Millis now);
+  session::Call* call_at(int appearance) const;
+
+  EventQueue& events_;
+  std::unique_ptr<media::MediaEngine> media_;
+  transport::UdpSocket socket_;
+  std::unique_ptr<transport::Resolver> resolver_;
+  std::vector<std::unique_ptr<Appearance>> appearances_;
+  std::vector<std::unique_ptr<Appearance>> closing_;  // ended calls awaiting acknowledgement
+  std::map<int, std::unique_ptr<RegistrationEntry>> registrations_;
+  int next_registration_id_ = 1;
+  int selected_ = 0;
+  std::string caller_name_ = "Kalvane";
+  std::string caller_number_;
+  int preferred_format_ = 0;
+  int allowed_formats_ = 0;
+  std::mt19937 random_;
+  std::vector<std::pair<uint16_t, Millis>> retired_numbers_;
+
+  struct QueuedVoice {
+    int call;
+    int format;
+    bool cng;
+    std::vector<uint8_t> data;
+  };
+  std::mutex voice_mutex_;  // the audio thread's only lock here
+  std::vector<QueuedVoice> voice_queue_;
+};
+
+}  // namespace kalvane::api

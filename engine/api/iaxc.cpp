@@ -1,0 +1,359 @@
+// The C interface. One engine at a time behind one lock; the processing
+// thread runs network and timers; events reach the callback through the
+// EventQueue with no lock held. Nothing here lets an exception out.
+#include "iaxc.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "api/engine.h"
+
+using kalvane::api::Engine;
+using kalvane::api::EventQueue;
+using kalvane::api::monotonic_ms;
+
+namespace {
+
+constexpr const char* kVersion = "Kalvane IAX2 engine 1.2.0";
+constexpr size_t kMaxField = 255;
+constexpr long kMaxWaitMs = 100;
+constexpr long kShutdownGraceMs = 500;
+
+struct Global {
+  std::mutex lock;  // the engine lock
+  std::unique_ptr<Engine> engine;
+  EventQueue events;
+  std::thread processing;
+  std::atomic<bool> stop{false};
+  std::atomic<int> preferred_port{4569};
+  bool exit_hook = false;
+};
+
+Global& global() {
+  static Global g;
+  return g;
+}
+
+// Runs `body` with the engine lock held (when an engine exists), then
+// delivers the events it caused on this thread.
+template <typename Result, typename Body>
+Result with_engine(Result fallback, Body body) {
+  Global& g = global();
+  Result result = fallback;
+  try {
+    std::lock_guard<std::mutex> guard(g.lock);
+    if (g.engine) result = body(*g.engine);
+  } catch (...) {
+    result = fallback;
+  }
+  g.events.deliver();
+  return result;
+}
+
+template <typename Body>
+void with_engine_void(Body body) {
+  with_engine<int>(0, [&](Engine& e) {
+    body(e);
+    return 0;
+  });
+}
+
+bool field_ok(const char* s) { return s && std::strlen(s) <= kMaxField; }
+
+void processing_loop() {
+  Global& g = global();
+  while (!g.stop.load()) {
+    long wait = kMaxWaitMs;
+    kalvane::transport::UdpSocket* socket = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(g.lock);
+      if (!g.engine) break;
+      socket = &g.engine->socket();
+      const kalvane::api::Millis next = g.engine->next_wake();
+      const kalvane::api::Millis now = monotonic_ms();
+      if (next != kalvane::session::kNever) {
+        wait = std::clamp<long>(static_cast<long>(next - now), 0, kMaxWaitMs);
+      }
+    }
+    // The socket lives as long as the engine, and the engine outlives this
+    // thread: shutdown joins it first.
+    socket->poll(static_cast<int>(wait));
+    try {
+      std::lock_guard<std::mutex> guard(g.lock);
+      if (g.engine) g.engine->process(monotonic_ms());
+    } catch (...) {
+      // A fault in one pass must not end the engine's thread.
+    }
+    g.events.deliver();
+  }
+}
+
+// Stops and joins the processing thread. False when called on that thread.
+bool stop_thread() {
+  Global& g = global();
+  std::thread worker;
+  {
+    std::lock_guard<std::mutex> guard(g.lock);
+    if (!g.processing.joinable()) return true;
+    if (g.processing.get_id() == std::this_thread::get_id()) return false;
+    worker = std::move(g.processing);
+    g.stop.store(true);
+    if (g.engine) g.engine->socket().wake();
+  }
+  worker.join();
+  g.stop.store(false);
+  return true;
+}
+
+void shutdown_engine() {
+  Global& g = global();
+  if (!stop_thread()) return;  // from inside the callback on the engine thread
+  std::unique_ptr<Engine> engine;
+  {
+    std::lock_guard<std::mutex> guard(g.lock);
+    if (!g.engine) return;
+    g.engine->hang_up_all();
+  }
+  // Give the hangups and releases a moment to be acknowledged (a call token
+  // round trip included), without waiting on a server that is gone.
+  const kalvane::api::Millis give_up = monotonic_ms() + kShutdownGraceMs;
+  for (;;) {
+    kalvane::transport::UdpSocket* socket;
+    {
+      std::lock_guard<std::mutex> guard(g.lock);
+      if (!g.engine) return;  // another thread finished the shutdown
+      g.engine->process(monotonic_ms());
+      if (g.engine->idle() || monotonic_ms() >= give_up) {
+        engine = std::move(g.engine);
+        break;
+      }
+      socket = &g.engine->socket();
+    }
+    g.events.deliver();
+    socket->poll(20);
+  }
+  g.events.deliver();
+  engine->media().close();  // joins the audio thread: no engine lock held
+  engine.reset();
+  g.events.clear();
+}
+
+void at_exit() {
+  // The program may end without shutting the engine down; its windows are
+  // gone by then, so no event may reach the callback any more.
+  global().events.set_callback(nullptr);
+  shutdown_engine();
+}
+
+}  // namespace
+
+extern "C" {
+
+void iaxc_set_preferred_source_udp_port(int port) {
+  if (port >= 0 && port <= 65535) global().preferred_port.store(port);
+}
+
+int iaxc_initialize(int audType, int nCalls) {
+  Global& g = global();
+  if (nCalls <= 0 || nCalls > 256) return -1;
+  if (audType != IAXC_AUDIO_SOUNDCARD && audType != IAXC_AUDIO_FILE) return -1;
+  int result = -1;
+  std::unique_ptr<Engine> failed;
+  try {
+    std::lock_guard<std::mutex> guard(g.lock);
+    if (g.engine) return -1;
+    auto engine = std::make_unique<Engine>(g.events, nCalls);
+    if (engine->open(audType, g.preferred_port.load()) == 0) {
+      g.engine = std::move(engine);
+      result = 0;
+      if (!g.exit_hook) g.exit_hook = std::atexit(at_exit) == 0;
+    } else {
+      failed = std::move(engine);
+    }
+  } catch (...) {
+    result = -1;
+  }
+  if (failed) failed->media().close();
+  g.events.deliver();
+  return result;
+}
+
+void iaxc_shutdown(void) {
+  try {
+    shutdown_engine();
+  } catch (...) {
+  }
+}
+
+void iaxc_set_event_callback(iaxc_event_callback_t func) {
+  global().events.set_callback(func);
+  global().events.deliver();
+}
+
+int iaxc_start_processing_thread(void) {
+  Global& g = global();
+  try {
+    std::lock_guard<std::mutex> guard(g.lock);
+    if (!g.engine) return -1;
+    if (g.processing.joinable()) return 0;
+    g.stop.store(false);
+    g.processing = std::thread(processing_loop);
+    return 0;
+  } catch (...) {
+    return -1;
+  }
+}
+
+int iaxc_stop_processing_thread(void) {
+  try {
+    return stop_thread() ? 0 : -1;
+  } catch (...) {
+    return -1;
+  }
+}
+
+char* iaxc_version(char* ver) {
+  if (!ver) return ver;
+  std::strncpy(ver, kVersion, 255);
+  ver[255] = '\0';
+  return ver;
+}
+
+void iaxc_millisleep(long ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int iaxc_register(const char* user, const char* pass, const char* host) {
+  if (!field_ok(user) || !field_ok(pass) || !field_ok(host) || !*host) return -1;
+  return with_engine(-1, [&](Engine& e) { return e.add_registration(user, pass, host); });
+}
+
+int iaxc_unregister(int id) {
+  return with_engine(-1, [&](Engine& e) { return e.release_registration(id); });
+}
+
+void iaxc_set_callerid(const char* name, const char* number) {
+  with_engine_void([&](Engine& e) { e.set_caller_id(name ? name : "", number ? number : ""); });
+}
+
+int iaxc_call(const char* num) {
+  if (!num) return -1;
+  return with_engine(-1, [&](Engine& e) { return e.place_call(num); });
+}
+
+void iaxc_answer_call(int callNo) {
+  with_engine_void([&](Engine& e) { e.answer(callNo); });
+}
+
+void iaxc_reject_call(void) {
+  with_engine_void([](Engine& e) { e.reject_selected(); });
+}
+
+int iaxc_select_call(int callNo) {
+  return with_engine(-1, [&](Engine& e) { return e.select(callNo); });
+}
+
+int iaxc_selected_call(void) {
+  return with_engine(-1, [](Engine& e) { return e.selected(); });
+}
+
+void iaxc_dump_call(void) {
+  with_engine_void([](Engine& e) { e.hang_up_selected(); });
+}
+
+int iaxc_quelch(int callNo, int MOH) {
+  return with_engine(-1, [&](Engine& e) { return e.quelch(callNo, MOH != 0); });
+}
+
+int iaxc_unquelch(int callNo) {
+  return with_engine(-1, [&](Engine& e) { return e.unquelch(callNo); });
+}
+
+int iaxc_blind_transfer_call(int callNo, const char* number) {
+  if (!field_ok(number)) return -1;
+  return with_engine(-1, [&](Engine& e) { return e.blind_transfer(callNo, number); });
+}
+
+void iaxc_send_dtmf(char digit) {
+  with_engine_void([&](Engine& e) { e.send_dtmf(digit); });
+}
+
+// --- media -----------------------------------------------------------------
+
+void iaxc_set_silence_threshold(float thr) {
+  with_engine_void([&](Engine& e) { e.media().set_silence_threshold(thr); });
+}
+
+void iaxc_set_audio_output(int mode) {
+  with_engine_void([&](Engine& e) { e.media().set_audio_output(mode); });
+}
+
+int iaxc_input_level_set(float level) {
+  return with_engine(-1, [&](Engine& e) {
+    e.media().set_input_level(std::clamp(level, 0.0f, 1.0f));
+    return 0;
+  });
+}
+
+int iaxc_output_level_set(float level) {
+  return with_engine(-1, [&](Engine& e) {
+    e.media().set_output_level(std::clamp(level, 0.0f, 1.0f));
+    return 0;
+  });
+}
+
+float iaxc_input_level_get(void) {
+  return with_engine(0.0f, [](Engine& e) { return e.media().input_level(); });
+}
+
+float iaxc_output_level_get(void) {
+  return with_engine(0.0f, [](Engine& e) { return e.media().output_level(); });
+}
+
+int iaxc_get_filters(void) {
+  return with_engine(0, [](Engine& e) { return e.media().filters(); });
+}
+
+void iaxc_set_filters(int filters) {
+  with_engine_void([&](Engine& e) { e.media().set_filters(filters); });
+}
+
+void iaxc_set_formats(int preferred, int allowed) {
+  with_engine_void([&](Engine& e) { e.set_formats(preferred, allowed); });
+}
+
+void iaxc_set_speex_settings(int decode_enhance, float quality, int bitrate, int vbr, int abr,
+                             int complexity) {
+  with_engine_void([&](Engine& e) {
+    e.media().set_speex_settings(decode_enhance, quality, bitrate, vbr, abr, complexity);
+  });
+}
+
+int iaxc_audio_devices_get(struct iaxc_audio_device** devs, int* nDevs, int* input, int* output,
+                           int* ring) {
+  if (!devs || !nDevs || !input || !output || !ring) return -1;
+  return with_engine(
+      -1, [&](Engine& e) { return e.media().devices_get(devs, nDevs, input, output, ring); });
+}
+
+int iaxc_audio_devices_set(int input, int output, int ring) {
+  return with_engine(-1, [&](Engine& e) { return e.media().devices_set(input, output, ring); });
+}
+
+int iaxc_play_sound(struct iaxc_sound* sound, int ring) {
+  if (!sound) return -1;
+  return with_engine(-1, [&](Engine& e) { return e.media().play_sound(sound, ring); });
+}
+
+int iaxc_stop_sound(int id) {
+  return with_engine(-1, [&](Engine& e) { return e.media().stop_sound(id); });
+}
+
+}  // extern "C"

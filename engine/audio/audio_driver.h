@@ -1,0 +1,51 @@
+// Sound back-ends. A driver lists its devices, runs the media clock and hands
+// the pipeline one 20 ms frame at a time on a thread of its own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kalvane::audio {
+
+struct Device {
+  std::string name;
+  long capabilities;  // IAXC_AD_* bits
+};
+
+// What the driver drives: called on the driver's media thread once per frame.
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  // `in`: the microphone frame; fill `out` for the speaker. When `ring` is
+  // not null the driver plays it on a separate ring device; otherwise ring
+  // sounds belong in `out`.
+  virtual void process(const int16_t* in, int16_t* out, int16_t* ring) = 0;
+};
+
+class AudioDriver {
+ public:
+  virtual ~AudioDriver() = default;
+  virtual const char* name() const = 0;
+  virtual const std::vector<Device>& devices() const = 0;
+  // Current input, output and ring device positions.
+  virtual void selected(int* input, int* output, int* ring) const = 0;
+  // Starts the clock; false with `error` set when the sound cannot run.
+  virtual bool start(FrameSink* sink, std::string* error) = 0;
+  virtual void stop() = 0;
+  // Switches devices, while running too. False with `error` set (and the old
+  // devices kept) when the new ones cannot be opened.
+  virtual bool select(int input, int output, int ring, std::string* error) = 0;
+};
+
+enum class DriverKind { SoundCard, File, Null };
+
+// The driver for an engine audio mode, overridden by KALVANE_AUDIO_DRIVER.
+DriverKind driver_kind(int audio_mode);
+std::unique_ptr<AudioDriver> make_file_driver();
+std::unique_ptr<AudioDriver> make_null_driver();
+// Null when PortAudio has no usable device; `error` says why.
+std::unique_ptr<AudioDriver> make_portaudio_driver(std::string* error);
+
+}  // namespace kalvane::audio

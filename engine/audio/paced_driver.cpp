@@ -1,0 +1,156 @@
+#include "audio/paced_driver.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include "audio/pacer.h"
+#include "iaxc.h"
+#include "media/frame.h"
+
+namespace kalvane::audio {
+namespace {
+
+using media::kFrameSamples;
+
+constexpr long kAll = IAXC_AD_INPUT | IAXC_AD_OUTPUT | IAXC_AD_RING | IAXC_AD_INPUT_DEFAULT |
+                      IAXC_AD_OUTPUT_DEFAULT | IAXC_AD_RING_DEFAULT;
+
+int64_t now_us() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+bool valid(int id, size_t count) { return id >= 0 && static_cast<size_t>(id) < count; }
+
+}  // namespace
+
+FileNames file_names_from_environment() {
+  return {env("KALVANE_AUDIO_IN"), env("KALVANE_AUDIO_OUT"), env("KALVANE_AUDIO_RING")};
+}
+
+PacedDriver::PacedDriver(const FileNames* files) {
+  if (files) {
+    files_ = std::make_unique<FileNames>(*files);
+    // All of them read and write the same files; several names let the
+    // program's device selection be exercised without a sound card.
+    devices_ = {{"File Audio", kAll},
+                {"File Microphone", IAXC_AD_INPUT},
+                {"File Speaker", IAXC_AD_OUTPUT | IAXC_AD_RING},
+                {"File Headset", IAXC_AD_INPUT | IAXC_AD_OUTPUT | IAXC_AD_RING}};
+  } else {
+    devices_ = {{"Null Audio", kAll}};
+  }
+}
+
+PacedDriver::~PacedDriver() { stop(); }
+
+void PacedDriver::selected(int* input, int* output, int* ring) const {
+  std::lock_guard<std::mutex> g(lock_);
+  *input = input_;
+  *output = output_;
+  *ring = ring_;
+}
+
+bool PacedDriver::select(int input, int output, int ring, std::string* error) {
+  auto can = [&](int id, long cap) {
+    return valid(id, devices_.size()) && (devices_[id].capabilities & cap);
+  };
+  if (!can(input, IAXC_AD_INPUT) || !can(output, IAXC_AD_OUTPUT) || !can(ring, IAXC_AD_RING)) {
+    if (error) *error = "No such audio device";
+    return false;
+  }
+  std::lock_guard<std::mutex> g(lock_);
+  input_ = input;
+  output_ = output;
+  ring_ = ring;
+  return true;
+}
+
+bool PacedDriver::start(FrameSink* sink, std::string* error) {
+  stop();
+  if (files_) {
+    if (!files_->in.empty()) {
+      in_.reset(std::fopen(files_->in.c_str(), "rb"));
+      if (!in_ && error) *error = "Cannot read audio input file " + files_->in;
+    }
+    if (!files_->out.empty()) {
+      out_.reset(std::fopen(files_->out.c_str(), "wb"));
+      if (!out_) {
+        if (error) *error = "Cannot write audio output file " + files_->out;
+        return false;
+      }
+    }
+    if (!files_->ring.empty()) {
+      ring_file_.reset(std::fopen(files_->ring.c_str(), "wb"));
+      if (!ring_file_) {
+        if (error) *error = "Cannot write ring output file " + files_->ring;
+        return false;
+      }
+    }
+  }
+  sink_ = sink;
+  running_ = true;
+  thread_ = std::thread([this] { run(); });
+  return true;
+}
+
+void PacedDriver::stop() {
+  running_ = false;
+  if (thread_.joinable()) thread_.join();
+  in_.reset();
+  out_.reset();
+  ring_file_.reset();
+}
+
+void PacedDriver::tick() {
+  int16_t in[kFrameSamples] = {};
+  int16_t out[kFrameSamples] = {};
+  int16_t ring[kFrameSamples] = {};
+  if (in_) {
+    const size_t got = std::fread(in, sizeof(int16_t), kFrameSamples, in_.get());
+    if (got < kFrameSamples) std::fill(in + got, in + kFrameSamples, 0);
+  }
+  sink_->process(in, out, ring_file_ ? ring : nullptr);
+  if (out_) {
+    std::fwrite(out, sizeof(int16_t), kFrameSamples, out_.get());
+    std::fflush(out_.get());
+  }
+  if (ring_file_) {
+    std::fwrite(ring, sizeof(int16_t), kFrameSamples, ring_file_.get());
+    std::fflush(ring_file_.get());
+  }
+  ++frames_;
+}
+
+void PacedDriver::run() {
+  Pacer pacer(now_us());
+  while (running_) {
+    for (int n = pacer.due(now_us()); n > 0 && running_; --n) tick();
+    const auto wake =
+        std::chrono::steady_clock::time_point(std::chrono::microseconds(pacer.next_deadline()));
+    std::this_thread::sleep_until(wake);
+  }
+}
+
+std::unique_ptr<AudioDriver> make_file_driver() {
+  const FileNames names = file_names_from_environment();
+  return std::make_unique<PacedDriver>(&names);
+}
+
+std::unique_ptr<AudioDriver> make_null_driver() { return std::make_unique<PacedDriver>(nullptr); }
+
+DriverKind driver_kind(int audio_mode) {
+  const std::string forced = env("KALVANE_AUDIO_DRIVER");
+  if (forced == "file") return DriverKind::File;
+  if (forced == "null") return DriverKind::Null;
+  if (forced == "portaudio") return DriverKind::SoundCard;
+  return audio_mode == IAXC_AUDIO_FILE ? DriverKind::File : DriverKind::SoundCard;
+}
+
+}  // namespace kalvane::audio

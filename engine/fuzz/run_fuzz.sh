@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the decoder fuzzer with clang and runs it for a bounded time.
+# Usage: run_fuzz.sh <engine source dir> <work dir> [seconds]
+# Exit 77 (skipped) when clang or its fuzzer runtime is missing; any finding
+# exits 1 (libFuzzer would use 77 by default, which reads as "skipped").
+set -euo pipefail
+
+engine_dir=$1
+work_dir=$2
+seconds=${3:-20}
+skip=77
+
+if ! command -v clang++ >/dev/null 2>&1; then
+  echo "SKIP: clang++ not installed (needed for libFuzzer)"
+  exit $skip
+fi
+
+mkdir -p "$work_dir"
+probe="$work_dir/probe.cpp"
+echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' \
+  >"$probe"
+if ! clang++ -fsanitize=fuzzer "$probe" -o "$work_dir/probe" 2>"$work_dir/probe.log"; then
+  echo "SKIP: clang cannot link libFuzzer (install libclang-rt-14-dev)"
+  exit $skip
+fi
+
+binary="$work_dir/fuzz_decoders"
+clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+  -I"$engine_dir" \
+  "$engine_dir/fuzz/fuzz_decoders.cpp" \
+  "$engine_dir/protocol/frame.cpp" \
+  "$engine_dir/protocol/ies.cpp" \
+  "$engine_dir/transport/address.cpp" \
+  -o "$binary"
+
+# Work on a copy of the seeds so the checked-in corpus stays as it is.
+corpus="$work_dir/corpus"
+mkdir -p "$corpus"
+cp "$engine_dir"/fuzz/corpus/* "$corpus"/
+
+cd "$work_dir"
+"$binary" -max_total_time="$seconds" -timeout=10 -error_exitcode=1 -timeout_exitcode=1 -rss_limit_mb=1024 -print_final_stats=1 \
+  "$corpus"

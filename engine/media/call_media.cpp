@@ -1,0 +1,107 @@
+#include "media/call_media.h"
+
+#include <algorithm>
+
+namespace kalvane::media {
+namespace {
+
+constexpr int kMaxConcealed = 10;  // then silence, without asking the decoder
+
+}  // namespace
+
+CallMedia::CallMedia(int format, const SpeexSettings& speex) : format_(format), speex_(speex) {
+  if (const CodecInfo* c = find_codec(format)) {
+    enc_ = c->make_encoder(speex);
+    dec_ = c->make_decoder(speex);
+    rx_format_ = format;
+  }
+}
+
+void CallMedia::receive(int format, uint32_t ts, const uint8_t* data, size_t len, int64_t now_ms) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (format != rx_format_) {
+    // The far end changed its codec.
+    const CodecInfo* c = find_codec(format);
+    if (!c) return;
+    dec_ = c->make_decoder(speex_);
+    rx_format_ = format;
+  }
+  jb_.put(JitterFrame{std::vector<uint8_t>(data, data + len)}, ts, now_ms);
+}
+
+void CallMedia::receive_cng(uint32_t ts, int level, int64_t now_ms) {
+  std::lock_guard<std::mutex> g(lock_);
+  JitterFrame f;
+  f.cng = true;
+  f.level = level;
+  jb_.put(std::move(f), ts, now_ms);
+}
+
+void CallMedia::count_ignored() {
+  std::lock_guard<std::mutex> g(lock_);
+  ++ignored_;
+}
+
+size_t CallMedia::encode(const Frame& pcm, uint8_t* out, size_t cap) {
+  return enc_ ? enc_->encode(pcm, out, cap) : 0;
+}
+
+void CallMedia::refill(int64_t now_ms) {
+  Frame f{};
+  JitterBuffer::Result r = jb_.get(now_ms);
+  if (r.kind == JitterBuffer::Kind::Frame && r.frame.cng) {
+    noise_.set_level(r.frame.level);
+    noise_on_ = true;
+  } else if (r.kind == JitterBuffer::Kind::Frame) {
+    const size_t before = pending_.size();
+    if (dec_ && dec_->decode(r.frame.data.data(), r.frame.data.size(), pending_)) {
+      jb_.played(static_cast<int>((pending_.size() - before) * 1000 / kSampleRate));
+      noise_on_ = false;
+      heard_ = true;
+      concealed_ = 0;
+      return;
+    }
+    r.kind = JitterBuffer::Kind::Lost;  // undecodable: treat as lost
+  }
+  if (noise_on_) {
+    noise_.generate(f);
+  } else if (heard_ && dec_ && concealed_ < kMaxConcealed) {
+    dec_->conceal(f);
+    ++concealed_;
+  }
+  pending_.insert(pending_.end(), f.begin(), f.end());
+}
+
+void CallMedia::playout(int64_t now_ms, Frame& out) {
+  std::lock_guard<std::mutex> g(lock_);
+  for (int guard = 0; pending_.size() < kFrameSamples && guard < 4; ++guard) refill(now_ms);
+  const size_t n = std::min(kFrameSamples, pending_.size());
+  std::copy(pending_.begin(), pending_.begin() + n, out.begin());
+  std::fill(out.begin() + n, out.end(), 0);
+  pending_.erase(pending_.begin(), pending_.begin() + n);
+  // Never hoard more than a few frames of decoded audio.
+  if (pending_.size() > 8 * kFrameSamples)
+    pending_.erase(pending_.begin(), pending_.end() - 8 * kFrameSamples);
+}
+
+void CallMedia::restart_playout() {
+  std::lock_guard<std::mutex> g(lock_);
+  jb_.reset();
+  pending_.clear();
+  noise_on_ = false;
+}
+
+ReceiveStats CallMedia::stats() const {
+  std::lock_guard<std::mutex> g(lock_);
+  const JitterBuffer::Stats s = jb_.stats();
+  ReceiveStats r;
+  r.jitter_ms = s.jitter_ms;
+  r.delay_ms = s.delay_ms;
+  r.packets = s.packets + ignored_;
+  r.lost = s.lost;
+  r.dropped = s.dropped;
+  r.out_of_order = s.out_of_order;
+  return r;
+}
+
+}  // namespace kalvane::media

@@ -1,0 +1,62 @@
+// The media state of one call: its coders, its jitter buffer and the audio
+// decoded but not yet played. The network thread puts frames in, the media
+// thread takes them out and encodes; a short lock serialises the two.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "media/codec.h"
+#include "media/comfort_noise.h"
+#include "media/frame.h"
+#include "media/jitter_buffer.h"
+#include "media_engine.h"
+
+namespace kalvane::media {
+
+class CallMedia {
+ public:
+  // `format` is the agreed format; the decoder follows what arrives.
+  CallMedia(int format, const SpeexSettings& speex);
+
+  // Network thread.
+  void receive(int format, uint32_t ts, const uint8_t* data, size_t len, int64_t now_ms);
+  void receive_cng(uint32_t ts, int level, int64_t now_ms);
+  void count_ignored();  // a frame that arrived while the call may not play
+
+  // Media thread. Encodes one frame; returns its length (0: nothing to send).
+  size_t encode(const Frame& pcm, uint8_t* out, size_t cap);
+  int format() const { return format_; }
+  // The next 20 ms of received audio.
+  void playout(int64_t now_ms, Frame& out);
+  // Restarts playout (after the call was not played for a while).
+  void restart_playout();
+
+  ReceiveStats stats() const;
+
+  // Per-call sending state for silence and comfort noise, media thread only.
+  bool cng_sent = false;
+  std::atomic<bool> quelched{false};
+
+ private:
+  void refill(int64_t now_ms);
+
+  mutable std::mutex lock_;
+  int format_;
+  SpeexSettings speex_;
+  std::unique_ptr<Encoder> enc_;
+  int rx_format_ = 0;
+  std::unique_ptr<Decoder> dec_;
+  JitterBuffer jb_;
+  std::vector<int16_t> pending_;  // decoded, not yet played
+  ComfortNoise noise_;
+  bool noise_on_ = false;
+  bool heard_ = false;  // some voice has been decoded
+  int concealed_ = 0;   // frames concealed in a row
+  int ignored_ = 0;
+};
+
+}  // namespace kalvane::media

@@ -1,0 +1,30 @@
+#include "media/codec.h"
+
+#include "iaxc.h"
+
+namespace kalvane::media {
+namespace {
+
+// iLBC is absent: Debian ships no library for it, so it is never offered.
+const CodecInfo kCodecs[] = {
+    {IAXC_FORMAT_ULAW, "u-law", 160, make_ulaw_encoder, make_ulaw_decoder},
+    {IAXC_FORMAT_ALAW, "a-law", 160, make_alaw_encoder, make_alaw_decoder},
+    {IAXC_FORMAT_GSM, "GSM", 33, make_gsm_encoder, make_gsm_decoder},
+    {IAXC_FORMAT_SPEEX, "Speex", 0, make_speex_encoder, make_speex_decoder},
+};
+
+}  // namespace
+
+const CodecInfo* find_codec(int format) {
+  for (const auto& c : kCodecs)
+    if (c.format == format) return &c;
+  return nullptr;
+}
+
+int codec_formats() {
+  int mask = 0;
+  for (const auto& c : kCodecs) mask |= c.format;
+  return mask;
+}
+
+}  // namespace kalvane::media

@@ -1,0 +1,66 @@
+// Codecs: one small table entry per IAX2 audio format. Each call owns its own
+// encoder and decoder, because the speech codecs keep state between frames.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "media/frame.h"
+
+namespace kalvane::media {
+
+// Speex tuning as the program hands it over; negative quality or bit rate and
+// an ABR of 0 leave the codec's own choice.
+struct SpeexSettings {
+  int decode_enhance = 1;
+  float quality = -1.0f;
+  int bitrate = -1;
+  int vbr = 0;
+  int abr = 0;
+  int complexity = 3;
+};
+
+class Encoder {
+ public:
+  virtual ~Encoder() = default;
+  // Encodes one 20 ms frame into `out` (room for `cap` bytes); returns the
+  // payload length, 0 on failure.
+  virtual size_t encode(const Frame& pcm, uint8_t* out, size_t cap) = 0;
+};
+
+class Decoder {
+ public:
+  virtual ~Decoder() = default;
+  // Decodes every frame of one payload, appending the samples to `pcm`.
+  // Returns false when the payload holds no decodable frame.
+  virtual bool decode(const uint8_t* data, size_t len, std::vector<int16_t>& pcm) = 0;
+  // Produces one frame standing in for a lost one.
+  virtual void conceal(Frame& pcm) = 0;
+};
+
+struct CodecInfo {
+  int format;  // IAXC_FORMAT_* bit
+  const char* name;
+  size_t frame_bytes;  // payload of one 20 ms frame; 0: variable
+  std::unique_ptr<Encoder> (*make_encoder)(const SpeexSettings&);
+  std::unique_ptr<Decoder> (*make_decoder)(const SpeexSettings&);
+};
+
+// The codec for one format bit, or null when this engine has none for it.
+const CodecInfo* find_codec(int format);
+// Every format bit with a codec.
+int codec_formats();
+
+// Per-format factories (one file each).
+std::unique_ptr<Encoder> make_ulaw_encoder(const SpeexSettings&);
+std::unique_ptr<Decoder> make_ulaw_decoder(const SpeexSettings&);
+std::unique_ptr<Encoder> make_alaw_encoder(const SpeexSettings&);
+std::unique_ptr<Decoder> make_alaw_decoder(const SpeexSettings&);
+std::unique_ptr<Encoder> make_gsm_encoder(const SpeexSettings&);
+std::unique_ptr<Decoder> make_gsm_decoder(const SpeexSettings&);
+std::unique_ptr<Encoder> make_speex_encoder(const SpeexSettings&);
+std::unique_ptr<Decoder> make_speex_decoder(const SpeexSettings&);
+
+}  // namespace kalvane::media

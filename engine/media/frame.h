@@ -1,0 +1,31 @@
+// The unit of audio the media side works in: 20 ms of 16-bit mono at 8 kHz.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace kalvane::media {
+
+constexpr int kSampleRate = 8000;
+constexpr int kFrameMs = 20;
+constexpr size_t kFrameSamples = kSampleRate * kFrameMs / 1000;
+
+using Frame = std::array<int16_t, kFrameSamples>;
+
+inline int16_t saturate(int32_t v) {
+  return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+}
+
+// Multiplies every sample by `gain`, saturating.
+inline void scale(int16_t* pcm, size_t n, float gain) {
+  if (gain == 1.0f) return;
+  for (size_t i = 0; i < n; ++i) pcm[i] = saturate(static_cast<int32_t>(pcm[i] * gain));
+}
+
+// Adds `src` to `dst` sample by sample, saturating.
+inline void mix_into(int16_t* dst, const int16_t* src, size_t n) {
+  for (size_t i = 0; i < n; ++i) dst[i] = saturate(int32_t{dst[i]} + src[i]);
+}
+
+}  // namespace kalvane::media

@@ -1,0 +1,127 @@
+#include "media/input_processor.h"
+
+#include <speex/speex_echo.h>
+#include <speex/speex_preprocess.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "iaxc.h"
+#include "media/levels.h"
+
+namespace kalvane::media {
+namespace {
+
+constexpr int kEchoTailSamples = 1024;  // 128 ms of echo path
+constexpr int kHangoverFrames = 10;     // keep sending 200 ms after speech
+
+struct PreprocessDeleter {
+  void operator()(SpeexPreprocessState* s) const { speex_preprocess_state_destroy(s); }
+};
+struct EchoDeleter {
+  void operator()(SpeexEchoState* s) const { speex_echo_state_destroy(s); }
+};
+
+}  // namespace
+
+struct InputProcessor::Dsp {
+  std::unique_ptr<SpeexPreprocessState, PreprocessDeleter> pre;
+  std::unique_ptr<SpeexEchoState, EchoDeleter> echo;
+};
+
+InputProcessor::InputProcessor() : dsp_(std::make_unique<Dsp>()) {}
+InputProcessor::~InputProcessor() = default;
+
+void InputProcessor::configure(int filters, float silence_threshold) {
+  threshold_ = silence_threshold;
+  const bool vad = silence_threshold > 0;
+  const int mask = filters & (IAXC_FILTER_DENOISE | IAXC_FILTER_AGC | IAXC_FILTER_ECHO);
+  const int key = mask | (vad ? 0x100 : 0);
+  if (key == filters_) return;
+  filters_ = key;
+  dsp_->pre.reset();
+  dsp_->echo.reset();
+  if (mask & IAXC_FILTER_ECHO)
+    dsp_->echo.reset(speex_echo_state_init(static_cast<int>(kFrameSamples), kEchoTailSamples));
+  if (dsp_->echo) {
+    spx_int32_t rate = kSampleRate;
+    speex_echo_ctl(dsp_->echo.get(), SPEEX_ECHO_SET_SAMPLING_RATE, &rate);
+  }
+  if (mask || vad) {
+    dsp_->pre.reset(speex_preprocess_state_init(static_cast<int>(kFrameSamples), kSampleRate));
+    spx_int32_t on = (mask & IAXC_FILTER_DENOISE) ? 1 : 0;
+    speex_preprocess_ctl(dsp_->pre.get(), SPEEX_PREPROCESS_SET_DENOISE, &on);
+    on = (mask & IAXC_FILTER_AGC) ? 1 : 0;
+    speex_preprocess_ctl(dsp_->pre.get(), SPEEX_PREPROCESS_SET_AGC, &on);
+    if (on) {
+      float level = 8000.0f;
+      speex_preprocess_ctl(dsp_->pre.get(), SPEEX_PREPROCESS_SET_AGC_LEVEL, &level);
+    }
+    if (vad) {
+      on = 1;
+      speex_preprocess_ctl(dsp_->pre.get(), SPEEX_PREPROCESS_SET_VAD, &on);
+    }
+    if (dsp_->echo)
+      speex_preprocess_ctl(dsp_->pre.get(), SPEEX_PREPROCESS_SET_ECHO_STATE, dsp_->echo.get());
+  }
+  // Analog AGC keeps its gain across reconfiguration unless switched off.
+  if (!(filters & IAXC_FILTER_AAGC)) aagc_gain_ = 1.0f;
+  aagc_on_ = (filters & IAXC_FILTER_AAGC) != 0;
+}
+
+// An input-gain loop standing in for the sound card's capture volume: raise
+// the gain slowly while speech stays quiet, lower it quickly when it clips.
+void InputProcessor::analog_agc(const Frame& pcm, float level_db, bool voice) {
+  constexpr float kQuiet = -30.0f, kLoud = -10.0f, kNoise = -65.0f;
+  constexpr float kMinGain = 0.25f, kMaxGain = 8.0f;
+  if (!voice || level_db <= kNoise) return;  // nothing to judge speech by
+  int peak = 0;
+  for (int16_t s : pcm) peak = std::max(peak, std::abs(int{s}));
+  if (level_db > kLoud || peak >= 32000) {
+    if (++loud_frames_ >= 2) {
+      aagc_gain_ = std::max(kMinGain, aagc_gain_ * 0.7f);
+      loud_frames_ = 0;
+    }
+    quiet_frames_ = 0;
+  } else if (level_db < kQuiet) {
+    if (++quiet_frames_ >= 25) {
+      aagc_gain_ = std::min(kMaxGain, aagc_gain_ * 1.12f);
+      quiet_frames_ = 0;
+    }
+    loud_frames_ = 0;
+  } else {
+    loud_frames_ = quiet_frames_ = 0;
+  }
+}
+
+InputProcessor::Result InputProcessor::process(Frame& pcm, const Frame& played, float input_gain) {
+  scale(pcm.data(), pcm.size(), input_gain * aagc_gain_);
+  if (dsp_->echo) {
+    Frame clean;
+    speex_echo_cancellation(dsp_->echo.get(), pcm.data(), played.data(), clean.data());
+    pcm = clean;
+  }
+  int vad = 1;
+  if (dsp_->pre) vad = speex_preprocess_run(dsp_->pre.get(), pcm.data());
+  Result r{level_db(pcm.data(), pcm.size()), true};
+  bool speech;
+  if (threshold_ <= -99.0f)
+    speech = true;
+  else if (threshold_ > 0)
+    speech = vad != 0;
+  else
+    speech = r.level_db > threshold_;
+  bool send = speech;
+  if (speech) {
+    hangover_ = kHangoverFrames;
+  } else if (hangover_ > 0) {
+    send = true;
+    --hangover_;
+  }
+  // A threshold of 0 dB mutes outright, without hangover.
+  r.voice = threshold_ <= -99.0f || (threshold_ != 0.0f && send);
+  if (aagc_on_) analog_agc(pcm, r.level_db, speech);
+  return r;
+}
+
+}  // namespace kalvane::media

@@ -1,0 +1,43 @@
+// The microphone side of a frame: gain, echo cancellation, noise reduction,
+// gain control and the decision whether the frame is speech worth sending.
+#pragma once
+
+#include <memory>
+
+#include "media/frame.h"
+
+namespace kalvane::media {
+
+class InputProcessor {
+ public:
+  struct Result {
+    float level_db;  // after gain and filters
+    bool voice;      // send it (false: silence)
+  };
+
+  InputProcessor();
+  ~InputProcessor();
+  InputProcessor(const InputProcessor&) = delete;
+  InputProcessor& operator=(const InputProcessor&) = delete;
+
+  // Filter mask (IAXC_FILTER_*) and silence threshold in dB: -99 or lower
+  // sends everything, positive switches to voice-activity detection.
+  void configure(int filters, float silence_threshold);
+  // `played` is what went to the speaker during the last frame (the echo).
+  Result process(Frame& pcm, const Frame& played, float input_gain);
+  float analog_gain() const { return aagc_gain_; }
+
+ private:
+  struct Dsp;
+  void analog_agc(const Frame& pcm, float level_db, bool voice);
+
+  std::unique_ptr<Dsp> dsp_;
+  int filters_ = -1;
+  float threshold_ = -99.0f;
+  float aagc_gain_ = 1.0f;
+  bool aagc_on_ = false;
+  int loud_frames_ = 0, quiet_frames_ = 0;
+  int hangover_ = 0;
+};
+
+}  // namespace kalvane::media

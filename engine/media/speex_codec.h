@@ -1,0 +1,12 @@
+// Applying the program's Speex tuning to libspeex coder states.
+#pragma once
+
+#include "media/codec.h"
+
+namespace kalvane::media {
+
+// `state` is a narrowband speex encoder or decoder state.
+void configure_speex_encoder(void* state, const SpeexSettings& s);
+void configure_speex_decoder(void* state, const SpeexSettings& s);
+
+}  // namespace kalvane::media

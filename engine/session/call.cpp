@@ -1,0 +1,589 @@
+#include "session/call.h"
+
+#include <algorithm>
+
+#include "protocol/md5.h"
+#include "protocol/seq.h"
+#include "session/causes.h"
+#include "session/formats.h"
+
+namespace kalvane::session {
+
+namespace sub = proto::iax_subclass;
+namespace ctl = proto::control_subclass;
+namespace ft = proto::frame_type;
+using proto::FullFrame;
+using proto::IeList;
+
+namespace {
+constexpr RetryPolicy kCallRetry{1000, 500, 4000, 5};
+constexpr Millis kFirstPing = 100;  // an early round trip for the first report
+constexpr Millis kPingInterval = 20000;
+constexpr Millis kReportInterval = 1000;
+constexpr uint32_t kVoiceFrameMs = 20;
+constexpr uint32_t kMaxVoiceDrift = 160;
+
+std::string text_or(const IeList& ies, uint8_t id, const std::string& fallback) {
+  auto s = ies.get_string(id);
+  return s && !s->empty() ? printable(*s) : fallback;
+}
+
+uint64_t formats_of(const IeList& ies, uint8_t id64, uint8_t id32) {
+  if (auto v = ies.get_bitmask64(id64)) return *v;
+  return ies.get_u32(id32).value_or(0);
+}
+
+uint32_t round_up(uint32_t ms, uint32_t step) { return (ms + step - 1) / step * step; }
+
+bool is_dtmf_digit(char d) {
+  return (d >= '0' && d <= '9') || d == '*' || d == '#' || (d >= 'A' && d <= 'D');
+}
+}  // namespace
+
+Call::Call(CallListener& listener, uint16_t call_number, Millis now)
+    : listener_(listener), channel_(call_number, now, kCallRetry) {}
+
+std::unique_ptr<Call> Call::place(CallListener& listener, uint16_t call_number,
+                                  const OutgoingRequest& request, Millis now) {
+  std::unique_ptr<Call> call(new Call(listener, call_number, now));
+  call->outgoing_ = true;
+  call->request_ = request;
+  call->remote_ = remote_of_dial_string(request.dial);
+  call->remote_name_ = request.dial;
+  call->local_ = request.caller_name;
+  call->local_context_ = "default";
+  call->send_new(now);
+  return call;
+}
+
+std::unique_ptr<Call> Call::incoming(CallListener& listener, uint16_t call_number,
+                                     const FullFrame& new_frame, Millis now) {
+  std::unique_ptr<Call> call(new Call(listener, call_number, now));
+  const IeList ies = proto::decode_ies(new_frame.payload).value_or(IeList{});
+  call->remote_ = text_or(ies, proto::ie::kCallingNumber, "unknown");
+  call->remote_name_ = text_or(ies, proto::ie::kCallingName, "unknown");
+  call->local_ = text_or(ies, proto::ie::kCalledNumber, "unknown");
+  call->local_context_ = printable(ies.get_string(proto::ie::kCalledContext).value_or(""));
+  Datagrams out;
+  call->channel_.receive(new_frame, now, out);  // learns the caller's number, ACKs
+  call->flush(out);
+  return call;
+}
+
+void Call::send_reject(const std::string& cause, int cause_code, Millis now) {
+  IeList reject;
+  reject.add_string(proto::ie::kCause, cause);
+  reject.add_u8(proto::ie::kCauseCode, static_cast<uint8_t>(cause_code));
+  send_iax(sub::kReject, reject, now);
+}
+
+std::unique_ptr<Call> Call::refuse(CallListener& listener, uint16_t call_number,
+                                   const FullFrame& new_frame, const std::string& cause,
+                                   int cause_code, Millis now) {
+  std::unique_ptr<Call> call = incoming(listener, call_number, new_frame, now);
+  call->send_reject(cause, cause_code, now);
+  call->ended_ = true;
+  return call;
+}
+
+std::unique_ptr<Call> Call::take(CallListener& listener, uint16_t call_number,
+                                 const FullFrame& new_frame, const CodecChoice& codecs,
+                                 Millis now) {
+  std::unique_ptr<Call> call = incoming(listener, call_number, new_frame, now);
+  const IeList ies = proto::decode_ies(new_frame.payload).value_or(IeList{});
+  uint64_t theirs = formats_of(ies, proto::ie::kCapability2, proto::ie::kCapability);
+  const uint64_t their_format = formats_of(ies, proto::ie::kFormat2, proto::ie::kFormat);
+  if (theirs == 0) theirs = their_format;
+  const int format =
+      choose_format(codecs.allowed, codecs.preferred, static_cast<int>(theirs & 0xFFFFFFFF),
+                    static_cast<int>(their_format & 0xFFFFFFFF));
+  if (format == 0) {
+    call->send_reject("Unable to negotiate codec", cause::kBearerNotAvailable, now);
+    call->ended_ = true;
+    listener.text(IAXC_TEXT_TYPE_NOTICE,
+                  "Incoming call from " + call->peer_name() + " refused: no common codec");
+    return call;
+  }
+  IeList accept;
+  accept.add_u32(proto::ie::kFormat, static_cast<uint32_t>(format));
+  accept.add_bitmask64(proto::ie::kFormat2, static_cast<uint64_t>(format));
+  call->send_iax(sub::kAccept, accept, now);
+  call->agree(format, now);
+  call->send_control(ctl::kRinging, now);
+  return call;
+}
+
+std::string Call::peer_name() const {
+  if (outgoing_)
+    return remote_.empty() ? request_.target.host : remote_ + " at " + request_.target.host;
+  return remote_name_ + " <" + remote_ + ">";
+}
+
+void Call::flush(Datagrams& out) {
+  for (const Datagram& d : out) listener_.transmit(d);
+  out.clear();
+}
+
+void Call::send_iax(uint64_t subclass, const IeList& ies, Millis now) {
+  Datagrams out;
+  channel_.send_iax(subclass, ies, now, out);
+  flush(out);
+}
+
+void Call::send_control(uint64_t subclass, Millis now) {
+  Datagrams out;
+  channel_.send(ft::kControl, subclass, {}, now, out);
+  flush(out);
+}
+
+void Call::send_new(Millis now) {
+  const OutgoingRequest& r = request_;
+  IeList ies;
+  ies.add_u16(proto::ie::kVersion, proto::kProtocolVersion);
+  ies.add_string(proto::ie::kCalledNumber, r.target.number);
+  if (!r.target.context.empty()) ies.add_string(proto::ie::kCalledContext, r.target.context);
+  if (!r.caller_number.empty()) ies.add_string(proto::ie::kCallingNumber, r.caller_number);
+  if (!r.caller_name.empty()) ies.add_string(proto::ie::kCallingName, r.caller_name);
+  ies.add_u8(proto::ie::kCallingPres, 0);
+  ies.add_u8(proto::ie::kCallingTon, 0);
+  ies.add_u16(proto::ie::kCallingTns, 0);
+  if (!r.target.user.empty()) ies.add_string(proto::ie::kUsername, r.target.user);
+  if (r.preferred) {
+    ies.add_u32(proto::ie::kFormat, static_cast<uint32_t>(r.preferred));
+    ies.add_bitmask64(proto::ie::kFormat2, static_cast<uint64_t>(r.preferred));
+  }
+  const std::string prefs = codec_prefs(r.preferred, r.capability);
+  if (!prefs.empty()) ies.add_string(proto::ie::kCodecPrefs, prefs);
+  ies.add_u32(proto::ie::kCapability, static_cast<uint32_t>(r.capability));
+  ies.add_bitmask64(proto::ie::kCapability2, static_cast<uint64_t>(r.capability));
+  ies.add_string(proto::ie::kCallToken, token_);
+  send_iax(sub::kNew, ies, now);
+}
+
+void Call::on_frame(const FullFrame& f, Millis now) {
+  if (settled_) return;
+  auto ies = proto::decode_ies(f.type == ft::kIax ? f.payload : std::vector<uint8_t>{});
+  if (!ies) return;  // undecodable: treated as lost, the sender repeats it
+  if (f.type == ft::kIax && f.subclass == sub::kCallToken) {
+    // Sent before the server keeps any state: not acknowledged; NEW goes
+    // again with the token, from the start of the sequence.
+    if (!outgoing_ || accepted_ || ended_ || ++tokens_seen_ > 3) return;
+    token_ = ies->get_string(proto::ie::kCallToken).value_or("");
+    channel_.restart();
+    send_new(now);
+    return;
+  }
+  Datagrams out;
+  const Channel::Verdict verdict = channel_.receive(f, now, out);
+  flush(out);
+  if (f.type == ft::kIax && f.subclass == sub::kInval) {
+    if (!ended_) end_now("Call with " + peer_name() + " ended: the peer does not know it");
+    settled_ = true;
+    return;
+  }
+  if (verdict != Channel::Verdict::kProcess) return;
+  if (ended_) {
+    // Only the end of the exchange matters now.
+    if (f.type == ft::kIax && (f.subclass == sub::kHangup || f.subclass == sub::kReject)) {
+      settled_ = true;
+    }
+    return;
+  }
+  switch (f.type) {
+    case ft::kIax:
+      on_iax(f, *ies, now);
+      break;
+    case ft::kControl:
+      on_control(f.subclass, now);
+      break;
+    case ft::kVoice:
+      if (is_single_audio_format(f.subclass)) {
+        rx_format_ = static_cast<int>(f.subclass);
+        rx_timestamp_ = f.timestamp;
+        on_voice(rx_format_, f.timestamp, f.payload);
+      }
+      break;
+    case ft::kCng:
+      rx_timestamp_ = f.timestamp;
+      if (accepted_) listener_.comfort_noise(f.timestamp, static_cast<int>(f.subclass & 0x7F));
+      break;
+    case ft::kText: {
+      std::string message(f.payload.begin(), f.payload.end());
+      message = printable(message.substr(0, message.find('\0')));
+      if (!message.empty()) listener_.text(IAXC_TEXT_TYPE_IAX, message);
+      break;
+    }
+    default:
+      break;  // DTMF, images, HTML, video, modem: acknowledged, not used
+  }
+}
+
+void Call::on_voice(int format, uint32_t timestamp, const std::vector<uint8_t>& payload) {
+  if (!accepted_) return;
+  listener_.voice(format, timestamp, payload.data(), payload.size());
+}
+
+void Call::on_mini(const proto::MiniFrame& m, Millis) {
+  if (!accepted_ || ended_) return;  // no format yet: nothing to decode it with
+  const int format = rx_format_ ? rx_format_ : format_;
+  rx_timestamp_ = proto::expand_timestamp(rx_timestamp_, m.timestamp);
+  listener_.voice(format, rx_timestamp_, m.payload.data(), m.payload.size());
+}
+
+void Call::on_iax(const FullFrame& f, const IeList& ies, Millis now) {
+  switch (f.subclass) {
+    case sub::kAuthReq:
+      on_authreq(ies, now);
+      break;
+    case sub::kAccept:
+      on_accept(ies, now);
+      break;
+    case sub::kHangup:
+      settled_ = true;
+      end_now("Call with " + peer_name() + " ended: " + describe_cause(ies, "hung up"));
+      break;
+    case sub::kReject:
+      settled_ = true;
+      end_now("Call to " + peer_name() + " rejected: " + describe_cause(ies, "no reason given"));
+      break;
+    case sub::kPing: {
+      IeList pong = receive_report();
+      Datagrams out;
+      channel_.send(ft::kIax, sub::kPong, proto::encode_ies(pong), now, out, f.timestamp);
+      flush(out);
+      break;
+    }
+    case sub::kLagRq: {
+      Datagrams out;
+      channel_.send(ft::kIax, sub::kLagRp, {}, now, out, f.timestamp);
+      flush(out);
+      break;
+    }
+    case sub::kPong:
+    case sub::kLagRp:
+      measure(f.timestamp, now);
+      if (f.subclass == sub::kPong && ies.has(proto::ie::kRrPkts)) {
+        const uint32_t loss = ies.get_u32(proto::ie::kRrLoss).value_or(0);
+        remote_stats_.jitter = static_cast<int>(ies.get_u32(proto::ie::kRrJitter).value_or(0));
+        remote_stats_.losspct = static_cast<int>(loss >> 24);
+        remote_stats_.losscnt = static_cast<int>(loss & 0xFFFFFF);
+        remote_stats_.packets = static_cast<int>(ies.get_u32(proto::ie::kRrPkts).value_or(0));
+        remote_stats_.delay = ies.get_u16(proto::ie::kRrDelay).value_or(0);
+        remote_stats_.dropped = static_cast<int>(ies.get_u32(proto::ie::kRrDropped).value_or(0));
+        remote_stats_.ooo = static_cast<int>(ies.get_u32(proto::ie::kRrOoo).value_or(0));
+      }
+      break;
+    case sub::kQuelch:
+      peer_quelched_ = true;
+      break;
+    case sub::kUnquelch:
+      peer_quelched_ = false;
+      break;
+    case sub::kTxReq:
+      send_iax(sub::kTxRej, IeList{}, now);
+      break;
+    case sub::kTransfer:
+      listener_.text(IAXC_TEXT_TYPE_NOTICE,
+                     "The peer asked to transfer the call to " +
+                         text_or(ies, proto::ie::kCalledNumber, "another number") +
+                         "; not supported, the call stays as it is");
+      break;
+    case sub::kNew:
+    case sub::kAuthRep:
+    case sub::kRegReq:
+    case sub::kRegAuth:
+    case sub::kRegAck:
+    case sub::kRegRej:
+    case sub::kRegRel:
+    case sub::kTxCnt:
+    case sub::kTxAcc:
+    case sub::kTxReady:
+    case sub::kTxRel:
+    case sub::kTxRej:
+    case sub::kMwi:
+    case sub::kUnsupport:
+    case sub::kPoke:
+      break;  // out of place on an established call, or nothing to do
+    default: {
+      IeList unsupported;
+      unsupported.add_u8(proto::ie::kIaxUnknown, static_cast<uint8_t>(f.subclass));
+      send_iax(sub::kUnsupport, unsupported, now);
+      break;
+    }
+  }
+}
+
+void Call::on_control(uint64_t subclass, Millis now) {
+  switch (subclass) {
+    case ctl::kRinging:
+      if (outgoing_ && !answered_ && !remote_ringing_) {
+        remote_ringing_ = true;
+        listener_.state_changed();
+      }
+      break;
+    case ctl::kAnswer:
+      if (outgoing_ && !answered_) {
+        answered_ = true;
+        remote_ringing_ = false;
+        if (!accepted_)
+          agree(request_.preferred ? request_.preferred : best_format(request_.capability), now);
+        listener_.state_changed();
+      }
+      break;
+    case ctl::kBusy:
+      finish(cause::kUserBusy, "Busy: " + peer_name(), now, true);
+      break;
+    case ctl::kCongestion:
+      finish(cause::kCongestion, "Congestion: " + peer_name() + " cannot take the call", now, true);
+      break;
+    case ctl::kHangup:
+      finish(cause::kNormalClearing, "Call with " + peer_name() + " ended", now, true);
+      break;
+    default:
+      break;  // progress, proceeding, hold, stop indications and the rest
+  }
+}
+
+void Call::on_authreq(const IeList& ies, Millis now) {
+  if (!outgoing_ || accepted_) return;  // out of place: ignored, as servers do
+  if (++auth_answers_ > 2) {
+    finish(cause::kCallRejected, "Call to " + peer_name() + " failed: authentication refused", now,
+           true);
+    return;
+  }
+  const uint16_t methods = ies.get_u16(proto::ie::kAuthMethods).value_or(0);
+  const std::string challenge = ies.get_string(proto::ie::kChallenge).value_or("");
+  IeList rep;
+  if (methods & proto::auth_method::kMd5) {
+    rep.add_string(proto::ie::kMd5Result,
+                   proto::md5_challenge_response(challenge, request_.target.password));
+  } else if (methods & proto::auth_method::kPlaintext) {
+    rep.add_string(proto::ie::kPassword, request_.target.password);
+    listener_.text(IAXC_TEXT_TYPE_NOTICE, "Server " + request_.target.host +
+                                              " offers only plaintext authentication; the password "
+                                              "for the call is sent unprotected");
+  } else {
+    finish(cause::kCallRejected,
+           "Call to " + peer_name() + " failed: no supported authentication method", now, true);
+    return;
+  }
+  send_iax(sub::kAuthRep, rep, now);
+}
+
+void Call::on_accept(const IeList& ies, Millis now) {
+  if (!outgoing_ || accepted_) return;
+  const uint64_t offered = formats_of(ies, proto::ie::kFormat2, proto::ie::kFormat);
+  int format = 0;
+  if (is_single_audio_format(offered) && (offered & request_.capability)) {
+    format = static_cast<int>(offered);
+  } else if (offered == 0) {
+    format = request_.preferred ? request_.preferred : best_format(request_.capability);
+  } else {
+    format = best_format(static_cast<int>(offered & 0xFFFFFFFF) & request_.capability);
+  }
+  if (format == 0) {
+    finish(cause::kBearerNotAvailable,
+           "Call to " + peer_name() + " failed: the server chose a codec we cannot use", now, true);
+    return;
+  }
+  agree(format, now);
+  listener_.state_changed();
+}
+
+void Call::agree(int format, Millis now) {
+  accepted_ = true;
+  format_ = format;
+  next_ping_ = now + kFirstPing;
+  next_report_ = now + kReportInterval;
+  listener_.format_agreed(format);
+}
+
+void Call::answer(Millis now) {
+  if (outgoing_ || answered_ || ended_) return;
+  answered_ = true;
+  send_control(ctl::kAnswer, now);
+  listener_.state_changed();
+}
+
+void Call::hangup(Millis now, int cause_code) {
+  if (ended_) return;
+  finish(cause_code, "", now, true);
+}
+
+void Call::reject(Millis now) {
+  if (ended_) return;
+  if (outgoing_ || answered_) {
+    hangup(now);
+    return;
+  }
+  send_reject("Call rejected", cause::kCallRejected, now);
+  end_now("");
+}
+
+void Call::finish(int cause_code, const std::string& message, Millis now, bool send_hangup) {
+  if (send_hangup) {
+    IeList ies;
+    ies.add_u8(proto::ie::kCauseCode, static_cast<uint8_t>(cause_code));
+    send_iax(sub::kHangup, ies, now);
+  }
+  end_now(message);
+}
+
+void Call::end_now(const std::string& message) {
+  if (ended_) return;
+  ended_ = true;
+  if (!message.empty()) listener_.text(IAXC_TEXT_TYPE_STATUS, message);
+  listener_.ended();
+}
+
+void Call::send_dtmf(char digit, Millis now) {
+  if (ended_ || !accepted_) return;
+  if (digit >= 'a' && digit <= 'd') digit = static_cast<char>(digit - 'a' + 'A');
+  if (!is_dtmf_digit(digit)) return;
+  Datagrams out;
+  channel_.send(ft::kDtmfEnd, static_cast<uint8_t>(digit), {}, now, out);
+  flush(out);
+}
+
+void Call::quelch(bool music_on_hold, Millis now) {
+  if (ended_ || !accepted_) return;
+  IeList ies;
+  if (music_on_hold) ies.add_empty(proto::ie::kMusicOnHold);
+  send_iax(sub::kQuelch, ies, now);
+}
+
+void Call::unquelch(Millis now) {
+  if (ended_ || !accepted_) return;
+  send_iax(sub::kUnquelch, IeList{}, now);
+}
+
+void Call::transfer(const std::string& number, Millis now) {
+  if (ended_ || !accepted_) return;
+  IeList ies;
+  ies.add_string(proto::ie::kCalledNumber, number);
+  send_iax(sub::kTransfer, ies, now);
+}
+
+void Call::send_voice(int format, const uint8_t* data, size_t size, bool cng, Millis now) {
+  // Nothing of the microphone leaves before the call is answered.
+  if (ended_ || !answered_ || peer_quelched_) return;
+  const uint32_t clock = channel_.elapsed(now);
+  uint32_t ts = tx_started_ ? tx_timestamp_ + kVoiceFrameMs : round_up(clock, kVoiceFrameMs);
+  const int64_t drift = static_cast<int64_t>(ts) - static_cast<int64_t>(clock);
+  bool resync = false;
+  if (drift > kMaxVoiceDrift || drift < -static_cast<int64_t>(kMaxVoiceDrift)) {
+    // The audio stalled or ran ahead: back to the clock, with a full frame
+    // so the far end need not guess across the jump.
+    ts = std::max(round_up(clock, kVoiceFrameMs), tx_started_ ? tx_timestamp_ + kVoiceFrameMs : 0);
+    resync = true;
+  }
+  Datagrams out;
+  if (cng) {
+    const uint8_t level = size > 0 ? static_cast<uint8_t>(data[0] & 0x7F) : 0;
+    std::vector<uint8_t> rest;
+    if (size > 1) rest.assign(data + 1, data + size);
+    channel_.send(ft::kCng, level, std::move(rest), now, out, ts);
+    tx_started_ = false;  // voice after silence starts again with a full frame
+    tx_timestamp_ = ts;
+    flush(out);
+    return;
+  }
+  const bool full =
+      !tx_started_ || resync || format != tx_format_ || (ts >> 16) != (tx_timestamp_ >> 16);
+  if (full) {
+    channel_.send(ft::kVoice, static_cast<uint32_t>(format),
+                  std::vector<uint8_t>(data, data + size), now, out, ts);
+  } else {
+    proto::MiniFrame m;
+    m.source_call = channel_.local_call();
+    m.timestamp = static_cast<uint16_t>(ts & 0xFFFF);
+    m.payload.assign(data, data + size);
+    out.push_back(proto::encode_mini(m));
+  }
+  tx_started_ = true;
+  tx_format_ = format;
+  tx_timestamp_ = ts;
+  flush(out);
+}
+
+IeList Call::receive_report() const {
+  const media::ReceiveStats s = listener_.receive_stats();
+  const int expected = s.packets + s.lost;
+  const uint32_t pct = expected > 0 ? static_cast<uint32_t>(s.lost * 100 / expected) : 0;
+  IeList ies;
+  ies.add_u32(proto::ie::kRrJitter, static_cast<uint32_t>(std::max(s.jitter_ms, 0)));
+  ies.add_u32(proto::ie::kRrLoss,
+              (pct << 24) | (static_cast<uint32_t>(std::max(s.lost, 0)) & 0xFFFFFF));
+  ies.add_u32(proto::ie::kRrPkts, static_cast<uint32_t>(std::max(s.packets, 0)));
+  ies.add_u16(proto::ie::kRrDelay, static_cast<uint16_t>(std::clamp(s.delay_ms, 0, 0xFFFF)));
+  ies.add_u32(proto::ie::kRrDropped, static_cast<uint32_t>(std::max(s.dropped, 0)));
+  ies.add_u32(proto::ie::kRrOoo, static_cast<uint32_t>(std::max(s.out_of_order, 0)));
+  return ies;
+}
+
+void Call::measure(uint32_t echoed, Millis now) {
+  const uint32_t elapsed = channel_.elapsed(now);
+  if (elapsed < echoed || elapsed - echoed > 60000) return;  // not an echo of ours
+  rtt_ms_ = static_cast<int>(elapsed - echoed);
+  channel_.set_round_trip(rtt_ms_);
+}
+
+void Call::report(Millis now) {
+  const media::ReceiveStats s = listener_.receive_stats();
+  iaxc_ev_netstats n{};
+  n.callNo = -1;
+  n.rtt = rtt_ms_;
+  n.local.jitter = s.jitter_ms;
+  n.local.losscnt = s.lost;
+  n.local.packets = s.packets;
+  const int expected = s.packets + s.lost;
+  n.local.losspct = expected > 0 ? s.lost * 100 / expected : 0;
+  n.local.delay = s.delay_ms;
+  n.local.dropped = s.dropped;
+  n.local.ooo = s.out_of_order;
+  n.remote = remote_stats_;
+  listener_.netstat(n);
+  next_report_ = now + kReportInterval;
+}
+
+void Call::poll(Millis now) {
+  if (settled_) return;
+  Datagrams out;
+  const bool alive = channel_.poll(now, out);
+  flush(out);
+  if (!alive) {
+    settled_ = true;  // nothing more will come through
+    if (!ended_) {
+      end_now("Call with " + peer_name() + " lost: no answer from " +
+              (outgoing_ ? request_.target.host : std::string("the caller")));
+    }
+    return;
+  }
+  if (ended_ || !accepted_) return;
+  if (now >= next_ping_) {
+    send_iax(sub::kPing, receive_report(), now);
+    next_ping_ = now + kPingInterval;
+  }
+  if (now >= next_report_) report(now);
+}
+
+Millis Call::next_wake() const {
+  Millis wake = channel_.next_wake();
+  if (!ended_ && accepted_) wake = std::min({wake, next_ping_, next_report_});
+  return wake;
+}
+
+int Call::state_flags() const {
+  if (ended_) return IAXC_CALL_STATE_FREE;
+  int s = IAXC_CALL_STATE_ACTIVE;
+  if (outgoing_) {
+    s |= IAXC_CALL_STATE_OUTGOING;
+    if (remote_ringing_) s |= IAXC_CALL_STATE_RINGING;
+  } else if (!answered_) {
+    s |= IAXC_CALL_STATE_RINGING;
+  }
+  if (answered_) s |= IAXC_CALL_STATE_COMPLETE;
+  return s;
+}
+
+}  // namespace kalvane::session

@@ -1,0 +1,153 @@
+// One call on one appearance: set-up (NEW, call token, AUTHREQ, ACCEPT),
+// ringing and answer, mid-call requests, voice framing (full and mini
+// frames), round-trip and quality reports, and teardown. Time is passed in;
+// everything the call does leaves through its CallListener.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "iaxc.h"
+#include "media/media_engine.h"
+#include "session/channel.h"
+#include "session/dial_string.h"
+
+namespace kalvane::session {
+
+class CallListener {
+ public:
+  virtual ~CallListener() = default;
+  virtual void transmit(const Datagram& datagram) = 0;  // to the call's peer
+  virtual void text(int type, const std::string& message) = 0;
+  virtual void state_changed() = 0;
+  virtual void format_agreed(int format) = 0;
+  virtual void voice(int format, uint32_t timestamp, const uint8_t* data, size_t size) = 0;
+  virtual void comfort_noise(uint32_t timestamp, int level) = 0;
+  virtual void netstat(const iaxc_ev_netstats& stats) = 0;  // callNo left to the listener
+  virtual media::ReceiveStats receive_stats() = 0;
+  // The appearance is free again (hung up, rejected, lost). Called once.
+  virtual void ended() = 0;
+};
+
+struct OutgoingRequest {
+  std::string dial;  // the whole dial string, shown as remote_name
+  DialTarget target;
+  std::string caller_name;
+  std::string caller_number;
+  int capability = 0;  // formats offered
+  int preferred = 0;   // 0: none named
+};
+
+struct CodecChoice {
+  int allowed = 0;  // what we may use (already limited to what media codes)
+  int preferred = 0;
+};
+
+class Call {
+ public:
+  // Sends NEW.
+  static std::unique_ptr<Call> place(CallListener& listener, uint16_t call_number,
+                                     const OutgoingRequest& request, Millis now);
+  // Answers a received NEW with ACCEPT and RINGING, or with REJECT when no
+  // codec fits (the call then ends at once).
+  static std::unique_ptr<Call> take(CallListener& listener, uint16_t call_number,
+                                    const proto::FullFrame& new_frame, const CodecChoice& codecs,
+                                    Millis now);
+
+  // Answers a received NEW with REJECT (no appearance free, ...); the call
+  // exists only until the REJECT is acknowledged.
+  static std::unique_ptr<Call> refuse(CallListener& listener, uint16_t call_number,
+                                      const proto::FullFrame& new_frame, const std::string& cause,
+                                      int cause_code, Millis now);
+
+  // Frames for this call (routing is the engine's business).
+  void on_frame(const proto::FullFrame& frame, Millis now);
+  void on_mini(const proto::MiniFrame& frame, Millis now);
+  void poll(Millis now);
+  Millis next_wake() const;
+
+  // User actions.
+  void answer(Millis now);
+  void hangup(Millis now, int cause_code = 16);
+  void reject(Millis now);
+  void send_dtmf(char digit, Millis now);
+  void quelch(bool music_on_hold, Millis now);
+  void unquelch(Millis now);
+  void transfer(const std::string& number, Millis now);
+  // One encoded media frame from the audio side.
+  void send_voice(int format, const uint8_t* data, size_t size, bool cng, Millis now);
+
+  // IAXC_CALL_STATE_* bits without SELECTED; 0 once ended.
+  int state_flags() const;
+  int format() const { return format_; }
+  bool outgoing() const { return outgoing_; }
+  bool ringing_in() const { return !outgoing_ && !answered_ && !ended_; }
+  bool ended() const { return ended_; }
+  // Ended and nothing left to deliver: the object can go.
+  bool finished() const { return ended_ && (settled_ || channel_.all_acknowledged()); }
+  uint16_t call_number() const { return channel_.local_call(); }
+  uint16_t peer_call_number() const { return channel_.peer_call(); }
+
+  const std::string& remote() const { return remote_; }
+  const std::string& remote_name() const { return remote_name_; }
+  const std::string& local() const { return local_; }
+  const std::string& local_context() const { return local_context_; }
+
+ private:
+  Call(CallListener& listener, uint16_t call_number, Millis now);
+
+  static std::unique_ptr<Call> incoming(CallListener& listener, uint16_t call_number,
+                                        const proto::FullFrame& new_frame, Millis now);
+  void send_reject(const std::string& cause, int cause_code, Millis now);
+  void send_new(Millis now);
+  void send_iax(uint64_t subclass, const proto::IeList& ies, Millis now);
+  void send_control(uint64_t subclass, Millis now);
+  void flush(Datagrams& out);
+  void on_iax(const proto::FullFrame& f, const proto::IeList& ies, Millis now);
+  void on_control(uint64_t subclass, Millis now);
+  void on_authreq(const proto::IeList& ies, Millis now);
+  void on_accept(const proto::IeList& ies, Millis now);
+  void on_voice(int format, uint32_t timestamp, const std::vector<uint8_t>& payload);
+  void agree(int format, Millis now);
+  void finish(int cause_code, const std::string& message, Millis now, bool send_hangup);
+  void end_now(const std::string& message);
+  proto::IeList receive_report() const;
+  void measure(uint32_t echoed_timestamp, Millis now);
+  void report(Millis now);
+  std::string peer_name() const;
+
+  CallListener& listener_;
+  Channel channel_;
+  bool outgoing_ = false;
+  OutgoingRequest request_;
+  std::string token_;
+  int tokens_seen_ = 0;
+  int auth_answers_ = 0;
+
+  bool accepted_ = false;
+  bool remote_ringing_ = false;
+  bool answered_ = false;
+  bool ended_ = false;
+  bool settled_ = false;  // no final frame waits for its acknowledgement
+  bool peer_quelched_ = false;
+  int format_ = 0;
+
+  // Voice we send.
+  bool tx_started_ = false;
+  int tx_format_ = 0;
+  uint32_t tx_timestamp_ = 0;
+  // Voice we receive.
+  int rx_format_ = 0;
+  uint32_t rx_timestamp_ = 0;
+
+  // Quality reports.
+  int rtt_ms_ = -1;
+  iaxc_netstat remote_stats_{};
+  Millis next_ping_ = kNever;
+  Millis next_report_ = kNever;
+
+  std::string remote_, remote_name_, local_, local_context_;
+};
+
+}  // namespace kalvane::session

@@ -1,0 +1,161 @@
+#include "session/channel.h"
+
+#include <algorithm>
+
+#include "protocol/seq.h"
+
+namespace kalvane::session {
+
+using proto::FullFrame;
+namespace sub = proto::iax_subclass;
+
+bool is_unsequenced(const FullFrame& f) {
+  if (f.type != proto::frame_type::kIax) return false;
+  switch (f.subclass) {
+    case sub::kAck:
+    case sub::kInval:
+    case sub::kVnak:
+    case sub::kTxCnt:
+    case sub::kTxAcc:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Channel::Channel(uint16_t local_call, Millis origin, RetryPolicy policy)
+    : local_call_(local_call), origin_(origin - origin % 20), policy_(policy) {}
+
+uint32_t Channel::elapsed(Millis now) const {
+  return now > origin_ ? static_cast<uint32_t>(now - origin_) : 0;
+}
+
+uint32_t Channel::next_timestamp(Millis now) {
+  uint32_t ts = elapsed(now);
+  if (sent_any_ && ts <= last_timestamp_) ts = last_timestamp_ + 3;
+  last_timestamp_ = ts;
+  sent_any_ = true;
+  return ts;
+}
+
+FullFrame Channel::header(uint8_t type, uint64_t subclass, uint32_t ts) const {
+  FullFrame f;
+  f.source_call = local_call_;
+  f.dest_call = peer_call_;
+  f.timestamp = ts;
+  f.oseqno = oseqno_;
+  f.iseqno = iseqno_;
+  f.type = type;
+  f.subclass = subclass;
+  return f;
+}
+
+void Channel::send(uint8_t type, uint64_t subclass, std::vector<uint8_t> payload, Millis now,
+                   Datagrams& out, std::optional<uint32_t> timestamp) {
+  uint32_t ts;
+  if (timestamp) {
+    ts = *timestamp;
+    if (!sent_any_ || ts > last_timestamp_) last_timestamp_ = ts;
+    sent_any_ = true;
+  } else {
+    ts = next_timestamp(now);
+  }
+  FullFrame f = header(type, subclass, ts);
+  f.payload = std::move(payload);
+  ++oseqno_;
+  out.push_back(proto::encode_full(f));
+  Millis interval = initial_interval();
+  pending_.push_back(Pending{std::move(f), now + interval, interval, 1});
+}
+
+void Channel::send_iax(uint64_t subclass, const proto::IeList& ies, Millis now, Datagrams& out) {
+  send(proto::frame_type::kIax, subclass, proto::encode_ies(ies), now, out);
+}
+
+void Channel::send_ack(const FullFrame& frame, Datagrams& out) const {
+  FullFrame ack = header(proto::frame_type::kIax, sub::kAck, frame.timestamp);
+  ack.dest_call = frame.source_call;
+  out.push_back(proto::encode_full(ack));
+}
+
+void Channel::send_vnak(Millis now, Datagrams& out) {
+  FullFrame vnak = header(proto::frame_type::kIax, sub::kVnak, elapsed(now));
+  out.push_back(proto::encode_full(vnak));
+}
+
+void Channel::acknowledge_before(uint8_t iseqno) {
+  pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                [iseqno](const Pending& p) {
+                                  return proto::seq_before(p.frame.oseqno, iseqno);
+                                }),
+                 pending_.end());
+}
+
+Channel::Verdict Channel::receive(const FullFrame& f, Millis now, Datagrams& out) {
+  if (is_unsequenced(f)) {
+    if (f.subclass == sub::kInval) return Verdict::kProcess;
+    acknowledge_before(f.iseqno);
+    if (f.subclass == sub::kVnak) {
+      for (Pending& p : pending_) {
+        if (!proto::seq_before(p.frame.oseqno, f.iseqno)) retransmit(p, now, out);
+      }
+      return Verdict::kDrop;
+    }
+    return f.subclass == sub::kAck ? Verdict::kDrop : Verdict::kProcess;
+  }
+  // Whatever its own fate, the frame says what the peer has received.
+  acknowledge_before(f.iseqno);
+  if (f.oseqno == iseqno_) {
+    ++iseqno_;
+    if (peer_call_ == 0 && f.source_call != 0) peer_call_ = f.source_call;
+    send_ack(f, out);
+    return Verdict::kProcess;
+  }
+  if (proto::seq_already_seen(f.oseqno, iseqno_)) {
+    send_ack(f, out);  // our ACK was lost: say it again
+  } else {
+    send_vnak(now, out);  // a gap: ask for what is missing
+  }
+  return Verdict::kDrop;
+}
+
+void Channel::retransmit(Pending& p, Millis now, Datagrams& out) {
+  p.frame.retransmitted = true;
+  p.frame.iseqno = iseqno_;
+  p.frame.dest_call = peer_call_;
+  out.push_back(proto::encode_full(p.frame));
+  ++p.transmissions;
+  p.interval = std::min(p.interval * 2, policy_.max_interval);
+  p.due = now + p.interval;
+}
+
+bool Channel::poll(Millis now, Datagrams& out) {
+  for (Pending& p : pending_) {
+    if (p.due > now) continue;
+    if (p.transmissions >= policy_.transmissions) return false;
+    retransmit(p, now, out);
+  }
+  return true;
+}
+
+Millis Channel::next_wake() const {
+  Millis wake = kNever;
+  for (const Pending& p : pending_) wake = std::min(wake, p.due);
+  return wake;
+}
+
+void Channel::restart() {
+  oseqno_ = 0;
+  iseqno_ = 0;
+  peer_call_ = 0;
+  pending_.clear();
+}
+
+void Channel::set_round_trip(Millis rtt) { rtt_ = std::max<Millis>(rtt, 0); }
+
+Millis Channel::initial_interval() const {
+  if (rtt_ < 0) return policy_.first_interval;
+  return std::clamp(2 * rtt_, policy_.min_interval, policy_.max_interval);
+}
+
+}  // namespace kalvane::session

@@ -1,0 +1,104 @@
+// Reliable delivery of full frames for one call number: sequence numbers,
+// acknowledgements (explicit and implicit), VNAK, retransmission with backoff
+// and the call's timestamp clock. No sockets: frames to send are appended to
+// an output list, time is passed in.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "protocol/frame.h"
+#include "protocol/ies.h"
+
+namespace kalvane::session {
+
+using Millis = int64_t;  // monotonic milliseconds
+using Datagram = std::vector<uint8_t>;
+using Datagrams = std::vector<Datagram>;
+
+inline constexpr Millis kNever = std::numeric_limits<Millis>::max();
+
+struct RetryPolicy {
+  Millis first_interval = 1000;  // used until a round trip has been measured
+  Millis min_interval = 200;
+  Millis max_interval = 8000;
+  int transmissions = 5;  // original plus four resends
+};
+
+class Channel {
+ public:
+  Channel(uint16_t local_call, Millis origin, RetryPolicy policy = {});
+
+  uint16_t local_call() const { return local_call_; }
+  uint16_t peer_call() const { return peer_call_; }
+  void set_peer_call(uint16_t call) { peer_call_ = call; }
+
+  // Milliseconds since the call's origin, strictly increasing over the full
+  // frames this channel sends.
+  uint32_t next_timestamp(Millis now);
+  uint32_t elapsed(Millis now) const;
+
+  // Sends a reliable (sequenced, retransmitted) full frame. `timestamp`
+  // overrides the clock (voice frames carry their media time).
+  void send(uint8_t type, uint64_t subclass, std::vector<uint8_t> payload, Millis now,
+            Datagrams& out, std::optional<uint32_t> timestamp = std::nullopt);
+  void send_iax(uint64_t subclass, const proto::IeList& ies, Millis now, Datagrams& out);
+
+  // Unsequenced replies.
+  void send_ack(const proto::FullFrame& frame, Datagrams& out) const;
+  void send_vnak(Millis now, Datagrams& out);
+
+  enum class Verdict {
+    kProcess,  // new, in order: act on it
+    kDrop,     // consumed here (ACK, VNAK), duplicate or out of order
+  };
+  // Sequence check and acknowledgement bookkeeping for a received frame that
+  // belongs to this channel. Sends the ACK (or VNAK) the frame calls for.
+  Verdict receive(const proto::FullFrame& frame, Millis now, Datagrams& out);
+
+  // Resends what is due. False when a frame has used up its transmissions.
+  bool poll(Millis now, Datagrams& out);
+  Millis next_wake() const;
+  bool all_acknowledged() const { return pending_.empty(); }
+
+  // Starts the exchange over on the same call number (after a call token):
+  // counters to zero, nothing outstanding, peer unknown.
+  void restart();
+
+  // A measured round trip; the next retransmission intervals derive from it.
+  void set_round_trip(Millis rtt);
+  Millis round_trip() const { return rtt_; }
+
+ private:
+  struct Pending {
+    proto::FullFrame frame;
+    Millis due = 0;
+    Millis interval = 0;
+    int transmissions = 1;
+  };
+
+  void acknowledge_before(uint8_t iseqno);
+  void retransmit(Pending& p, Millis now, Datagrams& out);
+  Millis initial_interval() const;
+  proto::FullFrame header(uint8_t type, uint64_t subclass, uint32_t ts) const;
+
+  uint16_t local_call_;
+  uint16_t peer_call_ = 0;
+  Millis origin_;
+  RetryPolicy policy_;
+  uint8_t oseqno_ = 0;
+  uint8_t iseqno_ = 0;
+  uint32_t last_timestamp_ = 0;
+  bool sent_any_ = false;
+  Millis rtt_ = -1;
+  std::deque<Pending> pending_;
+};
+
+// True for the IAX subclasses that are not sequenced: they consume no
+// sequence number and are never acknowledged.
+bool is_unsequenced(const proto::FullFrame& frame);
+
+}  // namespace kalvane::session

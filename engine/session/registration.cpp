@@ -1,0 +1,213 @@
+#include "session/registration.h"
+
+#include <algorithm>
+
+#include "iaxc.h"
+#include "protocol/md5.h"
+#include "session/causes.h"
+
+namespace kalvane::session {
+
+namespace sub = proto::iax_subclass;
+using proto::IeList;
+
+namespace {
+constexpr RetryPolicy kRegistrationRetry{1000, 500, 4000, 4};
+constexpr Millis kRetryAfterReject = 60000;
+constexpr Millis kFirstRetry = 5000;
+constexpr Millis kMaxRetry = 60000;
+}  // namespace
+
+Registration::Registration(RegistrationListener& listener, Account account)
+    : listener_(listener), account_(std::move(account)) {}
+
+std::string Registration::who() const { return account_.user + "@" + account_.host; }
+
+std::optional<uint16_t> Registration::call_number() const {
+  if (!channel_) return std::nullopt;
+  return channel_->local_call();
+}
+
+void Registration::address_ready(Millis now) {
+  if (state_ == State::kResolve) begin(now, false);
+}
+
+void Registration::address_failed(Millis now) {
+  if (state_ != State::kResolve) return;
+  const Millis retry = std::min(kMaxRetry, kFirstRetry << std::min(failures_, 4));
+  fail(IAXC_REGISTRATION_REPLY_TIMEOUT, "host not found: " + account_.host, retry, now);
+}
+
+void Registration::begin(Millis now, bool release) {
+  releasing_ = release;
+  channel_ = std::make_unique<Channel>(listener_.new_call_number(), now, kRegistrationRetry);
+  token_.clear();
+  tokens_seen_ = 0;
+  auth_answers_ = 0;
+  auth_ie_.reset();
+  state_ = release ? State::kReleasing : State::kRequest;
+  wake_at_ = kNever;
+  send_request(now);
+}
+
+void Registration::send_request(Millis now) {
+  IeList ies;
+  ies.add_string(proto::ie::kUsername, account_.user);
+  if (!releasing_) ies.add_u16(proto::ie::kRefresh, kDefaultRefresh);
+  if (auth_ie_)
+    ies.add_string(plaintext_ ? proto::ie::kPassword : proto::ie::kMd5Result, *auth_ie_);
+  ies.add_string(proto::ie::kCallToken, token_);
+  Datagrams out;
+  channel_->send_iax(releasing_ ? sub::kRegRel : sub::kRegReq, ies, now, out);
+  for (const Datagram& d : out) listener_.transmit(d);
+}
+
+void Registration::on_frame(const proto::FullFrame& f, Millis now) {
+  if (!channel_ ||
+      (state_ != State::kRequest && state_ != State::kReleasing && state_ != State::kRegistered)) {
+    return;
+  }
+  auto ies = proto::decode_ies(f.payload);
+  if (!ies) return;  // undecodable: as if lost
+  if (f.type == proto::frame_type::kIax && f.subclass == sub::kCallToken) {
+    // Not acknowledged; the request goes again with the token, from scratch.
+    if (state_ == State::kRegistered || ++tokens_seen_ > 3) return;
+    token_ = ies->get_string(proto::ie::kCallToken).value_or("");
+    channel_->restart();
+    send_request(now);
+    return;
+  }
+  Datagrams out;
+  const Channel::Verdict verdict = channel_->receive(f, now, out);
+  for (const Datagram& d : out) listener_.transmit(d);
+  if (verdict != Channel::Verdict::kProcess || f.type != proto::frame_type::kIax) return;
+  if (state_ == State::kRegistered) return;  // a late repeat of the finished exchange
+  switch (f.subclass) {
+    case sub::kRegAuth:
+      on_auth(*ies, now);
+      break;
+    case sub::kRegAck:
+      on_ack(*ies, now);
+      break;
+    case sub::kRegRej:
+      on_reject(*ies, now);
+      break;
+    default:
+      break;
+  }
+}
+
+void Registration::on_auth(const IeList& ies, Millis now) {
+  if (++auth_answers_ > 2) {
+    fail(IAXC_REGISTRATION_REPLY_REJ,
+         "Registration rejected for " + who() + ": authentication failed", kRetryAfterReject, now);
+    return;
+  }
+  const uint16_t methods = ies.get_u16(proto::ie::kAuthMethods).value_or(0);
+  const std::string challenge = ies.get_string(proto::ie::kChallenge).value_or("");
+  if (methods & proto::auth_method::kMd5) {
+    plaintext_ = false;
+    auth_ie_ = proto::md5_challenge_response(challenge, account_.password);
+  } else if (methods & proto::auth_method::kPlaintext) {
+    plaintext_ = true;
+    auth_ie_ = account_.password;
+    listener_.text(IAXC_TEXT_TYPE_NOTICE,
+                   "Server " + account_.host +
+                       " offers only plaintext authentication; the password of " + who() +
+                       " is sent unprotected");
+  } else {
+    fail(IAXC_REGISTRATION_REPLY_REJ,
+         "Registration rejected for " + who() + ": no supported authentication method",
+         kRetryAfterReject, now);
+    return;
+  }
+  send_request(now);
+}
+
+void Registration::on_ack(const IeList& ies, Millis now) {
+  if (releasing_) {
+    state_ = State::kDone;
+    return;
+  }
+  refresh_ = std::max<int>(ies.get_u16(proto::ie::kRefresh).value_or(kDefaultRefresh), 1);
+  const int msgcount = ies.get_u16(proto::ie::kMsgCount).value_or(0);
+  failures_ = 0;
+  const bool was_registered = registered_;
+  registered_ = true;
+  last_failure_.clear();
+  state_ = State::kRegistered;
+  // Renew at three quarters of the granted time, so a lost exchange or two
+  // still fits before the server forgets us.
+  wake_at_ = now + static_cast<Millis>(refresh_) * 750;
+  listener_.reply(IAXC_REGISTRATION_REPLY_ACK, msgcount);
+  if (!was_registered) listener_.text(IAXC_TEXT_TYPE_STATUS, "Registered " + who());
+}
+
+void Registration::on_reject(const IeList& ies, Millis now) {
+  if (releasing_) {
+    state_ = State::kDone;
+    return;
+  }
+  fail(IAXC_REGISTRATION_REPLY_REJ,
+       "Registration rejected for " + who() + ": " + describe_cause(ies, "refused"),
+       kRetryAfterReject, now);
+}
+
+void Registration::fail(int reply, const std::string& message, Millis retry_in, Millis now) {
+  ++failures_;
+  registered_ = false;
+  state_ = State::kRetryWait;
+  wake_at_ = now + retry_in;
+  listener_.reply(reply, 0);
+  // Once per outage and reason, not once per attempt.
+  if (message != last_failure_) listener_.text(IAXC_TEXT_TYPE_ERROR, message);
+  last_failure_ = message;
+}
+
+void Registration::poll(Millis now) {
+  switch (state_) {
+    case State::kRequest:
+    case State::kReleasing: {
+      Datagrams out;
+      const bool alive = channel_->poll(now, out);
+      for (const Datagram& d : out) listener_.transmit(d);
+      if (alive) return;
+      if (state_ == State::kReleasing) {
+        state_ = State::kDone;
+        return;
+      }
+      const Millis retry = std::min(kMaxRetry, kFirstRetry << std::min(failures_, 4));
+      fail(IAXC_REGISTRATION_REPLY_TIMEOUT,
+           "Registration of " + who() + " timed out: no answer from the server", retry, now);
+      return;
+    }
+    case State::kRegistered:
+      if (now >= wake_at_) begin(now, false);
+      return;
+    case State::kRetryWait:
+      if (now >= wake_at_) {
+        state_ = State::kResolve;  // look the name up again: the server may have moved
+        wake_at_ = kNever;
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+Millis Registration::next_wake() const {
+  if ((state_ == State::kRequest || state_ == State::kReleasing) && channel_) {
+    return channel_->next_wake();
+  }
+  return wake_at_;
+}
+
+void Registration::release(Millis now) {
+  if (state_ == State::kRegistered || state_ == State::kRequest) {
+    begin(now, true);
+  } else if (state_ != State::kReleasing) {
+    state_ = State::kDone;
+  }
+}
+
+}  // namespace kalvane::session

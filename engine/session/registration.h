@@ -1,0 +1,86 @@
+// One account's registration with its server: REGREQ with call token, the
+// MD5 answer to REGAUTH, refresh before the granted time runs out, retries
+// with backoff while the server does not answer, and REGREL on release.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "session/channel.h"
+
+namespace kalvane::session {
+
+// What a registration needs from the engine around it.
+class RegistrationListener {
+ public:
+  virtual ~RegistrationListener() = default;
+  virtual void transmit(const Datagram& datagram) = 0;  // to the server
+  virtual void reply(int reply, int msgcount) = 0;      // IAXC_REGISTRATION_REPLY_*
+  virtual void text(int type, const std::string& message) = 0;
+  virtual uint16_t new_call_number() = 0;  // a fresh one per transaction
+};
+
+struct Account {
+  std::string user;
+  std::string password;
+  std::string host;  // as the user wrote it, port included
+};
+
+class Registration {
+ public:
+  enum class State {
+    kResolve,     // waiting for the server's address
+    kRequest,     // REGREQ sent, waiting for the answer
+    kRegistered,  // until the refresh is due
+    kRetryWait,   // failed; trying again later
+    kReleasing,   // REGREL sent
+    kDone,
+  };
+
+  static constexpr int kDefaultRefresh = 60;  // seconds
+
+  Registration(RegistrationListener& listener, Account account);
+
+  const Account& account() const { return account_; }
+  State state() const { return state_; }
+  bool done() const { return state_ == State::kDone; }
+  int refresh() const { return refresh_; }
+  // The call number of the transaction in flight (routing of replies).
+  std::optional<uint16_t> call_number() const;
+
+  void address_ready(Millis now);   // the server's address is known: register
+  void address_failed(Millis now);  // the name did not resolve
+  void on_frame(const proto::FullFrame& frame, Millis now);
+  void poll(Millis now);
+  Millis next_wake() const;
+  // Ends the registration with REGREL when the server knows us.
+  void release(Millis now);
+
+ private:
+  void begin(Millis now, bool release);
+  void send_request(Millis now);
+  void on_auth(const proto::IeList& ies, Millis now);
+  void on_ack(const proto::IeList& ies, Millis now);
+  void on_reject(const proto::IeList& ies, Millis now);
+  void fail(int reply, const std::string& message, Millis retry_in, Millis now);
+  std::string who() const;
+
+  RegistrationListener& listener_;
+  Account account_;
+  State state_ = State::kResolve;
+  std::unique_ptr<Channel> channel_;
+  bool releasing_ = false;
+  std::string token_;
+  int tokens_seen_ = 0;
+  int auth_answers_ = 0;
+  std::optional<std::string> auth_ie_;  // MD5 result or plaintext password
+  bool plaintext_ = false;
+  bool registered_ = false;   // last outcome was REGACK
+  std::string last_failure_;  // the message shown for the current outage
+  int refresh_ = kDefaultRefresh;
+  int failures_ = 0;
+  Millis wake_at_ = kNever;
+};
+
+}  // namespace kalvane::session

@@ -1,0 +1,98 @@
+"""Shared pieces of the loopback tests: the engine as an iaxcli process and
+the IAX2 test peer, both on free loopback ports.
+
+ctest sets IAXCLI (the client binary) and IAXPEER_DIR (tests/iaxpeer).
+"""
+
+import os
+import socket
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+IAXPEER_DIR = os.environ.get(
+    "IAXPEER_DIR", os.path.normpath(os.path.join(HERE, "..", "..", "..",
+                                                 "tests", "iaxpeer")))
+sys.path.insert(0, IAXPEER_DIR)
+
+from peerlib import JsonProcess, Peer, WaitTimeout, matches  # noqa: E402,F401
+
+IAXCLI = os.environ.get("IAXCLI", "")
+
+ACTIVE, OUTGOING, RINGING, COMPLETE, SELECTED = 0x02, 0x04, 0x08, 0x10, 0x20
+
+
+def free_udp_port(host="127.0.0.1"):
+    """A port that was free a moment ago (for programs that need a number)."""
+    family = socket.AF_INET6 if ":" in host else socket.AF_INET
+    with socket.socket(family, socket.SOCK_DGRAM) as sock:
+        sock.bind((host, 0))
+        return sock.getsockname()[1]
+
+
+def state_is(call=None, has=0, lacks=0):
+    """Predicate for an iaxcli state event."""
+    def check(event):
+        if event.get("event") != "state":
+            return False
+        if call is not None and event.get("call") != call:
+            return False
+        state = event.get("state", 0)
+        return (state & has) == has and not (state & lacks)
+    return check
+
+
+def text_with(*words):
+    def check(event):
+        return event.get("event") == "text" and all(
+            word in event.get("message", "") for word in words)
+    return check
+
+
+class Cli(JsonProcess):
+    """The engine, through the command-line client."""
+
+    def __init__(self, *args, port=0, duration_ms=90000, name="iaxcli"):
+        if not IAXCLI or not os.access(IAXCLI, os.X_OK):
+            raise unittest.SkipTest("IAXCLI does not name the client binary")
+        self.port = port
+        argv = [IAXCLI, "--audio", "null", "--port", str(port), "--duration",
+                str(duration_ms)] + list(args)
+        env = dict(os.environ, KALVANE_AUDIO_DRIVER="null")
+        super().__init__(argv, name=name, env=env)
+        self.wait_for({"event": "ready"}, 15)
+
+    def cmd(self, line):
+        self.send_line(line)
+
+    def close(self, timeout=8.0):
+        return super().close(timeout)
+
+
+class LoopbackCase(unittest.TestCase):
+    """Starts processes and stops them after the test, also on failure."""
+
+    def setUp(self):
+        self.processes = []
+
+    def tearDown(self):
+        for proc in reversed(self.processes):
+            proc.close()
+        # Whatever a test checks, the peer's own protocol checks must hold.
+        faults = [e for proc in self.processes if isinstance(proc, Peer)
+                  for e in proc.events
+                  if e.get("event") in ("violation", "malformed")]
+        self.processes = []
+        if faults:
+            self.fail("the test peer saw protocol faults:\n  " +
+                      "\n  ".join(str(e) for e in faults))
+
+    def peer(self, *args, **kw):
+        peer = Peer(list(args), **kw)
+        self.processes.append(peer)
+        return peer
+
+    def cli(self, *args, **kw):
+        cli = Cli(*args, **kw)
+        self.processes.append(cli)
+        return cli

@@ -1,0 +1,98 @@
+"""Calls through faults: lost and repeated frames, a peer that falls silent,
+frames the engine does not know."""
+
+import unittest
+
+from loophelp import ACTIVE, COMPLETE, RINGING, LoopbackCase, state_is
+
+FREE = state_is(lacks=ACTIVE)
+
+
+class FaultTest(LoopbackCase):
+    def start(self, *peer_args):
+        self.server = self.peer("--user", "alice:s3cret", "--on-new", "ring",
+                                *peer_args)
+        self.engine = self.cli()
+
+    def call(self):
+        self.engine.cmd("call alice:s3cret@%s/200" % self.server.address)
+
+    def answer(self):
+        self.server.wait_for({"event": "accepted"}, 15)
+        self.server.send("answer")
+        return self.engine.wait_for(state_is(0, ACTIVE | COMPLETE), 15)
+
+    def test_lost_frames_are_retransmitted(self):
+        cases = [  # fault rule for the peer
+            {"cmd": "drop", "dir": "in", "type": "IAX", "subclass": "NEW"},
+            {"cmd": "drop", "dir": "in", "type": "IAX", "subclass": "AUTHREP"},
+            {"cmd": "drop", "dir": "out", "type": "IAX", "subclass": "AUTHREQ"},
+            {"cmd": "drop", "dir": "out", "type": "CONTROL",
+             "subclass": "RINGING"},
+            {"cmd": "drop", "dir": "in", "type": "DTMF", "count": 2},
+        ]
+        for rule in cases:
+            with self.subTest(rule=rule):
+                self.start()
+                fields = dict(rule)
+                self.server.send(fields.pop("cmd"), **fields)
+                self.call()
+                self.engine.wait_for(state_is(0, ACTIVE | RINGING), 20)
+                self.answer()
+                self.engine.cmd("dtmf 7")
+                self.server.wait_for({"event": "dtmf", "digit": "7"}, 20)
+                self.assertTrue(self.server.all({"event": "fault"}),
+                                "the fault rule never matched")
+                self.tearDown()
+                self.setUp()
+
+    def test_repeated_frames_are_recognised(self):
+        self.start()
+        for subclass in ("ACCEPT", "AUTHREQ"):
+            self.server.send("dup", type="IAX", subclass=subclass)
+        self.server.send("dup", type="CONTROL", subclass="RINGING")
+        self.server.send("dup", type="CONTROL", subclass="ANSWER")
+        self.server.send("dup", type="DTMF", count=-1)
+        self.call()
+        self.answer()
+        self.server.send("send_dtmf", digits="9", begin=False)
+        self.engine.cmd("dtmf 3")
+        self.server.wait_for({"event": "dtmf", "digit": "3"}, 10)
+        # One AUTHREP only: the repeated AUTHREQ was taken as a repeat.
+        self.server.expect_none({"event": "duplicate", "subclass": "AUTHREP"},
+                                0.5)
+        self.assertEqual(len(self.server.all({"event": "authrep"})), 1)
+        self.assertTrue(self.server.all({"event": "fault", "action": "dup"}))
+        self.engine.expect_none(FREE, 1.0)
+
+    def test_silent_peer_ends_the_call_after_retransmissions(self):
+        self.start()
+        self.call()
+        self.answer()
+        self.server.send("down")
+        self.engine.cmd("dtmf 1")
+        self.engine.wait_for(state_is(0, lacks=ACTIVE), 45)
+        self.engine.wait_for(lambda e: e.get("event") == "text" and
+                             "lost" in e["message"], 5)
+        repeats = self.server.all({"event": "ignored", "type": "DTMF"})
+        self.assertGreaterEqual(len(repeats), 2, repeats)
+        self.assertTrue(all(r["retrans"] for r in repeats[1:]))
+
+    def test_unknown_frames_do_not_end_the_call(self):
+        self.start()
+        self.call()
+        self.answer()
+        self.server.send("send", type="IAX", subclass="0x7e")
+        unsupported = self.server.wait_for({"event": "unsupport"}, 10)
+        self.assertEqual(unsupported["subclass"], 0x7E)
+        self.server.send("send", type="CONTROL", subclass="0xff")
+        self.server.send("send", type="CONTROL", subclass=99)
+        self.server.send("send", type=0x55, subclass=1)
+        self.engine.cmd("dtmf 4")
+        self.server.wait_for({"event": "dtmf", "digit": "4"}, 10)
+        self.engine.expect_none(FREE, 1.0)
+        self.server.expect_none({"event": "retransmit_failed"}, 0.1)
+
+
+if __name__ == "__main__":
+    unittest.main()

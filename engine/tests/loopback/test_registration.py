@@ -1,0 +1,134 @@
+"""Registration of the engine with the test peer as registrar."""
+
+import re
+import unittest
+
+from loophelp import LoopbackCase, text_with
+
+ACK = {"event": "registration", "result": "ack"}
+
+
+class RegistrationTest(LoopbackCase):
+    def registrar(self, *args):
+        return self.peer("--user", "alice:s3cret", *args)
+
+    def register(self, peer, secret="s3cret", *args):
+        return self.cli("--register",
+                        "alice:%s@%s" % (secret, peer.address), *args)
+
+    def test_token_and_md5(self):
+        peer = self.registrar("--require-calltoken")
+        cli = self.register(peer)
+        cli.wait_for(ACK, 15)
+        peer.wait_for({"event": "calltoken_sent", "request": "REGREQ"})
+        peer.wait_for({"event": "calltoken_ok", "request": "REGREQ"})
+        peer.wait_for({"event": "regauth", "ok": True, "method": "md5"})
+        reg = peer.wait_for({"event": "registered", "user": "alice"})
+        self.assertEqual(reg["auth"], "md5")
+        self.assertIsNotNone(reg["requested"], "REGREQ carried no REFRESH")
+        requests = peer.all({"event": "frame", "subclass": "REGREQ"})
+        self.assertGreaterEqual(len(requests), 3, requests)
+        first, answer = requests[0], requests[-1]
+        self.assertEqual(first["ies"].get("CALLTOKEN"), "",
+                         "the first REGREQ must offer an empty call token")
+        self.assertEqual(first["ies"].get("USERNAME"), "alice")
+        self.assertRegex(answer["ies"].get("MD5_RESULT", ""),
+                         r"^[0-9a-f]{32}$")
+        self.assertTrue(all("PASSWORD" not in r["ies"] for r in requests),
+                        "the password went out in clear")
+        # The token round trip repeats the request from the same call.
+        self.assertEqual(len({r["scall"] for r in requests}), 1)
+        cli.wait_for(text_with("Registered", "alice"))
+
+    def test_wrong_password_is_rejected_without_showing_it(self):
+        peer = self.registrar()
+        cli = self.register(peer, "wrongpass")
+        cli.wait_for({"event": "registration", "result": "rej"}, 15)
+        peer.wait_for({"event": "reg_rejected", "user": "alice"})
+        text = cli.wait_for(
+            lambda e: e.get("event") == "text" and "alice" in e["message"])
+        self.assertIn(peer.address, text["message"])
+        for event in cli.events:
+            self.assertNotIn("wrongpass", str(event))
+        cli.expect_none(ACK, 1.0)
+
+    def test_server_down_retries_and_times_out(self):
+        peer = self.registrar()
+        peer.send("down")
+        peer.wait_for({"event": "down"})
+        cli = self.register(peer)
+        cli.wait_for({"event": "registration", "result": "timeout"}, 45)
+        cli.wait_for(text_with("alice", "timed out"))
+        seen = peer.all({"event": "ignored", "subclass": "REGREQ"})
+        self.assertTrue(any(f["retrans"] for f in seen),
+                        "the REGREQ was never retransmitted: %s" % seen)
+        # After the timeout the engine tries again, with a new transaction.
+        first = seen[0]["scall"]
+        peer.wait_for(lambda e: e.get("event") == "ignored" and
+                      e.get("subclass") == "REGREQ" and
+                      e.get("scall") != first, 40)
+
+    def test_server_restart_leads_to_registration_again(self):
+        peer = self.registrar("--refresh", "2")
+        cli = self.register(peer)
+        cli.wait_for(ACK, 15)
+        peer.send("restart")
+        peer.send("down")
+        cli.wait_for({"event": "registration", "result": "timeout"}, 45)
+        peer.send("up")
+        cli.wait_for(ACK, 45)
+        again = peer.wait_for({"event": "registered", "user": "alice"}, 5)
+        self.assertEqual(again["count"], 1, "the restarted server has "
+                         "forgotten the old registration")
+
+    def test_plaintext_only_server_works_with_a_warning(self):
+        peer = self.registrar("--plaintext")
+        cli = self.register(peer)
+        cli.wait_for(ACK, 15)
+        peer.wait_for({"event": "regauth", "ok": True, "method": "plaintext"})
+        warning = cli.wait_for(text_with("plaintext"))
+        self.assertNotEqual(warning["kind"], "status")
+        self.assertNotIn("s3cret", warning["message"])
+
+    def test_refresh_before_expiry_with_new_call_numbers(self):
+        peer = self.registrar("--refresh", "2")
+        cli = self.register(peer)
+        for count in (1, 2, 3):
+            peer.wait_for({"event": "registered", "count": count}, 10)
+            cli.wait_for(ACK, 10)
+        first = [f["scall"] for f in peer.all(
+            {"event": "frame", "subclass": "REGREQ", "dcall": 0})
+            if f["ies"].get("CALLTOKEN") == ""]
+        self.assertEqual(len(first), len(set(first)),
+                         "a REGREQ transaction reused a call number")
+
+    def test_ipv6_registration_and_call(self):
+        peer = self.peer("--user", "alice:s3cret",
+                         "--require-calltoken", "--on-new", "answer",
+                         host="::1")
+        cli = self.cli("--register", "alice:s3cret@" + peer.address)
+        cli.wait_for(ACK, 15)
+        reg = peer.wait_for({"event": "registered"})
+        self.assertTrue(reg["addr"].startswith("::1:"), reg)
+        cli.cmd("call alice:s3cret@%s/200" % peer.address)
+        cli.wait_for(lambda e: e.get("event") == "state" and
+                     e["state"] & 0x10, 15)
+        cli.cmd("hangup")
+        peer.wait_for({"event": "hangup"}, 10)
+
+    def test_unregister_releases(self):
+        peer = self.registrar()
+        cli = self.register(peer)
+        reg_id = cli.wait_for({"event": "register_sent"})["id"]
+        cli.wait_for(ACK, 15)
+        cli.cmd("unregister %d" % reg_id)
+        peer.wait_for({"event": "unregistered", "user": "alice"}, 15)
+        release = peer.all({"event": "frame", "subclass": "REGREL"})
+        self.assertTrue(release)
+        self.assertTrue(any(re.match(r"^[0-9a-f]{32}$",
+                                     f["ies"].get("MD5_RESULT", ""))
+                            for f in release), release)
+
+
+if __name__ == "__main__":
+    unittest.main()

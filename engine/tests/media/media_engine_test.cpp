@@ -1,0 +1,350 @@
+// The media engine end to end on the file driver: sounds in the output and
+// ring files, levels, devices, and two engines passing voice to each other.
+#include "media/media_engine.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "iaxc.h"
+#include "signals.h"
+
+namespace kalvane::media {
+namespace {
+
+using test::read_pcm;
+using test::write_pcm;
+
+std::string temp_dir() {
+  char tmpl[] = "/tmp/kalvane-media-XXXXXX";
+  return mkdtemp(tmpl);
+}
+
+// Sets the file driver's environment for the next open().
+void use_files(const std::string& in, const std::string& out, const std::string& ring) {
+  setenv("KALVANE_AUDIO_DRIVER", "file", 1);
+  auto set = [](const char* name, const std::string& v) {
+    if (v.empty())
+      unsetenv(name);
+    else
+      setenv(name, v.c_str(), 1);
+  };
+  set("KALVANE_AUDIO_IN", in);
+  set("KALVANE_AUDIO_OUT", out);
+  set("KALVANE_AUDIO_RING", ring);
+}
+
+void wait_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Runs of samples that are not zero, as (start, length).
+std::vector<std::pair<size_t, size_t>> bursts(const std::vector<int16_t>& pcm) {
+  std::vector<std::pair<size_t, size_t>> out;
+  for (size_t i = 0; i < pcm.size();) {
+    if (pcm[i] == 0) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < pcm.size() && pcm[j] != 0) ++j;
+    out.push_back({i, j - i});
+    i = j;
+  }
+  return out;
+}
+
+class MediaEngineFiles : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = temp_dir(); }
+  std::string path(const char* name) const { return dir_ + "/" + name; }
+  std::string dir_;
+};
+
+TEST_F(MediaEngineFiles, SoundsGoToOutputAndRingFiles) {
+  use_files("", path("out.raw"), path("ring.raw"));
+  std::vector<short> beep(4000, 1000), ring(2000, 2000);
+  iaxc_sound b{beep.data(), 4000, 0, 0, 1, 0, 0, nullptr};
+  iaxc_sound r{ring.data(), 2000, 0, 0, 2, 0, 0, nullptr};
+  {
+    MediaEngine m({});
+    ASSERT_EQ(m.open(IAXC_AUDIO_SOUNDCARD), 0);  // the environment picks the file driver
+    EXPECT_EQ(m.play_sound(&b, 0), 1);
+    EXPECT_EQ(m.play_sound(&r, 1), 2);
+    wait_ms(1500);
+    m.close();
+  }
+  const auto out = read_pcm(path("out.raw"));
+  const auto rng = read_pcm(path("ring.raw"));
+  // Two passes of 4000 samples back to back, from the first frame on.
+  ASSERT_EQ(bursts(out).size(), 1u);
+  EXPECT_EQ(bursts(out)[0], (std::pair<size_t, size_t>{0, 8000}));
+  ASSERT_EQ(bursts(rng).size(), 1u);
+  EXPECT_EQ(bursts(rng)[0].second, 6000u);
+  EXPECT_EQ(out.size(), rng.size());
+  EXPECT_EQ(out.size() % 160, 0u);
+}
+
+TEST_F(MediaEngineFiles, RingMixesIntoOutputWithoutRingFile) {
+  use_files("", path("out.raw"), "");
+  std::vector<short> ring(1600, 2000);
+  iaxc_sound r{ring.data(), 1600, 0, 0, 0, 0, 0, nullptr};
+  {
+    MediaEngine m({});
+    ASSERT_EQ(m.open(IAXC_AUDIO_FILE), 0);
+    m.play_sound(&r, 1);
+    wait_ms(500);
+  }
+  const auto out = read_pcm(path("out.raw"));
+  ASSERT_EQ(bursts(out).size(), 1u);
+  EXPECT_EQ(bursts(out)[0].second, 1600u);
+}
+
+TEST_F(MediaEngineFiles, StopSoundEndsIt) {
+  use_files("", path("out.raw"), "");
+  std::vector<short> tone(8000, 1000);
+  iaxc_sound t{tone.data(), 8000, 0, 0, 10, 0, 0, nullptr};
+  MediaEngine m({});
+  ASSERT_EQ(m.open(IAXC_AUDIO_FILE), 0);
+  const int id = m.play_sound(&t, 0);
+  wait_ms(300);
+  EXPECT_EQ(m.stop_sound(id), 0);
+  wait_ms(200);
+  m.close();
+  const auto out = read_pcm(path("out.raw"));
+  ASSERT_EQ(bursts(out).size(), 1u);
+  EXPECT_LT(bursts(out)[0].second, 8000u);
+  EXPECT_GT(out.size(), bursts(out)[0].second + 800);  // silence after the stop
+}
+
+TEST_F(MediaEngineFiles, LevelsReportedEveryFiveFrames) {
+  use_files("", path("out.raw"), "");
+  std::atomic<int> reports{0};
+  std::atomic<float> last_out{0};
+  MediaEngine::Hooks hooks;
+  hooks.levels = [&](float, float out) {
+    ++reports;
+    last_out = out;
+  };
+  std::vector<short> tone(80000, 3277);  // -20 dB
+  iaxc_sound t{tone.data(), 80000, 0, 0, 0, 0, 0, nullptr};
+  {
+    MediaEngine m(hooks);
+    ASSERT_EQ(m.open(IAXC_AUDIO_FILE), 0);
+    m.play_sound(&t, 0);
+    wait_ms(700);
+  }
+  const size_t frames = read_pcm(path("out.raw")).size() / 160;
+  EXPECT_EQ(static_cast<size_t>(reports), frames / 5);  // 10 a second
+  EXPECT_NEAR(last_out, -20.0f, 0.1f);
+}
+
+TEST_F(MediaEngineFiles, DeviceListAndSelection) {
+  use_files("", "", "");
+  MediaEngine m({});
+  ASSERT_EQ(m.open(IAXC_AUDIO_FILE), 0);
+  iaxc_audio_device* devs = nullptr;
+  int n = 0, in = -1, out = -1, ring = -1;
+  ASSERT_EQ(m.devices_get(&devs, &n, &in, &out, &ring), 0);
+  ASSERT_EQ(n, 4);
+  for (int i = 0; i < n; ++i) EXPECT_EQ(devs[i].devID, i);
+  EXPECT_STREQ(devs[0].name, "File Audio");
+  EXPECT_EQ(devs[0].capabilities, 0x3F);
+  EXPECT_EQ(devs[1].capabilities, IAXC_AD_INPUT);
+  EXPECT_EQ(devs[2].capabilities, IAXC_AD_OUTPUT | IAXC_AD_RING);
+  EXPECT_EQ(in, 0);
+  EXPECT_EQ(out, 0);
+  EXPECT_EQ(ring, 0);
+  EXPECT_EQ(m.devices_set(1, 2, 3), 0);
+  m.devices_get(&devs, &n, &in, &out, &ring);
+  EXPECT_EQ(in, 1);
+  EXPECT_EQ(out, 2);
+  EXPECT_EQ(ring, 3);
+  EXPECT_NE(m.devices_set(2, 2, 2), 0);  // an output-only device cannot record
+  EXPECT_NE(m.devices_set(0, 9, 0), 0);
+  m.devices_get(&devs, &n, &in, &out, &ring);
+  EXPECT_EQ(in, 1);
+}
+
+TEST_F(MediaEngineFiles, NullDriverForcedByEnvironmentAndUnwritableOutputFallsBack) {
+  setenv("KALVANE_AUDIO_DRIVER", "null", 1);
+  {
+    MediaEngine m({});
+    ASSERT_EQ(m.open(IAXC_AUDIO_FILE), 0);
+    iaxc_audio_device* devs = nullptr;
+    int n = 0, in, out, ring;
+    m.devices_get(&devs, &n, &in, &out, &ring);
+    ASSERT_EQ(n, 1);
+    EXPECT_STREQ(devs[0].name, "Null Audio");
+  }
+  use_files("", dir_ + "/missing/dir/out.raw", "");
+  std::mutex lock;
+  std::vector<std::string> texts;
+  MediaEngine::Hooks hooks;
+  hooks.text = [&](const char* t) {
+    std::lock_guard<std::mutex> g(lock);
+    texts.push_back(t);
+  };
+  MediaEngine m(hooks);
+  ASSERT_EQ(m.open(IAXC_AUDIO_FILE), 0);
+  wait_ms(100);
+  m.close();
+  std::lock_guard<std::mutex> g(lock);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_NE(texts[0].find("out.raw"), std::string::npos);
+}
+
+// Two engines: A's encoded frames go straight into B, timestamped as the
+// core would stamp them.
+struct Pair {
+  struct Sent {
+    int format;
+    std::vector<uint8_t> data;
+    bool cng;
+  };
+  explicit Pair(int format) : format(format) {
+    MediaEngine::Hooks h;
+    h.send_voice = [this](int call, int fmt, const uint8_t* d, size_t n, bool cng) {
+      {
+        std::lock_guard<std::mutex> g(lock);
+        sent.push_back({fmt, std::vector<uint8_t>(d, d + n), cng});
+      }
+      const uint32_t ts = 20 * frame++;
+      if (b && deliver) {
+        if (cng)
+          b->receive_cng(call, ts, d[0]);
+        else
+          b->receive(call, fmt, ts, d, n);
+      }
+    };
+    a = std::make_unique<MediaEngine>(h);
+    b = std::make_unique<MediaEngine>(MediaEngine::Hooks{});
+  }
+  int format;
+  std::unique_ptr<MediaEngine> a, b;
+  std::mutex lock;
+  std::vector<Sent> sent;
+  std::atomic<uint32_t> frame{0};
+  std::atomic<bool> deliver{true};
+};
+
+class TwoEngines : public MediaEngineFiles, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TwoEngines, VoiceArrivesFaithfully) {
+  const int format = GetParam();
+  const auto speech = test::vowel(8000 * 2);
+  write_pcm(path("a_in.raw"), speech);
+  Pair p(format);
+  use_files(path("a_in.raw"), path("a_out.raw"), "");
+  ASSERT_EQ(p.a->open(IAXC_AUDIO_FILE), 0);
+  use_files("", path("b_out.raw"), "");
+  ASSERT_EQ(p.b->open(IAXC_AUDIO_FILE), 0);
+  p.a->set_filters(0);
+  p.b->call_begin(0, format);
+  p.b->select(0);
+  p.a->call_begin(0, format);
+  p.a->select(0);
+  wait_ms(2300);
+  p.a->close();
+  p.b->close();
+  const auto got = read_pcm(path("b_out.raw"));
+  ASSERT_GT(got.size(), 8000u);
+  {
+    std::lock_guard<std::mutex> g(p.lock);
+    ASSERT_FALSE(p.sent.empty());
+    for (const auto& s : p.sent) EXPECT_EQ(s.format, format);
+  }
+  // The output lags by the engines' start offset plus the media delay.
+  const auto a = test::align(speech, got, 4000, 4000, 4000);
+  const double min_corr = (format == IAXC_FORMAT_ULAW || format == IAXC_FORMAT_ALAW) ? 0.99 : 0.8;
+  EXPECT_GE(a.correlation, min_corr) << "lag " << a.lag;
+  const auto stats = p.b->stats(0);
+  EXPECT_GT(stats.packets, 50);
+  EXPECT_EQ(stats.lost, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, TwoEngines,
+                         ::testing::Values(IAXC_FORMAT_ULAW, IAXC_FORMAT_ALAW, IAXC_FORMAT_GSM,
+                                           IAXC_FORMAT_SPEEX));
+
+TEST_F(MediaEngineFiles, QuelchedOrUnselectedCallsNeitherSendNorPlay) {
+  const auto speech = test::vowel(8000 * 2);
+  write_pcm(path("a_in.raw"), speech);
+  Pair p(IAXC_FORMAT_ULAW);
+  use_files(path("a_in.raw"), "", "");
+  ASSERT_EQ(p.a->open(IAXC_AUDIO_FILE), 0);
+  use_files("", path("b_out.raw"), "");
+  ASSERT_EQ(p.b->open(IAXC_AUDIO_FILE), 0);
+  p.b->call_begin(0, IAXC_FORMAT_ULAW);
+  p.b->select(-1);  // B plays nothing of call 0
+  p.a->call_begin(0, IAXC_FORMAT_ULAW);
+  p.a->quelch(0, true);
+  p.a->select(0);
+  wait_ms(300);
+  EXPECT_EQ(p.frame.load(), 0u);  // quelched: nothing sent
+  p.a->quelch(0, false);
+  wait_ms(500);
+  EXPECT_GT(p.frame.load(), 10u);
+  p.a->close();
+  p.b->close();
+  EXPECT_TRUE(bursts(read_pcm(path("b_out.raw"))).empty());
+  EXPECT_GT(p.b->stats(0).packets, 10);
+}
+
+TEST_F(MediaEngineFiles, AudioOutputOffSilencesVoiceButNotSounds) {
+  write_pcm(path("a_in.raw"), test::vowel(8000 * 2));
+  Pair p(IAXC_FORMAT_ULAW);
+  use_files(path("a_in.raw"), "", "");
+  ASSERT_EQ(p.a->open(IAXC_AUDIO_FILE), 0);
+  use_files("", path("b_out.raw"), "");
+  ASSERT_EQ(p.b->open(IAXC_AUDIO_FILE), 0);
+  p.b->set_audio_output(1);
+  p.b->call_begin(0, IAXC_FORMAT_ULAW);
+  p.b->select(0);
+  p.a->call_begin(0, IAXC_FORMAT_ULAW);
+  p.a->select(0);
+  std::vector<short> tone(800, 1234);
+  iaxc_sound t{tone.data(), 800, 0, 0, 0, 0, 0, nullptr};
+  wait_ms(400);
+  p.b->play_sound(&t, 0);
+  wait_ms(400);
+  p.a->close();
+  p.b->close();
+  const auto out = read_pcm(path("b_out.raw"));
+  const auto b = bursts(out);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0].second, 800u);
+  EXPECT_EQ(out[b[0].first], 1234);
+}
+
+TEST_F(MediaEngineFiles, MutedMicrophoneSendsOneComfortNoiseFrame) {
+  for (int filters : {IAXC_FILTER_CN, 0}) {
+    Pair p(IAXC_FORMAT_GSM);
+    p.deliver = false;
+    use_files("", "", "");
+    ASSERT_EQ(p.a->open(IAXC_AUDIO_FILE), 0);
+    p.a->set_filters(filters);
+    p.a->set_silence_threshold(0.0f);
+    p.a->call_begin(0, IAXC_FORMAT_GSM);
+    p.a->select(0);
+    wait_ms(300);
+    p.a->close();
+    std::lock_guard<std::mutex> g(p.lock);
+    if (filters) {
+      ASSERT_EQ(p.sent.size(), 1u);
+      EXPECT_TRUE(p.sent[0].cng);
+      EXPECT_EQ(p.sent[0].data, std::vector<uint8_t>{99});  // digital silence
+    } else {
+      EXPECT_TRUE(p.sent.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kalvane::media

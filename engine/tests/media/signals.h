@@ -1,0 +1,115 @@
+// Test signals, measures and file helpers shared by the media tests.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "media/codec.h"
+
+namespace kalvane::media::test {
+
+// A vowel-like sound: a 120 Hz voice with harmonics shaped by two formants,
+// with a slow syllable envelope.
+inline std::vector<int16_t> vowel(size_t samples, double amplitude = 8000) {
+  std::vector<int16_t> out(samples);
+  for (size_t i = 0; i < samples; ++i) {
+    const double t = i / 8000.0;
+    const double f0 = 120 + 15 * std::sin(2 * M_PI * 3 * t);
+    double v = 0;
+    for (int h = 1; h * 120 < 3600; ++h) {
+      const double f = h * 120.0;
+      const double formants = std::exp(-std::pow((f - 700) / 200, 2)) +
+                              0.6 * std::exp(-std::pow((f - 1200) / 300, 2)) + 0.05;
+      v += formants * std::sin(2 * M_PI * h * f0 * t / 1.0 + h);
+    }
+    const double envelope = 0.6 + 0.4 * std::sin(2 * M_PI * 2 * t);
+    out[i] = static_cast<int16_t>(std::clamp(amplitude * envelope * v / 3.0, -32768.0, 32767.0));
+  }
+  return out;
+}
+
+inline std::vector<int16_t> tone(size_t samples, double hz, double amplitude = 10000) {
+  std::vector<int16_t> out(samples);
+  for (size_t i = 0; i < samples; ++i)
+    out[i] = static_cast<int16_t>(amplitude * std::sin(2 * M_PI * hz * i / 8000.0));
+  return out;
+}
+
+// Normalised correlation of `a` and `b` shifted by `lag` (b[i + lag] ~ a[i]).
+inline double correlation(const std::vector<int16_t>& a, const std::vector<int16_t>& b, long lag,
+                          size_t from, size_t count) {
+  double ab = 0, aa = 0, bb = 0;
+  for (size_t i = from; i < from + count; ++i) {
+    const long j = static_cast<long>(i) + lag;
+    if (i >= a.size() || j < 0 || static_cast<size_t>(j) >= b.size()) continue;
+    ab += double(a[i]) * b[j];
+    aa += double(a[i]) * a[i];
+    bb += double(b[j]) * b[j];
+  }
+  return (aa > 0 && bb > 0) ? ab / std::sqrt(aa * bb) : 0;
+}
+
+struct Alignment {
+  long lag = 0;
+  double correlation = 0;
+};
+
+// The lag in [0, max_lag] at which `b` best matches `a`.
+inline Alignment align(const std::vector<int16_t>& a, const std::vector<int16_t>& b, long max_lag,
+                       size_t from, size_t count) {
+  Alignment best;
+  for (long lag = 0; lag <= max_lag; ++lag) {
+    const double c = correlation(a, b, lag, from, count);
+    if (c > best.correlation) best = {lag, c};
+  }
+  return best;
+}
+
+// Signal to noise ratio in dB of `b` against the reference `a` at a lag.
+inline double snr_db(const std::vector<int16_t>& a, const std::vector<int16_t>& b, long lag,
+                     size_t from, size_t count) {
+  double sig = 0, err = 0;
+  for (size_t i = from; i < from + count && i + lag < b.size(); ++i) {
+    const double d = double(b[i + lag]) - a[i];
+    sig += double(a[i]) * a[i];
+    err += d * d;
+  }
+  return err > 0 ? 10 * std::log10(sig / err) : 200;
+}
+
+inline std::vector<int16_t> read_pcm(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> pcm(bytes.size() / 2);
+  std::copy(bytes.data(), bytes.data() + pcm.size() * 2, reinterpret_cast<char*>(pcm.data()));
+  return pcm;
+}
+
+inline void write_pcm(const std::string& path, const std::vector<int16_t>& pcm) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(pcm.data()), pcm.size() * 2);
+}
+
+// What a codec alone makes of `pcm`, framed as the engine frames it.
+inline std::vector<int16_t> codec_round_trip(int format, const std::vector<int16_t>& pcm,
+                                             std::vector<size_t>* sizes = nullptr) {
+  const CodecInfo* c = find_codec(format);
+  auto enc = c->make_encoder(SpeexSettings{});
+  auto dec = c->make_decoder(SpeexSettings{});
+  std::vector<int16_t> out;
+  for (size_t i = 0; i + kFrameSamples <= pcm.size(); i += kFrameSamples) {
+    Frame f;
+    std::copy(pcm.begin() + i, pcm.begin() + i + kFrameSamples, f.begin());
+    uint8_t buf[512];
+    const size_t n = enc->encode(f, buf, sizeof buf);
+    if (sizes) sizes->push_back(n);
+    dec->decode(buf, n, out);
+  }
+  return out;
+}
+
+}  // namespace kalvane::media::test

@@ -1,0 +1,123 @@
+// Helpers for tests that check what the session puts on the wire: decode the
+// datagrams it produced and build the frames a server would send.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protocol/frame.h"
+#include "protocol/ies.h"
+
+namespace kalvane::wire {
+
+namespace sub = proto::iax_subclass;
+namespace ctl = proto::control_subclass;
+namespace ft = proto::frame_type;
+namespace ie = proto::ie;
+using Bytes = std::vector<uint8_t>;
+
+// A datagram the session sent, decoded.
+struct Sent {
+  Bytes bytes;
+  proto::DatagramKind kind = proto::DatagramKind::kMalformed;
+  std::optional<proto::FullFrame> full;
+  std::optional<proto::MiniFrame> mini;
+  std::optional<proto::IeList> ies;  // IAX frames only
+
+  bool is_iax(uint64_t subclass) const {
+    return full && full->type == proto::frame_type::kIax && full->subclass == subclass;
+  }
+  bool is(uint8_t type, uint64_t subclass) const {
+    return full && full->type == type && full->subclass == subclass;
+  }
+};
+
+inline Sent decode_sent(const Bytes& bytes) {
+  Sent s;
+  s.bytes = bytes;
+  s.kind = proto::classify(bytes);
+  if (s.kind == proto::DatagramKind::kFull) {
+    s.full = proto::decode_full(bytes);
+    if (s.full && s.full->type == proto::frame_type::kIax)
+      s.ies = proto::decode_ies(s.full->payload);
+  } else if (s.kind == proto::DatagramKind::kMini) {
+    s.mini = proto::decode_mini(bytes);
+  }
+  return s;
+}
+
+// Records datagrams; take() hands over what came since the last take().
+class Recorder {
+ public:
+  void record(const Bytes& bytes) { sent_.push_back(decode_sent(bytes)); }
+  std::vector<Sent> take() {
+    std::vector<Sent> out;
+    out.swap(sent_);
+    return out;
+  }
+
+ private:
+  std::vector<Sent> sent_;
+};
+
+// The first frame of `subclass` among `sent`, or null.
+inline const Sent* find_iax(const std::vector<Sent>& sent, uint64_t subclass) {
+  for (const auto& s : sent) {
+    if (s.is_iax(subclass)) return &s;
+  }
+  return nullptr;
+}
+
+inline size_t count_iax(const std::vector<Sent>& sent, uint64_t subclass) {
+  size_t n = 0;
+  for (const auto& s : sent) n += s.is_iax(subclass) ? 1 : 0;
+  return n;
+}
+
+// A full frame as a server would send it.
+inline proto::FullFrame server_frame(uint16_t source, uint16_t dest, uint32_t ts, uint8_t oseqno,
+                                     uint8_t iseqno, uint8_t type, uint64_t subclass,
+                                     const proto::IeList& ies = {}) {
+  proto::FullFrame f;
+  f.source_call = source;
+  f.dest_call = dest;
+  f.timestamp = ts;
+  f.oseqno = oseqno;
+  f.iseqno = iseqno;
+  f.type = type;
+  f.subclass = subclass;
+  f.payload = proto::encode_ies(ies);
+  return f;
+}
+
+inline proto::FullFrame server_iax(uint16_t source, uint16_t dest, uint32_t ts, uint8_t oseqno,
+                                   uint8_t iseqno, uint64_t subclass,
+                                   const proto::IeList& ies = {}) {
+  return server_frame(source, dest, ts, oseqno, iseqno, proto::frame_type::kIax, subclass, ies);
+}
+
+// Checks an ACK against the frame it answers: echoed timestamp, addressed to
+// the sender's call number, from ours, our current out counter, and the next
+// number we expect.
+inline void expect_ack_of(const Sent& ack, const proto::FullFrame& acked, uint16_t our_call,
+                          uint8_t our_oseqno, uint8_t next_expected) {
+  ASSERT_TRUE(ack.is_iax(proto::iax_subclass::kAck));
+  EXPECT_EQ(ack.full->timestamp, acked.timestamp);
+  EXPECT_EQ(ack.full->dest_call, acked.source_call);
+  EXPECT_EQ(ack.full->source_call, our_call);
+  EXPECT_EQ(ack.full->oseqno, our_oseqno);
+  EXPECT_EQ(ack.full->iseqno, next_expected);
+  EXPECT_TRUE(ack.full->payload.empty());
+}
+
+// The element ids of `ies` in order.
+inline std::vector<uint8_t> ids_of(const proto::IeList& ies) {
+  std::vector<uint8_t> ids;
+  for (const auto& e : ies.items()) ids.push_back(e.id);
+  return ids;
+}
+
+}  // namespace kalvane::wire

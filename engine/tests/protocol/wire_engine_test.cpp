@@ -1,0 +1,262 @@
+// The whole engine, through its C interface and a real UDP socket, against a
+// scripted server on loopback that decodes every datagram with the protocol
+// code and checks it against what servers expect. One process, one engine:
+// the scenario runs as one sequence.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "iaxc.h"
+#include "transport/udp_socket.h"
+#include "wire.h"
+
+namespace kalvane::wire {
+namespace {
+
+using transport::SocketAddress;
+using transport::UdpSocket;
+
+constexpr auto kBound = std::chrono::seconds(10);  // a bound only
+
+// Events from the engine's callback, waited for with a bound.
+class Events {
+ public:
+  static Events& instance() {
+    static Events events;
+    return events;
+  }
+  static int callback(iaxc_event e) {
+    instance().push(e);
+    return 0;
+  }
+  void push(const iaxc_event& e) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back(e);
+    changed_.notify_all();
+  }
+  bool wait_for(const std::function<bool(const iaxc_event&)>& match) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, kBound, [&] {
+      for (const auto& e : events_) {
+        if (match(e)) return true;
+      }
+      return false;
+    });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<iaxc_event> events_;
+};
+
+// The scripted server: one socket on 127.0.0.1.
+class Server {
+ public:
+  Server() {
+    UdpSocket::Options options;
+    options.preferred_port = 0;
+    options.local_address = SocketAddress::loopback_v4(0);
+    opened_ = socket_.open(options, &error_);
+  }
+
+  bool opened() const { return opened_; }
+  const std::string& error() const { return error_; }
+  std::string host() const { return "127.0.0.1:" + std::to_string(socket_.local_port()); }
+  const SocketAddress& engine() const { return engine_; }
+
+  // The next full frame matching `match`; everything else that arrives in
+  // between (voice, other frames) is kept in `skipped`.
+  std::optional<Sent> next(const std::function<bool(const Sent&)>& match) {
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::array<uint8_t, 4096> buffer;
+      SocketAddress from;
+      if (auto size = socket_.receive_from(buffer.data(), buffer.size(), &from)) {
+        EXPECT_TRUE(from.is_loopback()) << from.to_string();
+        engine_ = from;
+        Sent s = decode_sent(Bytes(buffer.begin(), buffer.begin() + *size));
+        if (match(s)) return s;
+        skipped.push_back(std::move(s));
+        continue;
+      }
+      socket_.poll(100);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Sent> next_iax(uint64_t subclass) {
+    return next([subclass](const Sent& s) { return s.is_iax(subclass); });
+  }
+
+  void send(const proto::FullFrame& f) {
+    const Bytes bytes = proto::encode_full(f);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(socket_.send_to(engine_, bytes.data(), bytes.size()));
+  }
+
+  std::vector<Sent> skipped;
+
+ private:
+  UdpSocket socket_;
+  SocketAddress engine_;
+  bool opened_ = false;
+  std::string error_;
+};
+
+class EngineWire : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("KALVANE_AUDIO_DRIVER", "null", 1);
+    iaxc_set_preferred_source_udp_port(0);
+    started_ = iaxc_initialize(IAXC_AUDIO_FILE, 2) == 0;
+    if (!started_) return;
+    iaxc_set_event_callback(&Events::callback);
+    started_ = iaxc_start_processing_thread() == 0;
+  }
+  static void TearDownTestSuite() {
+    iaxc_stop_processing_thread();
+    iaxc_shutdown();
+  }
+  static bool started_;
+};
+bool EngineWire::started_ = false;
+
+TEST_F(EngineWire, RegistersCallsHangsUpAndReleasesAsServersExpect) {
+  ASSERT_TRUE(started_);
+  Server server;
+  ASSERT_TRUE(server.opened()) << server.error();
+
+  // --- registration: token round trip, MD5, REGACK acknowledged ---
+  const int reg_id = iaxc_register("alice", "secret", server.host().c_str());
+  ASSERT_GE(reg_id, 0);
+  auto req = server.next_iax(sub::kRegReq);
+  ASSERT_TRUE(req && req->ies);
+  const uint16_t r = req->full->source_call;
+  EXPECT_EQ(req->full->dest_call, 0);
+  EXPECT_EQ(req->ies->get_string(ie::kUsername), "alice");
+  EXPECT_EQ(req->ies->items().back().id, ie::kCallToken);
+  EXPECT_TRUE(req->ies->items().back().data.empty());
+
+  server.send(server_iax(1, r, req->full->timestamp, 0, 1, sub::kCallToken,
+                         proto::IeList().add_string(ie::kCallToken, "tok")));
+  req = server.next_iax(sub::kRegReq);
+  ASSERT_TRUE(req && req->ies);
+  EXPECT_EQ(req->full->source_call, r);
+  EXPECT_EQ(req->full->dest_call, 0);
+  EXPECT_EQ(req->ies->get_string(ie::kCallToken), "tok");
+
+  constexpr uint16_t kRegServer = 0x1234;
+  server.send(server_iax(kRegServer, r, 5, 0, 1, sub::kRegAuth,
+                         proto::IeList()
+                             .add_u16(ie::kAuthMethods, proto::auth_method::kMd5)
+                             .add_string(ie::kChallenge, "180428938")
+                             .add_string(ie::kUsername, "alice")));
+  req = server.next_iax(sub::kRegReq);
+  ASSERT_TRUE(req && req->ies);
+  EXPECT_EQ(req->full->dest_call, kRegServer);
+  EXPECT_EQ(req->ies->get_string(ie::kMd5Result), "ad6f1465dc23c099d22124a6fec4cd54");
+
+  const auto regack =
+      server_iax(kRegServer, r, 9, 1, 2, sub::kRegAck, proto::IeList().add_u16(ie::kRefresh, 60));
+  server.send(regack);
+  const auto ack = server.next([&](const Sent& s) {
+    return s.is_iax(sub::kAck) && s.full->dest_call == kRegServer && s.full->timestamp == 9;
+  });
+  ASSERT_TRUE(ack);
+  expect_ack_of(*ack, regack, r, 2, 2);
+  EXPECT_TRUE(Events::instance().wait_for([&](const iaxc_event& e) {
+    return e.type == IAXC_EVENT_REGISTRATION && e.ev.reg.id == reg_id &&
+           e.ev.reg.reply == IAXC_REGISTRATION_REPLY_ACK;
+  }));
+
+  // --- a qualify POKE is answered with PONG echoing its timestamp ---
+  server.send(
+      server_iax(0x2345, 0, 77, 0, 0, sub::kPoke, proto::IeList().add_empty(ie::kCallToken)));
+  const auto pong = server.next(
+      [](const Sent& s) { return s.is_iax(sub::kPong) && s.full->dest_call == 0x2345; });
+  ASSERT_TRUE(pong);
+  EXPECT_EQ(pong->full->timestamp, 77u);
+  EXPECT_NE(pong->full->source_call, 0);
+
+  // --- an outgoing call: NEW, AUTHREP, ACCEPT acknowledged, answer, hangup ---
+  const std::string dial = "alice:secret@" + server.host() + "/100";
+  ASSERT_GE(iaxc_call(dial.c_str()), 0);
+  const auto new_frame = server.next_iax(sub::kNew);
+  ASSERT_TRUE(new_frame && new_frame->ies);
+  const uint16_t c = new_frame->full->source_call;
+  EXPECT_NE(c, r);  // a call never shares a registration's number
+  EXPECT_EQ(new_frame->full->dest_call, 0);
+  EXPECT_EQ(new_frame->ies->items().front().id, ie::kVersion);
+  EXPECT_EQ(new_frame->ies->items().back().id, ie::kCallToken);
+  EXPECT_EQ(new_frame->ies->get_string(ie::kCalledNumber), "100");
+  EXPECT_EQ(new_frame->ies->get_string(ie::kUsername), "alice");
+  EXPECT_FALSE(new_frame->ies->has(ie::kPassword));
+  const auto capability = new_frame->ies->get_u32(ie::kCapability);
+  ASSERT_TRUE(capability.has_value());
+  EXPECT_NE(*capability & IAXC_FORMAT_ULAW, 0u);
+
+  constexpr uint16_t kCallServer = 0x3456;
+  server.send(server_iax(kCallServer, c, 4, 0, 1, sub::kAuthReq,
+                         proto::IeList()
+                             .add_u16(ie::kAuthMethods, proto::auth_method::kMd5)
+                             .add_string(ie::kChallenge, "180428938")
+                             .add_string(ie::kUsername, "alice")));
+  const auto authrep = server.next_iax(sub::kAuthRep);
+  ASSERT_TRUE(authrep && authrep->ies);
+  EXPECT_EQ(authrep->full->dest_call, kCallServer);
+  EXPECT_EQ(authrep->ies->get_string(ie::kMd5Result), "ad6f1465dc23c099d22124a6fec4cd54");
+
+  const auto accept = server_iax(kCallServer, c, 8, 1, 2, sub::kAccept,
+                                 proto::IeList()
+                                     .add_u32(ie::kFormat, IAXC_FORMAT_ULAW)
+                                     .add_bitmask64(ie::kFormat2, IAXC_FORMAT_ULAW));
+  server.send(accept);
+  const auto accept_ack =
+      server.next([](const Sent& s) { return s.is_iax(sub::kAck) && s.full->timestamp == 8; });
+  ASSERT_TRUE(accept_ack);
+  expect_ack_of(*accept_ack, accept, c, 2, 2);
+
+  server.send(server_frame(kCallServer, c, 12, 2, 2, ft::kControl, ctl::kRinging));
+  server.send(server_frame(kCallServer, c, 16, 3, 2, ft::kControl, ctl::kAnswer));
+  EXPECT_TRUE(Events::instance().wait_for([](const iaxc_event& e) {
+    return e.type == IAXC_EVENT_STATE && (e.ev.call.state & IAXC_CALL_STATE_COMPLETE) &&
+           (e.ev.call.state & IAXC_CALL_STATE_OUTGOING);
+  }));
+
+  iaxc_dump_call();
+  const auto hangup = server.next_iax(sub::kHangup);
+  ASSERT_TRUE(hangup && hangup->ies);
+  EXPECT_EQ(hangup->full->dest_call, kCallServer);
+  EXPECT_EQ(hangup->full->source_call, c);
+  EXPECT_EQ(hangup->ies->get_u8(ie::kCauseCode), 16);
+  server.send(server_iax(kCallServer, c, hangup->full->timestamp, 4,
+                         static_cast<uint8_t>(hangup->full->oseqno + 1), sub::kAck));
+
+  // Voice the engine sent while the call was up started with a full frame.
+  for (const auto& s : server.skipped) {
+    if (s.full && s.full->type == ft::kVoice) break;
+    EXPECT_FALSE(s.mini.has_value()) << "mini frame before the first full voice frame";
+  }
+
+  // --- release: REGREL on a fresh call number ---
+  iaxc_unregister(reg_id);
+  const auto rel = server.next_iax(sub::kRegRel);
+  ASSERT_TRUE(rel && rel->ies);
+  EXPECT_NE(rel->full->source_call, r);
+  EXPECT_EQ(rel->full->dest_call, 0);
+  EXPECT_EQ(rel->ies->get_string(ie::kUsername), "alice");
+  EXPECT_EQ(rel->ies->items().back().id, ie::kCallToken);
+  server.send(server_iax(0x4567, rel->full->source_call, rel->full->timestamp, 0, 1, sub::kRegAck,
+                         proto::IeList().add_string(ie::kUsername, "alice")));
+}
+
+}  // namespace
+}  // namespace kalvane::wire

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "iaxc.h"
+#include "session/causes.h"
+#include "session/dial_string.h"
+#include "session/formats.h"
+
+namespace kalvane::session {
+namespace {
+
+TEST(DialString, SplitsWhereTheProgramJoins) {
+  struct Case {
+    const char* dial;
+    const char *user, *password, *host, *number, *context, *remote;
+  };
+  const Case cases[] = {
+      {"alice:secret@pbx/2001", "alice", "secret", "pbx", "2001", "", "2001"},
+      {":@pbx:4570/", "", "", "pbx:4570", "", "", ""},
+      {"u:p:w@x@[::1]:4569/100@intercom", "u", "p:w@x", "[::1]:4569", "100", "intercom",
+       "100@intercom"},
+      {"u:pa/ss@pbx/7", "u", "pa/ss", "pbx", "7", "", "ss@pbx/7"},
+      {"pbx", "", "", "pbx", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    auto t = parse_dial_string(c.dial);
+    ASSERT_TRUE(t) << c.dial;
+    EXPECT_EQ(t->user, c.user) << c.dial;
+    EXPECT_EQ(t->password, c.password) << c.dial;
+    EXPECT_EQ(t->host, c.host) << c.dial;
+    EXPECT_EQ(t->number, c.number) << c.dial;
+    EXPECT_EQ(t->context, c.context) << c.dial;
+    EXPECT_EQ(remote_of_dial_string(c.dial), c.remote) << c.dial;
+  }
+  EXPECT_FALSE(parse_dial_string("alice:secret@/2001"));
+  EXPECT_FALSE(parse_dial_string(""));
+}
+
+TEST(Causes, TextFromTheElementsOrTheCode) {
+  EXPECT_EQ(describe_cause(proto::IeList().add_string(proto::ie::kCause, "Nope\n"), "x"), "Nope?");
+  EXPECT_EQ(describe_cause(proto::IeList().add_u8(proto::ie::kCauseCode, 34), "x"),
+            "No circuit available");
+  EXPECT_EQ(describe_cause(proto::IeList().add_u8(proto::ie::kCauseCode, 99), "x"), "cause 99");
+  EXPECT_EQ(describe_cause(proto::IeList(), "fallback"), "fallback");
+}
+
+TEST(Formats, BestAndSingle) {
+  EXPECT_EQ(best_format(IAXC_FORMAT_GSM | IAXC_FORMAT_ALAW), IAXC_FORMAT_ALAW);
+  EXPECT_EQ(best_format(IAXC_FORMAT_ILBC), 0);
+  EXPECT_TRUE(is_single_audio_format(IAXC_FORMAT_SPEEX));
+  EXPECT_FALSE(is_single_audio_format(IAXC_FORMAT_SPEEX | IAXC_FORMAT_GSM));
+  EXPECT_FALSE(is_single_audio_format(0x10000));  // an image format
+}
+
+TEST(Formats, CodecPreferenceLetters) {
+  const int three = IAXC_FORMAT_ULAW | IAXC_FORMAT_ALAW | IAXC_FORMAT_GSM;
+  EXPECT_EQ(codec_prefs(0, three), "DEC");
+  EXPECT_EQ(codec_prefs(IAXC_FORMAT_GSM, three), "CDE");
+  EXPECT_EQ(codec_prefs(IAXC_FORMAT_SPEEX, three), "DEC") << "a preference we cannot offer";
+  EXPECT_EQ(codec_prefs(0, IAXC_FORMAT_ILBC | IAXC_FORMAT_SPEEX), "K");
+}
+
+}  // namespace
+}  // namespace kalvane::session

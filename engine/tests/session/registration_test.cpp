@@ -1,0 +1,238 @@
+#include "session/registration.h"
+
+#include <gtest/gtest.h>
+
+#include "iaxc.h"
+#include "protocol/md5.h"
+#include "wire.h"
+
+namespace kalvane::session {
+namespace {
+
+using proto::FullFrame;
+using proto::IeList;
+using testing::Far;
+using testing::ies;
+using testing::is_iax;
+namespace sub = proto::iax_subclass;
+namespace ie = proto::ie;
+
+struct Recorder : RegistrationListener {
+  Datagrams sent;
+  std::vector<std::pair<int, int>> replies;
+  std::vector<std::string> texts;
+  uint16_t next_number = 200;
+
+  void transmit(const Datagram& d) override { sent.push_back(d); }
+  void reply(int r, int msgcount) override { replies.emplace_back(r, msgcount); }
+  void text(int, const std::string& m) override { texts.push_back(m); }
+  uint16_t new_call_number() override { return next_number++; }
+};
+
+class RegistrationTest : public ::testing::Test {
+ protected:
+  Recorder rec;
+  Far server{5000};
+  Registration reg{rec, Account{"alice", "s3cret!", "pbx.example:4569"}};
+
+  std::vector<FullFrame> sent() { return server.take(rec.sent); }
+  void deliver(const FullFrame& f, Millis now) { reg.on_frame(f, now); }
+  // Drives the exchange up to the server's REGAUTH answer.
+  FullFrame register_with_challenge(Millis now) {
+    reg.address_ready(now);
+    auto first = sent();
+    EXPECT_EQ(first.size(), 1u);
+    IeList auth;
+    auth.add_u16(ie::kAuthMethods, proto::auth_method::kMd5);
+    auth.add_string(ie::kChallenge, "180428938");
+    auth.add_string(ie::kUsername, "alice");
+    deliver(server.iax(sub::kRegAuth, auth), now + 5);
+    auto answer = sent();
+    EXPECT_EQ(answer.size(), 1u);
+    return answer.empty() ? FullFrame{} : answer[0];
+  }
+  void grant(int refresh, Millis now, int msgcount = -1) {
+    IeList ack;
+    ack.add_string(ie::kUsername, "alice");
+    ack.add_u16(ie::kRefresh, static_cast<uint16_t>(refresh));
+    if (msgcount >= 0) ack.add_u16(ie::kMsgCount, static_cast<uint16_t>(msgcount));
+    deliver(server.iax(sub::kRegAck, ack), now);
+  }
+};
+
+TEST_F(RegistrationTest, CallTokenThenMd5ThenAckWithRefreshAndMessageCount) {
+  reg.address_ready(0);
+  auto first = sent();
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_TRUE(is_iax(first[0], sub::kRegReq));
+  EXPECT_EQ(first[0].dest_call, 0);
+  const IeList req = ies(first[0]);
+  EXPECT_EQ(req.get_string(ie::kUsername), "alice");
+  EXPECT_EQ(req.get_u16(ie::kRefresh), 60);
+  ASSERT_FALSE(req.items().empty());
+  EXPECT_EQ(req.items().back().id, ie::kCallToken) << "empty token IE goes last";
+  EXPECT_TRUE(req.items().back().data.empty());
+
+  // The token reply comes from call 1 and is not acknowledged.
+  proto::FullFrame token;
+  token.source_call = 1;
+  token.dest_call = first[0].source_call;
+  token.timestamp = first[0].timestamp;
+  token.iseqno = 1;
+  token.type = proto::frame_type::kIax;
+  token.subclass = sub::kCallToken;
+  token.payload = proto::encode_ies(IeList().add_string(ie::kCallToken, "1700000000?abc"));
+  deliver(token, 10);
+  ASSERT_EQ(rec.sent.size(), 1u) << "no ACK for a call token, just the repeated request";
+  const FullFrame again = testing::full(rec.sent[0]);
+  rec.sent.clear();
+  EXPECT_TRUE(is_iax(again, sub::kRegReq));
+  EXPECT_EQ(again.source_call, first[0].source_call);
+  EXPECT_EQ(again.oseqno, 0);
+  EXPECT_EQ(again.dest_call, 0);
+  EXPECT_GT(again.timestamp, first[0].timestamp);
+  EXPECT_EQ(ies(again).get_string(ie::kCallToken), "1700000000?abc");
+  server.set_our_call(again.source_call);
+
+  IeList auth;
+  auth.add_u16(ie::kAuthMethods, proto::auth_method::kMd5);
+  auth.add_string(ie::kChallenge, "180428938");
+  deliver(server.iax(sub::kRegAuth, auth), 20);
+  auto answer = sent();
+  ASSERT_EQ(answer.size(), 1u);
+  EXPECT_EQ(answer[0].dest_call, 5000);
+  EXPECT_EQ(ies(answer[0]).get_string(ie::kMd5Result),
+            proto::md5_challenge_response("180428938", "s3cret!"));
+  EXPECT_FALSE(ies(answer[0]).has(ie::kPassword));
+
+  grant(120, 30, 0x0203);
+  EXPECT_EQ(rec.replies, (std::vector<std::pair<int, int>>{{IAXC_REGISTRATION_REPLY_ACK, 0x0203}}));
+  EXPECT_EQ(reg.state(), Registration::State::kRegistered);
+  EXPECT_EQ(reg.refresh(), 120);
+}
+
+TEST(RegistrationMd5, KnownAnswer) {
+  EXPECT_EQ(proto::md5_challenge_response("180428938", "secret"),
+            "ad6f1465dc23c099d22124a6fec4cd54");
+}
+
+TEST_F(RegistrationTest, RenewsBeforeTheGrantedTimeRunsOutWithAFreshCallNumber) {
+  const FullFrame answer = register_with_challenge(0);
+  grant(60, 100);
+  rec.sent.clear();
+  reg.poll(100 + 44000);
+  EXPECT_TRUE(rec.sent.empty()) << "too early";
+  EXPECT_LE(reg.next_wake(), 100 + 48000) << "renewal at 75-80 % of 60 s";
+  reg.poll(reg.next_wake());
+  ASSERT_EQ(rec.sent.size(), 1u);
+  const FullFrame renewal = testing::full(rec.sent[0]);
+  EXPECT_TRUE(is_iax(renewal, sub::kRegReq));
+  EXPECT_NE(renewal.source_call, answer.source_call);
+  EXPECT_EQ(renewal.dest_call, 0);
+}
+
+TEST_F(RegistrationTest, PlaintextOnlyWhenNothingElseIsOfferedAndSaysSo) {
+  reg.address_ready(0);
+  sent();
+  IeList auth;
+  auth.add_u16(ie::kAuthMethods, proto::auth_method::kPlaintext);
+  deliver(server.iax(sub::kRegAuth, auth), 5);
+  auto answer = sent();
+  ASSERT_EQ(answer.size(), 1u);
+  EXPECT_EQ(ies(answer[0]).get_string(ie::kPassword), "s3cret!");
+  ASSERT_EQ(rec.texts.size(), 1u);
+  EXPECT_NE(rec.texts[0].find("plaintext"), std::string::npos);
+  EXPECT_EQ(rec.texts[0].find("s3cret!"), std::string::npos);
+}
+
+TEST_F(RegistrationTest, RejectionIsReportedWithUserAndHostButNeverThePassword) {
+  register_with_challenge(0);
+  IeList rej;
+  rej.add_string(ie::kCause, "Registration Refused");
+  rej.add_u8(ie::kCauseCode, 29);
+  deliver(server.iax(sub::kRegRej, rej), 10);
+  auto acks = rec.sent;
+  ASSERT_FALSE(acks.empty());
+  EXPECT_TRUE(is_iax(testing::full(acks.back()), sub::kAck)) << "REGREJ is acknowledged";
+  EXPECT_EQ(rec.replies.back().first, IAXC_REGISTRATION_REPLY_REJ);
+  ASSERT_EQ(rec.texts.size(), 1u);
+  EXPECT_NE(rec.texts[0].find("alice@pbx.example"), std::string::npos);
+  EXPECT_NE(rec.texts[0].find("Registration Refused"), std::string::npos);
+  EXPECT_EQ(rec.texts[0].find("s3cret!"), std::string::npos);
+  EXPECT_EQ(reg.state(), Registration::State::kRetryWait);
+}
+
+TEST_F(RegistrationTest, SilentServerTimesOutAndRetriesWithGrowingPauses) {
+  reg.address_ready(0);
+  Millis now = 0;
+  std::vector<Millis> timeouts;
+  while (timeouts.size() < 3 && now < 10 * 60 * 1000) {
+    now = reg.next_wake();
+    const size_t before = rec.replies.size();
+    reg.poll(now);
+    if (rec.replies.size() > before) {
+      EXPECT_EQ(rec.replies.back().first, IAXC_REGISTRATION_REPLY_TIMEOUT);
+      timeouts.push_back(now);
+    }
+    if (reg.state() == Registration::State::kResolve) reg.address_ready(now);
+  }
+  ASSERT_EQ(timeouts.size(), 3u);
+  EXPECT_LT(timeouts[1] - timeouts[0], timeouts[2] - timeouts[1]) << "backoff grows";
+  EXPECT_EQ(rec.texts.size(), 1u) << "one message per outage, not one per attempt";
+  EXPECT_EQ(rec.texts[0].find("s3cret!"), std::string::npos);
+
+  // The server is back: the next attempt succeeds and says so again.
+  while (reg.state() != Registration::State::kRequest) {
+    now = reg.next_wake();
+    reg.poll(now);
+    if (reg.state() == Registration::State::kResolve) reg.address_ready(now);
+  }
+  auto request = sent();
+  ASSERT_FALSE(request.empty());
+  server.set_our_call(request.back().source_call);
+  server.reset_counters();
+  Far fresh(6000);
+  fresh.set_our_call(request.back().source_call);
+  fresh.take(rec.sent);
+  proto::FullFrame ack = fresh.iax(sub::kRegAck, IeList().add_u16(ie::kRefresh, 60));
+  ack.iseqno = 1;
+  reg.on_frame(ack, now + 5);
+  EXPECT_EQ(rec.replies.back().first, IAXC_REGISTRATION_REPLY_ACK);
+  EXPECT_EQ(reg.state(), Registration::State::kRegistered);
+}
+
+TEST_F(RegistrationTest, UnresolvableHostIsReportedAsHostNotFound) {
+  reg.address_failed(0);
+  EXPECT_EQ(rec.replies.back().first, IAXC_REGISTRATION_REPLY_TIMEOUT);
+  ASSERT_EQ(rec.texts.size(), 1u);
+  EXPECT_EQ(rec.texts[0], "host not found: pbx.example:4569");
+  EXPECT_EQ(reg.state(), Registration::State::kRetryWait);
+}
+
+TEST_F(RegistrationTest, ReleaseSendsRegrelAndEndsOnTheAnswer) {
+  register_with_challenge(0);
+  grant(60, 10);
+  rec.sent.clear();
+  reg.release(20);
+  auto rel = sent();
+  ASSERT_EQ(rel.size(), 1u);
+  EXPECT_TRUE(is_iax(rel[0], sub::kRegRel));
+  EXPECT_EQ(ies(rel[0]).get_string(ie::kUsername), "alice");
+  Far s2(5001);
+  s2.set_our_call(rel[0].source_call);
+  s2.take(rec.sent);
+  proto::FullFrame ack = s2.iax(sub::kRegAck);
+  ack.iseqno = 1;
+  reg.on_frame(ack, 30);
+  EXPECT_TRUE(reg.done());
+  EXPECT_EQ(rec.replies.size(), 1u) << "a release reports nothing more";
+}
+
+TEST_F(RegistrationTest, ReleaseBeforeTheServerKnowsUsEndsAtOnce) {
+  reg.release(0);
+  EXPECT_TRUE(reg.done());
+  EXPECT_TRUE(rec.sent.empty());
+}
+
+}  // namespace
+}  // namespace kalvane::session

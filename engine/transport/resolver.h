@@ -1,0 +1,53 @@
+// Name resolution off the caller's thread. Each request runs getaddrinfo on
+// a thread of its own; results are collected by polling, and an optional
+// notifier (e.g. UdpSocket::wake) tells the owner that one is ready. The
+// resolver never blocks its caller, not even when destroyed while a lookup
+// hangs: late results are then discarded.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "transport/address.h"
+
+namespace kalvane::transport {
+
+class Resolver {
+ public:
+  using RequestId = uint64_t;
+
+  struct Result {
+    RequestId id = 0;
+    std::string host;
+    bool ok = false;
+    std::vector<SocketAddress> addresses;  // IPv4 first, each with the requested port
+    std::string error;                     // "host not found: <host>" and the like
+  };
+
+  // `notify` is called on a resolver thread after each result is queued.
+  explicit Resolver(std::function<void()> notify = {});
+  ~Resolver();
+  Resolver(const Resolver&) = delete;
+  Resolver& operator=(const Resolver&) = delete;
+
+  // Starts resolving `host` (a name or an address literal) for `port`.
+  RequestId resolve(const std::string& host, uint16_t port);
+  // Forgets a request; its result will not be delivered.
+  void cancel(RequestId id);
+  // The results that arrived since the last call, in order of arrival.
+  std::vector<Result> take_results();
+
+  // Blocking lookup, used by the worker threads and by callers that already
+  // run on a thread of their own.
+  static Result resolve_now(const std::string& host, uint16_t port);
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+  RequestId next_id_ = 1;
+};
+
+}  // namespace kalvane::transport

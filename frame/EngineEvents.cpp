@@ -1,0 +1,63 @@
+// The main window's side of the engine event bridge.
+#include <wx/statusbr.h>
+
+#include <cstring>
+
+#include "app/Bridge.h"
+#include "app/Meter.h"
+#include "calls/CallList.h"
+#include "frame/MyFrame.h"
+
+namespace {
+
+// Last values written to the meters, shared by all layouts.
+int lastInputGaugeValue = 0;
+int lastOutputGaugeValue = 0;
+
+void UpdateMeter(wxGauge* gauge, float level, int& last) {
+  const int value = MeterValue(level);
+  if (gauge && value != last) {
+    gauge->SetValue(value);
+    last = value;
+  }
+}
+
+}  // namespace
+
+void MyFrame::HandleEvent(wxCommandEvent& event) {
+  auto* engineEvent = dynamic_cast<EngineEvent*>(&event);
+  if (!engineEvent) return;
+  EventCopy record = engineEvent->TakeRecord();
+  if (record) HandleIAXEvent(record.get());
+}  // the copy is freed here, whatever its type
+
+int MyFrame::HandleIAXEvent(iaxc_event* e) {
+  switch (e->type) {
+    case IAXC_EVENT_LEVELS:
+      return HandleLevelEvent(e->ev.levels.input, e->ev.levels.output);
+    case IAXC_EVENT_TEXT:
+      return HandleStatusEvent(e->ev.text.message);
+    case IAXC_EVENT_STATE: {
+      const iaxc_ev_call_state state = e->ev.call;
+      return calls ? calls->HandleStateEvent(state) : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+int MyFrame::HandleStatusEvent(char* message) {
+  statusTicks = 0;
+  // The engine terminates its text; never read past the field regardless.
+  const size_t length = strnlen(message, IAXC_EVENT_BUFSIZ);
+  wxString text = wxString::FromUTF8(message, length);
+  if (text.empty() && length > 0) text = wxString(message, wxConvISO8859_1, length);
+  if (GetStatusBar()) SetStatusText(text, 0);
+  return 1;
+}
+
+int MyFrame::HandleLevelEvent(float input, float output) {
+  UpdateMeter(inputGauge, input, lastInputGaugeValue);
+  UpdateMeter(outputGauge, output, lastOutputGaugeValue);
+  return 1;
+}

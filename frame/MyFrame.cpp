@@ -1,0 +1,265 @@
+#include "frame/MyFrame.h"
+
+#include <wx/filesys.h>
+#include <wx/fs_zip.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/sizer.h>
+#include <wx/statusbr.h>
+#include <wx/xrc/xmlres.h>
+
+#include "app/Bridge.h"
+#include "app/theApp.h"
+#include "calls/CallList.h"
+#include "frame/HelpBook.h"
+#include "frame/PushToTalk.h"
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
+  EVT_MENU(kEngineEventId, MyFrame::HandleEvent)
+  EVT_MENU(XRCID("PTT"), MyFrame::OnPTTChange)
+  EVT_MENU(XRCID("Silence"), MyFrame::OnSilenceChange)
+  EVT_MENU(XRCID("Accounts"), MyFrame::OnAccounts)
+  EVT_MENU(XRCID("Prefs"), MyFrame::OnPrefs)
+  EVT_MENU(XRCID("Devices"), MyFrame::OnDevices)
+  EVT_MENU(XRCID("Directory"), MyFrame::OnDirectory)
+  EVT_MENU(XRCID("Exit"), MyFrame::OnExit)
+  EVT_MENU(XRCID("About"), MyFrame::OnAbout)
+  EVT_MENU(XRCID("Help"), MyFrame::OnHelp)
+  EVT_SIZE(MyFrame::OnSize)
+  EVT_CLOSE(MyFrame::OnClose)
+  EVT_BUTTON(XRCID("0"), MyFrame::OnOneTouch)
+  EVT_BUTTON(XRCID("1"), MyFrame::OnOneTouch)
+  EVT_BUTTON(XRCID("2"), MyFrame::OnOneTouch)
+  EVT_BUTTON(XRCID("3"), MyFrame::OnOneTouch)
+  EVT_BUTTON(XRCID("4"), MyFrame::OnOneTouch)
+  EVT_BUTTON(XRCID("5"), MyFrame::OnOneTouch)
+  EVT_BUTTON(XRCID("6"), MyFrame::OnOneTouch)
+  EVT_BUTTON(XRCID("7"), MyFrame::OnOneTouch)
+  EVT_BUTTON(XRCID("8"), MyFrame::OnOneTouch)
+  EVT_BUTTON(XRCID("9"), MyFrame::OnOneTouch)
+  EVT_BUTTON(XRCID("10"), MyFrame::OnOneTouch)
+  EVT_BUTTON(XRCID("11"), MyFrame::OnOneTouch)
+  EVT_BUTTON(XRCID("KP0"), MyFrame::OnKeyPad)
+  EVT_BUTTON(XRCID("KP1"), MyFrame::OnKeyPad)
+  EVT_BUTTON(XRCID("KP2"), MyFrame::OnKeyPad)
+  EVT_BUTTON(XRCID("KP3"), MyFrame::OnKeyPad)
+  EVT_BUTTON(XRCID("KP4"), MyFrame::OnKeyPad)
+  EVT_BUTTON(XRCID("KP5"), MyFrame::OnKeyPad)
+  EVT_BUTTON(XRCID("KP6"), MyFrame::OnKeyPad)
+  EVT_BUTTON(XRCID("KP7"), MyFrame::OnKeyPad)
+  EVT_BUTTON(XRCID("KP8"), MyFrame::OnKeyPad)
+  EVT_BUTTON(XRCID("KP9"), MyFrame::OnKeyPad)
+  EVT_BUTTON(XRCID("KPSTAR"), MyFrame::OnKeyPad)
+  EVT_BUTTON(XRCID("KPPOUND"), MyFrame::OnKeyPad)
+  EVT_BUTTON(XRCID("Dial"), MyFrame::OnDialDirect)
+  EVT_BUTTON(XRCID("Transfer"), MyFrame::OnTransfer)
+  EVT_BUTTON(XRCID("Hold"), MyFrame::OnHoldKey)
+  EVT_BUTTON(XRCID("Speaker"), MyFrame::OnSpeakerKey)
+  EVT_BUTTON(XRCID("Hangup"), MyFrame::OnHangup)
+  EVT_CHOICE(XRCID("Account"), MyFrame::OnAccountChoice)
+  EVT_COMMAND_SCROLL_TOP(XRCID("OutputSlider"), MyFrame::OnOutputSlider)
+  EVT_COMMAND_SCROLL_BOTTOM(XRCID("OutputSlider"), MyFrame::OnOutputSlider)
+  EVT_COMMAND_SCROLL_LINEUP(XRCID("OutputSlider"), MyFrame::OnOutputSlider)
+  EVT_COMMAND_SCROLL_LINEDOWN(XRCID("OutputSlider"), MyFrame::OnOutputSlider)
+  EVT_COMMAND_SCROLL_PAGEUP(XRCID("OutputSlider"), MyFrame::OnOutputSlider)
+  EVT_COMMAND_SCROLL_PAGEDOWN(XRCID("OutputSlider"), MyFrame::OnOutputSlider)
+  EVT_COMMAND_SCROLL_THUMBTRACK(XRCID("OutputSlider"), MyFrame::OnOutputSlider)
+  EVT_COMMAND_SCROLL_THUMBRELEASE(XRCID("OutputSlider"), MyFrame::OnOutputSlider)
+  EVT_COMMAND_SCROLL_CHANGED(XRCID("OutputSlider"), MyFrame::OnOutputSlider)
+  EVT_COMMAND_SCROLL_TOP(XRCID("InputSlider"), MyFrame::OnInputSlider)
+  EVT_COMMAND_SCROLL_BOTTOM(XRCID("InputSlider"), MyFrame::OnInputSlider)
+  EVT_COMMAND_SCROLL_LINEUP(XRCID("InputSlider"), MyFrame::OnInputSlider)
+  EVT_COMMAND_SCROLL_LINEDOWN(XRCID("InputSlider"), MyFrame::OnInputSlider)
+  EVT_COMMAND_SCROLL_PAGEUP(XRCID("InputSlider"), MyFrame::OnInputSlider)
+  EVT_COMMAND_SCROLL_PAGEDOWN(XRCID("InputSlider"), MyFrame::OnInputSlider)
+  EVT_COMMAND_SCROLL_THUMBTRACK(XRCID("InputSlider"), MyFrame::OnInputSlider)
+  EVT_COMMAND_SCROLL_THUMBRELEASE(XRCID("InputSlider"), MyFrame::OnInputSlider)
+  EVT_COMMAND_SCROLL_CHANGED(XRCID("InputSlider"), MyFrame::OnInputSlider)
+  EVT_TEXT_ENTER(XRCID("Extension"), MyFrame::OnDialDirect)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    void MyTimer::Notify() {
+  owner_->OnNotify();
+}
+
+namespace {
+
+// Image and file-system handlers are process-wide: add each one once.
+void AddToolkitHandlers() {
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  static bool zipAdded = false;
+  if (!zipAdded) {
+    wxFileSystem::AddHandler(new wxZipFSHandler);
+    zipAdded = true;
+  }
+}
+
+}  // namespace
+
+MyFrame::MyFrame(wxWindow* parent) {
+  if (!wxXmlResource::Get()->LoadFrame(this, parent, "MyFrame")) {
+    // Without the frame resource the window is still usable.
+    Create(parent, wxID_ANY, _("Kalvane"));
+  }
+  if (wxMenuBar* menus = wxXmlResource::Get()->LoadMenuBar("main_menubar")) SetMenuBar(menus);
+
+  CreateStatusBar(2);
+  const int widths[] = {-1, 60};
+  SetStatusWidths(2, widths);
+
+  // One settings object serves the whole construction.
+  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  ReadSettings(*config);
+
+  config->SetPath("/Prefs");
+  AddPanel(this, config->Read("UseSkin", "default"));
+
+  Ptt().pttMode = false;
+
+  config->SetPath("/Prefs");
+  theApp& app = wxGetApp();
+  app.inputDevice = config->Read("Input Device", "");
+  app.outputDevice = config->Read("Output Device", "");
+  app.speakerInputDevice = config->Read("Speaker Input Device", app.inputDevice);
+  app.speakerOutputDevice = config->Read("Speaker Output Device", app.outputDevice);
+  app.ringDevice = config->Read("Ring Device", "");
+
+  ApplyFilters();
+  ApplyCodecs();
+  speakerMode = false;
+
+  if (outputSlider) outputSlider->SetValue(config->Read("OutputLevel", 70L));
+  if (inputSlider) inputSlider->SetValue(config->Read("InputLevel", 70L));
+
+  // GTK3: wxGetKeyState reads Ctrl without a window of our own.
+  pointerWindow = nullptr;
+
+  timer = std::make_unique<MyTimer>(this);
+  timer->Start(100, wxTIMER_CONTINUOUS);
+
+  AddToolkitHandlers();
+
+  helpController = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE, this);
+  const wxString book = FindHelpBook("kalvane.htb");
+  if (!book.empty()) helpController->AddBook(wxFileName(book));
+
+  SetEngineEventTarget(this);
+}
+
+MyFrame::~MyFrame() {
+  SetEngineEventTarget(nullptr);
+  if (wxTheApp && wxGetApp().frame == this) wxGetApp().frame = nullptr;
+  if (helpController) helpController->Quit();
+  if (timer) timer->Stop();
+  timer.reset();
+  ClearControlPointers();
+  if (panel) {
+    panel->Destroy();
+    panel = nullptr;
+  }
+}
+
+void MyFrame::ReadSettings(wxFileConfig& config) {
+  auto flag = [&config](const char* key, long def) { return config.Read(key, def) != 0; };
+  auto number = [&config](const char* key, long def) {
+    return static_cast<int>(config.Read(key, def));
+  };
+  config.SetPath("/Prefs");
+  ringOnSpeaker = flag("RingOnSpeaker", 0);
+  AGC = flag("AGC", 0);
+  AAGC = flag("AAGC", 1);
+  CN = flag("CN", 1);
+  NoiseReduce = flag("NoiseReduce", 1);
+  EchoCancel = flag("EchoCancel", 0);
+  config.SetPath("/Codecs");
+  AllowuLaw = flag("AllowuLaw", 0);
+  AllowaLaw = flag("AllowaLaw", 0);
+  AllowGSM = flag("AllowGSM", 1);
+  AllowSpeex = flag("AllowSpeex", 0);
+  AllowiLBC = flag("AllowiLBC", 0);
+  Preferred = number("Preferred", IAXC_FORMAT_GSM);
+  config.SetPath("/Codecs/SpeexTune");
+  SPXTune = flag("SPXTune", 0);
+  SPXEnhance = flag("SPXEnhance", 1);
+  SPXQuality = number("SPXQuality", -1);
+  SPXBitrate = number("SPXBitrate", 9);
+  SPXABR = number("SPXABR", 0);
+  SPXVBR = flag("SPXVBR", 0);
+  SPXComplexity = number("SPXComplexity", 3);
+}
+
+void MyFrame::ClearControlPointers() {
+  inputGauge = nullptr;
+  outputGauge = nullptr;
+  inputSlider = nullptr;
+  outputSlider = nullptr;
+  accountChoice = nullptr;
+  extensionCombo = nullptr;
+  calls = nullptr;
+}
+
+void MyFrame::AddPanel(wxWindow* parent, const wxString& name) {
+  wxXmlResource* res = wxXmlResource::Get();
+  panel = res->LoadPanel(parent, name);
+  if (!panel) panel = res->LoadPanel(parent, "default");
+  if (!panel) {
+    wxLogError(_("Can't Load Panel in frame"));
+    ClearControlPointers();
+    return;
+  }
+
+  // By name and checked class: an external layout may use a name for a
+  // control of another kind, which then counts as absent.
+  inputGauge = wxDynamicCast(panel->FindWindow("Input"), wxGauge);
+  outputGauge = wxDynamicCast(panel->FindWindow("Output"), wxGauge);
+  outputSlider = wxDynamicCast(panel->FindWindow("OutputSlider"), wxSlider);
+  inputSlider = wxDynamicCast(panel->FindWindow("InputSlider"), wxSlider);
+  accountChoice = wxDynamicCast(panel->FindWindow("Account"), wxChoice);
+  extensionCombo = wxDynamicCast(panel->FindWindow("Extension"), wxComboBox);
+
+  calls = new CallList(panel, wxGetApp().nCalls, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                       wxLC_REPORT | wxLC_HRULES);
+  res->AttachUnknownControl("Calls", calls, panel);
+
+  ShowDirectoryControls();
+
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(panel, 1, wxEXPAND, 0);
+  parent->SetSizer(sizer);
+  sizer->SetSizeHints(parent);
+}
+
+void MyFrame::RePanel(const wxString& name) {
+  wxPanel* old = panel;
+  ClearControlPointers();
+  panel = nullptr;
+  if (old) old->Destroy();
+  AddPanel(this, name);
+  Layout();
+}
+
+void MyFrame::ApplyFilters() {
+  int filters = iaxc_get_filters() & -32;
+  if (AGC) filters |= IAXC_FILTER_AGC;
+  if (AAGC) filters |= IAXC_FILTER_AAGC;
+  if (CN) filters |= IAXC_FILTER_CN;
+  if (NoiseReduce) filters |= IAXC_FILTER_DENOISE;
+  if (EchoCancel) filters |= IAXC_FILTER_ECHO;
+  iaxc_set_filters(filters);
+}
+
+void MyFrame::ApplyCodecs() {
+  int allowed = 0;
+  if (AllowiLBC) allowed |= IAXC_FORMAT_ILBC;
+  if (AllowGSM) allowed |= IAXC_FORMAT_GSM;
+  if (AllowSpeex) allowed |= IAXC_FORMAT_SPEEX;
+  if (AllowuLaw) allowed |= IAXC_FORMAT_ULAW;
+  if (AllowaLaw) allowed |= IAXC_FORMAT_ALAW;
+  iaxc_set_formats(Preferred, allowed);
+  if (SPXTune) {
+    iaxc_set_speex_settings(SPXEnhance ? 1 : 0, static_cast<float>(SPXQuality), SPXBitrate * 1000,
+                            SPXVBR ? 1 : 0, SPXABR * 1000, SPXComplexity);
+  }
+}

@@ -1,0 +1,129 @@
+// The main window: menu bar, two-field status bar and one exchangeable panel
+// layout ("default", "compact", "logo" or "micro") built from XRC.
+#pragma once
+
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/fileconf.h>
+#include <wx/frame.h>
+#include <wx/gauge.h>
+#include <wx/html/helpctrl.h>
+#include <wx/panel.h>
+#include <wx/slider.h>
+#include <wx/timer.h>
+
+#include <memory>
+
+#include "iaxc.h"
+
+class CallList;
+class MyFrame;
+
+// The engine's events reach the window as menu commands with this id.
+constexpr int kEngineEventId = 500;
+
+class MyTimer : public wxTimer {
+ public:
+  explicit MyTimer(MyFrame* owner) : owner_(owner) {}
+  void Notify() override;
+
+ private:
+  MyFrame* owner_;
+};
+
+class MyFrame : public wxFrame {
+ public:
+  explicit MyFrame(wxWindow* parent);
+  ~MyFrame() override;
+
+  // Layouts.
+  void AddPanel(wxWindow* parent, const wxString& name);
+  void RePanel(const wxString& name);
+  void ShowDirectoryControls();
+
+  // Audio settings to the engine.
+  void ApplyFilters();
+  void ApplyCodecs();
+
+  // Engine events (posted with kEngineEventId).
+  void HandleEvent(wxCommandEvent& event);
+  int HandleIAXEvent(iaxc_event* e);
+  int HandleStatusEvent(char* message);
+  int HandleLevelEvent(float input, float output);
+
+  // Timer work, every 100 ms, and push-to-talk.
+  void OnNotify();
+  bool GetPTTState();
+  void CheckPTT();
+  void SetPTT(bool talk);
+
+  // Menu commands.
+  void OnPTTChange(wxCommandEvent& event);
+  void OnSilenceChange(wxCommandEvent& event);
+  void OnAccounts(wxCommandEvent& event);
+  void OnPrefs(wxCommandEvent& event);
+  void OnDevices(wxCommandEvent& event);
+  void OnDirectory(wxCommandEvent& event);
+  void OnExit(wxCommandEvent& event);
+  void OnAbout(wxCommandEvent& event);
+  void OnHelp(wxCommandEvent& event);
+
+  // Window and controls.
+  void OnSize(wxSizeEvent& event);
+  void OnClose(wxCloseEvent& event);
+  void OnOneTouch(wxCommandEvent& event);
+  void OnKeyPad(wxCommandEvent& event);
+  void OnDialDirect(wxCommandEvent& event);
+  void OnTransfer(wxCommandEvent& event);
+  void OnHoldKey(wxCommandEvent& event);
+  void OnSpeakerKey(wxCommandEvent& event);
+  void OnHangup(wxCommandEvent& event);
+  void OnAccountChoice(wxCommandEvent& event);
+  void OnOutputSlider(wxScrollEvent& event);
+  void OnInputSlider(wxScrollEvent& event);
+
+  // Controls of the current layout; null when the layout lacks them.
+  wxGauge* inputGauge = nullptr;
+  wxGauge* outputGauge = nullptr;
+  wxSlider* inputSlider = nullptr;
+  wxSlider* outputSlider = nullptr;
+  wxChoice* accountChoice = nullptr;
+  wxComboBox* extensionCombo = nullptr;
+  CallList* calls = nullptr;
+  std::unique_ptr<wxHtmlHelpController> helpController;
+  bool ringOnSpeaker = false;
+  bool speakerMode = false;
+
+  // Audio settings, named after their settings keys.
+  bool AGC = false;
+  bool AAGC = true;
+  bool CN = true;
+  bool NoiseReduce = true;
+  bool EchoCancel = false;
+  bool AllowuLaw = false;
+  bool AllowaLaw = false;
+  bool AllowGSM = true;
+  bool AllowSpeex = false;
+  bool AllowiLBC = false;
+  int Preferred = IAXC_FORMAT_GSM;
+  bool SPXTune = false;
+  bool SPXEnhance = true;
+  int SPXQuality = -1;
+  int SPXBitrate = 9;
+  int SPXABR = 0;
+  bool SPXVBR = false;
+  int SPXComplexity = 3;
+
+  wxPanel* panel = nullptr;
+  int statusTicks = 0;
+  // Ctrl is read with wxGetKeyState on GTK3, which needs no input-only
+  // window of its own; kept for the layout of the window's state.
+  void* pointerWindow = nullptr;
+  std::unique_ptr<MyTimer> timer;
+
+ private:
+  void ClearControlPointers();
+  void ReadSettings(wxFileConfig& config);
+
+  wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,371 @@
+#include "fake_engine.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+namespace {
+
+struct State {
+  std::mutex mutex;
+  std::vector<fake::Call> calls;
+  iaxc_event_callback_t callback = nullptr;
+  std::vector<fake::Device> devices;
+  std::vector<iaxc_audio_device> deviceRecords;
+  int input = 0, output = 0, ring = 0;
+  int selected = -1;
+  int filters = 0;
+  std::string version = "fake-engine 1.0";
+  std::map<std::string, int> returns;
+  std::vector<fake::Sound> sounds;
+  int nextSoundId = 1;
+  float inputLevel = 0.0f, outputLevel = 0.0f;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+std::string text(const char* s) { return s ? std::string(s) : std::string("(null)"); }
+std::string text(int v) { return std::to_string(v); }
+std::string text(long v) { return std::to_string(v); }
+std::string text(char v) { return std::string(1, v); }
+std::string text(float v) {
+  std::ostringstream out;
+  out << v;
+  return out.str();
+}
+
+template <typename... Args>
+void record(const char* name, Args... args) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().calls.push_back({name, {text(args)...}});
+}
+
+int returned(const char* name, int fallback) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  auto it = state().returns.find(name);
+  return it == state().returns.end() ? fallback : it->second;
+}
+
+void copy_text(char* dst, const std::string& src) {
+  std::strncpy(dst, src.c_str(), IAXC_EVENT_BUFSIZ - 1);
+  dst[IAXC_EVENT_BUFSIZ - 1] = '\0';
+}
+
+}  // namespace
+
+namespace fake {
+
+std::vector<Call> calls() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().calls;
+}
+
+std::vector<Call> calls(const std::string& name) {
+  std::vector<Call> out;
+  for (const Call& c : calls())
+    if (c.name == name) out.push_back(c);
+  return out;
+}
+
+void clear() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().calls.clear();
+}
+
+void reset() {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.calls.clear();
+  s.callback = nullptr;
+  s.devices.clear();
+  s.deviceRecords.clear();
+  s.input = s.output = s.ring = 0;
+  s.selected = -1;
+  s.filters = 0;
+  s.version = "fake-engine 1.0";
+  s.returns.clear();
+  s.sounds.clear();
+  s.nextSoundId = 1;
+}
+
+int inject(const iaxc_event& e) {
+  iaxc_event_callback_t cb = callback();
+  return cb ? cb(e) : 0;
+}
+
+iaxc_event_callback_t callback() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().callback;
+}
+
+void set_devices(const std::vector<Device>& devices, int input, int output, int ring) {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.devices = devices;
+  s.deviceRecords.clear();
+  for (size_t i = 0; i < s.devices.size(); ++i)
+    s.deviceRecords.push_back(
+        {s.devices[i].name.c_str(), s.devices[i].capabilities, static_cast<int>(i)});
+  s.input = input;
+  s.output = output;
+  s.ring = ring;
+}
+
+void selected_devices(int* input, int* output, int* ring) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  *input = state().input;
+  *output = state().output;
+  *ring = state().ring;
+}
+
+void set_selected_call(int call) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().selected = call;
+}
+
+void set_filters(int filters) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().filters = filters;
+}
+
+void set_version(const std::string& version) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().version = version;
+}
+
+void set_return(const std::string& function, int value) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().returns[function] = value;
+}
+
+std::vector<Sound> sounds() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().sounds;
+}
+
+iaxc_event text_event(const std::string& message, int type) {
+  iaxc_event e{};
+  e.type = IAXC_EVENT_TEXT;
+  e.ev.text.type = type;
+  e.ev.text.callNo = -1;
+  copy_text(e.ev.text.message, message);
+  return e;
+}
+
+iaxc_event levels_event(float input, float output) {
+  iaxc_event e{};
+  e.type = IAXC_EVENT_LEVELS;
+  e.ev.levels.input = input;
+  e.ev.levels.output = output;
+  return e;
+}
+
+iaxc_event state_event(int callNo, int st, const std::string& remote, const std::string& remoteName,
+                       int format) {
+  iaxc_event e{};
+  e.type = IAXC_EVENT_STATE;
+  e.ev.call.callNo = callNo;
+  e.ev.call.state = st;
+  e.ev.call.format = format;
+  copy_text(e.ev.call.remote, remote);
+  copy_text(e.ev.call.remote_name, remoteName);
+  return e;
+}
+
+}  // namespace fake
+
+extern "C" {
+
+void iaxc_set_preferred_source_udp_port(int port) {
+  record("iaxc_set_preferred_source_udp_port", port);
+}
+
+int iaxc_initialize(int audType, int nCalls) {
+  record("iaxc_initialize", audType, nCalls);
+  return returned("iaxc_initialize", 0);
+}
+
+void iaxc_shutdown(void) { record("iaxc_shutdown"); }
+
+void iaxc_set_event_callback(iaxc_event_callback_t func) {
+  record("iaxc_set_event_callback", func ? "set" : "null");
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().callback = func;
+}
+
+int iaxc_start_processing_thread(void) {
+  record("iaxc_start_processing_thread");
+  return returned("iaxc_start_processing_thread", 0);
+}
+
+int iaxc_stop_processing_thread(void) {
+  record("iaxc_stop_processing_thread");
+  return returned("iaxc_stop_processing_thread", 0);
+}
+
+char* iaxc_version(char* ver) {
+  record("iaxc_version");
+  std::string v;
+  {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    v = state().version;
+  }
+  std::strncpy(ver, v.c_str(), 255);
+  ver[255] = '\0';
+  return ver;
+}
+
+void iaxc_millisleep(long ms) { record("iaxc_millisleep", ms); }
+
+int iaxc_register(const char* user, const char* pass, const char* host) {
+  record("iaxc_register", user, pass, host);
+  return returned("iaxc_register", 1);
+}
+
+int iaxc_unregister(int id) {
+  record("iaxc_unregister", id);
+  return returned("iaxc_unregister", 0);
+}
+
+void iaxc_set_callerid(const char* name, const char* number) {
+  record("iaxc_set_callerid", name, number);
+}
+
+int iaxc_call(const char* num) {
+  record("iaxc_call", num);
+  return returned("iaxc_call", 0);
+}
+
+void iaxc_answer_call(int callNo) { record("iaxc_answer_call", callNo); }
+void iaxc_reject_call(void) { record("iaxc_reject_call"); }
+
+int iaxc_select_call(int callNo) {
+  record("iaxc_select_call", callNo);
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().selected = callNo;
+  return 0;
+}
+
+int iaxc_selected_call(void) {
+  record("iaxc_selected_call");
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().selected;
+}
+
+void iaxc_dump_call(void) { record("iaxc_dump_call"); }
+
+int iaxc_quelch(int callNo, int MOH) {
+  record("iaxc_quelch", callNo, MOH);
+  return returned("iaxc_quelch", 0);
+}
+
+int iaxc_unquelch(int callNo) {
+  record("iaxc_unquelch", callNo);
+  return returned("iaxc_unquelch", 0);
+}
+
+int iaxc_blind_transfer_call(int callNo, const char* number) {
+  record("iaxc_blind_transfer_call", callNo, number);
+  return returned("iaxc_blind_transfer_call", 0);
+}
+
+void iaxc_send_dtmf(char digit) { record("iaxc_send_dtmf", digit); }
+
+void iaxc_set_silence_threshold(float thr) { record("iaxc_set_silence_threshold", thr); }
+void iaxc_set_audio_output(int mode) { record("iaxc_set_audio_output", mode); }
+
+int iaxc_input_level_set(float level) {
+  record("iaxc_input_level_set", level);
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().inputLevel = level;
+  return 0;
+}
+
+int iaxc_output_level_set(float level) {
+  record("iaxc_output_level_set", level);
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().outputLevel = level;
+  return 0;
+}
+
+float iaxc_input_level_get(void) {
+  record("iaxc_input_level_get");
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().inputLevel;
+}
+
+float iaxc_output_level_get(void) {
+  record("iaxc_output_level_get");
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().outputLevel;
+}
+
+int iaxc_get_filters(void) {
+  record("iaxc_get_filters");
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().filters;
+}
+
+void iaxc_set_filters(int filters) {
+  record("iaxc_set_filters", filters);
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().filters = filters;
+}
+
+void iaxc_set_formats(int preferred, int allowed) {
+  record("iaxc_set_formats", preferred, allowed);
+}
+
+void iaxc_set_speex_settings(int decode_enhance, float quality, int bitrate, int vbr, int abr,
+                             int complexity) {
+  record("iaxc_set_speex_settings", decode_enhance, quality, bitrate, vbr, abr, complexity);
+}
+
+int iaxc_audio_devices_get(struct iaxc_audio_device** devs, int* nDevs, int* input, int* output,
+                           int* ring) {
+  record("iaxc_audio_devices_get");
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (devs) *devs = s.deviceRecords.empty() ? nullptr : s.deviceRecords.data();
+  if (nDevs) *nDevs = static_cast<int>(s.deviceRecords.size());
+  if (input) *input = s.input;
+  if (output) *output = s.output;
+  if (ring) *ring = s.ring;
+  return 0;
+}
+
+int iaxc_audio_devices_set(int input, int output, int ring) {
+  record("iaxc_audio_devices_set", input, output, ring);
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().input = input;
+  state().output = output;
+  state().ring = ring;
+  return 0;
+}
+
+int iaxc_play_sound(struct iaxc_sound* sound, int ring) {
+  State& s = state();
+  int id;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    id = s.nextSoundId++;
+    s.sounds.push_back({id, ring, sound ? sound->len : 0, sound ? sound->repeat : 0,
+                        sound ? sound->data : nullptr, true});
+  }
+  record("iaxc_play_sound", sound ? sound->len : 0L, ring);
+  return id;
+}
+
+int iaxc_stop_sound(int id) {
+  record("iaxc_stop_sound", id);
+  std::lock_guard<std::mutex> lock(state().mutex);
+  for (fake::Sound& snd : state().sounds)
+    if (snd.id == id) snd.playing = false;
+  return 0;
+}
+
+}  // extern "C"

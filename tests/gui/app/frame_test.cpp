@@ -1,0 +1,294 @@
+// The main window: construction, the four layouts and their exchange, the
+// external XRC files, and the hand-over of the audio settings.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <wx/bmpbuttn.h>
+#include <wx/ffile.h>
+#include <wx/filename.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/utils.h>
+#include <wx/xrc/xmlres.h>
+
+#include <map>
+
+#include "calls/CallList.h"
+#include "gui/harness.h"
+
+namespace {
+
+class Frame : public testing::Test {
+ protected:
+  void TearDown() override {
+    if (MyFrame* f = wxGetApp().frame) f->Destroy();
+    harness::Pump();
+  }
+};
+
+TEST_F(Frame, ConstructionBuildsMenusStatusBarAndTheDefaultLayout) {
+  MyFrame* frame = harness::BuildFrame();
+  EXPECT_EQ(frame->GetTitle(), "Kalvane");
+  ASSERT_NE(frame->GetMenuBar(), nullptr);
+  EXPECT_EQ(frame->GetMenuBar()->GetMenuCount(), 3u);
+  wxMenuItem* ptt = frame->GetMenuBar()->FindItem(XRCID("PTT"));
+  ASSERT_NE(ptt, nullptr);
+  EXPECT_TRUE(ptt->IsCheckable());
+  EXPECT_FALSE(ptt->IsChecked());
+  EXPECT_EQ(ptt->GetItemLabelText(), "Push to Talk");
+  for (const char* item :
+       {"Exit", "Silence", "Accounts", "Devices", "Prefs", "Directory", "About", "Help"})
+    EXPECT_NE(frame->GetMenuBar()->FindItem(XRCID(item)), nullptr) << item;
+  EXPECT_EQ(frame->GetMenuBar()->FindItem(kEngineEventId), nullptr) << "500 is the engine's";
+
+  ASSERT_NE(frame->GetStatusBar(), nullptr);
+  EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 2);
+  EXPECT_EQ(frame->GetStatusBar()->GetStatusWidth(1), 60);
+
+  ASSERT_NE(frame->panel, nullptr);
+  EXPECT_EQ(frame->panel->GetName(), "default");
+  EXPECT_EQ(frame->outputSlider->GetValue(), 70);
+  EXPECT_FALSE(frame->speakerMode);
+  EXPECT_TRUE(frame->timer->IsRunning());
+  EXPECT_EQ(frame->timer->GetInterval(), 100);
+  EXPECT_NE(frame->helpController, nullptr);
+}
+
+TEST_F(Frame, DeviceNamesAndFlagsComeFromTheSettings) {
+  harness::WriteSettingsFile(
+      "[Prefs]\nInput Device=Mic A\nOutput Device=Out B\nRing Device=Bell\n"
+      "RingOnSpeaker=1\nOutputLevel=30\n");
+  MyFrame* frame = harness::BuildFrame();
+  theApp& app = wxGetApp();
+  EXPECT_EQ(app.inputDevice, "Mic A");
+  EXPECT_EQ(app.outputDevice, "Out B");
+  EXPECT_EQ(app.speakerInputDevice, "Mic A") << "defaults to the input device";
+  EXPECT_EQ(app.speakerOutputDevice, "Out B") << "defaults to the output device";
+  EXPECT_EQ(app.ringDevice, "Bell");
+  EXPECT_TRUE(frame->ringOnSpeaker);
+  EXPECT_EQ(frame->outputSlider->GetValue(), 30);
+}
+
+// Which controls each layout carries.
+struct LayoutCase {
+  const char* layout;
+  std::vector<const char*> present;
+  std::vector<const char*> absent;
+  const char* keypad;  // "bitmap", "text" or "none"
+  int oneTouch;        // buttons "0" .. oneTouch-1
+};
+
+const std::vector<const char*> kKeys{"KP1", "KP2", "KP3", "KP4",    "KP5", "KP6",
+                                     "KP7", "KP8", "KP9", "KPSTAR", "KP0", "KPPOUND"};
+
+class Layout : public testing::TestWithParam<LayoutCase> {
+ protected:
+  void TearDown() override {
+    if (MyFrame* f = wxGetApp().frame) f->Destroy();
+    harness::Pump();
+  }
+};
+
+TEST_P(Layout, CarriesExactlyItsControls) {
+  const LayoutCase& c = GetParam();
+  MyFrame* frame = harness::BuildFrame();
+  frame->RePanel(c.layout);
+  wxPanel* panel = frame->panel;
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->GetName(), c.layout);
+  for (const char* name : c.present) EXPECT_NE(panel->FindWindow(name), nullptr) << name;
+  for (const char* name : c.absent) EXPECT_EQ(panel->FindWindow(name), nullptr) << name;
+
+  for (const char* key : kKeys) {
+    wxWindow* w = panel->FindWindow(key);
+    if (std::string(c.keypad) == "none") {
+      EXPECT_EQ(w, nullptr) << key;
+      continue;
+    }
+    ASSERT_NE(w, nullptr) << key;
+    const bool bitmap = wxDynamicCast(w, wxBitmapButton) != nullptr;
+    EXPECT_EQ(bitmap, std::string(c.keypad) == "bitmap") << key;
+  }
+  for (int n = 0; n < 12; ++n) {
+    wxWindow* w = panel->FindWindow(wxString::Format("%d", n));
+    EXPECT_EQ(w != nullptr, n < c.oneTouch) << "one-touch " << n;
+  }
+
+  ASSERT_NE(frame->calls, nullptr);
+  EXPECT_EQ(frame->calls->GetName(), "Calls");
+  EXPECT_EQ(frame->calls->GetId(), XRCID("Calls"));
+  EXPECT_EQ(frame->calls->GetItemCount(), wxGetApp().nCalls);
+  EXPECT_EQ(frame->inputSlider, nullptr) << "no embedded layout has one";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, Layout,
+    testing::Values(LayoutCase{"default",
+                               {"Calls", "Extension", "Account", "Dial", "Hold", "Transfer",
+                                "Speaker", "Hangup", "Input", "Output", "OutputSlider"},
+                               {"InputSlider"},
+                               "bitmap",
+                               10},
+                    LayoutCase{
+                        "compact",
+                        {"Calls", "Extension", "Account", "Dial", "Hold", "Transfer", "Speaker"},
+                        {"Hangup", "Input", "Output", "OutputSlider", "InputSlider"},
+                        "text",
+                        10},
+                    LayoutCase{"logo",
+                               {"Calls", "Extension", "Account", "Dial", "Hangup", "Input",
+                                "Output", "OutputSlider"},
+                               {"Hold", "Transfer", "Speaker", "InputSlider"},
+                               "text",
+                               3},
+                    LayoutCase{"micro",
+                               {"Calls", "Extension", "Account", "Dial", "Hold", "Transfer",
+                                "Hangup", "Controls", "OneTouch"},
+                               {"Speaker", "Input", "Output", "OutputSlider", "InputSlider"},
+                               "none",
+                               4}),
+    [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.layout; });
+
+TEST_F(Frame, LabelsThatDifferBetweenLayouts) {
+  MyFrame* frame = harness::BuildFrame();
+  const std::map<std::pair<std::string, std::string>, std::string> labels{
+      {{"default", "Hangup"}, "Hangup"}, {{"compact", "Transfer"}, "TRF"},
+      {{"logo", "Hangup"}, "Hang Up"},   {{"micro", "Hangup"}, "Hang Up"},
+      {{"compact", "KPSTAR"}, "*"},      {{"logo", "KPPOUND"}, "#"}};
+  for (const auto& [where, label] : labels) {
+    frame->RePanel(where.first);
+    wxWindow* w = frame->panel->FindWindow(where.second);
+    ASSERT_NE(w, nullptr) << where.first << "/" << where.second;
+    EXPECT_EQ(w->GetLabel(), label) << where.first << "/" << where.second;
+  }
+}
+
+// Every pointer either null or a live control of the current panel.
+void ExpectPointersMatchPanel(MyFrame* frame) {
+  wxPanel* panel = frame->panel;
+  ASSERT_NE(panel, nullptr);
+  const std::pair<wxWindow*, const char*> pointers[] = {{frame->inputGauge, "Input"},
+                                                        {frame->outputGauge, "Output"},
+                                                        {frame->outputSlider, "OutputSlider"},
+                                                        {frame->inputSlider, "InputSlider"},
+                                                        {frame->accountChoice, "Account"},
+                                                        {frame->extensionCombo, "Extension"},
+                                                        {frame->calls, "Calls"}};
+  for (const auto& [pointer, name] : pointers) EXPECT_EQ(pointer, panel->FindWindow(name)) << name;
+}
+
+TEST_F(Frame, SwitchingLayoutsLeavesNoStalePointer) {
+  MyFrame* frame = harness::BuildFrame();
+  frame->RePanel("compact");
+  ExpectPointersMatchPanel(frame);
+  EXPECT_EQ(frame->inputGauge, nullptr);
+  EXPECT_EQ(frame->outputSlider, nullptr);
+  frame->RePanel("default");
+  ExpectPointersMatchPanel(frame);
+  ASSERT_NE(frame->outputSlider, nullptr);
+  EXPECT_EQ(frame->outputSlider->GetValue(), 0) << "slider settings are not applied again";
+  EXPECT_EQ(frame->GetChildren().GetCount(), 2u) << "panel and status bar only";
+}
+
+TEST_F(Frame, EveryLoadResizesToTheLayoutsMinimum) {
+  MyFrame* frame = harness::BuildFrame();
+  frame->SetSize(900, 900);
+  harness::Pump();
+  frame->RePanel("micro");
+  harness::Pump();
+  EXPECT_EQ(frame->GetSize(), frame->GetMinSize());
+  const wxSize microMin = frame->GetMinSize();
+  frame->RePanel("default");
+  harness::Pump();
+  EXPECT_GT(frame->GetMinSize().y, microMin.y);
+}
+
+TEST_F(Frame, UnknownLayoutNameFallsBackToDefault) {
+  harness::WriteSettingsFile("[Prefs]\nUseSkin=fancy\n");
+  harness::LogRecorder log;  // the toolkit reports the missing resource
+  MyFrame* frame = harness::BuildFrame();
+  ASSERT_NE(frame->panel, nullptr);
+  EXPECT_EQ(frame->panel->GetName(), "default");
+}
+
+TEST_F(Frame, NoLayoutAtAllIsReportedAndLeavesTheWindowEmpty) {
+  MyFrame* frame = harness::BuildFrame();
+  ASSERT_TRUE(wxXmlResource::Get()->Unload("memory:XRC_resource/xrc_res$rc_panel.xrc"));
+  harness::LogRecorder log;
+  frame->RePanel("compact");
+  EXPECT_TRUE(log.Contains("Can't Load Panel in frame"));
+  EXPECT_EQ(frame->panel, nullptr);
+  EXPECT_EQ(frame->calls, nullptr);
+  EXPECT_EQ(frame->extensionCombo, nullptr);
+  // Level events have nothing to write and the window still works.
+  EXPECT_EQ(frame->HandleLevelEvent(-10.0f, -10.0f), 1);
+}
+
+TEST_F(Frame, UseSkinChoosesTheLayout) {
+  harness::WriteSettingsFile("[Prefs]\nUseSkin=logo\n");
+  MyFrame* frame = harness::BuildFrame();
+  EXPECT_EQ(frame->panel->GetName(), "logo");
+  EXPECT_NE(frame->panel->FindWindow("Logo"), nullptr);
+}
+
+// Audio settings handed to the engine at construction.
+struct AudioCase {
+  const char* name;
+  std::string settings;
+  int engineFilters;  // the engine's mask before
+  std::vector<std::vector<std::string>> filters, formats, speex;
+};
+
+class AudioHandOver : public testing::TestWithParam<AudioCase> {
+ protected:
+  void TearDown() override {
+    if (MyFrame* f = wxGetApp().frame) f->Destroy();
+    harness::Pump();
+  }
+};
+
+TEST_P(AudioHandOver, ReachesTheEngine) {
+  const AudioCase& c = GetParam();
+  harness::WriteSettingsFile(c.settings);
+  fake::set_filters(c.engineFilters);
+  harness::BuildFrame();
+  EXPECT_EQ(harness::ArgsOf("iaxc_set_filters"), c.filters);
+  EXPECT_EQ(harness::ArgsOf("iaxc_set_formats"), c.formats);
+  EXPECT_EQ(harness::ArgsOf("iaxc_set_speex_settings"), c.speex);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, AudioHandOver,
+    testing::Values(
+        // Defaults: noise reduction, analog AGC and comfort noise (1+8+16) on
+        // top of the engine's own higher bits; GSM preferred and allowed.
+        AudioCase{"defaults", "", 0x60 | 0x1f, {{"121"}}, {{"2", "2"}}, {}},
+        AudioCase{"everything_on",
+                  "[Prefs]\nAGC=1\nAAGC=1\nCN=1\nNoiseReduce=1\nEchoCancel=1\n"
+                  "[Codecs]\nAllowuLaw=1\nAllowaLaw=1\nAllowGSM=1\nAllowSpeex=1\n"
+                  "AllowiLBC=1\nPreferred=512\n",
+                  0,
+                  {{"31"}},
+                  {{"512", "1550"}},
+                  {}},
+        AudioCase{"everything_off",
+                  "[Prefs]\nAAGC=0\nCN=0\nNoiseReduce=0\n[Codecs]\nAllowGSM=0\nPreferred=4\n",
+                  0x1f,
+                  {{"0"}},
+                  {{"4", "0"}},
+                  {}},
+        AudioCase{"speex_tuned",
+                  "[Codecs/SpeexTune]\nSPXTune=1\nSPXQuality=8\nSPXBitrate=9\nSPXABR=0\n"
+                  "SPXVBR=0\nSPXComplexity=3\nSPXEnhance=1\n",
+                  0,
+                  {{"25"}},
+                  {{"2", "2"}},
+                  {{"1", "8", "9000", "0", "0", "3"}}},
+        AudioCase{"speex_codec_defaults",
+                  "[Codecs/SpeexTune]\nSPXTune=1\nSPXBitrate=-1\nSPXABR=16\n",
+                  0,
+                  {{"25"}},
+                  {{"2", "2"}},
+                  {{"1", "-1", "-1000", "0", "16000", "3"}}}),
+    [](const testing::TestParamInfo<AudioCase>& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,234 @@
+// Start-up and shutdown of the application object.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wx/filefn.h>
+#include <wx/snglinst.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+
+#include "app/AccountText.h"
+#include "gui/harness.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+class Startup : public testing::Test {
+ protected:
+  void TearDown() override {
+    if (MyFrame* frame = wxGetApp().frame) frame->Destroy();
+    harness::Pump();
+  }
+  harness::ModalRecorder modals{wxID_CANCEL};
+};
+
+// Names of the recorded engine calls, keeping only those listed.
+std::vector<std::string> CallOrder(const std::vector<std::string>& keep) {
+  std::vector<std::string> names;
+  for (const fake::Call& c : fake::calls())
+    if (std::find(keep.begin(), keep.end(), c.name) != keep.end()) names.push_back(c.name);
+  return names;
+}
+
+TEST_F(Startup, FirstRunUsesTheDefaultsInTheDocumentedOrder) {
+  ASSERT_TRUE(harness::RunStartup());
+  theApp& app = wxGetApp();
+  EXPECT_EQ(app.nCalls, 2);
+  EXPECT_EQ(app.callerName, "Kalvane User");
+  EXPECT_EQ(app.callerNumber, "700000000");
+  EXPECT_TRUE(app.defaultAccount.empty());
+  ASSERT_NE(app.frame, nullptr);
+  EXPECT_TRUE(app.frame->IsShown());
+  EXPECT_EQ(wxTheApp->GetTopWindow(), app.frame);
+
+  EXPECT_EQ(harness::ArgsOf("iaxc_initialize"), (std::vector<Args>{{"1", "2"}}));
+  EXPECT_EQ(harness::ArgsOf("iaxc_set_silence_threshold").front(), Args{"-99"});
+  EXPECT_EQ(harness::ArgsOf("iaxc_set_callerid"),
+            (std::vector<Args>{{"Kalvane User", "700000000"}}));
+  EXPECT_TRUE(fake::calls("iaxc_register").empty());
+  EXPECT_TRUE(fake::calls("iaxc_call").empty()) << "nothing to dial without an argument";
+  EXPECT_NE(fake::callback(), nullptr);
+
+  const std::vector<std::string> expected{"iaxc_initialize",         "iaxc_set_filters",
+                                          "iaxc_set_formats",        "iaxc_set_silence_threshold",
+                                          "iaxc_set_event_callback", "iaxc_start_processing_thread",
+                                          "iaxc_set_callerid"};
+  EXPECT_EQ(CallOrder(expected), expected);
+  EXPECT_FALSE(wxFileExists(harness::SettingsPath())) << "start-up writes no settings";
+}
+
+TEST_F(Startup, TwoAccountsWithoutDefaultUseTheLastInOrderAndRegisterBoth) {
+  harness::WriteSettingsFile(
+      "[Accounts/Zulu]\nHost=z.example\nUsername=uz\nPassword=pz\n"
+      "[Accounts/alpha]\nHost=a.example\nUsername=ua\nPassword=pa\n");
+  ASSERT_TRUE(harness::RunStartup());
+  EXPECT_EQ(wxGetApp().defaultAccount, "Zulu");
+  EXPECT_EQ(harness::ArgsOf("iaxc_register"),
+            (std::vector<Args>{{"ua", "pa", "a.example"}, {"uz", "pz", "z.example"}}));
+  EXPECT_TRUE(modals.shown.empty()) << "no welcome dialog when accounts exist";
+}
+
+TEST_F(Startup, StoredDefaultAccountWins) {
+  harness::WriteSettingsFile(
+      "[Prefs]\nDefaultAccount=alpha\nnCalls=3\nName=Ann\nNumber=55\n"
+      "[Accounts/alpha]\nHost=a\n[Accounts/Zulu]\nHost=z\n");
+  ASSERT_TRUE(harness::RunStartup());
+  EXPECT_EQ(wxGetApp().defaultAccount, "alpha");
+  EXPECT_EQ(wxGetApp().nCalls, 3);
+  EXPECT_EQ(harness::ArgsOf("iaxc_initialize"), (std::vector<Args>{{"1", "3"}}));
+  EXPECT_EQ(harness::ArgsOf("iaxc_set_callerid"), (std::vector<Args>{{"Ann", "55"}}));
+}
+
+TEST_F(Startup, CallCountOutsideWhatTheProgramSupportsIsBounded) {
+  harness::WriteSettingsFile("[Prefs]\nnCalls=100000\n");
+  ASSERT_TRUE(harness::RunStartup());
+  EXPECT_EQ(wxGetApp().nCalls, 99);
+}
+
+TEST_F(Startup, FirstArgumentIsDialledAndTheRestIgnored) {
+  ASSERT_TRUE(harness::RunStartup({"2001", "3003"}));
+  const auto dialled = harness::ArgsOf("iaxc_call");
+  ASSERT_EQ(dialled.size(), 1u);
+  EXPECT_NE(dialled[0][0].find("2001"), std::string::npos) << dialled[0][0];
+  EXPECT_EQ(dialled[0][0].find("3003"), std::string::npos) << dialled[0][0];
+  // Dialled after start-up is complete: after every registration step.
+  EXPECT_EQ(fake::calls().back().name, "iaxc_call");
+}
+
+TEST_F(Startup, EngineFailureIsLoggedAndTheWindowStillOpens) {
+  fake::set_return("iaxc_initialize", -1);
+  harness::LogRecorder log;
+  ASSERT_TRUE(harness::RunStartup());
+  EXPECT_TRUE(log.Contains("Couldn't Initialize IAX Client "));
+  ASSERT_NE(wxGetApp().frame, nullptr);
+  EXPECT_TRUE(wxGetApp().frame->IsShown());
+  EXPECT_EQ(fake::calls("iaxc_start_processing_thread").size(), 1u);
+}
+
+TEST_F(Startup, ExitReleasesTheLock) {
+  ASSERT_TRUE(harness::RunStartup());
+  const wxString lock = wxGetHomeDir() + "/kalvane.lock";
+  EXPECT_TRUE(wxFileExists(lock));
+  const size_t engineCalls = fake::calls().size();
+  EXPECT_EQ(wxGetApp().OnExit(), 0);
+  EXPECT_FALSE(wxFileExists(lock));
+  EXPECT_EQ(fake::calls().size(), engineCalls) << "shutdown makes no engine call";
+}
+
+TEST_F(Startup, SecondInstanceShowsTheMessageAndLeavesTheFirstAlone) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t first = fork();
+  ASSERT_GE(first, 0);
+  if (first == 0) {
+    // The first instance: holds the lock until killed.
+    wxSingleInstanceChecker checker("kalvane.lock", wxEmptyString);
+    const char ok = checker.IsAnotherRunning() ? 'n' : 'y';
+    if (write(ready[1], &ok, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+
+  EXPECT_FALSE(harness::RunStartup());
+  ASSERT_EQ(modals.shown.size(), 1u);
+  EXPECT_EQ(modals.shown[0].title, "Startup Error");
+  EXPECT_EQ(modals.shown[0].message, "Another instance is already running.");
+  EXPECT_TRUE(fake::calls().empty()) << "the engine is not touched";
+  EXPECT_EQ(wxGetApp().frame, nullptr);
+
+  int status = 0;
+  EXPECT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first instance still runs";
+  wxGetApp().instanceChecker.reset();  // the refused instance lets go of nothing
+  EXPECT_TRUE(wxFileExists(wxGetHomeDir() + "/kalvane.lock"));
+  kill(first, SIGKILL);
+  waitpid(first, &status, 0);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+// Tokenising of account texts.
+struct SplitCase {
+  const char* text;
+  std::vector<wxString> tokens;
+};
+
+class AccountSplit : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(AccountSplit, Tokens) {
+  EXPECT_EQ(SplitAccountText(GetParam().text), GetParam().tokens) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, AccountSplit,
+    testing::Values(SplitCase{"user:pass@host", {"user", "pass", "host"}},
+                    SplitCase{"user:@host", {"user", "", "host"}},  // empty password
+                    SplitCase{":pass@host", {"", "pass", "host"}},  // empty user
+                    SplitCase{"user:pass@", {"user", "pass"}},      // trailing at sign
+                    SplitCase{"office", {"office"}}, SplitCase{"a:b", {"a", "b"}},
+                    SplitCase{"::", {"", ""}}, SplitCase{"@@x", {"", "", "x"}}, SplitCase{"", {}}));
+
+// Registration by name, against the engine double.
+struct RegisterCase {
+  const char* name;
+  const char* text;
+  std::vector<Args> registered;
+  bool formatError;
+};
+
+class RegisterByName : public testing::TestWithParam<RegisterCase> {
+ protected:
+  void SetUp() override {
+    harness::WriteSettingsFile(
+        "[Accounts/office]\nHost=pbx.example\nUsername=alice\nPassword=s3cret\n"
+        "[Accounts/a:b@c]\nHost=stored\nUsername=stored\nPassword=stored\n");
+    frame = harness::BuildFrame();
+    frame->SetStatusText("", 0);
+    fake::clear();
+  }
+  void TearDown() override {
+    frame->Destroy();
+    harness::Pump();
+  }
+  MyFrame* frame = nullptr;
+};
+
+TEST_P(RegisterByName, Registers) {
+  const RegisterCase& c = GetParam();
+  wxGetApp().RegisterByName(c.text);
+  EXPECT_EQ(harness::ArgsOf("iaxc_register"), c.registered) << c.text;
+  EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), c.formatError ? "Register format error" : "")
+      << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RegisterByName,
+    testing::Values(
+        RegisterCase{"direct", "bob:pw@host.example", {{"bob", "pw", "host.example"}}, false},
+        RegisterCase{"empty_password", "bob:@host", {{"bob", "", "host"}}, false},
+        RegisterCase{"leading_colon", ":pw@host", {{"", "pw", "host"}}, false},
+        RegisterCase{"trailing_at", "bob:pw@", {}, true},
+        RegisterCase{"stored_account", "office", {{"alice", "s3cret", "pbx.example"}}, false},
+        RegisterCase{"missing_account", "nowhere", {}, true},
+        RegisterCase{"direct_form_wins_over_group", "a:b@c", {{"a", "b", "c"}}, false},
+        RegisterCase{"empty", "", {}, false}),
+    [](const testing::TestParamInfo<RegisterCase>& info) { return info.param.name; });
+
+TEST(RegisterByNameLimits, OverlongPartsAreShortenedToTheEngineBuffers) {
+  MyFrame* frame = harness::BuildFrame();
+  fake::clear();
+  const std::string longUser(300, 'u');
+  wxGetApp().RegisterByName(wxString(longUser) + ":p@h");
+  const auto registered = harness::ArgsOf("iaxc_register");
+  ASSERT_EQ(registered.size(), 1u);
+  EXPECT_EQ(registered[0][0], std::string(255, 'u'));
+  EXPECT_EQ(registered[0][2], "h");
+  frame->Destroy();
+  harness::Pump();
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// External XRC files: where they are looked for and how they override the
+// embedded resources.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <wx/ffile.h>
+#include <wx/filefn.h>
+#include <wx/utils.h>
+
+#include "gui/harness.h"
+
+namespace {
+
+// A layout "default" whose Dial button says where it came from.
+std::string PanelFile(const std::string& label) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<resource xmlns=\"http://www.wxwidgets.org/wxxrc\" version=\"2.3.0.1\">\n"
+         "<object class=\"wxPanel\" name=\"default\"><object class=\"wxBoxSizer\">"
+         "<orient>wxVERTICAL</orient>"
+         "<object class=\"sizeritem\"><flag>wxEXPAND</flag><minsize>100,76</minsize>"
+         "<object class=\"unknown\" name=\"Calls\"/></object>"
+         "<object class=\"sizeritem\"><object class=\"wxButton\" name=\"Dial\"><label>" +
+         label + "</label></object></object></object></object>\n</resource>\n";
+}
+
+void Write(const wxString& dir, const std::string& content) {
+  wxMkdir(dir, 0700);
+  wxFFile(dir + "/panel.xrc", "wb").Write(content.data(), content.size());
+}
+
+struct Place {
+  const char* name;
+  bool inXrcDirectory, inWorkingDirRc, inHome;
+  const char* setting;   // value of XRCDirectory; nullptr: key absent
+  const char* expected;  // label of Dial in the "default" layout
+};
+
+class ExternalXrc : public testing::TestWithParam<Place> {
+ protected:
+  void SetUp() override {
+    home = wxGetHomeDir();
+    work = home + "/work";
+    custom = home + "/custom";
+    wxMkdir(work, 0700);
+    ASSERT_TRUE(wxSetWorkingDirectory(work));
+  }
+  void TearDown() override {
+    if (MyFrame* f = wxGetApp().frame) f->Destroy();
+    harness::Pump();
+  }
+  wxString home, work, custom;
+};
+
+TEST_P(ExternalXrc, FirstPlaceThatHasTheFileWins) {
+  const Place& p = GetParam();
+  if (p.inXrcDirectory) Write(custom, PanelFile("Custom"));
+  if (p.inWorkingDirRc) Write(work + "/rc", PanelFile("WorkingDir"));
+  if (p.inHome) Write(home, PanelFile("Home"));
+  if (p.setting) {
+    wxString value(p.setting);
+    value.Replace("$CUSTOM", custom);
+    harness::WriteSettingsFile("[Prefs]\nXRCDirectory=" + std::string(value.utf8_str()) + "\n");
+  }
+
+  wxGetApp().load_xrc_resource("panel.xrc");
+  MyFrame* frame = harness::BuildFrame();  // embedded resources load after
+  ASSERT_NE(frame->panel, nullptr);
+  EXPECT_EQ(frame->panel->FindWindow("Dial")->GetLabel(), p.expected);
+  ASSERT_NE(frame->calls, nullptr) << "the call list takes the external placeholder";
+
+  // Layouts the external file lacks still come from the embedded set.
+  frame->RePanel("compact");
+  EXPECT_EQ(frame->panel->GetName(), "compact");
+  EXPECT_EQ(frame->panel->FindWindow("Transfer")->GetLabel(), "TRF");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, ExternalXrc,
+    testing::Values(Place{"none", false, false, false, nullptr, "Dial"},
+                    Place{"home_only", false, false, true, nullptr, "Home"},
+                    Place{"working_dir_before_home", false, true, true, nullptr, "WorkingDir"},
+                    Place{"xrc_directory_first", true, true, true, "$CUSTOM", "Custom"},
+                    Place{"xrc_directory_without_the_file", false, true, true, "$CUSTOM",
+                          "WorkingDir"},
+                    Place{"xrc_directory_missing_falls_to_home", false, false, true,
+                          "$CUSTOM/nothing", "Home"}),
+    [](const testing::TestParamInfo<Place>& info) { return info.param.name; });
+
+TEST(ExternalXrcFile, InvalidFileIsReportedAndTheEmbeddedLayoutServes) {
+  Write(wxGetHomeDir(), "<resource><object class=\"wxPanel\" name=\"default\">");
+  harness::LogRecorder log;
+  wxGetApp().load_xrc_resource("panel.xrc");
+  MyFrame* frame = harness::BuildFrame();
+  EXPECT_FALSE(log.messages.empty());
+  ASSERT_NE(frame->panel, nullptr);
+  EXPECT_EQ(frame->panel->FindWindow("Dial")->GetLabel(), "Dial");
+  frame->Destroy();
+  harness::Pump();
+}
+
+}  // namespace
