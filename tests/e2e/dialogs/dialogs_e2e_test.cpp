@@ -18,6 +18,7 @@
 #include "audio/DevicesDialog.h"
 #include "directory/DirectoryDialog.h"
 #include "frame/MyFrame.h"
+#include "gui/dialogs/drive.h"
 #include "iaxc.h"
 #include "iaxpeer/peer_process.h"
 
@@ -25,6 +26,7 @@ namespace {
 
 using kalvane::test::JsonField;
 using kalvane::test::PeerProcess;
+using namespace dialogs_test;
 
 constexpr int kWaitMs = 10000;
 
@@ -45,29 +47,6 @@ class ModalAnswers : public wxModalDialogHook {
  private:
   std::function<void(wxDialog*)> act_;
 };
-
-template <typename T>
-T* Find(wxWindow* dialog, const char* name) {
-  return wxDynamicCast(dialog->FindWindow(XRCID(name)), T);
-}
-
-void Click(wxWindow* dialog, const char* name) {
-  wxButton* button = Find<wxButton>(dialog, name);
-  ASSERT_NE(button, nullptr) << name;
-  wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-  event.SetEventObject(button);
-  button->ProcessWindowEvent(event);
-}
-
-void Choose(wxWindow* dialog, const char* name, const wxString& item) {
-  wxChoice* choice = Find<wxChoice>(dialog, name);
-  ASSERT_NE(choice, nullptr) << name;
-  ASSERT_TRUE(choice->SetStringSelection(item)) << name << " lacks " << item;
-  wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
-  event.SetEventObject(choice);
-  event.SetInt(choice->GetSelection());
-  choice->ProcessWindowEvent(event);
-}
 
 void WriteSettings(const std::string& content) {
   std::ofstream(wxGetHomeDir().ToStdString() + "/.Kalvane") << content;
@@ -97,11 +76,11 @@ TEST_F(DialogsEndToEnd, AccountSavedAtFirstRunRegistersAtThePeer) {
   StartPeer();
   ModalAnswers modal([&](wxDialog* dialog) {
     if (dialog->GetTitle() != "Welcome to Kalvane!") return;
-    Find<wxTextCtrl>(dialog, "AccountName")->SetValue("office");
-    Find<wxTextCtrl>(dialog, "HostName")->SetValue(host);
-    Find<wxTextCtrl>(dialog, "UserName")->SetValue("alice");
-    Find<wxTextCtrl>(dialog, "Password")->SetValue("secret");
-    Find<wxTextCtrl>(dialog, "Confirm")->SetValue("secret");
+    Type(dialog, "AccountName", "office");
+    Type(dialog, "HostName", host);
+    Type(dialog, "UserName", "alice");
+    Type(dialog, "Password", "secret");
+    Type(dialog, "Confirm", "secret");
     Click(dialog, "Add");
   });
   ASSERT_TRUE(RunStartup());
@@ -122,9 +101,9 @@ TEST_F(DialogsEndToEnd, OneTouchKeyDialsThePeer) {
   ASSERT_FALSE(peer->WaitFor("\"registered\"", kWaitMs).empty());
 
   DirectoryDialog dialog(wxGetApp().frame);
-  wxListCtrl* list = Find<wxListCtrl>(&dialog, "OTList");
+  wxListCtrl* list = Control<wxListCtrl>(&dialog, "OTList");
   ASSERT_EQ(list->GetItemCount(), 1);
-  list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  SelectRow(list, 0);
   Click(&dialog, "DialOTList");
   const std::string call = peer->WaitFor("\"call_new\"", kWaitMs);
   ASSERT_FALSE(call.empty()) << "no NEW reached the peer";
