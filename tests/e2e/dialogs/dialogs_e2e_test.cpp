@@ -53,6 +53,7 @@ void WriteSettings(const std::string& content) {
 }
 
 bool RunStartup() {
+  iaxc_set_preferred_source_udp_port(0);  // a free port: e2e tests run side by side
   wxXmlResource::Get()->InitAllHandlers();
   return wxGetApp().OnInit();
 }
@@ -94,7 +95,9 @@ TEST_F(DialogsEndToEnd, AccountSavedAtFirstRunRegistersAtThePeer) {
 TEST_F(DialogsEndToEnd, OneTouchKeyDialsThePeer) {
   StartPeer();
   WriteSettings("[Prefs]\nDefaultAccount=office\n[Accounts/office]\nHost=" + host +
-                "\nUsername=alice\nPassword=secret\n[OT/0]\nName=Desk\nExtension=\"desk\"\n"
+                "\nUsername=alice\nPassword=secret\n[OT/0]\nName=Desk\n"
+                // A value in quotes is stored quoted and escaped.
+                "Extension=\"\\\"desk\\\"\"\n"
                 "[PhoneBook/desk]\nExtension=4711\n");
   ModalAnswers modal(nullptr);
   ASSERT_TRUE(RunStartup());
@@ -107,7 +110,7 @@ TEST_F(DialogsEndToEnd, OneTouchKeyDialsThePeer) {
   Click(&dialog, "DialOTList");
   const std::string call = peer->WaitFor("\"call_new\"", kWaitMs);
   ASSERT_FALSE(call.empty()) << "no NEW reached the peer";
-  EXPECT_NE(call.find("4711"), std::string::npos) << call;
+  EXPECT_NE(call.find("\"CALLED_NUMBER\": \"4711\""), std::string::npos) << call;
 }
 
 TEST_F(DialogsEndToEnd, ChosenDevicesAreTheEnginesDevices) {
