@@ -85,7 +85,6 @@ TEST_F(DevicesTest, ButtonStatesThroughChangeApplySave) {
     s.act();
     EXPECT_EQ(Buttons(&dialog), s.expected) << s.what << ": " << Describe(Buttons(&dialog));
   }
-  EXPECT_EQ(Engine("iaxc_audio_devices_set").size(), 4u) << "each Apply and Save selects";
 }
 
 TEST_F(DevicesTest, ApplySelectsTheNormalPairEvenInSpeakerMode) {
@@ -106,6 +105,8 @@ TEST_F(DevicesTest, ApplySelectsTheNormalPairEvenInSpeakerMode) {
   EXPECT_EQ(app.speakerOutputDevice, "Headset");
   EXPECT_EQ(app.ringDevice, "Speakers");
   EXPECT_FALSE(SettingsOnDisk()->Exists("/Prefs/Input Device")) << "Apply writes nothing";
+  Click(&dialog, "wxID_SAVE");
+  EXPECT_EQ(Engine("iaxc_audio_devices_set").size(), 2u) << "Save applies again";
 }
 
 TEST_F(DevicesTest, SaveWritesTheSixKeys) {

@@ -244,6 +244,27 @@ TEST_F(DirectoryTest, RemoveAsksAndOnlyOkRemoves) {
   EXPECT_TRUE(saved->HasGroup("/PhoneBook/carol"));
 }
 
+// The main window's One Touch buttons follow every editor run and removal.
+TEST_F(DirectoryTest, MainWindowOneTouchButtonsFollowTheList) {
+  wxButton* key = wxDynamicCast(frame->FindWindow(XRCID("7")), wxButton);
+  ASSERT_NE(key, nullptr) << "the default layout has One Touch key 7";
+  DirectoryDialog dialog(frame);
+  harness::ModalRecorder modal(wxID_OK);
+  modal.onShow = [&](wxDialog* editor) {
+    if (editor->GetTitle() != "Add a One Touch Key") return;
+    Spin(editor, "OTNo", 7);
+    Type(editor, "Name", "Pizza");
+    Type(editor, "Extension", "777");
+    Click(editor, "Add");
+  };
+  Click(&dialog, "AddOTList");
+  EXPECT_EQ(key->GetLabel(), "Pizza");
+  wxListCtrl* ot = Control<wxListCtrl>(&dialog, "OTList");
+  SelectRow(ot, long(Column(ot, 0).size()) - 1);  // "7" sorts last
+  Click(&dialog, "RemoveOTList");
+  EXPECT_NE(key->GetLabel(), "Pizza");
+}
+
 TEST_F(DirectoryTest, RemoveWithoutSelectionAsksNothing) {
   DirectoryDialog dialog(frame);
   harness::ModalRecorder boxes(wxID_OK);
