@@ -2,33 +2,25 @@
 // an account saved in the first-run dialog registers, a One Touch key dials,
 // and a device chosen in the devices dialog is the one the engine uses.
 #include <gtest/gtest.h>
-#include <wx/button.h>
-#include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
 #include <wx/modalhook.h>
-#include <wx/textctrl.h>
-#include <wx/xrc/xmlres.h>
 
-#include <fstream>
 #include <functional>
 #include <string>
 
 #include "app/theApp.h"
 #include "audio/DevicesDialog.h"
 #include "directory/DirectoryDialog.h"
+#include "e2e/gui/E2eSupport.h"
 #include "frame/MyFrame.h"
 #include "gui/dialogs/drive.h"
 #include "iaxc.h"
-#include "iaxpeer/peer_process.h"
 
 namespace {
 
 using kalvane::test::JsonField;
-using kalvane::test::PeerProcess;
 using namespace dialogs_test;
-
-constexpr int kWaitMs = 10000;
 
 // Answers every modal dialog without showing it, after `act` had its turn.
 class ModalAnswers : public wxModalDialogHook {
@@ -48,33 +40,23 @@ class ModalAnswers : public wxModalDialogHook {
   std::function<void(wxDialog*)> act_;
 };
 
-void WriteSettings(const std::string& content) {
-  std::ofstream(wxGetHomeDir().ToStdString() + "/.Kalvane") << content;
-}
-
-bool RunStartup() {
+MyFrame* Start(const std::string& settings) {
   iaxc_set_preferred_source_udp_port(0);  // a free port: e2e tests run side by side
-  wxXmlResource::Get()->InitAllHandlers();
-  return wxGetApp().OnInit();
+  return e2e::StartKalvane(settings);
 }
 
 class DialogsEndToEnd : public testing::Test {
  protected:
-  void StartPeer() {
-    peer = std::make_unique<PeerProcess>(std::vector<std::string>{
-        "python3", IAXPEER_PY, "--port", "0", "--user", "alice:secret", "--duration", "60"});
-    ASSERT_TRUE(peer->Running());
-    const std::string listening = peer->WaitFor("\"listening\"", kWaitMs);
-    ASSERT_FALSE(listening.empty()) << "the test peer did not start";
-    host = "127.0.0.1:" + JsonField(listening, "port");
+  void SetUp() override {
+    ASSERT_NE(peer.port(), 0) << "the test peer did not start";
+    host = "127.0.0.1:" + std::to_string(peer.port());
   }
 
-  std::unique_ptr<PeerProcess> peer;
+  e2e::Peer peer;
   std::string host;
 };
 
 TEST_F(DialogsEndToEnd, AccountSavedAtFirstRunRegistersAtThePeer) {
-  StartPeer();
   ModalAnswers modal([&](wxDialog* dialog) {
     if (dialog->GetTitle() != "Welcome to Kalvane!") return;
     Type(dialog, "AccountName", "office");
@@ -84,39 +66,39 @@ TEST_F(DialogsEndToEnd, AccountSavedAtFirstRunRegistersAtThePeer) {
     Type(dialog, "Confirm", "secret");
     Click(dialog, "Add");
   });
-  ASSERT_TRUE(RunStartup());
+  ASSERT_NE(Start(""), nullptr);
   ASSERT_EQ(modal.titles, std::vector<wxString>{"Welcome to Kalvane!"});
-  const std::string registered = peer->WaitFor("\"registered\"", kWaitMs);
+  const std::string registered = peer.WaitFor({"\"registered\""});
   ASSERT_FALSE(registered.empty()) << "no registration reached the peer";
   EXPECT_EQ(JsonField(registered, "user"), "alice");
   EXPECT_EQ(JsonField(registered, "auth"), "md5");
 }
 
 TEST_F(DialogsEndToEnd, OneTouchKeyDialsThePeer) {
-  StartPeer();
-  WriteSettings("[Prefs]\nDefaultAccount=office\n[Accounts/office]\nHost=" + host +
-                "\nUsername=alice\nPassword=secret\n[OT/0]\nName=Desk\n"
-                // A value in quotes is stored quoted and escaped.
-                "Extension=\"\\\"desk\\\"\"\n"
-                "[PhoneBook/desk]\nExtension=4711\n");
   ModalAnswers modal(nullptr);
-  ASSERT_TRUE(RunStartup());
-  ASSERT_FALSE(peer->WaitFor("\"registered\"", kWaitMs).empty());
+  MyFrame* frame = Start("[Prefs]\nDefaultAccount=office\n[Accounts/office]\nHost=" + host +
+                         "\nUsername=alice\nPassword=secret\n[OT/0]\nName=Desk\n"
+                         // A value in quotes is stored quoted and escaped.
+                         "Extension=\"\\\"desk\\\"\"\n"
+                         "[PhoneBook/desk]\nExtension=4711\n");
+  ASSERT_NE(frame, nullptr);
+  ASSERT_FALSE(peer.WaitFor({"\"registered\""}).empty());
 
-  DirectoryDialog dialog(wxGetApp().frame);
+  DirectoryDialog dialog(frame);
   wxListCtrl* list = Control<wxListCtrl>(&dialog, "OTList");
   ASSERT_EQ(list->GetItemCount(), 1);
   SelectRow(list, 0);
   Click(&dialog, "DialOTList");
-  const std::string call = peer->WaitFor("\"call_new\"", kWaitMs);
+  const std::string call = peer.WaitFor({"\"call_new\""});
   ASSERT_FALSE(call.empty()) << "no NEW reached the peer";
   EXPECT_NE(call.find("\"CALLED_NUMBER\": \"4711\""), std::string::npos) << call;
 }
 
 TEST_F(DialogsEndToEnd, ChosenDevicesAreTheEnginesDevices) {
   ModalAnswers modal(nullptr);  // no account yet: the welcome dialog is cancelled
-  ASSERT_TRUE(RunStartup());
-  DevicesDialog dialog(wxGetApp().frame);
+  MyFrame* frame = Start("");
+  ASSERT_NE(frame, nullptr);
+  DevicesDialog dialog(frame);
   Choose(&dialog, "InputDevice", "File Microphone");
   Choose(&dialog, "OutputDevice", "File Speaker");
   Choose(&dialog, "RingDevice", "File Headset");
