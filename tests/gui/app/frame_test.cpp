@@ -5,6 +5,8 @@
 #include <wx/bmpbuttn.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
+#include <wx/fs_zip.h>
+#include <wx/html/helpdata.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/utils.h>
@@ -290,5 +292,20 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"2", "2"}},
                   {{"1", "-1", "-1000", "0", "16000", "3"}}}),
     [](const testing::TestParamInfo<AudioCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+TEST(HelpBook, TheWindowFindsTheBookBesideTheProgram) {
+  MyFrame* frame = harness::BuildFrame();
+  wxHtmlHelpData* book = frame->helpController->GetHelpData();
+  ASSERT_EQ(book->GetBookRecArray().GetCount(), 1u);
+  EXPECT_EQ(book->GetBookRecArray()[0].GetTitle(), "Kalvane Help");
+  EXPECT_GE(book->GetContentsArray().size(), 7u);
+  EXPECT_GE(book->GetIndexArray().size(), 10u);
+  frame->Destroy();
+  harness::Pump();
+}
 
 }  // namespace
