@@ -8,6 +8,7 @@
 #include <wx/fs_zip.h>
 #include <wx/html/helpdata.h>
 #include <wx/menu.h>
+#include <wx/statbmp.h>
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
@@ -229,7 +230,12 @@ TEST_F(Frame, UseSkinChoosesTheLayout) {
   harness::WriteSettingsFile("[Prefs]\nUseSkin=logo\n");
   MyFrame* frame = harness::BuildFrame();
   EXPECT_EQ(frame->panel->GetName(), "logo");
-  EXPECT_NE(frame->panel->FindWindow("Logo"), nullptr);
+  auto* logo = wxDynamicCast(frame->panel->FindWindow("Logo"), wxStaticBitmap);
+  ASSERT_NE(logo, nullptr);
+  const wxBitmap picture = logo->GetBitmap();
+  ASSERT_TRUE(picture.IsOk()) << "the embedded XPM must load";
+  EXPECT_EQ(picture.GetSize(), wxSize(299, 96));
+  EXPECT_NE(picture.GetMask(), nullptr) << "transparent ground";
 }
 
 // Audio settings handed to the engine at construction.
