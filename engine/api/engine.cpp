@@ -335,7 +335,8 @@ void Engine::answer(int i) {
 }
 
 void Engine::reject_selected() {
-  if (session::Call* call = call_at(selected_)) {
+  // Only a call still ringing here can be refused; an answered one is hung up.
+  if (session::Call* call = call_at(selected_); call && call->ringing_in()) {
     call->reject(monotonic_ms());
     settle(monotonic_ms());
   }

@@ -57,8 +57,10 @@ void InputProcessor::configure(int filters, float silence_threshold) {
       float level = 8000.0f;
       speex_preprocess_ctl(dsp_->pre.get(), SPEEX_PREPROCESS_SET_AGC_LEVEL, &level);
     }
-    on = vad ? 1 : 0;
-    speex_preprocess_ctl(dsp_->pre.get(), SPEEX_PREPROCESS_SET_VAD, &on);
+    if (vad) {
+      on = 1;
+      speex_preprocess_ctl(dsp_->pre.get(), SPEEX_PREPROCESS_SET_VAD, &on);
+    }
     if (dsp_->echo)
       speex_preprocess_ctl(dsp_->pre.get(), SPEEX_PREPROCESS_SET_ECHO_STATE, dsp_->echo.get());
   }

@@ -48,6 +48,7 @@ struct Options {
   std::string caller_name = "iaxcli";
   std::string caller_number = "";
   bool levels = false;
+  int filters = -1;  // -1: the engine's own
 };
 
 std::mutex out_mutex;
@@ -110,7 +111,7 @@ int usage(const char *argv0) {
                "  [--register user:pass@host]... [--call dialstring] [--answer MS]\n"
                "  [--dtmf DIGITS] [--hold] [--transfer TARGET] [--hangup-after MS]\n"
                "  [--duration MS] [--formats PREFERRED,ALLOWED] [--callerid NAME,NUMBER]\n"
-               "  [--levels]\n",
+               "  [--levels] [--filters MASK]\n",
                argv0);
   return 2;
 }
@@ -170,6 +171,8 @@ bool parse_options(int argc, char **argv) {
       ok = take_int(&opts.duration_ms);
     } else if (arg == "--levels") {
       opts.levels = true;
+    } else if (arg == "--filters") {
+      ok = take_int(&opts.filters);
     } else if (arg == "--formats" || arg == "--callerid") {
       std::string pair;
       ok = take_text(&pair);
@@ -373,6 +376,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   if (opts.preferred || opts.allowed) iaxc_set_formats(opts.preferred, opts.allowed);
+  if (opts.filters >= 0) iaxc_set_filters(opts.filters);
   iaxc_set_callerid(opts.caller_name.c_str(), opts.caller_number.c_str());
   if (iaxc_start_processing_thread() != 0) {
     say("fatal", "the engine's processing thread did not start");

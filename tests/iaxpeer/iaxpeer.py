@@ -10,6 +10,7 @@ import argparse
 import hashlib
 import hmac
 import json
+import math
 import os
 import random
 import select
@@ -22,6 +23,11 @@ import iaxwire as w
 RELIABLE_EXEMPT = {w.SUB["ACK"], w.SUB["INVAL"], w.SUB["VNAK"],
                    w.SUB["TXCNT"], w.SUB["TXACC"]}
 TOKEN_REQUESTS = {w.SUB["NEW"], w.SUB["REGREQ"], w.SUB["REGREL"]}
+# Frames whose timestamp echoes another frame's, or that sit outside the
+# ordered stream.
+ECHOING = {w.SUB["ACK"], w.SUB["PONG"], w.SUB["LAGRP"], w.SUB["VNAK"],
+           w.SUB["INVAL"], w.SUB["CALLTOKEN"]}
+ORDERED_TYPES = {w.IAX, w.CONTROL, w.DTMF, w.DTMF_BEGIN, w.TEXT}
 APATHETIC_CALLNO = 1
 
 
@@ -131,6 +137,7 @@ class Call:
         self.voice_fmt = None
         self.voice_last = 0
         self.voice_ms = 20
+        self.rx_signal_ts = 0
 
     def timestamp(self):
         ts = int((now() - self.start) * 1000)
@@ -360,6 +367,10 @@ class Peer:
             ts += 0x10000
         elif ts - call.rx_last_ts > 50000:
             ts -= 0x10000
+        if ts < call.rx_last_ts:
+            self.emit("violation", call=call.lcall, type="VOICE",
+                      subclass="mini", what="voice timestamp went back from "
+                      "%d to %d" % (call.rx_last_ts, ts))
         call.rx_last_ts = ts
         call.rx_mini += 1
         self.on_voice_payload(call, frame.payload)
@@ -403,6 +414,7 @@ class Peer:
         if is_iax and frame.subclass == w.SUB["CALLTOKEN"]:
             self.on_calltoken_reply(call, ies)
             return
+        self.check_frame(call, frame)
         if not (is_iax and frame.subclass == w.SUB["INVAL"]):
             self.ack_upto(call, frame.iseq)
             if call.lcall not in self.calls:
@@ -424,6 +436,24 @@ class Peer:
                 return
             self.send_ack(call, frame)
         self.dispatch(call, frame, ies)
+
+    def check_frame(self, call, frame):
+        """Reports what a conforming endpoint never sends."""
+        ahead = (frame.iseq - call.oseq) % 256
+        if 0 < ahead < 128:
+            self.violation(call, frame, "ISeqno %d acknowledges frames never "
+                           "sent (next out %d)" % (frame.iseq, call.oseq))
+        echoing = frame.type == w.IAX and frame.subclass in ECHOING
+        if frame.type in ORDERED_TYPES and not echoing and not frame.retrans:
+            if frame.ts < call.rx_signal_ts:
+                self.violation(call, frame, "timestamp went back from %d to %d"
+                               % (call.rx_signal_ts, frame.ts))
+            call.rx_signal_ts = frame.ts
+
+    def violation(self, call, frame, what):
+        self.emit("violation", call=call.lcall, type=type_name(frame.type),
+                  subclass=subclass_name(frame.type, frame.subclass),
+                  what=what)
 
     def on_callless(self, frame, ies, addr):
         if frame.type != w.IAX:
@@ -533,7 +563,7 @@ class Peer:
                 ("AUTHMETHODS", self.auth_methods()),
                 ("CHALLENGE", call.challenge), ("USERNAME", call.user)])
         elif secret == "" or self.opts.guest:
-            self.accept_call(call)
+            self.verified(call)
         else:
             self.reject(call, "No authority found", 50)
 
@@ -573,9 +603,15 @@ class Peer:
         self.emit("authrep", call=call.lcall, user=call.user, ok=ok,
                   method=method)
         if ok:
-            self.accept_call(call)
+            self.verified(call)
         else:
             self.reject(call, "No authority found", 50)
+
+    def verified(self, call):
+        """The caller may call: ACCEPT now unless told to wait."""
+        call.state = "verified"
+        if self.opts.on_new != "none":
+            self.accept_call(call)
 
     def ring(self, call):
         self.control(call, "RINGING")
@@ -758,12 +794,18 @@ class Peer:
     def start_voice(self, call, cmd):
         frame_bytes = int(cmd.get("frame_bytes", 160))
         call.voice_ms = int(cmd.get("ms", 20))
+        count = int(cmd.get("frames", 50))
         if "file" in cmd:
             with open(cmd["file"], "rb") as src:
                 data = src.read()
+        elif "tone" in cmd:
+            # mu-law sine: 8000 samples per second, one octet each.
+            hz, level = float(cmd["tone"]), int(cmd.get("level", 8000))
+            data = bytes(w.ulaw_encode(int(level * math.sin(
+                2 * math.pi * hz * n / 8000.0)))
+                for n in range(frame_bytes * count))
         else:
-            data = bytes([int(cmd.get("fill", 0xFF))]) * frame_bytes * int(
-                cmd.get("frames", 50))
+            data = bytes([int(cmd.get("fill", 0xFF))]) * frame_bytes * count
         frames = [data[i:i + frame_bytes]
                   for i in range(0, len(data), frame_bytes)]
         call.voice_ts = None

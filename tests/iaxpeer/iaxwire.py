@@ -244,3 +244,19 @@ def md5_response(challenge, secret):
 
 def lowest_bit(mask):
     return mask & -mask
+
+
+def ulaw_encode(sample):
+    """G.711 mu-law of one signed 16-bit sample."""
+    bias, clip = 0x84, 32635
+    sign = 0x80 if sample < 0 else 0
+    magnitude = min(abs(sample), clip) + bias
+    exponent = max(magnitude.bit_length() - 8, 0)
+    mantissa = (magnitude >> (exponent + 3)) & 0x0F
+    return ~(sign | exponent << 4 | mantissa) & 0xFF
+
+
+def ulaw_decode(octet):
+    octet = ~octet & 0xFF
+    magnitude = ((octet & 0x0F) << 3 | 0x84) << ((octet >> 4) & 0x07)
+    return (0x84 - magnitude) if octet & 0x80 else (magnitude - 0x84)

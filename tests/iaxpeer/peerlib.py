@@ -158,10 +158,6 @@ class JsonProcess:
             except AssertionError:
                 pass
             try:
-                self.proc.stdin.close()
-            except OSError:
-                pass
-            try:
                 self.proc.wait(timeout)
             except subprocess.TimeoutExpired:
                 self.proc.terminate()
@@ -171,9 +167,12 @@ class JsonProcess:
                     self.proc.kill()
                     self.proc.wait()
         self._reader.join(2)
-        for pipe in (self.proc.stdout, self.proc.stderr):
+        for pipe in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
             if pipe is not None:
-                pipe.close()
+                try:
+                    pipe.close()
+                except OSError:
+                    pass
         return self.proc.returncode
 
     def __enter__(self):

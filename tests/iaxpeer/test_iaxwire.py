@@ -99,6 +99,17 @@ class HelpersTest(unittest.TestCase):
         self.assertEqual(w.md5_response("42", "pw"),
                          hashlib.md5(b"42pw").hexdigest())
 
+    def test_ulaw(self):
+        # G.711 table values: 0 -> 0xFF, full scale -> 0x80 / 0x00.
+        cases = [(0, 0xFF), (-1, 0x7F), (32767, 0x80), (-32768, 0x00),
+                 (1000, 0xCE), (-1000, 0x4E)]
+        for sample, octet in cases:
+            with self.subTest(sample=sample):
+                self.assertEqual(w.ulaw_encode(sample), octet)
+        for sample in (0, 100, -100, 5000, -5000, 30000):
+            back = w.ulaw_decode(w.ulaw_encode(sample))
+            self.assertLessEqual(abs(back - sample), max(abs(sample) // 16, 8))
+
     def test_datetime(self):
         self.assertEqual(w.encode_datetime(2024, 3, 15, 13, 45, 30),
                          0x306F6DAF)

@@ -77,6 +77,27 @@ class PeerPairTest(unittest.TestCase):
                          (w.IAX, w.SUB["REJECT"], 77))
         self.server.wait_for({"event": "calltoken_missing"})
 
+    def test_protocol_violations_are_reported(self):
+        with Peer(["--guest", "--on-new", "accept"], name="checker") as peer:
+            sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            to = ("127.0.0.1", peer.port)
+            ies = w.encode_ies([("VERSION", 2), ("CALLED_NUMBER", "1"),
+                                ("FORMAT", 4), ("CAPABILITY", 4)])
+            sock.sendto(w.encode_full(40, 0, 100, 0, 0, w.IAX, w.SUB["NEW"],
+                                      ies), to)
+            lcall = peer.wait_for({"event": "call_new"})["call"]
+            # Acknowledges 5 frames the peer never sent, then goes back in
+            # time.
+            sock.sendto(w.encode_full(40, lcall, 200, 1, 5, w.DTMF, ord("1")),
+                        to)
+            sock.sendto(w.encode_full(40, lcall, 150, 2, 0, w.DTMF, ord("2")),
+                        to)
+            sock.close()
+            first = peer.wait_for({"event": "violation"})
+            second = peer.wait_for({"event": "violation"})
+            self.assertIn("never sent", first["what"])
+            self.assertIn("went back", second["what"])
+
     def test_bad_command_reports_error(self):
         self.server.send_line("{not json")
         self.server.send("hangup", call=9)

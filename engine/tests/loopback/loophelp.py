@@ -78,6 +78,14 @@ class LoopbackCase(unittest.TestCase):
     def tearDown(self):
         for proc in reversed(self.processes):
             proc.close()
+        # Whatever a test checks, the peer's own protocol checks must hold.
+        faults = [e for proc in self.processes if isinstance(proc, Peer)
+                  for e in proc.events
+                  if e.get("event") in ("violation", "malformed")]
+        self.processes = []
+        if faults:
+            self.fail("the test peer saw protocol faults:\n  " +
+                      "\n  ".join(str(e) for e in faults))
 
     def peer(self, *args, **kw):
         peer = Peer(list(args), **kw)

@@ -102,6 +102,20 @@ class RegistrationTest(LoopbackCase):
         self.assertEqual(len(first), len(set(first)),
                          "a REGREQ transaction reused a call number")
 
+    def test_ipv6_registration_and_call(self):
+        peer = self.peer("--user", "alice:s3cret",
+                         "--require-calltoken", "--on-new", "answer",
+                         host="::1")
+        cli = self.cli("--register", "alice:s3cret@" + peer.address)
+        cli.wait_for(ACK, 15)
+        reg = peer.wait_for({"event": "registered"})
+        self.assertTrue(reg["addr"].startswith("::1:"), reg)
+        cli.cmd("call alice:s3cret@%s/200" % peer.address)
+        cli.wait_for(lambda e: e.get("event") == "state" and
+                     e["state"] & 0x10, 15)
+        cli.cmd("hangup")
+        peer.wait_for({"event": "hangup"}, 10)
+
     def test_unregister_releases(self):
         peer = self.registrar()
         cli = self.register(peer)

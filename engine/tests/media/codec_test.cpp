@@ -14,20 +14,7 @@ namespace {
 
 std::vector<int16_t> round_trip(int format, const std::vector<int16_t>& in,
                                 std::vector<size_t>* sizes = nullptr) {
-  const CodecInfo* c = find_codec(format);
-  auto enc = c->make_encoder(SpeexSettings{});
-  auto dec = c->make_decoder(SpeexSettings{});
-  std::vector<int16_t> out;
-  for (size_t i = 0; i + kFrameSamples <= in.size(); i += kFrameSamples) {
-    Frame f;
-    std::copy(in.begin() + i, in.begin() + i + kFrameSamples, f.begin());
-    uint8_t buf[512];
-    const size_t n = enc->encode(f, buf, sizeof buf);
-    EXPECT_GT(n, 0u);
-    if (sizes) sizes->push_back(n);
-    EXPECT_TRUE(dec->decode(buf, n, out));
-  }
-  return out;
+  return test::codec_round_trip(format, in, sizes);
 }
 
 struct Case {
@@ -45,8 +32,10 @@ TEST_P(CodecFidelity, SpeechAndToneSurvive) {
   std::vector<size_t> sizes;
   const auto out = round_trip(k.format, speech, &sizes);
   ASSERT_EQ(out.size(), speech.size());
-  for (size_t s : sizes)
+  for (size_t s : sizes) {
+    EXPECT_GT(s, 0u);
     if (k.frame_bytes) EXPECT_EQ(s, k.frame_bytes);
+  }
   // Skip the coder's start-up; allow for its algorithmic delay.
   const auto a = test::align(speech, out, 200, 1600, 4800);
   EXPECT_GE(a.correlation, k.min_speech_corr) << "lag " << a.lag;

@@ -20,22 +20,12 @@
 namespace kalvane::media {
 namespace {
 
+using test::read_pcm;
+using test::write_pcm;
+
 std::string temp_dir() {
   char tmpl[] = "/tmp/kalvane-media-XXXXXX";
   return mkdtemp(tmpl);
-}
-
-std::vector<int16_t> read_pcm(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> pcm(bytes.size() / 2);
-  std::copy(bytes.data(), bytes.data() + pcm.size() * 2, reinterpret_cast<char*>(pcm.data()));
-  return pcm;
-}
-
-void write_pcm(const std::string& path, const std::vector<int16_t>& pcm) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(pcm.data()), pcm.size() * 2);
 }
 
 // Sets the file driver's environment for the next open().

@@ -1,10 +1,14 @@
-// Test signals and measures shared by the media tests.
+// Test signals, measures and file helpers shared by the media tests.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <vector>
+
+#include "media/codec.h"
 
 namespace kalvane::media::test {
 
@@ -75,6 +79,37 @@ inline double snr_db(const std::vector<int16_t>& a, const std::vector<int16_t>& 
     err += d * d;
   }
   return err > 0 ? 10 * std::log10(sig / err) : 200;
+}
+
+inline std::vector<int16_t> read_pcm(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> pcm(bytes.size() / 2);
+  std::copy(bytes.data(), bytes.data() + pcm.size() * 2, reinterpret_cast<char*>(pcm.data()));
+  return pcm;
+}
+
+inline void write_pcm(const std::string& path, const std::vector<int16_t>& pcm) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(pcm.data()), pcm.size() * 2);
+}
+
+// What a codec alone makes of `pcm`, framed as the engine frames it.
+inline std::vector<int16_t> codec_round_trip(int format, const std::vector<int16_t>& pcm,
+                                             std::vector<size_t>* sizes = nullptr) {
+  const CodecInfo* c = find_codec(format);
+  auto enc = c->make_encoder(SpeexSettings{});
+  auto dec = c->make_decoder(SpeexSettings{});
+  std::vector<int16_t> out;
+  for (size_t i = 0; i + kFrameSamples <= pcm.size(); i += kFrameSamples) {
+    Frame f;
+    std::copy(pcm.begin() + i, pcm.begin() + i + kFrameSamples, f.begin());
+    uint8_t buf[512];
+    const size_t n = enc->encode(f, buf, sizeof buf);
+    if (sizes) sizes->push_back(n);
+    dec->decode(buf, n, out);
+  }
+  return out;
 }
 
 }  // namespace kalvane::media::test

@@ -41,11 +41,16 @@ class Events {
     events_.push_back(e);
     changed_.notify_all();
   }
-  bool wait_for(const std::function<bool(const iaxc_event&)>& match) {
+  // Position in the event history, for waiting on what comes after it.
+  size_t mark() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_.size();
+  }
+  bool wait_for(const std::function<bool(const iaxc_event&)>& match, size_t from = 0) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, kBound, [&] {
-      for (const auto& e : events_) {
-        if (match(e)) return true;
+      for (size_t i = from; i < events_.size(); ++i) {
+        if (match(events_[i])) return true;
       }
       return false;
     });
@@ -245,6 +250,61 @@ TEST_F(EngineWire, RegistersCallsHangsUpAndReleasesAsServersExpect) {
     if (s.full && s.full->type == ft::kVoice) break;
     EXPECT_FALSE(s.mini.has_value()) << "mini frame before the first full voice frame";
   }
+
+  // --- an incoming call: ACCEPT before RINGING, ANSWER, the server hangs up ---
+  constexpr uint16_t kCaller = 0x5000;
+  server.skipped.clear();
+  server.send(server_iax(kCaller, 0, 3, 0, 0, sub::kNew,
+                         proto::IeList()
+                             .add_u16(ie::kVersion, 2)
+                             .add_string(ie::kCalledNumber, "alice")
+                             .add_string(ie::kCallingNumber, "100")
+                             .add_string(ie::kCallingName, "Bob")
+                             .add_u32(ie::kFormat, IAXC_FORMAT_ULAW)
+                             .add_u32(ie::kCapability, IAXC_FORMAT_ULAW | IAXC_FORMAT_GSM)
+                             .add_empty(ie::kCallToken)));
+  const auto in_accept = server.next_iax(sub::kAccept);
+  ASSERT_TRUE(in_accept && in_accept->ies);
+  const uint16_t callee = in_accept->full->source_call;
+  EXPECT_EQ(in_accept->full->dest_call, kCaller);
+  EXPECT_EQ(in_accept->full->iseqno, 1);
+  EXPECT_EQ(in_accept->ies->get_u32(ie::kFormat), static_cast<uint32_t>(IAXC_FORMAT_ULAW));
+  for (const auto& s : server.skipped) {
+    EXPECT_FALSE(s.is(ft::kControl, ctl::kRinging)) << "RINGING before ACCEPT";
+  }
+  const auto in_ringing =
+      server.next([](const Sent& s) { return s.is(ft::kControl, ctl::kRinging); });
+  ASSERT_TRUE(in_ringing);
+  EXPECT_EQ(in_ringing->full->dest_call, kCaller);
+  int ringing_call = -1;
+  ASSERT_TRUE(Events::instance().wait_for([&](const iaxc_event& e) {
+    const bool match = e.type == IAXC_EVENT_STATE && (e.ev.call.state & IAXC_CALL_STATE_RINGING) &&
+                       !(e.ev.call.state & IAXC_CALL_STATE_OUTGOING) &&
+                       std::string(e.ev.call.remote) == "100";
+    if (match) ringing_call = e.ev.call.callNo;
+    return match;
+  }));
+  iaxc_answer_call(ringing_call);
+  const auto in_answer =
+      server.next([](const Sent& s) { return s.is(ft::kControl, ctl::kAnswer); });
+  ASSERT_TRUE(in_answer);
+  EXPECT_EQ(in_answer->full->source_call, callee);
+  EXPECT_EQ(in_answer->full->dest_call, kCaller);
+
+  const auto their_hangup = server_iax(kCaller, callee, 500, 1, in_answer->full->oseqno + 1,
+                                       sub::kHangup, proto::IeList().add_u8(ie::kCauseCode, 16));
+  const size_t before_hangup = Events::instance().mark();
+  server.send(their_hangup);
+  const auto hangup_ack =
+      server.next([](const Sent& s) { return s.is_iax(sub::kAck) && s.full->timestamp == 500; });
+  ASSERT_TRUE(hangup_ack);
+  expect_ack_of(*hangup_ack, their_hangup, callee, in_answer->full->oseqno + 1, 2);
+  EXPECT_TRUE(Events::instance().wait_for(
+      [&](const iaxc_event& e) {
+        return e.type == IAXC_EVENT_STATE && e.ev.call.callNo == ringing_call &&
+               !(e.ev.call.state & IAXC_CALL_STATE_ACTIVE);  // free; may stay selected
+      },
+      before_hangup));
 
   // --- release: REGREL on a fresh call number ---
   iaxc_unregister(reg_id);
