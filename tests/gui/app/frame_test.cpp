@@ -7,6 +7,8 @@
 #include <wx/filename.h>
 #include <wx/fs_zip.h>
 #include <wx/html/helpdata.h>
+#include <wx/html/helpwnd.h>
+#include <wx/html/htmlwin.h>
 #include <wx/menu.h>
 #include <wx/statbmp.h>
 #include <wx/statusbr.h>
@@ -310,6 +312,13 @@ TEST(HelpBook, TheWindowFindsTheBookBesideTheProgram) {
   EXPECT_EQ(book->GetBookRecArray()[0].GetTitle(), "Kalvane Help");
   EXPECT_GE(book->GetContentsArray().size(), 7u);
   EXPECT_GE(book->GetIndexArray().size(), 10u);
+
+  // The contents open on the manual's first page.
+  ASSERT_TRUE(frame->helpController->DisplayContents());
+  harness::Pump();
+  wxHtmlHelpWindow* window = frame->helpController->GetHelpWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->GetHtmlWindow()->GetOpenedPageTitle(), "Kalvane");
   frame->Destroy();
   harness::Pump();
 }
