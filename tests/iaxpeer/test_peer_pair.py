@@ -38,6 +38,8 @@ class PeerPairTest(unittest.TestCase):
         self.caller.wait_for({"event": "ringing"})
         self.server.send("answer")
         self.caller.wait_for({"event": "answered"})
+        self.caller.send("ping")
+        self.assertTrue(self.caller.wait_for({"event": "pong"})["echoed"])
         self.caller.send("send_dtmf", digits="1#")
         for digit in "1#":
             self.server.wait_for({"event": "dtmf", "digit": digit})
