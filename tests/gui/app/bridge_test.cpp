@@ -101,6 +101,17 @@ TEST_F(BridgeFrame, TextGoesToStatusFieldZeroAndRestartsTheClearingPeriod) {
   EXPECT_EQ(frame->statusTicks, 0);
 }
 
+TEST_F(BridgeFrame, TextStaysFor31TicksAfterTheLastMessage) {
+  frame->timer->Stop();  // the test gives the ticks itself
+  Deliver(fake::text_event("first"));
+  for (int tick = 0; tick < 20; ++tick) frame->OnNotify();
+  Deliver(fake::text_event("second"));  // restarts the period
+  for (int tick = 0; tick < 30; ++tick) frame->OnNotify();
+  EXPECT_EQ(Status(), "second");
+  frame->OnNotify();
+  EXPECT_EQ(Status(), "");
+}
+
 TEST_F(BridgeFrame, TextThatIsNotUtf8StillShows) {
   Deliver(fake::text_event("caf\xe9"));
   EXPECT_EQ(Status(), wxString::FromUTF8("caf\xc3\xa9"));
