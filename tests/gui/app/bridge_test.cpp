@@ -79,6 +79,7 @@ class BridgeFrame : public testing::Test {
  protected:
   void SetUp() override {
     frame = harness::BuildFrame();
+    frame->timer->Stop();  // tests that need ticks give them themselves
     iaxc_set_event_callback(on_callback);  // as start-up installs it
   }
   void TearDown() override {
@@ -102,7 +103,6 @@ TEST_F(BridgeFrame, TextGoesToStatusFieldZeroAndRestartsTheClearingPeriod) {
 }
 
 TEST_F(BridgeFrame, TextStaysFor31TicksAfterTheLastMessage) {
-  frame->timer->Stop();  // the test gives the ticks itself
   Deliver(fake::text_event("first"));
   for (int tick = 0; tick < 20; ++tick) frame->OnNotify();
   Deliver(fake::text_event("second"));  // restarts the period
