@@ -1,18 +1,21 @@
 // Sound cards through PortAudio. The card's callback only moves frames
 // through queues; the pipeline runs on a media thread woken by each captured
 // frame, so reopening a stream never waits for the pipeline and the pipeline
-// never runs inside the card's real-time callback.
+// never runs inside the card's real-time callback. A card that cannot run at
+// 8 kHz runs at a rate of its own, converted in the callback.
 #include <portaudio.h>
 #include <semaphore.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <thread>
 
 #include "audio/audio_driver.h"
 #include "audio/frame_queue.h"
+#include "audio/rate_converter.h"
 #include "iaxc.h"
 
 namespace kalvane::audio {
@@ -139,6 +142,21 @@ class PortAudioDriver : public AudioDriver {
     return p;
   }
 
+  // 8 kHz when the devices can, else a rate of theirs to convert from.
+  // KALVANE_AUDIO_RATE asks for a rate first (to try the conversion).
+  static int pick_rate(const PaStreamParameters* in, const PaStreamParameters* out) {
+    const double own = Pa_GetDeviceInfo(out->device)->defaultSampleRate;
+    const char* forced = std::getenv("KALVANE_AUDIO_RATE");
+    const double first = forced ? std::atof(forced) : double(kSampleRate);
+    for (double rate : {first, double(kSampleRate), own, 48000.0, 44100.0, 16000.0})
+      if (Pa_IsFormatSupported(in, out, rate) == paFormatIsSupported) return int(rate);
+    return 0;
+  }
+  static std::unique_ptr<RateConverter> converter(int rate) {
+    return rate == kSampleRate ? nullptr : std::make_unique<RateConverter>(rate);
+  }
+  static unsigned long period(int rate) { return static_cast<unsigned long>(rate / 50); }
+
   // With lock_ held. Replaces the running streams by ones on the new devices.
   bool open_streams(int input, int output, int ring, std::string* error) {
     main_.reset();
@@ -148,9 +166,15 @@ class PortAudioDriver : public AudioDriver {
     PaStreamParameters in{};
     const bool has_input = input >= 0;
     if (has_input) in = params(pa_index_[input], true);
+    const int rate = pick_rate(has_input ? &in : nullptr, &out);
+    if (!rate) {
+      *error = "The sound device supports no usable sample rate";
+      return false;
+    }
+    main_conv_ = converter(rate);
     PaStream* s = nullptr;
-    PaError e = Pa_OpenStream(&s, has_input ? &in : nullptr, &out, kSampleRate, kFrameSamples,
-                              paClipOff, &PortAudioDriver::main_callback, this);
+    PaError e = Pa_OpenStream(&s, has_input ? &in : nullptr, &out, rate, period(rate), paClipOff,
+                              &PortAudioDriver::main_callback, this);
     if (e != paNoError) {
       *error = std::string("Cannot open the sound device: ") + Pa_GetErrorText(e);
       return false;
@@ -165,8 +189,10 @@ class PortAudioDriver : public AudioDriver {
     if (ring != output) {
       PaStreamParameters r = params(pa_index_[ring], false);
       PaStream* rs = nullptr;
-      if (Pa_OpenStream(&rs, nullptr, &r, kSampleRate, kFrameSamples, paClipOff,
-                        &PortAudioDriver::ring_callback, this) == paNoError) {
+      const int ring_rate = pick_rate(nullptr, &r);
+      ring_conv_ = converter(ring_rate);
+      if (ring_rate && Pa_OpenStream(&rs, nullptr, &r, ring_rate, period(ring_rate), paClipOff,
+                                     &PortAudioDriver::ring_callback, this) == paNoError) {
         ring_stream.reset(rs);
         separate_ring_ = Pa_StartStream(rs) == paNoError;
       }
@@ -181,14 +207,26 @@ class PortAudioDriver : public AudioDriver {
                            const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self) {
     auto* d = static_cast<PortAudioDriver*>(self);
     auto* pcm_out = static_cast<int16_t*>(out);
-    if (frames != kFrameSamples) {
-      std::fill(pcm_out, pcm_out + frames, 0);
-      return paContinue;
-    }
     static const media::Frame kSilence{};
-    d->captured_q_.push(in ? static_cast<const int16_t*>(in) : kSilence.data());
-    sem_post(&d->captured_);
-    if (!d->play_q_.pop(pcm_out)) std::fill(pcm_out, pcm_out + frames, 0);
+    auto capture = [d](const int16_t* frame) {
+      d->captured_q_.push(frame);
+      sem_post(&d->captured_);
+    };
+    auto pop = [d](int16_t* frame) {
+      if (!d->play_q_.pop(frame)) std::fill(frame, frame + kFrameSamples, 0);
+    };
+    if (RateConverter* c = d->main_conv_.get()) {
+      if (in)
+        c->capture(static_cast<const int16_t*>(in), frames, capture);
+      else
+        capture(kSilence.data());
+      c->playback(pcm_out, frames, pop);
+    } else if (frames == kFrameSamples) {
+      capture(in ? static_cast<const int16_t*>(in) : kSilence.data());
+      pop(pcm_out);
+    } else {
+      std::fill(pcm_out, pcm_out + frames, 0);
+    }
     return paContinue;
   }
 
@@ -196,7 +234,14 @@ class PortAudioDriver : public AudioDriver {
                            const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self) {
     auto* d = static_cast<PortAudioDriver*>(self);
     auto* pcm_out = static_cast<int16_t*>(out);
-    if (frames != kFrameSamples || !d->ring_q_.pop(pcm_out))
+    auto pop = [d](int16_t* frame) {
+      if (!d->ring_q_.pop(frame)) std::fill(frame, frame + kFrameSamples, 0);
+    };
+    if (RateConverter* c = d->ring_conv_.get())
+      c->playback(pcm_out, frames, pop);
+    else if (frames == kFrameSamples)
+      pop(pcm_out);
+    else
       std::fill(pcm_out, pcm_out + frames, 0);
     return paContinue;
   }
@@ -227,6 +272,7 @@ class PortAudioDriver : public AudioDriver {
   mutable std::mutex lock_;
   int input_ = -1, output_ = -1, ring_ = -1;
   Stream main_, ring_stream_;
+  std::unique_ptr<RateConverter> main_conv_, ring_conv_;  // null at 8 kHz
   std::atomic<bool> separate_ring_{false};
   std::atomic<bool> has_input_{false};
   FrameQueue<8> captured_q_, play_q_, ring_q_;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int kLevelFrames = 5;  // a levels report every 100 ms
 constexpr size_t kMaxPayload = 512;
+constexpr int64_t kClockSlackMs = 100;
 
 int64_t clock_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -70,7 +72,8 @@ struct MediaEngine::Impl : audio::FrameSink {
   mutable std::mutex calls_lock;
   std::map<int, std::shared_ptr<CallMedia>> calls;
   std::atomic<int> selected{-1};
-  int played_call = -1;  // media thread: the call whose audio played last
+  int played_call = -1;      // media thread: the call whose audio played last
+  int64_t media_clock = -1;  // media thread: ms of the frame being processed
 
   SoundMixer sounds;
   InputProcessor input;  // media thread only
@@ -86,7 +89,14 @@ struct MediaEngine::Impl : audio::FrameSink {
 };
 
 void MediaEngine::Impl::process(const int16_t* in, int16_t* out, int16_t* ring) {
-  const int64_t now = clock_ms();
+  // Media time advances a frame per frame, so that frames the driver hands
+  // over in a burst (after a stall) play in turn; it follows the wall clock
+  // when the two part by more than a few frames.
+  const int64_t wall = clock_ms();
+  media_clock = (media_clock < 0 || std::llabs(wall - (media_clock + kFrameMs)) > kClockSlackMs)
+                    ? wall
+                    : media_clock + kFrameMs;
+  const int64_t now = media_clock;
   flush_texts();
   const int mask = filters.load();
   input.configure(mask, threshold.load());

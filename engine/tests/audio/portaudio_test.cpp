@@ -130,6 +130,23 @@ TEST(PortAudio, PlayedSoundIsHeardAndSurvivesLiveSwitching) {
   m.close();
 }
 
+TEST(PortAudio, CardAtItsOwnRateIsConverted) {
+  // As with a card that cannot run at 8 kHz: 48 kHz, converted both ways.
+  setenv("KALVANE_AUDIO_RATE", "48000", 1);
+  Recorder r;
+  MediaEngine m(r.hooks());
+  ASSERT_EQ(m.open(IAXC_AUDIO_SOUNDCARD), 0);
+  std::vector<short> tone(8000 * 10);
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = static_cast<short>((i / 10) % 2 ? 8000 : -8000);
+  iaxc_sound s{tone.data(), static_cast<long>(tone.size()), 0, 0, 0, 0, 0, nullptr};
+  m.play_sound(&s, 0);
+  EXPECT_TRUE(r.wait_reports(10));
+  EXPECT_TRUE(r.wait_input_above(-40.0f));
+  m.close();
+  unsetenv("KALVANE_AUDIO_RATE");
+}
+
 TEST(PortAudio, EngineRunsSilentlyWithoutDevices) {
   // Point the pulse plugin at nothing: PortAudio then opens no stream.
   Recorder r;

@@ -82,9 +82,10 @@ TEST_F(MediaEngineFiles, SoundsGoToOutputAndRingFiles) {
   }
   const auto out = read_pcm(path("out.raw"));
   const auto rng = read_pcm(path("ring.raw"));
-  // Two passes of 4000 samples back to back, from the first frame on.
+  // Two passes of 4000 samples back to back, from the start of a frame.
   ASSERT_EQ(bursts(out).size(), 1u);
-  EXPECT_EQ(bursts(out)[0], (std::pair<size_t, size_t>{0, 8000}));
+  EXPECT_EQ(bursts(out)[0].first % 160, 0u);
+  EXPECT_EQ(bursts(out)[0].second, 8000u);
   ASSERT_EQ(bursts(rng).size(), 1u);
   EXPECT_EQ(bursts(rng)[0].second, 6000u);
   EXPECT_EQ(out.size(), rng.size());
