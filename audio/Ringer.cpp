@@ -1,41 +1,162 @@
-// Interim tone implementation until the audio module provides its own.
 #include "audio/Ringer.h"
 
 #include <wx/file.h>
+#include <wx/intl.h>
+#include <wx/log.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <cstring>
+#include <memory>
+#include <new>
+#include <unordered_map>
+#include <vector>
 
-Ringer::~Ringer() { delete[] data; }
+namespace {
 
-void Ringer::Init(int f1, int f2, int toneLength, int bufferLength, int repeatCount) {
-  delete[] data;
-  data = new short[bufferLength]();
-  len = bufferLength;
-  for (int j = 0; j < toneLength && j < bufferLength; ++j) {
-    const auto a = static_cast<short>(std::sin(j * f1 * M_PI / 8000.0) * 13106.8);
-    const auto b = static_cast<short>(std::sin(j * f2 * M_PI / 8000.0) * 13106.8);
-    data[j] = static_cast<short>(a + b);
-  }
-  repeat = repeatCount;
+using Clock = std::chrono::steady_clock;
+using Samples = std::shared_ptr<std::vector<short>>;
+
+constexpr double kSampleRate = 8000.0;
+constexpr double kAmplitude = 13106.8;  // 0.4 of full scale
+// A tone file larger than this (about 17 minutes of sound) is no tone.
+constexpr wxFileOffset kMaxToneFileBytes = 16 * 1024 * 1024;
+
+// A sound the engine was asked to play, with the buffer it reads. After the
+// deadline its passes have surely run out; stopping it then is harmless and
+// guarantees that the engine no longer reads the buffer.
+struct Playback {
+  const Ringer* owner;
+  int id;
+  Samples samples;
+  Clock::time_point deadline;
+};
+
+struct Registry {
+  std::unordered_map<const Ringer*, Samples> current;
+  std::vector<Playback> playing;
+};
+
+Registry& registry() {
+  static Registry instance;
+  return instance;
 }
 
-void Ringer::LoadTone(wxString path, int repeatCount) {
+Clock::duration PlayTime(const iaxc_sound& sound) {
+  const double passes = std::max(sound.repeat, 0) + 1.0;
+  const double seconds = passes * static_cast<double>(sound.len) / kSampleRate;
+  // A quarter and two seconds more allow for an audio clock that lags.
+  return std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(seconds * 1.25 + 2.0));
+}
+
+void StopAndForget(std::vector<Playback>::iterator from, std::vector<Playback>::iterator to) {
+  for (auto it = from; it != to; ++it) iaxc_stop_sound(it->id);
+  registry().playing.erase(from, to);
+}
+
+// Makes `samples` the ringer's tone. The buffer it replaces is freed here
+// unless a playback still holds it.
+void Install(Ringer& ringer, Samples samples, int repeat) {
+  registry().current[&ringer] = samples;
+  ringer.data = samples->empty() ? nullptr : samples->data();
+  ringer.len = static_cast<long>(samples->size());
+  ringer.repeat = repeat;
+}
+
+}  // namespace
+
+Ringer::Ringer() : iaxc_sound{} {
+  // Made before any ringer, the registry outlives every ringer.
+  registry();
+}
+
+Ringer::~Ringer() {
+  auto& playing = registry().playing;
+  auto mine = std::stable_partition(playing.begin(), playing.end(),
+                                    [this](const Playback& p) { return p.owner != this; });
+  StopAndForget(mine, playing.end());
+  registry().current.erase(this);
+}
+
+void Ringer::Init(int f1, int f2, int toneLength, int bufferLength, int repeat) {
+  bufferLength = std::max(bufferLength, 0);
+  toneLength = std::clamp(toneLength, 0, bufferLength);
+  auto samples = std::make_shared<std::vector<short>>(bufferLength, 0);
+  for (int j = 0; j < toneLength; ++j) {
+    const auto component = [j](int f) {
+      return static_cast<short>(std::sin(j * static_cast<double>(f) * M_PI / kSampleRate) *
+                                kAmplitude);
+    };
+    (*samples)[j] = static_cast<short>(component(f1) + component(f2));
+  }
+  *static_cast<iaxc_sound*>(this) = iaxc_sound{};
+  Install(*this, samples, repeat);
+}
+
+void Ringer::LoadTone(wxString path, int repeat) {
+  ReleaseFinished();
   if (path.empty()) return;
-  wxFile file(path);
-  if (!file.IsOpened()) return;
+  wxFile file;
+  if (!file.Open(path)) return;  // the toolkit logs why
   const wxFileOffset bytes = file.Length();
-  if (bytes < 0) return;
-  delete[] data;
-  len = static_cast<long>(bytes);
-  data = new short[len + 1]();
-  file.Read(data, static_cast<size_t>(bytes));
-  repeat = repeatCount;
+  if (bytes == wxInvalidOffset) {
+    wxLogError(_("Can't determine the length of the tone file '%s'."), path);
+    return;
+  }
+  if (bytes > kMaxToneFileBytes) {
+    wxLogError(_("The tone file '%s' is too large to be a tone."), path);
+    return;
+  }
+  Samples samples;
+  try {
+    samples = std::make_shared<std::vector<short>>(static_cast<std::size_t>(bytes), 0);
+  } catch (const std::bad_alloc&) {
+    wxLogError(_("Not enough memory for the tone file '%s'."), path);
+    return;
+  }
+  if (bytes > 0 && file.Read(samples->data(), static_cast<std::size_t>(bytes)) == wxInvalidOffset)
+    return;  // the toolkit logs the read error; the old tone stays
+  Install(*this, samples, repeat);
 }
 
 int Ringer::Start(int ring) {
-  id = iaxc_play_sound(reinterpret_cast<iaxc_sound*>(this), ring);
+  ReleaseFinished();
+  if (len <= 0 || data == nullptr) {
+    id = 0;  // nothing to play
+    return id;
+  }
+  id = iaxc_play_sound(this, ring);
+  if (id > 0)
+    registry().playing.push_back(
+        {this, id, registry().current[this], Clock::now() + PlayTime(*this)});
   return id;
 }
 
-void Ringer::Stop() { iaxc_stop_sound(id); }
+void Ringer::Stop() {
+  iaxc_stop_sound(id);
+  auto& playing = registry().playing;
+  playing.erase(std::remove_if(playing.begin(), playing.end(),
+                               [this](const Playback& p) { return p.owner == this && p.id == id; }),
+                playing.end());
+  ReleaseFinished();
+}
+
+void Ringer::ReleaseFinished() {
+  auto& playing = registry().playing;
+  const auto now = Clock::now();
+  auto expired = std::stable_partition(playing.begin(), playing.end(),
+                                       [now](const Playback& p) { return p.deadline > now; });
+  StopAndForget(expired, playing.end());
+}
+
+std::size_t Ringer::BuffersHeld() const {
+  std::vector<const std::vector<short>*> buffers;
+  const auto& reg = registry();
+  if (auto it = reg.current.find(this); it != reg.current.end() && it->second)
+    buffers.push_back(it->second.get());
+  for (const auto& p : reg.playing)
+    if (p.owner == this) buffers.push_back(p.samples.get());
+  std::sort(buffers.begin(), buffers.end());
+  return static_cast<std::size_t>(std::unique(buffers.begin(), buffers.end()) - buffers.begin());
+}

@@ -1,47 +1,60 @@
-// A call tone laid out exactly as the engine's sound record, so that the
-// record itself can be handed to iaxc_play_sound().
+// One call tone: 16-bit samples at 8000 per second in the engine's own sound
+// record, so that the record itself can be handed to the engine to play.
 #pragma once
 
 #include <wx/string.h>
 
 #include <cstddef>
+#include <type_traits>
 
 #include "iaxc.h"
 
-class Ringer {
+// The engine copies the record, not the samples, and reads the samples on its
+// audio thread while a sound plays. A ringer therefore shares its sample
+// buffers with the playbacks started from them: a buffer that LoadTone or Init
+// replaces lives on until every sound started from it has been stopped or has
+// run out its passes. The engine never frees samples (`malloced` stays 0).
+class Ringer : public iaxc_sound {
  public:
-  Ringer() = default;
+  Ringer();
   ~Ringer();
   Ringer(const Ringer&) = delete;
   Ringer& operator=(const Ringer&) = delete;
 
-  // Two sine waves for toneLength samples, then silence up to bufferLength.
+  // Synthesises f1 + f2 (each sounding at f/2 Hz) for toneLength samples,
+  // followed by silence up to bufferLength samples, played repeat + 1 times.
   void Init(int f1, int f2, int toneLength, int bufferLength, int repeat);
-  // Replaces the tone by a raw 16-bit sample file; keeps it when the file
-  // cannot be read.
+  // Replaces the tone by a raw sample file; one pass plays the file followed
+  // by as much silence. An empty path or an unreadable file keeps the tone.
   void LoadTone(wxString path, int repeat);
-  // ring 0: normal output, 1: ring device. Returns the engine's sound id.
+  // Plays the tone: ring 0 on the normal output, 1 on the ring device.
+  // Returns the engine's identifier of the new sound.
   int Start(int ring);
+  // Ends the sound that the last Start began, if it still plays.
   void Stop();
 
-  // The fields of struct iaxc_sound, in its order.
-  short* data = nullptr;
-  long len = 0;
-  int malloced = 0;
-  int channel = 0;
-  int repeat = 0;
-  long pos = 0;
-  int id = 0;
-  struct iaxc_sound* next = nullptr;
+  // Drops buffers whose playbacks have all ended. Every ringer operation does
+  // this too; the main window's timer calls it so memory is not held longer
+  // than needed when the ringers are idle.
+  static void ReleaseFinished();
+  // Sample buffers held for this ringer: its own plus retired ones that
+  // playbacks still read. For tests and diagnostics.
+  std::size_t BuffersHeld() const;
 };
 
-static_assert(sizeof(Ringer) == sizeof(iaxc_sound), "Ringer must match iaxc_sound");
-static_assert(offsetof(Ringer, data) == offsetof(iaxc_sound, data) &&
-                  offsetof(Ringer, len) == offsetof(iaxc_sound, len) &&
-                  offsetof(Ringer, malloced) == offsetof(iaxc_sound, malloced) &&
-                  offsetof(Ringer, channel) == offsetof(iaxc_sound, channel) &&
-                  offsetof(Ringer, repeat) == offsetof(iaxc_sound, repeat) &&
-                  offsetof(Ringer, pos) == offsetof(iaxc_sound, pos) &&
-                  offsetof(Ringer, id) == offsetof(iaxc_sound, id) &&
-                  offsetof(Ringer, next) == offsetof(iaxc_sound, next),
-              "Ringer must match iaxc_sound field for field");
+// The engine receives the ringer as its own record: same size, same fields.
+static_assert(std::is_standard_layout<Ringer>::value, "Ringer must stay a plain record");
+static_assert(sizeof(Ringer) == sizeof(iaxc_sound), "Ringer adds no fields");
+#define KALVANE_RINGER_FIELD(f, type)                               \
+  static_assert(offsetof(Ringer, f) == offsetof(iaxc_sound, f) &&   \
+                    std::is_same<decltype(Ringer::f), type>::value, \
+                "Ringer field " #f " must match the engine's sound record")
+KALVANE_RINGER_FIELD(data, short*);
+KALVANE_RINGER_FIELD(len, long);
+KALVANE_RINGER_FIELD(malloced, int);
+KALVANE_RINGER_FIELD(channel, int);
+KALVANE_RINGER_FIELD(repeat, int);
+KALVANE_RINGER_FIELD(pos, long);
+KALVANE_RINGER_FIELD(id, int);
+KALVANE_RINGER_FIELD(next, iaxc_sound*);
+#undef KALVANE_RINGER_FIELD

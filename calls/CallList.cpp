@@ -1,16 +1,202 @@
-// Interim call list: columns and rows only, until the call list lands.
 #include "calls/CallList.h"
 
-CallList::CallList(wxWindow* parent, int nCalls, wxWindowID id, const wxPoint& pos,
-                   const wxSize& size, long style)
+#include <wx/fileconf.h>
+#include <wx/intl.h>
+#include <wx/xrc/xmlres.h>
+
+#include <memory>
+
+#include "app/theApp.h"
+#include "audio/SetAudioDevices.h"
+#include "calls/CallText.h"
+#include "calls/Transfer.h"
+#include "frame/MyFrame.h"
+
+namespace {
+
+// The appearance that a state event last reported as selected; it outlives
+// any one list, since a new panel layout builds a new list.
+int lastSelectedCall = -1;
+
+// The intercom call being answered, so that a repeated ringing event of the
+// same call does not play the tone and answer a second time.
+int answeringIntercom = -1;
+
+constexpr int kIntercomPauseMs = 1000;
+
+struct PhoneBookMatch {
+  bool found = false;  // an entry of exactly that name
+  bool foundIgnoringCase = false;
+  wxString ringTone;
+};
+
+PhoneBookMatch FindInPhoneBook(wxFileConfig& config, const wxString& name) {
+  PhoneBookMatch match;
+  const wxString oldPath = config.GetPath();
+  config.SetPath("/PhoneBook");
+  wxString group;
+  long cookie = 0;
+  for (bool more = config.GetFirstGroup(group, cookie); more;
+       more = config.GetNextGroup(group, cookie)) {
+    if (group.CmpNoCase(name) == 0) match.foundIgnoringCase = true;
+    if (group == name) {
+      match.found = true;
+      match.ringTone = config.Read(group + "/RingTone", wxString());
+      break;
+    }
+  }
+  config.SetPath(oldPath);
+  return match;
+}
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(CallList, wxListCtrl) EVT_SIZE(CallList::OnSize)
+    EVT_LIST_ITEM_SELECTED(XRCID("Calls"), CallList::OnSelect)
+        EVT_LIST_ITEM_RIGHT_CLICK(XRCID("Calls"), CallList::OnRClick)
+            EVT_LIST_ITEM_ACTIVATED(XRCID("Calls"), CallList::OnDClick) wxEND_EVENT_TABLE()
+
+                CallList::CallList(wxWindow* parent, int nCalls, wxWindowID id, const wxPoint& pos,
+                                   const wxSize& size, long style)
     : wxListCtrl(parent, id, pos, size, style) {
   InsertColumn(0, "", wxLIST_FORMAT_CENTRE, 20);
   InsertColumn(1, _("State"), wxLIST_FORMAT_CENTRE, 60);
   InsertColumn(2, _("Remote"), wxLIST_FORMAT_LEFT, 200);
+  Hide();
+  wxFont font = GetFont();
+  font.SetPointSize(11);
+  font.SetFamily(wxFONTFAMILY_SWISS);
+  SetFont(font);
   for (long i = 0; i < nCalls; ++i) InsertItem(i, wxString::Format("%ld", i + 1));
+  if (nCalls > 0) SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  Refresh();
+  Show();
   AutoSize();
+  for (wxWindow* child : GetChildren()) child->Bind(wxEVT_LEFT_DOWN, &CallList::OnRowPress, this);
 }
 
-int CallList::HandleStateEvent(iaxc_ev_call_state) { return 0; }
-
 void CallList::AutoSize() { SetColumnWidth(2, GetClientSize().x - 85); }
+
+wxString CallList::GetCodec(const iaxc_ev_call_state& c) { return GetCodecName(c.format); }
+
+void CallList::OnSize(wxSizeEvent& event) { event.Skip(); }
+
+void CallList::SelectAppearance(int n) {
+  iaxc_unquelch(n);
+  iaxc_select_call(n);  // answers a ringing incoming call on that appearance
+}
+
+void CallList::OnSelect(wxListEvent& event) {
+  if (showingState_) return;
+  const long n = event.GetIndex();
+  if (n >= 0 && n < GetItemCount()) SelectAppearance(static_cast<int>(n));
+}
+
+void CallList::OnRowPress(wxMouseEvent& event) {
+  event.Skip();  // the list still handles the click as usual
+  if (event.ControlDown() || event.ShiftDown()) return;
+  const auto* window = static_cast<wxWindow*>(event.GetEventObject());
+  const wxPoint at = ScreenToClient(window->ClientToScreen(event.GetPosition()));
+  for (long row = 0; row < GetItemCount(); ++row) {
+    wxRect rect;
+    if (!GetItemRect(row, rect) || !rect.Contains(at)) continue;
+    if (GetItemState(row, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED)
+      SelectAppearance(static_cast<int>(row));
+    return;
+  }
+}
+
+void CallList::OnDClick(wxListEvent&) { iaxc_dump_call(); }
+
+void CallList::OnRClick(wxListEvent& event) {
+  // The toolkit also reports right-clicks beside the rows, as row -1.
+  const long row = event.GetIndex();
+  if (row < 0 || row >= GetItemCount()) return;
+  AskAndTransfer(this, static_cast<int>(row));
+}
+
+int CallList::HandleStateEvent(iaxc_ev_call_state c) {
+  theApp& app = wxGetApp();
+  const long row = c.callNo;
+  if (row < 0 || row >= GetItemCount()) return 0;  // no such appearance here
+  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  const int s = c.state;
+
+  if ((s & IAXC_CALL_STATE_RINGING) && app.frame) {
+    app.frame->Show();
+    if (app.frame->IsIconized()) app.frame->Iconize(false);  // a minimised window comes up too
+    app.frame->Raise();
+  }
+  for (long i = 0; i < GetItemCount(); ++i) SetItem(i, 1, wxString());
+  if (!(s & IAXC_CALL_STATE_RINGING) || !(s & IAXC_CALL_STATE_ACTIVE)) {
+    if (answeringIntercom == c.callNo) answeringIntercom = -1;
+  }
+
+  if (!(s & IAXC_CALL_STATE_ACTIVE)) {
+    SetItem(row, 2, wxString());
+    SetItem(row, 1, wxString());
+    app.ringBack.Stop();
+    app.ringTone.Stop();
+    app.callerRingTone.Stop();
+  } else {
+    SetItem(row, 2, RemoteText(c));
+    if (s & IAXC_CALL_STATE_SELECTED) lastSelectedCall = c.callNo;
+    SetItem(row, 1, StateText(s, c.callNo, lastSelectedCall));
+    const bool ringing = s & IAXC_CALL_STATE_RINGING;
+    if (s & IAXC_CALL_STATE_OUTGOING) {
+      app.ringBack.Stop();  // one ring-back at a time, however often it is reported
+      if (ringing) app.ringBack.Start(0);
+    } else if (ringing) {
+      RingIncoming(c, *config);
+    } else {
+      app.ringTone.Stop();
+      app.callerRingTone.Stop();
+    }
+  }
+
+  showingState_ = true;
+  SetItemState(row, (s & IAXC_CALL_STATE_SELECTED) ? wxLIST_STATE_SELECTED : 0,
+               wxLIST_STATE_SELECTED);
+  showingState_ = false;
+  AutoSize();
+  Refresh();
+  return 0;
+}
+
+void CallList::RingIncoming(const iaxc_ev_call_state& c, wxFileConfig& config) {
+  theApp& app = wxGetApp();
+  const wxString name = CallField(c.remote_name);
+  const PhoneBookMatch match = FindInPhoneBook(config, name);
+  if (match.found) {
+    app.callerRingToneFile = match.ringTone;
+  } else {
+    app.callerRingToneFile.clear();
+    if (MayLearnCaller(name, match.foundIgnoringCase)) {
+      config.Write("/PhoneBook/" + name + "/Extension", CallField(c.remote));
+      config.Flush();
+    }
+  }
+
+  if (CallField(c.local_context) == "intercom") {
+    if (answeringIntercom == c.callNo) return;
+    if (!IsIntercomAnswer(c, config.Read("/Prefs/IntercomPass", wxString()))) return;
+    answeringIntercom = c.callNo;
+    app.intercom.Start(1);
+    iaxc_millisleep(kIntercomPauseMs);  // the tone sounds before the call opens
+    iaxc_unquelch(c.callNo);
+    iaxc_select_call(c.callNo);  // answers the ringing call
+    if (app.frame) app.frame->speakerMode = true;
+    SetAudioDevices(app.speakerInputDevice, app.speakerOutputDevice, app.ringDevice);
+    return;
+  }
+
+  // One ring sound at a time, however often the call is reported ringing.
+  app.ringTone.Stop();
+  app.callerRingTone.Stop();
+  if (app.callerRingToneFile.empty()) {
+    app.ringTone.Start(1);
+  } else {
+    app.callerRingTone.LoadTone(app.callerRingToneFile, 10);
+    app.callerRingTone.Start(1);
+  }
+}

@@ -1,37 +1,257 @@
-// The handlers of the main window's controls and menu commands.
+// The handlers of the main window's controls and menu commands, and the
+// timer's work.
+#include <wx/button.h>
+#include <wx/fileconf.h>
+#include <wx/intl.h>
+#include <wx/msgdlg.h>
+#include <wx/statusbr.h>
+#include <wx/utils.h>
+
+#include <memory>
+
+#include "app/theApp.h"
+#include "audio/Ringer.h"
+#include "audio/SetAudioDevices.h"
+#include "audio/TalkMode.h"
+#include "calls/Transfer.h"
+#include "dial/Dial.h"
+#include "dial/DialEntry.h"
 #include "frame/MyFrame.h"
 #include "frame/PushToTalk.h"
+#include "iaxc.h"
+
+// The dialogs are built in their own folders; until one has landed its menu
+// command does nothing.
+#if __has_include("accounts/AccountsDialog.h")
+#include "accounts/AccountsDialog.h"
+#define KALVANE_HAVE_ACCOUNTS_DIALOG 1
+#endif
+#if __has_include("audio/DevicesDialog.h")
+#include "audio/DevicesDialog.h"
+#define KALVANE_HAVE_DEVICES_DIALOG 1
+#endif
+#if __has_include("directory/DirectoryDialog.h")
+#include "directory/DirectoryDialog.h"
+#define KALVANE_HAVE_DIRECTORY_DIALOG 1
+#endif
+#if __has_include("prefs/PrefsDialog.h")
+#include "prefs/PrefsDialog.h"
+#define KALVANE_HAVE_PREFS_DIALOG 1
+#endif
 
 PttState& Ptt() {
   static PttState state;
   return state;
 }
 
-void MyFrame::ShowDirectoryControls() {}
-void MyFrame::OnNotify() {}
-bool MyFrame::GetPTTState() { return false; }
-void MyFrame::CheckPTT() {}
-void MyFrame::SetPTT(bool) {}
+namespace {
 
-void MyFrame::OnPTTChange(wxCommandEvent&) {}
-void MyFrame::OnSilenceChange(wxCommandEvent&) {}
-void MyFrame::OnAccounts(wxCommandEvent&) {}
-void MyFrame::OnPrefs(wxCommandEvent&) {}
-void MyFrame::OnDevices(wxCommandEvent&) {}
-void MyFrame::OnDirectory(wxCommandEvent&) {}
+constexpr int kStatusClearTicks = 30;  // 31 ticks of 100 ms: about three seconds
+constexpr const char* kVersion = "1.2.0";
+
+// The names of the subgroups of `path`, in the store's enumeration order.
+wxArrayString Subgroups(wxFileConfig& config, const wxString& path) {
+  wxArrayString names;
+  const wxString oldPath = config.GetPath();
+  config.SetPath(path);
+  wxString group;
+  long cookie = 0;
+  for (bool more = config.GetFirstGroup(group, cookie); more;
+       more = config.GetNextGroup(group, cookie))
+    names.Add(group);
+  config.SetPath(oldPath);
+  return names;
+}
+
+wxString NameOf(const wxEvent& event) {
+  const auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+  return window ? window->GetName() : wxString();
+}
+
+PhoneBookLookup PhoneBookOf(wxFileConfig& config) {
+  return [&config](const wxString& name) { return PhoneBookExtension(config, name); };
+}
+
+template <typename Dialog>
+void ShowModalDialog(wxWindow* parent) {
+  Dialog dialog(parent);
+  dialog.ShowModal();
+}
+
+}  // namespace
+
+void MyFrame::ShowDirectoryControls() {
+  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  if (accountChoice) {
+    accountChoice->Clear();
+    const wxArrayString accounts = Subgroups(*config, "/Accounts");
+    for (const wxString& name : accounts) accountChoice->Append(name);
+    accountChoice->SetSelection(wxNOT_FOUND);
+    const wxString& current = wxGetApp().defaultAccount;
+    for (size_t i = 0; i < accounts.size(); ++i)
+      if (accounts[i] == current) accountChoice->SetSelection(static_cast<int>(i));
+  }
+  if (panel) {
+    for (int n = 0; n < kOneTouchButtons; ++n) {
+      if (wxWindow* button = panel->FindWindow(wxString::Format("%d", n))) {
+        button->SetLabel(wxString());
+        button->UnsetToolTip();
+      }
+    }
+    for (const wxString& n : Subgroups(*config, "/OT")) {
+      auto* button =
+          OneTouchNumber(n) >= 0 ? wxDynamicCast(panel->FindWindow(n), wxControl) : nullptr;
+      if (!button) continue;
+      const wxString name = config->Read("/OT/" + n + "/Name", wxString());
+      // A name is shown as written: "&" is no mnemonic here.
+      button->SetLabelText(name.empty() ? "OT" + n : name);
+      const wxString extension = config->Read("/OT/" + n + "/Extension", wxString());
+      if (!extension.empty()) button->SetToolTip(extension);
+    }
+  }
+  if (extensionCombo) {
+    const wxString text = extensionCombo->GetValue();
+    extensionCombo->Set(Subgroups(*config, "/PhoneBook"));
+    extensionCombo->ChangeValue(text);
+  }
+}
+
+void MyFrame::OnNotify() {
+  if (++statusTicks > kStatusClearTicks) {
+    statusTicks = 0;
+    SetStatusText(wxString(), 0);
+  }
+  if (Ptt().pttMode) CheckPTT();
+  Ringer::ReleaseFinished();
+}
+
+namespace {
+
+void ApplyTalkSettings(MyFrame& frame, const TalkSettings& settings) {
+  iaxc_set_silence_threshold(settings.silenceThreshold);
+  if (settings.audioOutput) iaxc_set_audio_output(*settings.audioOutput);
+  frame.SetStatusText(settings.field1, 1);
+}
+
+}  // namespace
+
+bool MyFrame::GetPTTState() {
+  // Reads the key wherever the keyboard focus is.
+  return wxGetKeyState(WXK_CONTROL);
+}
+
+void MyFrame::CheckPTT() {
+  if (auto settings = TalkMode(Ptt()).CheckPTT(GetPTTState())) ApplyTalkSettings(*this, *settings);
+}
+
+void MyFrame::SetPTT(bool talk) { ApplyTalkSettings(*this, TalkMode(Ptt()).SetPTT(talk)); }
+
+void MyFrame::OnPTTChange(wxCommandEvent& event) {
+  ApplyTalkSettings(*this, TalkMode(Ptt()).OnPTTChange(event.IsChecked(), GetPTTState()));
+}
+
+void MyFrame::OnSilenceChange(wxCommandEvent& event) {
+  if (auto settings = TalkMode(Ptt()).OnSilenceChange(event.IsChecked()))
+    ApplyTalkSettings(*this, *settings);
+}
+
+void MyFrame::OnAccounts(wxCommandEvent&) {
+#ifdef KALVANE_HAVE_ACCOUNTS_DIALOG
+  ShowModalDialog<AccountsDialog>(this);
+#endif
+}
+void MyFrame::OnPrefs(wxCommandEvent&) {
+#ifdef KALVANE_HAVE_PREFS_DIALOG
+  ShowModalDialog<PrefsDialog>(this);
+#endif
+}
+void MyFrame::OnDevices(wxCommandEvent&) {
+#ifdef KALVANE_HAVE_DEVICES_DIALOG
+  ShowModalDialog<DevicesDialog>(this);
+#endif
+}
+void MyFrame::OnDirectory(wxCommandEvent&) {
+#ifdef KALVANE_HAVE_DIRECTORY_DIALOG
+  ShowModalDialog<DirectoryDialog>(this);
+#endif
+}
+
 void MyFrame::OnExit(wxCommandEvent&) { Close(true); }
-void MyFrame::OnAbout(wxCommandEvent&) {}
-void MyFrame::OnHelp(wxCommandEvent&) {}
+
+void MyFrame::OnAbout(wxCommandEvent&) {
+  char version[IAXC_EVENT_BUFSIZ] = {};
+  iaxc_version(version);
+  version[sizeof version - 1] = '\0';
+  wxMessageBox(wxString::Format(_("Kalvane version:\t%s\nlibiaxclient version:\t%s"), kVersion,
+                                wxString::FromUTF8(version)),
+               _("Kalvane"), wxOK | wxICON_INFORMATION, this);
+}
+
+void MyFrame::OnHelp(wxCommandEvent&) {
+  if (helpController) helpController->DisplayContents();
+}
 
 void MyFrame::OnSize(wxSizeEvent& event) { event.Skip(); }
 void MyFrame::OnClose(wxCloseEvent& event) { event.Skip(); }
-void MyFrame::OnOneTouch(wxCommandEvent&) {}
-void MyFrame::OnKeyPad(wxCommandEvent&) {}
-void MyFrame::OnDialDirect(wxCommandEvent&) {}
-void MyFrame::OnTransfer(wxCommandEvent&) {}
-void MyFrame::OnHoldKey(wxCommandEvent&) {}
-void MyFrame::OnSpeakerKey(wxCommandEvent&) {}
-void MyFrame::OnHangup(wxCommandEvent&) {}
-void MyFrame::OnAccountChoice(wxCommandEvent&) {}
-void MyFrame::OnOutputSlider(wxScrollEvent&) {}
-void MyFrame::OnInputSlider(wxScrollEvent&) {}
+
+void MyFrame::OnOneTouch(wxCommandEvent& event) {
+  const int n = OneTouchNumber(NameOf(event));
+  if (n < 0) return;
+  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  const wxString extension = config->Read(wxString::Format("/OT/%d/Extension", n), wxString());
+  Dial(ResolveOneTouch(extension, PhoneBookOf(*config)));
+}
+
+void MyFrame::OnKeyPad(wxCommandEvent& event) {
+  const char digit = KeypadDigit(NameOf(event));
+  if (!digit) return;
+  iaxc_send_dtmf(digit);
+  SetStatusText(wxString::Format(_("DTMF %c"), digit), 0);
+  if (extensionCombo) extensionCombo->AppendText(wxString(digit));
+}
+
+void MyFrame::OnDialDirect(wxCommandEvent&) {
+  if (!extensionCombo) return;
+  const wxString text = extensionCombo->GetValue();
+  {
+    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    Dial(ResolveDialEntry(text, PhoneBookOf(*config)));
+  }
+  extensionCombo->ChangeValue(wxString());
+}
+
+void MyFrame::OnTransfer(wxCommandEvent&) {
+  const int call = iaxc_selected_call();
+  if (call < 0) return;
+  AskAndTransfer(this, call);
+}
+
+void MyFrame::OnHoldKey(wxCommandEvent&) {
+  const int call = iaxc_selected_call();
+  if (call < 0) return;
+  iaxc_quelch(call, 1);
+  iaxc_select_call(-1);  // a held call neither sends nor hears
+}
+
+void MyFrame::OnSpeakerKey(wxCommandEvent&) {
+  theApp& app = wxGetApp();
+  speakerMode = !speakerMode;
+  if (speakerMode)
+    SetAudioDevices(app.speakerInputDevice, app.speakerOutputDevice, app.ringDevice);
+  else
+    SetAudioDevices(app.inputDevice, app.outputDevice, app.ringDevice);
+}
+
+void MyFrame::OnHangup(wxCommandEvent&) { iaxc_dump_call(); }
+
+void MyFrame::OnAccountChoice(wxCommandEvent& event) {
+  wxGetApp().defaultAccount = event.GetString();
+}
+
+void MyFrame::OnOutputSlider(wxScrollEvent& event) {
+  iaxc_output_level_set(event.GetPosition() / 100.0f);
+}
+
+void MyFrame::OnInputSlider(wxScrollEvent& event) {
+  iaxc_input_level_set(event.GetPosition() / 100.0f);
+}

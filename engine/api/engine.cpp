@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "protocol/frame.h"
 #include "session/causes.h"
@@ -40,6 +41,8 @@ struct Engine::Appearance {
   session::OutgoingRequest pending;
   uint16_t port = transport::kDefaultPort;
   bool quelched = false;
+  // Set when the server sent this call elsewhere: number and context.
+  std::optional<std::pair<std::string, std::string>> redirect;
 
   bool busy() const { return resolving || (call && !call->ended()); }
 };
@@ -85,6 +88,9 @@ class Engine::CallAdapter : public session::CallListener {
     return a_.index >= 0 ? engine_.media().stats(a_.index) : media::ReceiveStats{};
   }
   void ended() override {}  // settle() notices and frees the appearance
+  void redirect(const std::string& number, const std::string& context) override {
+    a_.redirect.emplace(number, context);
+  }
 
  private:
   Engine& engine_;
@@ -654,15 +660,27 @@ void Engine::run_timers(Millis now) {
       retired_numbers_.end());
 }
 
-void Engine::settle(Millis) {
+void Engine::settle(Millis now) {
   for (auto& slot : appearances_) {
     if (!slot->call || !slot->call->ended()) continue;
     const int i = slot->index;
     media_->call_end(i);
+    auto redirect = std::move(slot->redirect);
+    session::OutgoingRequest request = slot->pending;
+    const SocketAddress peer = slot->peer;
     slot->index = -1;
     closing_.push_back(std::move(slot));
     slot = std::make_unique<Appearance>(i);
     slot->adapter = std::make_unique<CallAdapter>(*this, *slot);
+    if (redirect) {
+      // Same server and account, the number the server named.
+      request.target.number = redirect->first;
+      request.target.context = redirect->second;
+      request.dial = request.dial.substr(0, request.dial.rfind('/')) + "/" + redirect->first +
+                     (redirect->second.empty() ? "" : "@" + redirect->second);
+      slot->pending = request;
+      start_outgoing(i, peer, now);
+    }
     emit_state(i);
   }
   closing_.erase(std::remove_if(closing_.begin(), closing_.end(),

@@ -39,6 +39,21 @@ bool FullFrame::operator==(const FullFrame& o) const {
          video_marker == o.video_marker && payload == o.payload;
 }
 
+FullFrame make_full_frame(uint16_t source_call, uint16_t dest_call, uint32_t timestamp,
+                          uint8_t oseqno, uint8_t iseqno, uint8_t type, uint64_t subclass,
+                          std::vector<uint8_t> payload) {
+  FullFrame frame;
+  frame.source_call = source_call;
+  frame.dest_call = dest_call;
+  frame.timestamp = timestamp;
+  frame.oseqno = oseqno;
+  frame.iseqno = iseqno;
+  frame.type = type;
+  frame.subclass = subclass;
+  frame.payload = std::move(payload);
+  return frame;
+}
+
 bool MiniFrame::operator==(const MiniFrame& o) const {
   return source_call == o.source_call && timestamp == o.timestamp && payload == o.payload;
 }

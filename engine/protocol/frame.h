@@ -90,7 +90,13 @@ inline constexpr uint32_t kProceeding = 15;
 inline constexpr uint32_t kHold = 16;
 inline constexpr uint32_t kUnhold = 17;
 inline constexpr uint32_t kVidUpdate = 18;
-inline constexpr uint32_t kSrcUpdate = 20;
+inline constexpr uint32_t kSrcUpdate = 20;  // never crosses a link; listed to be ignored
+inline constexpr uint32_t kConnectedLine = 22;
+inline constexpr uint32_t kRedirecting = 23;
+inline constexpr uint32_t kT38Parameters = 24;
+inline constexpr uint32_t kAoc = 28;
+inline constexpr uint32_t kIncomplete = 30;
+inline constexpr uint32_t kMcid = 31;
 // Octet 0xFF on the wire: "stop indications" (no value of its own).
 inline constexpr uint64_t kStopIndications = ~uint64_t{0};
 }  // namespace control_subclass
@@ -138,6 +144,11 @@ struct FullFrame {
   bool operator==(const FullFrame& other) const;
   bool operator!=(const FullFrame& other) const { return !(*this == other); }
 };
+
+// A first transmission (no R bit, no video marker) with the given header.
+FullFrame make_full_frame(uint16_t source_call, uint16_t dest_call, uint32_t timestamp,
+                          uint8_t oseqno, uint8_t iseqno, uint8_t type, uint64_t subclass,
+                          std::vector<uint8_t> payload = {});
 
 struct MiniFrame {
   uint16_t source_call = 0;  // 15 bits, never 0

@@ -282,12 +282,20 @@ void Call::on_iax(const FullFrame& f, const IeList& ies, Millis now) {
     case sub::kTxReq:
       send_iax(sub::kTxRej, IeList{}, now);
       break;
-    case sub::kTransfer:
-      listener_.text(IAXC_TEXT_TYPE_NOTICE,
-                     "The peer asked to transfer the call to " +
-                         text_or(ies, proto::ie::kCalledNumber, "another number") +
-                         "; not supported, the call stays as it is");
+    case sub::kTransfer: {
+      // Only the calling side may be sent elsewhere: it redials the new
+      // number and ends this leg.
+      const std::string number = text_or(ies, proto::ie::kCalledNumber, "");
+      if (number.empty()) break;
+      if (!outgoing_) {
+        listener_.text(IAXC_TEXT_TYPE_NOTICE, "The caller asked to transfer this call to " +
+                                                  number + "; the call stays as it is");
+        break;
+      }
+      listener_.redirect(number, text_or(ies, proto::ie::kCalledContext, ""));
+      finish(cause::kNormalClearing, "Call transferred to " + number, now, true);
       break;
+    }
     case sub::kNew:
     case sub::kAuthRep:
     case sub::kRegReq:

@@ -28,6 +28,12 @@ class CallListener {
   virtual media::ReceiveStats receive_stats() = 0;
   // The appearance is free again (hung up, rejected, lost). Called once.
   virtual void ended() = 0;
+  // The server asks the caller to call `number` (in `context`) instead; this
+  // leg ends right after.
+  virtual void redirect(const std::string& number, const std::string& context) {
+    (void)number;
+    (void)context;
+  }
 };
 
 struct OutgoingRequest {

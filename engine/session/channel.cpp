@@ -79,6 +79,8 @@ void Channel::send_ack(const FullFrame& frame, Datagrams& out) const {
 }
 
 void Channel::send_vnak(Millis now, Datagrams& out) {
+  if (now - last_vnak_ < kVnakSpacing) return;
+  last_vnak_ = now;
   FullFrame vnak = header(proto::frame_type::kIax, sub::kVnak, elapsed(now));
   out.push_back(proto::encode_full(vnak));
 }
@@ -96,8 +98,10 @@ Channel::Verdict Channel::receive(const FullFrame& f, Millis now, Datagrams& out
     if (f.subclass == sub::kInval) return Verdict::kProcess;
     acknowledge_before(f.iseqno);
     if (f.subclass == sub::kVnak) {
+      // An answer to a request, not a timeout: it spends none of the frame's
+      // transmissions and leaves its timer alone.
       for (Pending& p : pending_) {
-        if (!proto::seq_before(p.frame.oseqno, f.iseqno)) retransmit(p, now, out);
+        if (!proto::seq_before(p.frame.oseqno, f.iseqno)) resend(p, out);
       }
       return Verdict::kDrop;
     }
@@ -119,11 +123,15 @@ Channel::Verdict Channel::receive(const FullFrame& f, Millis now, Datagrams& out
   return Verdict::kDrop;
 }
 
-void Channel::retransmit(Pending& p, Millis now, Datagrams& out) {
+void Channel::resend(Pending& p, Datagrams& out) {
   p.frame.retransmitted = true;
   p.frame.iseqno = iseqno_;
   p.frame.dest_call = peer_call_;
   out.push_back(proto::encode_full(p.frame));
+}
+
+void Channel::retransmit(Pending& p, Millis now, Datagrams& out) {
+  resend(p, out);
   ++p.transmissions;
   p.interval = std::min(p.interval * 2, policy_.max_interval);
   p.due = now + p.interval;

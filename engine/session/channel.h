@@ -47,7 +47,9 @@ class Channel {
             Datagrams& out, std::optional<uint32_t> timestamp = std::nullopt);
   void send_iax(uint64_t subclass, const proto::IeList& ies, Millis now, Datagrams& out);
 
-  // Unsequenced replies.
+  // Unsequenced replies. VNAKs go at most every kVnakSpacing: each one makes
+  // the peer resend everything from the gap on.
+  static constexpr Millis kVnakSpacing = 100;
   void send_ack(const proto::FullFrame& frame, Datagrams& out) const;
   void send_vnak(Millis now, Datagrams& out);
 
@@ -81,6 +83,7 @@ class Channel {
   };
 
   void acknowledge_before(uint8_t iseqno);
+  void resend(Pending& p, Datagrams& out);
   void retransmit(Pending& p, Millis now, Datagrams& out);
   Millis initial_interval() const;
   proto::FullFrame header(uint8_t type, uint64_t subclass, uint32_t ts) const;
@@ -94,6 +97,7 @@ class Channel {
   uint32_t last_timestamp_ = 0;
   bool sent_any_ = false;
   Millis rtt_ = -1;
+  Millis last_vnak_ = -(Millis{1} << 40);  // long ago
   std::deque<Pending> pending_;
 };
 

@@ -15,6 +15,9 @@ struct Resolver::Shared {
   bool closed = false;
   std::set<RequestId> pending;
   std::vector<Result> results;
+  // Held while the notifier runs, so that the destructor cannot return while
+  // a worker is still inside it (its owner may be gone right after).
+  std::mutex notify_mutex;
   std::function<void()> notify;
 };
 
@@ -23,11 +26,14 @@ Resolver::Resolver(std::function<void()> notify) : shared_(std::make_shared<Shar
 }
 
 Resolver::~Resolver() {
+  {
+    std::lock_guard<std::mutex> lock(shared_->notify_mutex);
+    shared_->notify = nullptr;
+  }
   std::lock_guard<std::mutex> lock(shared_->mutex);
   shared_->closed = true;
   shared_->pending.clear();
   shared_->results.clear();
-  shared_->notify = nullptr;
 }
 
 Resolver::RequestId Resolver::resolve(const std::string& host, uint16_t port) {
@@ -41,14 +47,13 @@ Resolver::RequestId Resolver::resolve(const std::string& host, uint16_t port) {
   auto work = [shared = shared_, id, host, port] {
     Result result = resolve_now(host, port);
     result.id = id;
-    std::function<void()> notify;
     {
       std::lock_guard<std::mutex> lock(shared->mutex);
       if (shared->closed || !shared->pending.erase(id)) return;
       shared->results.push_back(std::move(result));
-      notify = shared->notify;
     }
-    if (notify) notify();
+    std::lock_guard<std::mutex> lock(shared->notify_mutex);
+    if (shared->notify) shared->notify();
   };
   try {
     std::thread(work).detach();

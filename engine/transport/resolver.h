@@ -1,8 +1,10 @@
 // Name resolution off the caller's thread. Each request runs getaddrinfo on
 // a thread of its own; results are collected by polling, and an optional
 // notifier (e.g. UdpSocket::wake) tells the owner that one is ready. The
-// resolver never blocks its caller, not even when destroyed while a lookup
-// hangs: late results are then discarded.
+// resolver never waits for a lookup, not even when destroyed while one hangs
+// (late results are then discarded); its destructor only waits for a
+// notifier that is running at that moment, so the notifier may use what the
+// owner destroys next.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +29,8 @@ class Resolver {
     std::string error;                     // "host not found: <host>" and the like
   };
 
-  // `notify` is called on a resolver thread after each result is queued.
+  // `notify` is called on a resolver thread after each result is queued; it
+  // must be quick and must not destroy the resolver.
   explicit Resolver(std::function<void()> notify = {});
   ~Resolver();
   Resolver(const Resolver&) = delete;

@@ -138,6 +138,7 @@ class Call:
         self.voice_last = 0
         self.voice_ms = 20
         self.rx_signal_ts = 0
+        self.probes = {}  # PING/LAGRQ -> (timestamp, monotonic send time)
 
     def timestamp(self):
         ts = int((now() - self.start) * 1000)
@@ -216,6 +217,9 @@ class Peer:
         self.transmit(data, call.addr)
 
     def send_iax(self, call, name, ies=(), **kw):
+        if name in ("PING", "LAGRQ"):
+            kw["ts"] = call.timestamp()
+            call.probes[name] = (kw["ts"], now())
         self.send_full(call, w.IAX, w.SUB[name], w.encode_ies(ies), **kw)
 
     def send_ack(self, call, frame):
@@ -324,7 +328,7 @@ class Peer:
             self.send_apathetic(frame, addr, "CALLTOKEN",
                                 [("CALLTOKEN", self.make_token(addr))])
             return False
-        if self.token_valid(token, addr):
+        if mode != "refuse" and self.token_valid(token, addr):
             self.emit("calltoken_ok", request=request)
             return True
         self.emit("calltoken_bad", request=request, token=token)
@@ -752,8 +756,11 @@ class Peer:
         elif name == "LAGRQ":
             self.send_iax(call, "LAGRP", ts=frame.ts)
         elif name in ("PONG", "LAGRP"):
-            self.emit(name.lower(), call=lc,
-                      rtt=int((now() - call.start) * 1000) - frame.ts)
+            request = "PING" if name == "PONG" else "LAGRQ"
+            sent = call.probes.get(request)
+            self.emit(name.lower(), call=lc, ts=frame.ts,
+                      echoed=sent is not None and sent[0] == frame.ts,
+                      rtt=int((now() - sent[1]) * 1000) if sent else None)
         elif name == "QUELCH":
             self.emit("quelch", call=lc, moh="MUSICONHOLD" in ies)
         elif name == "UNQUELCH":
@@ -924,6 +931,9 @@ class Peer:
     def cmd_ping(self, cmd):
         self.send_iax(self.find_call(cmd.get("call")), "PING")
 
+    def cmd_lagrq(self, cmd):
+        self.send_iax(self.find_call(cmd.get("call")), "LAGRQ")
+
     def cmd_drop(self, cmd):
         self.rules.append(FaultRule("drop", cmd))
 
@@ -1035,7 +1045,8 @@ def parse_args(argv):
                         metavar="NAME:SECRET")
     parser.add_argument("--require-calltoken", action="store_true")
     parser.add_argument("--calltoken", choices=("require", "optional",
-                                                "ignore"), default="optional")
+                                                "ignore", "refuse"),
+                        default="optional")
     parser.add_argument("--plaintext", action="store_true",
                         help="offer plaintext authentication only")
     parser.add_argument("--guest", action="store_true",

@@ -189,7 +189,11 @@ class Peer(JsonProcess):
         argv = [sys.executable, PEER, "--host", host, "--port", "0"] + list(
             args)
         super().__init__(argv, name=name)
-        self.port = self.wait_for({"event": "listening"}, 10)["port"]
+        try:
+            self.port = self.wait_for({"event": "listening"}, 10)["port"]
+        except BaseException:
+            self.close()
+            raise
         self.host = host
 
     @property

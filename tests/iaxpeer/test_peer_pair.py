@@ -38,6 +38,8 @@ class PeerPairTest(unittest.TestCase):
         self.caller.wait_for({"event": "ringing"})
         self.server.send("answer")
         self.caller.wait_for({"event": "answered"})
+        self.caller.send("ping")
+        self.assertTrue(self.caller.wait_for({"event": "pong"})["echoed"])
         self.caller.send("send_dtmf", digits="1#")
         for digit in "1#":
             self.server.wait_for({"event": "dtmf", "digit": digit})
@@ -130,6 +132,40 @@ class RelayTest(unittest.TestCase):
                 self.assertEqual(stats["up"]["lost"], 0)
                 self.assertEqual(stats["up"]["duplicated"],
                                  stats["up"]["received"])
+
+
+    def test_loss_duplication_and_reordering_are_counted(self):
+        target = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        target.bind(("127.0.0.1", 0))
+        target.settimeout(2)
+        relay = JsonProcess(
+            [sys.executable, os.path.join(HERE, "relay.py"), "--target",
+             "127.0.0.1:%d" % target.getsockname()[1], "--loss", "20",
+             "--dup", "10", "--reorder", "10", "--jitter", "2", "--seed", "3",
+             "--duration", "30"], name="relay")
+        with relay:
+            port = relay.wait_for({"event": "listening"})["port"]
+            client = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            for n in range(300):
+                client.sendto(n.to_bytes(2, "big"), ("127.0.0.1", port))
+            got = []
+            try:
+                while True:
+                    got.append(int.from_bytes(target.recv(16), "big"))
+            except socket.timeout:
+                pass
+            relay.send("quit")
+            up = relay.wait_for({"event": "stats"})["up"]
+            client.close()
+        target.close()
+        self.assertEqual(up["received"], 300)
+        self.assertEqual(up["sent"], len(got))
+        self.assertEqual(len(got), 300 - up["lost"] + up["duplicated"])
+        self.assertTrue(30 < up["lost"] < 90, up)
+        self.assertTrue(up["duplicated"] > 0 and up["reordered"] > 0, up)
+        self.assertEqual(len(set(got)), 300 - up["lost"])
+        self.assertTrue(any(b < a for a, b in zip(got, got[1:])),
+                        "nothing arrived out of order")
 
 
 if __name__ == "__main__":

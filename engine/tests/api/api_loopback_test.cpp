@@ -240,6 +240,34 @@ TEST_P(Loopback, OutgoingCallToASilentServerEndsWithAMessage) {
   }));
 }
 
+TEST_P(Loopback, TransferFromTheServerRedialsOnTheSameAppearance) {
+  const std::string dial = "bob:pw@" + server.address() + "/2001";
+  ASSERT_EQ(iaxc_call(dial.c_str()), 0);
+  auto first = server.next_of(ft::kIax, sub::kNew);
+  ASSERT_TRUE(first);
+  server.send(600, first->source_call, 0, 1, sub::kAccept,
+              IeList().add_u32(ie::kFormat, IAXC_FORMAT_ULAW), 10);
+  server.send(600, first->source_call, 1, 1, sub::kTransfer,
+              IeList().add_string(ie::kCalledNumber, "3002"), 20);
+  auto hangup = server.next_of(ft::kIax, sub::kHangup);
+  ASSERT_TRUE(hangup);
+  EXPECT_EQ(hangup->source_call, first->source_call);
+  auto second = server.next_of(ft::kIax, sub::kNew);
+  ASSERT_TRUE(second);
+  EXPECT_NE(second->source_call, first->source_call);
+  EXPECT_EQ(proto::decode_ies(second->payload)->get_string(ie::kCalledNumber), "3002");
+  EXPECT_EQ(proto::decode_ies(second->payload)->get_string(ie::kUsername), "bob");
+  iaxc_event e;
+  ASSERT_TRUE(EventLog::instance().wait_for(
+      [](const iaxc_event& x) {
+        return testing::is_state(x, 0) && std::string(x.ev.call.remote) == "3002";
+      },
+      &e));
+  EXPECT_EQ(std::string(e.ev.call.remote_name), "bob:pw@" + server.address() + "/3002");
+  EXPECT_EQ(e.ev.call.state & (IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_OUTGOING),
+            IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_OUTGOING);
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, Loopback, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "IPv6" : "IPv4"; });
 

@@ -60,7 +60,11 @@ class Cli(JsonProcess):
                 str(duration_ms)] + list(args)
         env = dict(os.environ, KALVANE_AUDIO_DRIVER="null")
         super().__init__(argv, name=name, env=env)
-        self.wait_for({"event": "ready"}, 15)
+        try:
+            self.wait_for({"event": "ready"}, 15)
+        except BaseException:
+            self.close()
+            raise
 
     def cmd(self, line):
         self.send_line(line)

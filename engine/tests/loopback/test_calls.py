@@ -113,6 +113,42 @@ class OutgoingCallTest(LoopbackCase):
         transfer = self.server.wait_for({"event": "transfer"}, 10)
         self.assertEqual(transfer["number"], "3000")
 
+    def test_transfer_from_the_server_redials(self):
+        self.start()
+        self.answered()
+        self.server.send("transfer", number="300")
+        self.engine.wait_for(text_with("300"), 10)
+        again = self.server.wait_for(
+            lambda e: e.get("event") == "call_new" and
+            e["ies"].get("CALLED_NUMBER") == "300", 10)
+        self.assertEqual(again["ies"].get("USERNAME"), "alice")
+        self.server.wait_for({"event": "authrep", "ok": True}, 10)
+
+    def test_engine_answers_ping_lagrq_and_txreq(self):
+        self.start()
+        self.answered()
+        self.server.send("ping")
+        pong = self.server.wait_for({"event": "pong"}, 10)
+        self.server.send("lagrq")
+        lagrp = self.server.wait_for({"event": "lagrp"}, 10)
+        for reply in (pong, lagrp):
+            self.assertTrue(reply["echoed"], "reply must echo the request's "
+                            "timestamp: %s" % reply)
+        self.server.send("send", type="IAX", subclass="TXREQ",
+                         ies={"TRANSFERID": 7, "CALLNO": 99})
+        self.server.wait_for({"event": "frame", "subclass": "TXREJ"}, 10)
+        self.engine.expect_none(FREE, 0.5)
+
+    def test_refused_call_token_ends_the_call(self):
+        self.server = self.peer("--user", "alice:s3cret", "--calltoken",
+                                "refuse")
+        self.engine = self.cli()
+        self.engine.cmd("call alice:s3cret@%s/200" % self.server.address)
+        self.server.wait_for({"event": "calltoken_bad"}, 10)
+        self.engine.wait_for(state_is(0, lacks=ACTIVE), 10)
+        self.engine.wait_for(lambda e: e.get("event") == "text" and
+                             e["call"] == 0, 5)
+
     def test_no_free_call_appearance(self):
         self.start(calls=1)
         self.place()

@@ -11,7 +11,7 @@ import tempfile
 import time
 import unittest
 
-from loophelp import ACTIVE, COMPLETE, LoopbackCase, state_is
+from loophelp import ACTIVE, COMPLETE, LoopbackCase, WaitTimeout, state_is
 
 # Columns of the tshark field export, in this order.
 FIELDS = ["frame.number", "udp.srcport", "iax2.packet_type", "iax2.type",
@@ -184,7 +184,10 @@ class NmapTest(LoopbackCase):
         except OSError as err:
             self.skipTest("UDP port 4569 is in use (%s); nmap's IAX2 "
                           "script probes only that port" % err)
-        self.cli(port=port)
+        try:
+            self.cli(port=port)
+        except WaitTimeout as err:
+            self.skipTest("the engine could not take UDP port 4569: %s" % err)
         out = subprocess.run(
             ["nmap", "-n", "-Pn", "-sU", "-p", str(port), "--script",
              "iax2-version", "127.0.0.1"],

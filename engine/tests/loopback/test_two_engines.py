@@ -30,13 +30,24 @@ class TwoEnginesTest(LoopbackCase):
         self.a.cmd("dtmf 123")
         self.a.cmd("hold 0")
         self.a.cmd("unhold 0")
-        self.a.cmd("transfer 0 3000")
-        self.b.wait_for(text_with("3000"), 10)
         for engine, call in ((self.a, 0), (self.b, call_b)):
             engine.expect_none(state_is(call, lacks=ACTIVE), 0.3)
         self.a.cmd("hangup")
         self.a.wait_for(state_is(0, lacks=ACTIVE), 10)
         self.b.wait_for(state_is(call_b, lacks=ACTIVE), 10)
+
+    def test_transfer_by_callee_makes_the_caller_redial(self):
+        call_b = self.connect()
+        self.b.cmd("transfer %d 3000" % call_b)
+        self.a.wait_for(text_with("3000"), 10)
+        # The old leg ends and the caller's new call rings at B for 3000.
+        self.b.wait_for(state_is(call_b, lacks=ACTIVE), 10)
+        again = self.b.wait_for(
+            lambda e: state_is(has=ACTIVE | RINGING, lacks=OUTGOING)(e) and
+            e["local"] == "3000", 10)
+        self.assertEqual(again["remote"], "101")
+        self.a.wait_for(lambda e: state_is(0, ACTIVE | OUTGOING)(e) and
+                        e["remote"].endswith("3000"), 10)
 
     def test_hangup_by_callee(self):
         call_b = self.connect()

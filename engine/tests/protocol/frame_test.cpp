@@ -19,16 +19,8 @@ struct FullCase {
 FullFrame make_full(uint16_t src, uint16_t dst, bool retransmitted, uint32_t ts, uint8_t oseq,
                     uint8_t iseq, uint8_t type, uint64_t subclass, Bytes payload = {},
                     bool marker = false) {
-  FullFrame f;
-  f.source_call = src;
-  f.dest_call = dst;
+  FullFrame f = make_full_frame(src, dst, ts, oseq, iseq, type, subclass, std::move(payload));
   f.retransmitted = retransmitted;
-  f.timestamp = ts;
-  f.oseqno = oseq;
-  f.iseqno = iseq;
-  f.type = type;
-  f.subclass = subclass;
-  f.payload = std::move(payload);
   f.video_marker = marker;
   return f;
 }

@@ -81,16 +81,8 @@ inline size_t count_iax(const std::vector<Sent>& sent, uint64_t subclass) {
 inline proto::FullFrame server_frame(uint16_t source, uint16_t dest, uint32_t ts, uint8_t oseqno,
                                      uint8_t iseqno, uint8_t type, uint64_t subclass,
                                      const proto::IeList& ies = {}) {
-  proto::FullFrame f;
-  f.source_call = source;
-  f.dest_call = dest;
-  f.timestamp = ts;
-  f.oseqno = oseqno;
-  f.iseqno = iseqno;
-  f.type = type;
-  f.subclass = subclass;
-  f.payload = proto::encode_ies(ies);
-  return f;
+  return proto::make_full_frame(source, dest, ts, oseqno, iseqno, type, subclass,
+                                proto::encode_ies(ies));
 }
 
 inline proto::FullFrame server_iax(uint16_t source, uint16_t dest, uint32_t ts, uint8_t oseqno,

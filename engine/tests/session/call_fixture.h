@@ -38,6 +38,10 @@ struct CallRecorder : CallListener {
   void netstat(const iaxc_ev_netstats& n) override { reports.push_back(n); }
   media::ReceiveStats receive_stats() override { return stats; }
   void ended() override { ++ends; }
+  std::vector<std::string> redirects;
+  void redirect(const std::string& number, const std::string& context) override {
+    redirects.push_back(number + "@" + context);
+  }
 
   bool texts_contain(const std::string& s) const {
     for (const auto& t : texts) {

@@ -286,6 +286,31 @@ TEST_F(OutgoingCall, ReportsRoundTripAndBothSidesStatisticsOnceASecond) {
   EXPECT_EQ(rec.reports.size(), 2u);
 }
 
+TEST_F(OutgoingCall, TransferFromTheServerRedialsAndEndsThisLeg) {
+  establish();
+  deliver(far.iax(
+      sub::kTransfer,
+      IeList().add_string(ie::kCalledNumber, "3002").add_string(ie::kCalledContext, "sales")));
+  EXPECT_EQ(rec.redirects, std::vector<std::string>{"3002@sales"});
+  auto out = sent();
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_TRUE(is_iax(out[0], sub::kHangup));
+  EXPECT_EQ(rec.ends, 1);
+}
+
+TEST(IncomingTransfer, TheCalledSideIsNeverRedirected) {
+  testing::CallRecorder rec;
+  testing::Far far(4100);
+  FullFrame n = far.iax(sub::kNew, IeList().add_u32(ie::kFormat, IAXC_FORMAT_ULAW));
+  n.dest_call = 0;
+  auto call = Call::take(rec, 301, n, CodecChoice{testing::kUlawAlawGsm, 0}, 0);
+  far.take(rec.sent);
+  call->on_frame(far.iax(sub::kTransfer, IeList().add_string(ie::kCalledNumber, "9")), 5);
+  EXPECT_TRUE(rec.redirects.empty());
+  EXPECT_EQ(rec.ends, 0);
+  EXPECT_TRUE(rec.texts_contain("transfer this call to 9")) << "the user learns of it";
+}
+
 TEST_F(OutgoingCall, InvalEndsTheCallWithoutReply) {
   establish();
   deliver(far.iax(sub::kInval));

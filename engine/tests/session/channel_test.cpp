@@ -68,6 +68,18 @@ TEST(Channel, DuplicatesAreAckedAgainAndGapsAskForRetransmission) {
   }
 }
 
+TEST(Channel, ABurstAfterAGapAsksOnceNotOncePerFrame) {
+  Channel ch(100, 0);
+  Datagrams out;
+  ch.receive(from_peer(0, 0), 0, out);
+  out.clear();
+  for (uint8_t seq = 2; seq < 10; ++seq) ch.receive(from_peer(seq, 0), 10, out);  // 1 is lost
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_TRUE(testing::is_iax(full(out[0]), sub::kVnak));
+  ch.receive(from_peer(10, 0), 10 + Channel::kVnakSpacing, out);
+  EXPECT_EQ(out.size(), 2u) << "asks again once the first request may have been lost";
+}
+
 TEST(Channel, VnakResendsEveryUnacknowledgedFrameFromTheAskedNumber) {
   Channel ch(100, 0);
   Datagrams out;

@@ -89,7 +89,7 @@ TEST(LossyLink, WholeCallSurvivesLossDuplicationAndReordering) {
   };
   const Case links[] = {{0, 0, 0}, {0.1, 0.1, 0.1}, {0.2, 0.05, 0.3}, {0.05, 0.4, 0.4}};
   for (const Case& link_case : links) {
-    for (uint32_t seed = 1; seed <= 10; ++seed) {
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
       SCOPED_TRACE(::testing::Message()
                    << "loss " << link_case.loss << " dup " << link_case.duplicate << " reorder "
                    << link_case.reorder << " seed " << seed);
@@ -97,6 +97,7 @@ TEST(LossyLink, WholeCallSurvivesLossDuplicationAndReordering) {
       Side caller, callee;
       caller.call = Call::place(caller, 300, testing::request_to("u:p@peer/100"), 0);
       bool answered = false, dialled = false, hung_up = false;
+      Millis up_at = -1;
       const uint8_t voice[33] = {};
       for (Millis now = 0; now < 40000; now += 5) {
         for (const Datagram& d : link.arrive(1, now)) deliver(callee, d, now, true);
@@ -107,14 +108,17 @@ TEST(LossyLink, WholeCallSurvivesLossDuplicationAndReordering) {
           callee.call->answer(now);
           answered = true;
         }
-        if (answered && now >= 3000 && now < 4000 && now % 20 == 0) {
+        // A second of voice once the caller knows the call is up, then a
+        // digit, then the caller hangs up.
+        if (up_at < 0 && (caller.call->state_flags() & IAXC_CALL_STATE_COMPLETE)) up_at = now;
+        if (up_at >= 0 && now < up_at + 1000 && now % 20 == 0) {
           caller.call->send_voice(IAXC_FORMAT_GSM, voice, sizeof voice, false, now);
         }
-        if (answered && !dialled && now >= 4000) {
+        if (up_at >= 0 && !dialled && now >= up_at + 1000) {
           caller.call->send_dtmf('5', now);
           dialled = true;
         }
-        if (dialled && !hung_up && now >= 6000) {
+        if (dialled && !hung_up && now >= up_at + 3000) {
           caller.call->hangup(now);
           hung_up = true;
         }
@@ -124,13 +128,15 @@ TEST(LossyLink, WholeCallSurvivesLossDuplicationAndReordering) {
       }
       ASSERT_TRUE(callee.call) << "the NEW got through";
       EXPECT_TRUE(answered);
+      EXPECT_TRUE(hung_up);
       EXPECT_EQ(callee.agreed, std::vector<int>{IAXC_FORMAT_GSM});
       EXPECT_EQ(caller.agreed, std::vector<int>{IAXC_FORMAT_GSM}) << "ACCEPT exactly once";
       ASSERT_FALSE(caller.flags.empty());
       EXPECT_TRUE(caller.flags.back() & IAXC_CALL_STATE_COMPLETE) << "the caller saw the answer";
       EXPECT_GE(callee.voices.size(), 10u) << "most voice frames arrive";
       EXPECT_EQ(callee.ends, 1);
-      EXPECT_TRUE(callee.texts_contain("ended")) << "the callee heard the hangup";
+      EXPECT_TRUE(callee.texts_contain("ended"))
+          << "the callee heard the hangup: " << (callee.texts.empty() ? "" : callee.texts.back());
       EXPECT_EQ(caller.ends, 1);
       EXPECT_TRUE(caller.call->finished());
       EXPECT_TRUE(callee.call->finished());

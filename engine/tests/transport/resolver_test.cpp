@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 namespace kalvane::transport {
 namespace {
@@ -112,6 +114,45 @@ TEST(Resolver, CancelledRequestIsNotDelivered) {
   ASSERT_FALSE(results.empty());
   for (const auto& r : results) EXPECT_NE(r.id, cancelled);
   EXPECT_EQ(results.back().id, kept);
+}
+
+// The owner destroys the resolver and then what the notifier uses (the
+// engine's socket): a notifier still running must hold the destructor up.
+TEST(Resolver, DestructorWaitsForARunningNotifier) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool inside = false, release = false, finished = false;
+  bool destroyed = false, destroyed_while_inside = false;
+  auto resolver = std::make_unique<Resolver>([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    inside = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+    destroyed_while_inside = destroyed;
+    finished = true;
+    changed.notify_all();
+  });
+  resolver->resolve("127.0.0.1", 1);
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return inside; }));
+  }
+  std::thread destroyer([&] {
+    resolver.reset();
+    std::lock_guard<std::mutex> lock(mutex);
+    destroyed = true;
+  });
+  // Give a faulty destructor the chance to return early, then let go.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    release = true;
+    changed.notify_all();
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return finished; }));
+  }
+  destroyer.join();
+  EXPECT_TRUE(destroyed);
+  EXPECT_FALSE(destroyed_while_inside);
 }
 
 TEST(Resolver, BlockingLookupForCallersOnTheirOwnThread) {

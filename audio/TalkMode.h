@@ -1,0 +1,34 @@
+// Push-to-talk and silence suppression: one state machine over the engine's
+// silence threshold, its received-audio switch and status field 1.
+#pragma once
+
+#include <optional>
+
+#include "frame/PushToTalk.h"
+
+// What to hand to the engine and show after a change.
+struct TalkSettings {
+  float silenceThreshold;          // -99 send all, 0 send nothing, 1 detect voice
+  std::optional<int> audioOutput;  // 0 received audio plays, 1 silenced; unset: unchanged
+  const char* field1;              // "TALK", "MUTE", "VOX" or ""
+};
+
+// The transitions, applied to a PttState that the caller keeps.
+class TalkMode {
+ public:
+  explicit TalkMode(PttState& state) : state_(state) {}
+
+  // The "PTT" menu item was checked or unchecked; `ctrlDown` is the key now.
+  TalkSettings OnPTTChange(bool checked, bool ctrlDown);
+  // The "Silence" item changed; nothing changes while push-to-talk is on.
+  std::optional<TalkSettings> OnSilenceChange(bool checked);
+  // A timer tick with the Ctrl key's state: a change while push-to-talk is
+  // on switches between talking and muted.
+  std::optional<TalkSettings> CheckPTT(bool ctrlDown);
+  TalkSettings SetPTT(bool talk);
+
+ private:
+  TalkSettings Open() const;
+
+  PttState& state_;
+};

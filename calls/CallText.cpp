@@ -1,0 +1,89 @@
+#include "calls/CallText.h"
+
+#include <wx/intl.h>
+
+#include "dial/DialEntry.h"
+
+namespace {
+
+wxString AfterLast(const wxString& text, wxUniChar sep) {
+  const int at = text.Find(sep, true);
+  return at == wxNOT_FOUND ? text : text.Mid(at + 1);
+}
+
+}  // namespace
+
+wxString CallField(const char (&text)[IAXC_EVENT_BUFSIZ]) {
+  // The engine terminates its fields; a copy that is not stays in bounds.
+  std::size_t n = 0;
+  while (n < IAXC_EVENT_BUFSIZ && text[n] != '\0') ++n;
+  wxString s = wxString::FromUTF8(text, n);
+  // Bytes that are not UTF-8 are shown as Latin-1 rather than dropped.
+  return s.empty() && n > 0 ? wxString(text, wxConvISO8859_1, n) : s;
+}
+
+wxString GetCodecName(int format) {
+  switch (format) {
+    case IAXC_FORMAT_G723_1:
+      return "G.723.1";
+    case IAXC_FORMAT_GSM:
+      return "GSM";
+    case IAXC_FORMAT_ULAW:
+      return "u-law";
+    case IAXC_FORMAT_ALAW:
+      return "a-law";
+    case IAXC_FORMAT_G726:
+      return "G726";
+    case IAXC_FORMAT_ADPCM:
+      return "ADPCM";
+    case IAXC_FORMAT_SLINEAR:
+      return "SLINEAR";
+    case IAXC_FORMAT_LPC10:
+      return "LPC10";
+    case IAXC_FORMAT_G729A:
+      return "G.729a";
+    case IAXC_FORMAT_SPEEX:
+      return "Speex";
+    case IAXC_FORMAT_ILBC:
+      return "iLBC";
+    default:
+      return wxString();
+  }
+}
+
+wxString RemoteText(const iaxc_ev_call_state& call) {
+  wxString text = AfterLast(CallField(call.remote_name), '@').BeforeFirst('/');
+  wxString remote = CallField(call.remote);
+  if (call.state & IAXC_CALL_STATE_OUTGOING) remote = AfterLast(remote, '@');
+  if (!remote.empty()) text << " <" << remote << ">";
+  const wxString codec = GetCodecName(call.format);
+  if (!codec.empty()) text << " [" << codec << "]";
+  return text;
+}
+
+wxString StateText(int state, int callNo, int lastSelectedCall) {
+  if (!(state & IAXC_CALL_STATE_ACTIVE)) return wxString();
+  const bool ringing = state & IAXC_CALL_STATE_RINGING;
+  const bool complete = state & IAXC_CALL_STATE_COMPLETE;
+  if (state & IAXC_CALL_STATE_OUTGOING) {
+    if (ringing) return _("ring out");
+    if (!complete) return "---";
+    const bool selected = state & IAXC_CALL_STATE_SELECTED;
+    return !selected && callNo == lastSelectedCall ? wxString() : wxString(_("ACTIVE"));
+  }
+  if (ringing) return _("ring in");
+  return complete ? wxString(_("ACTIVE")) : wxString("???");
+}
+
+bool MayLearnCaller(const wxString& name, bool existsIgnoringCase) {
+  if (!IsPlainEntryName(name) || existsIgnoringCase) return false;
+  // Control characters could break the settings file's lines.
+  for (wxUniChar c : name)
+    if (c < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+bool IsIntercomAnswer(const iaxc_ev_call_state& call, const wxString& intercomPass) {
+  return CallField(call.local_context) == "intercom" && !intercomPass.empty() &&
+         CallField(call.local) == intercomPass;
+}

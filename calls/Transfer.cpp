@@ -1,0 +1,17 @@
+#include "calls/Transfer.h"
+
+#include <wx/intl.h>
+#include <wx/textdlg.h>
+
+#include "app/EngineText.h"
+#include "iaxc.h"
+
+void AskAndTransfer(wxWindow* parent, int call) {
+  wxTextEntryDialog dialog(parent, _("Target Extension:"),
+                           wxString::Format(_("Transfer Call %d"), call), wxString(),
+                           wxOK | wxCANCEL);
+  if (dialog.ShowModal() == wxID_CANCEL) return;
+  char target[IAXC_EVENT_BUFSIZ];
+  CopyEngineText(target, dialog.GetValue());
+  iaxc_blind_transfer_call(call, target);
+}

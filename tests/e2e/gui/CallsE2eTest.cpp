@@ -1,0 +1,177 @@
+// The window with the real engine against the IAX2 test peer on loopback:
+// registration, dialling from the Extension box, an incoming call answered
+// by clicking its row, DTMF from the keypad, hold and resume, hang-up by
+// double-click and the intercom's own answer. Driven with the real mouse and
+// keyboard; the call list's rows are read from the list itself.
+#include <gtest/gtest.h>
+#include <wx/combobox.h>
+#include <wx/statusbr.h>
+#include <wx/uiaction.h>
+#include <wx/xrc/xmlres.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "E2eSupport.h"
+#include "app/theApp.h"
+#include "calls/CallList.h"
+#include "frame/MyFrame.h"
+
+namespace {
+
+class CallsE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GT(peer_.port(), 0) << "the test peer did not start";
+    frame_ = e2e::StartKalvane(
+        "[Prefs]\nDefaultAccount=peer\nnCalls=2\nIntercomPass=letmein\n"
+        "Name=Kalvane Tester\nNumber=5550100\n"
+        "[Accounts/peer]\nHost=127.0.0.1:" +
+        std::to_string(peer_.port()) + "\nUsername=alice\nPassword=secret\n");
+    ASSERT_NE(frame_, nullptr);
+    list_ = frame_->calls;
+    ASSERT_NE(list_, nullptr);
+    frame_->Raise();
+    ASSERT_FALSE(peer_.WaitFor({"\"registered\"", "alice"}).empty()) << "no registration";
+  }
+
+  wxString StateOf(int row) { return list_->GetItemText(row, 1); }
+  wxString RemoteOf(int row) { return list_->GetItemText(row, 2); }
+  bool RowShows(int row, const wxString& state) {
+    return e2e::PumpUntil([&] { return StateOf(row) == state; });
+  }
+
+  // The row that shows `state` within the wait, or -1.
+  int RowShowing(const wxString& state) {
+    int found = -1;
+    e2e::PumpUntil([&] {
+      for (int row = 0; row < list_->GetItemCount() && found < 0; ++row)
+        if (StateOf(row) == state) found = row;
+      return found >= 0;
+    });
+    return found;
+  }
+
+  void MoveTo(wxWindow* w, wxPoint clientPoint) {
+    sim_.MouseMove(w->ClientToScreen(clientPoint));
+    e2e::Pump();
+  }
+  void ClickButton(const char* name) {
+    wxWindow* w = frame_->panel->FindWindow(name);
+    ASSERT_NE(w, nullptr) << name;
+    MoveTo(w, wxPoint(w->GetClientSize().x / 2, w->GetClientSize().y / 2));
+    sim_.MouseClick();
+    e2e::Pump();
+  }
+  void PointAtRow(int row) {
+    wxRect rect;
+    list_->GetItemRect(row, rect);
+    MoveTo(list_, rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2));
+  }
+  // An incoming call from the peer, with extra JSON fields.
+  void CallIn(const std::string& extra) {
+    peer_.Send(R"({"cmd": "call", "to": "alice", "name": "Front Desk", "num": "2001")" + extra +
+               "}");
+  }
+
+  e2e::Peer peer_;
+  MyFrame* frame_ = nullptr;
+  CallList* list_ = nullptr;
+  wxUIActionSimulator sim_;
+};
+
+TEST_F(CallsE2e, DialsFromTheExtensionBoxAndHearsRingBack) {
+  frame_->extensionCombo->SetFocus();
+  e2e::Pump();
+  sim_.Text("2001");
+  sim_.Char(WXK_RETURN);
+  const std::string call = peer_.WaitFor({"\"call_new\""});
+  ASSERT_FALSE(call.empty()) << "the dial did not reach the peer";
+  EXPECT_NE(call.find("2001"), std::string::npos) << call;
+  EXPECT_NE(call.find("alice"), std::string::npos) << call;
+  EXPECT_EQ(frame_->extensionCombo->GetValue(), "");
+  ASSERT_TRUE(RowShows(0, "ring out")) << StateOf(0);
+  e2e::Screenshot("ring-out");
+  const wxString remote = RemoteOf(0);
+  EXPECT_TRUE(remote.StartsWith("127.0.0.1")) << remote;
+  EXPECT_TRUE(remote.Contains("<2001>")) << remote;
+  EXPECT_FALSE(remote.Contains("secret")) << remote;
+  // Ring-back (220 Hz + 240 Hz) plays on the normal output.
+  EXPECT_TRUE(e2e::PumpUntil([] {
+    return e2e::HoldsTone(e2e::ReadSamples(e2e::OutputFile()), 220, 240);
+  })) << "no ring-back in the output";
+  peer_.Send(R"({"cmd": "answer"})");
+  ASSERT_TRUE(RowShows(0, "ACTIVE")) << StateOf(0);
+  ClickButton("Hangup");
+  EXPECT_FALSE(peer_.WaitFor({"\"hangup\""}).empty());
+  EXPECT_TRUE(RowShows(0, ""));
+  EXPECT_TRUE(e2e::PumpUntil([&] { return RemoteOf(0).empty(); }));
+}
+
+TEST_F(CallsE2e, IncomingCallRingsAndIsAnsweredByClickingItsRow) {
+  CallIn("");
+  const int row = RowShowing("ring in");
+  ASSERT_GE(row, 0) << "no row rings";
+  EXPECT_TRUE(RemoteOf(row).StartsWith("Front Desk <2001>")) << RemoteOf(row);
+  e2e::Screenshot("ring-in");
+  // The standard ring tone (440 Hz + 480 Hz) on the ring device.
+  EXPECT_TRUE(e2e::PumpUntil([] {
+    return e2e::HoldsTone(e2e::ReadSamples(e2e::RingFile()), 440, 480);
+  })) << "no ring tone in the ring output";
+
+  PointAtRow(row);
+  sim_.MouseClick();
+  ASSERT_FALSE(peer_.WaitFor({"\"answered\""}).empty()) << "clicking the row did not answer";
+  ASSERT_TRUE(RowShows(row, "ACTIVE")) << StateOf(row);
+  e2e::Screenshot("incoming-active");
+
+  // Keypad digits reach the peer as DTMF.
+  ClickButton("KP1");
+  ClickButton("KPPOUND");
+  EXPECT_FALSE(peer_.WaitFor({"\"dtmf\"", "\"1\""}).empty());
+  EXPECT_FALSE(peer_.WaitFor({"\"dtmf\"", "\"#\""}).empty());
+
+  // Hold, then a click on the row resumes the call.
+  ClickButton("Hold");
+  EXPECT_FALSE(peer_.WaitFor({"\"quelch\""}).empty()) << "Hold did not reach the peer";
+  PointAtRow(row);
+  sim_.MouseClick();
+  EXPECT_FALSE(peer_.WaitFor({"\"unquelch\""}).empty()) << "the click did not resume the call";
+
+  // A double-click hangs up.
+  PointAtRow(row);
+  sim_.MouseDblClick();
+  EXPECT_FALSE(peer_.WaitFor({"\"hangup\""}).empty()) << "the double-click did not hang up";
+  EXPECT_TRUE(e2e::PumpUntil([&] { return RemoteOf(row).empty(); }));
+}
+
+TEST_F(CallsE2e, IntercomCallWithThePasswordAnswersItselfAfterTheTone) {
+  CallIn(R"(, "number": "letmein", "context": "intercom")");
+  ASSERT_FALSE(peer_.WaitFor({"\"answered\""}).empty()) << "the intercom did not answer itself";
+  ASSERT_GE(RowShowing("ACTIVE"), 0);
+  EXPECT_TRUE(frame_->speakerMode);
+  // The intercom tone (220 Hz + 480 Hz) sounded on the ring device.
+  EXPECT_TRUE(e2e::PumpUntil([] {
+    return e2e::HoldsTone(e2e::ReadSamples(e2e::RingFile()), 220, 480);
+  })) << "no intercom tone in the ring output";
+}
+
+TEST_F(CallsE2e, IntercomCallWithAWrongPasswordKeepsRinging) {
+  CallIn(R"(, "number": "guess", "context": "intercom")");
+  const int row = RowShowing("ring in");
+  ASSERT_GE(row, 0);
+  e2e::PumpUntil([] { return false; }, 1500);
+  EXPECT_EQ(StateOf(row), "ring in");
+  EXPECT_FALSE(frame_->speakerMode);
+}
+
+TEST_F(CallsE2e, PushToTalkFollowsTheRealCtrlKey) {
+  ASSERT_TRUE(frame_->ProcessCommand(XRCID("PTT")));
+  EXPECT_EQ(frame_->GetStatusBar()->GetStatusText(1), "MUTE");
+  ASSERT_EQ(std::system("xdotool keydown ctrl"), 0);
+  EXPECT_TRUE(e2e::PumpUntil([&] { return frame_->GetStatusBar()->GetStatusText(1) == "TALK"; }));
+  ASSERT_EQ(std::system("xdotool keyup ctrl"), 0);
+  EXPECT_TRUE(e2e::PumpUntil([&] { return frame_->GetStatusBar()->GetStatusText(1) == "MUTE"; }));
+}
+
+}  // namespace

@@ -1,0 +1,405 @@
+// The call list against the engine test double: row texts and tones for
+// every kind of state event, the Phone Book, intercom calls and the row
+// handlers driven with the mouse.
+#include <gtest/gtest.h>
+#include <wx/ffile.h>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+#include <wx/textdlg.h>
+#include <wx/uiaction.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calls/CallList.h"
+#include "gui/harness.h"
+#include "tests/gui/calls/CallStates.h"
+
+namespace {
+
+using namespace call_states;
+
+struct StateStep {
+  int call;
+  int state;
+  const char* remote = "";
+  const char* name = "";
+  int format = 0;
+  const char* local = "";
+  const char* context = "";
+};
+
+iaxc_ev_call_state ToEvent(const StateStep& s) {
+  return Make(s.call, s.state, s.format, s.remote, s.name, s.local, s.context);
+}
+
+class CallListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::reset();
+    tonePath_ = wxFileName::CreateTempFileName("kalvane-entry-tone");
+    {
+      wxFFile tone(tonePath_, "wb");
+      const short samples[4] = {1000, -1000, 2000, -2000};
+      tone.Write(samples, sizeof samples);
+    }
+    harness::WriteSettingsFile(
+        "[Prefs]\nIntercomPass=letmein\n"
+        "[PhoneBook/John]\nExtension=100\n"
+        "[PhoneBook/Tone Caller]\nExtension=300\nRingTone=" +
+        std::string(tonePath_.utf8_str()) + "\n");
+    theApp& app = wxGetApp();
+    app.nCalls = 3;
+    app.ringTone.Init(880, 960, 16000, 48000, 10);
+    app.ringBack.Init(440, 480, 16000, 48000, 10);
+    app.intercom.Init(440, 960, 6000, 6000, 1);
+    fake::set_devices({{"Handset", IAXC_AD_INPUT | IAXC_AD_OUTPUT},
+                       {"Desk Mic", IAXC_AD_INPUT},
+                       {"Desk Speaker", IAXC_AD_OUTPUT},
+                       {"Bell", IAXC_AD_RING}},
+                      0, 0, 0);
+    frame_ = harness::BuildFrame();
+    list_ = frame_->calls;
+    ASSERT_NE(list_, nullptr);
+    app.speakerInputDevice = "Desk Mic";
+    app.speakerOutputDevice = "Desk Speaker";
+    app.ringDevice = "Bell";
+    fake::clear();
+  }
+
+  void TearDown() override {
+    frame_->Destroy();
+    wxGetApp().frame = nullptr;
+    harness::Pump();
+    wxRemoveFile(tonePath_);
+  }
+
+  void Send(const StateStep& step) { list_->HandleStateEvent(ToEvent(step)); }
+  wxString StateOf(int row) const { return list_->GetItemText(row, 1); }
+  wxString RemoteOf(int row) const { return list_->GetItemText(row, 2); }
+
+  // The tones still playing, by name, with their ring flags.
+  std::vector<std::string> Playing() const {
+    theApp& app = wxGetApp();
+    const std::pair<const Ringer*, const char*> ringers[] = {{&app.ringTone, "ringTone"},
+                                                             {&app.ringBack, "ringBack"},
+                                                             {&app.intercom, "intercom"},
+                                                             {&app.callerRingTone, "caller"}};
+    std::vector<std::string> playing;
+    for (const fake::Sound& s : fake::sounds()) {
+      if (!s.playing) continue;
+      std::string name = "?";
+      for (const auto& [ringer, n] : ringers)
+        if (ringer->data == s.data) name = n;
+      playing.push_back(name + "@" + std::to_string(s.ring));
+    }
+    return playing;
+  }
+
+  std::string Settings() const { return harness::ReadSettingsFile(); }
+  wxString Setting(const wxString& key) const {
+    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    return config->Read(key, "(absent)");
+  }
+
+  MyFrame* frame_ = nullptr;
+  CallList* list_ = nullptr;
+  wxString tonePath_;
+};
+
+TEST_F(CallListTest, ConstructionBuildsColumnsRowsAndFont) {
+  ASSERT_EQ(list_->GetColumnCount(), 3);
+  ASSERT_EQ(list_->GetItemCount(), 3);
+  wxListItem column;
+  column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_FORMAT);
+  list_->GetColumn(1, column);
+  EXPECT_EQ(column.GetText(), "State");
+  EXPECT_EQ(column.GetAlign(), wxLIST_FORMAT_CENTRE);
+  list_->GetColumn(2, column);
+  EXPECT_EQ(column.GetText(), "Remote");
+  EXPECT_EQ(list_->GetColumnWidth(0), 20);
+  EXPECT_EQ(list_->GetColumnWidth(1), 60);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(list_->GetItemText(i, 0), wxString::Format("%d", i + 1));
+    EXPECT_EQ(StateOf(i), "");
+  }
+  EXPECT_EQ(list_->GetFont().GetPointSize(), 11);
+  EXPECT_EQ(list_->GetFont().GetFamily(), wxFONTFAMILY_SWISS);
+  EXPECT_TRUE(list_->GetItemState(0, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED);
+}
+
+struct ListCase {
+  const char* what;
+  std::vector<StateStep> steps;
+  std::vector<const char*> states;  // State column of rows 0..2 after the steps
+  const char* remoteOfLast;         // Remote cell of the last step's row
+  std::vector<std::string> playing;
+};
+
+class CallListTable : public CallListTest, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(CallListTable, RowsAndTones) {
+  const ListCase& c = GetParam();
+  for (const StateStep& s : c.steps) Send(s);
+  EXPECT_EQ(list_->GetColumnWidth(2), list_->GetClientSize().x - 85);
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(StateOf(row), wxString(c.states[row])) << row;
+  EXPECT_EQ(RemoteOf(c.steps.back().call), wxString(c.remoteOfLast));
+  EXPECT_EQ(Playing(), c.playing);
+  const bool selected = c.steps.back().state & S;
+  EXPECT_EQ(list_->GetItemState(c.steps.back().call, wxLIST_STATE_SELECTED) != 0, selected);
+}
+
+const char* kDial = "alice:s3cret@pbx/2001";
+
+INSTANTIATE_TEST_SUITE_P(
+    Summary, CallListTable,
+    ::testing::Values(
+        ListCase{"outgoing ringing",
+                 {{0, A | O | R | S, "2001", kDial}},
+                 {"ring out", "", ""},
+                 "pbx <2001>",
+                 {"ringBack@0"}},
+        ListCase{"outgoing ringing, repeated: one ring-back",
+                 {{0, A | O | R | S, "2001", kDial}, {0, A | O | R | S, "2001", kDial}},
+                 {"ring out", "", ""},
+                 "pbx <2001>",
+                 {"ringBack@0"}},
+        ListCase{"outgoing answered",
+                 {{0, A | O | R | S, "2001", kDial},
+                  {0, A | O | C | S, "2001", kDial, IAXC_FORMAT_ULAW}},
+                 {"ACTIVE", "", ""},
+                 "pbx <2001> [u-law]",
+                 {}},
+        ListCase{"outgoing answered without ringing first",
+                 {{0, A | O | S, "2001", kDial}, {0, A | O | C | S, "2001", kDial}},
+                 {"ACTIVE", "", ""},
+                 "pbx <2001>",
+                 {}},
+        ListCase{
+            "outgoing in progress", {{1, A | O, "2001", kDial}}, {"", "---", ""}, "pbx <2001>", {}},
+        ListCase{"outgoing complete, deselected, was last selected",
+                 {{1, A | O | C | S, "2001", kDial}, {1, A | O | C, "2001", kDial}},
+                 {"", "", ""},
+                 "pbx <2001>",
+                 {}},
+        ListCase{"outgoing complete, not selected, another was selected",
+                 {{0, A | O | C | S, "2001", kDial}, {1, A | O | C, "2001", kDial}},
+                 {"", "ACTIVE", ""},
+                 "pbx <2001>",
+                 {}},
+        ListCase{"hung up", {{0, A | O | R | S, "2001", kDial}, {0, S}}, {"", "", ""}, "", {}},
+        ListCase{"incoming ringing",
+                 {{0, A | R | S, "100", "John", IAXC_FORMAT_GSM, "700", "default"}},
+                 {"ring in", "", ""},
+                 "John <100> [GSM]",
+                 {"ringTone@1"}},
+        ListCase{"incoming answered",
+                 {{0, A | R | S, "100", "John", 0, "700", "default"},
+                  {0, A | C | S, "100", "John", IAXC_FORMAT_GSM, "700", "default"}},
+                 {"ACTIVE", "", ""},
+                 "John <100> [GSM]",
+                 {}},
+        ListCase{"incoming answered, not selected, still ACTIVE",
+                 {{1, A | C | S, "100", "John"}, {1, A | C, "100", "John"}},
+                 {"", "ACTIVE", ""},
+                 "John <100>",
+                 {}},
+        ListCase{"incoming neither ringing nor complete",
+                 {{0, A, "100", "John"}},
+                 {"???", "", ""},
+                 "John <100>",
+                 {}},
+        ListCase{"second call blanks the first row",
+                 {{1, A | C | S, "100", "John"}, {2, A | R, "200", "Front Desk", 0, "700", ""}},
+                 {"", "", "ring in"},
+                 "Front Desk <200>",
+                 {"ringTone@1"}},
+        ListCase{"clicking a free row while a call rings",
+                 {{1, A | R, "100", "John", 0, "700", ""}, {0, S}},
+                 {"", "", ""},
+                 "",
+                 {}},
+        ListCase{"no caller ID",
+                 {{0, A | R | S, "unknown", "unknown", 0x800, "unknown", ""}},
+                 {"ring in", "", ""},
+                 "unknown <unknown>",
+                 {"ringTone@1"}}),
+    [](const ::testing::TestParamInfo<ListCase>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
+
+TEST_F(CallListTest, OutOfRangeAppearanceIsIgnored) {
+  Send({7, A | R, "1", "x"});
+  Send({-1, A | R, "1", "x"});
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(StateOf(row), "");
+  EXPECT_TRUE(fake::sounds().empty());
+}
+
+TEST_F(CallListTest, NewCallerIsLearnedOnce) {
+  Send({0, A | R | S, "2001", "Front Desk", 0, "700", "default"});
+  EXPECT_EQ(Setting("/PhoneBook/Front Desk/Extension"), "2001") << Settings();
+  EXPECT_EQ(wxGetApp().callerRingToneFile, "");
+  EXPECT_EQ(Playing(), std::vector<std::string>{"ringTone@1"});
+  // The second call finds the learned entry: no tone of its own.
+  Send({0, S});
+  Send({0, A | R | S, "2002", "Front Desk", 0, "700", "default"});
+  EXPECT_EQ(Setting("/PhoneBook/Front Desk/Extension"), "2001") << "found, not relearned";
+  EXPECT_EQ(Playing(), std::vector<std::string>{"ringTone@1"});
+}
+
+TEST_F(CallListTest, CallerNamesThatMustNotBeLearned) {
+  const std::string before = Settings();
+  for (const char* name :
+       {"", ".", "..", "/", "Accounts/work", "../Prefs", "john", "JOHN", "x]\n[Accounts/evil"}) {
+    Send({0, A | R | S, "666", name, 0, "700", "default"});
+    EXPECT_EQ(StateOf(0), "ring in") << name;
+    EXPECT_EQ(Playing(), std::vector<std::string>{"ringTone@1"}) << name;
+    Send({0, S});
+  }
+  EXPECT_EQ(Settings(), before) << "John's Extension must stay 100";
+}
+
+TEST_F(CallListTest, EntryRingToneThenStandardToneForStrangers) {
+  Send({0, A | R | S, "300", "Tone Caller", 0, "700", "default"});
+  theApp& app = wxGetApp();
+  EXPECT_EQ(app.callerRingToneFile, tonePath_);
+  EXPECT_EQ(app.callerRingTone.len, 8) << "the 8-byte file, as samples";
+  EXPECT_EQ(app.callerRingTone.repeat, 10);
+  EXPECT_EQ(app.callerRingTone.data[0], 1000);
+  EXPECT_EQ(Playing(), std::vector<std::string>{"caller@1"});
+  Send({0, A | C | S, "300", "Tone Caller", 0, "700", "default"});
+  EXPECT_TRUE(Playing().empty());
+  Send({0, S});
+  Send({0, A | R | S, "555", "Stranger", 0, "700", "default"});
+  EXPECT_EQ(app.callerRingToneFile, "");
+  EXPECT_EQ(Playing(), std::vector<std::string>{"ringTone@1"});
+}
+
+TEST_F(CallListTest, IntercomWithTheRightPasswordAnswersOnTheSpeaker) {
+  Send({1, A | R, "42", "Door", 0, "letmein", "intercom"});
+  EXPECT_EQ(StateOf(1), "ring in");
+  EXPECT_EQ(Playing(), std::vector<std::string>{"intercom@1"});
+  std::vector<std::string> order;
+  for (const fake::Call& c : fake::calls())
+    if (c.name != "iaxc_audio_devices_get")
+      order.push_back(c.name + "(" + (c.args.empty() ? "" : c.args[0]) + ")");
+  const std::vector<std::string> expected = {"iaxc_play_sound(6000)", "iaxc_millisleep(1000)",
+                                             "iaxc_unquelch(1)", "iaxc_select_call(1)",
+                                             "iaxc_audio_devices_set(1)"};
+  EXPECT_EQ(order, expected);
+  int input, output, ring;
+  fake::selected_devices(&input, &output, &ring);
+  EXPECT_EQ(input, 1);
+  EXPECT_EQ(output, 2);
+  EXPECT_EQ(ring, 3);
+  EXPECT_TRUE(frame_->speakerMode);
+  // The engine reports the call ringing and selected before it is answered:
+  // no second tone, no second answer.
+  fake::clear();
+  Send({1, A | R | S, "42", "Door", 0, "letmein", "intercom"});
+  EXPECT_TRUE(fake::calls("iaxc_millisleep").empty());
+  Send({1, A | C | S, "42", "Door", 0, "letmein", "intercom"});
+  EXPECT_EQ(StateOf(1), "ACTIVE");
+  EXPECT_TRUE(list_->GetItemState(1, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED);
+}
+
+TEST_F(CallListTest, IntercomWithoutTheRightPasswordStaysSilent) {
+  const struct {
+    const char* settings;
+    const char* dialled;
+  } cases[] = {{"[Prefs]\nIntercomPass=letmein\n", "wrong"},
+               {"[Prefs]\nIntercomPass=letmein\n", "LETMEIN"},
+               {"[Prefs]\n", ""},
+               {"[Prefs]\nIntercomPass=\n", ""}};
+  for (const auto& c : cases) {
+    harness::WriteSettingsFile(c.settings);
+    fake::clear();
+    Send({0, A | R, "42", "Door", 0, c.dialled, "intercom"});
+    EXPECT_EQ(StateOf(0), "ring in") << c.settings;
+    EXPECT_TRUE(Playing().empty()) << c.settings;
+    EXPECT_TRUE(fake::calls("iaxc_select_call").empty()) << c.settings;
+    EXPECT_FALSE(frame_->speakerMode);
+    Send({0, 0});
+  }
+}
+
+// The rows under the real mouse.
+class CallListMouse : public CallListTest {
+ protected:
+  void SetUp() override {
+    CallListTest::SetUp();
+    frame_->Raise();
+    // Clicks of an earlier test must not count towards a double-click here.
+    harness::PumpUntil([] { return false; }, 600);
+  }
+  wxPoint RowCentre(int row) {
+    wxRect rect;
+    list_->GetItemRect(row, rect);
+    return list_->ClientToScreen(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2));
+  }
+  void Click(int row, int button = wxMOUSE_BTN_LEFT) {
+    sim_.MouseMove(RowCentre(row));
+    harness::Pump();
+    sim_.MouseClick(button);
+  }
+  wxUIActionSimulator sim_;
+};
+
+TEST_F(CallListMouse, SelectingARowUnquelchesAndSelectsIt) {
+  Click(1);
+  ASSERT_TRUE(harness::PumpUntil([] { return !fake::calls("iaxc_select_call").empty(); }));
+  EXPECT_EQ(harness::ArgsOf("iaxc_unquelch"), (std::vector<std::vector<std::string>>{{"1"}}));
+  EXPECT_EQ(harness::ArgsOf("iaxc_select_call"), (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
+TEST_F(CallListMouse, StateEventsNeverSelectThroughTheRow) {
+  // Row 2 is not highlighted; the engine reports it selected and ringing.
+  Send({2, A | R | S, "100", "John", 0, "700", ""});
+  harness::Pump();
+  EXPECT_TRUE(fake::calls("iaxc_select_call").empty()) << "would answer the call";
+}
+
+TEST_F(CallListMouse, DoubleClickHangsUp) {
+  sim_.MouseMove(RowCentre(0));
+  harness::Pump();
+  sim_.MouseDblClick();
+  EXPECT_TRUE(harness::PumpUntil([] { return !fake::calls("iaxc_dump_call").empty(); }));
+}
+
+TEST_F(CallListMouse, RightClickTransfersCountingFromZero) {
+  harness::ModalRecorder dialogs(wxID_OK);
+  const std::string target(300, 'x');
+  dialogs.onShow = [&](wxDialog* d) {
+    if (auto* entry = wxDynamicCast(d, wxTextEntryDialog)) entry->SetValue(target);
+  };
+  Click(0, wxMOUSE_BTN_RIGHT);
+  ASSERT_TRUE(harness::PumpUntil([&] { return !dialogs.shown.empty(); }));
+  EXPECT_EQ(dialogs.shown[0].title, "Transfer Call 0");
+  const auto transfers = harness::ArgsOf("iaxc_blind_transfer_call");
+  ASSERT_EQ(transfers.size(), 1u);
+  EXPECT_EQ(transfers[0][0], "0");
+  EXPECT_EQ(transfers[0][1], target.substr(0, 255));
+
+  dialogs.answer = wxID_CANCEL;
+  Click(1, wxMOUSE_BTN_RIGHT);
+  ASSERT_TRUE(harness::PumpUntil([&] { return dialogs.shown.size() == 2; }));
+  EXPECT_EQ(dialogs.shown[1].title, "Transfer Call 1");
+  harness::Pump();
+  EXPECT_EQ(harness::ArgsOf("iaxc_blind_transfer_call").size(), 1u) << "Cancel transfers nothing";
+}
+
+TEST_F(CallListMouse, ClickingTheHighlightedRowAnswersItsRingingCall) {
+  Send({0, A | R | S, "100", "John", 0, "700", ""});
+  ASSERT_TRUE(list_->GetItemState(0, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED);
+  fake::clear();
+  Click(0);
+  EXPECT_TRUE(harness::PumpUntil([] { return !fake::calls("iaxc_select_call").empty(); }));
+  EXPECT_EQ(harness::ArgsOf("iaxc_select_call"), (std::vector<std::vector<std::string>>{{"0"}}));
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "calls/CallText.h"
+#include "tests/gui/calls/CallStates.h"
+
+namespace {
+
+using namespace call_states;
+
+iaxc_ev_call_state Event(int callNo, int state, int format, const char* remote,
+                         const char* remoteName, const char* local = "", const char* context = "") {
+  return Make(callNo, state, format, remote, remoteName, local, context);
+}
+
+TEST(GetCodecName, EveryFormatBitAndOthers) {
+  const std::pair<int, const char*> cases[] = {
+      {0x001, "G.723.1"}, {0x002, "GSM"},   {0x004, "u-law"},
+      {0x008, "a-law"},   {0x010, "G726"},  {0x020, "ADPCM"},
+      {0x040, "SLINEAR"}, {0x080, "LPC10"}, {0x100, "G.729a"},
+      {0x200, "Speex"},   {0x400, "iLBC"},  {0, ""},
+      {0x006, ""},        {0x800, ""},      {-1, ""}};
+  for (const auto& [format, name] : cases)
+    EXPECT_EQ(GetCodecName(format), wxString(name)) << format;
+}
+
+struct RemoteCase {
+  int state;
+  int format;
+  const char* remote;
+  const char* remoteName;
+  const char* expected;
+};
+
+class RemoteTextTable : public ::testing::TestWithParam<RemoteCase> {};
+
+TEST_P(RemoteTextTable, ShowsHostOrNameNumberAndCodec) {
+  const RemoteCase& c = GetParam();
+  const wxString text = RemoteText(Event(0, c.state, c.format, c.remote, c.remoteName));
+  EXPECT_EQ(text, wxString(c.expected));
+  EXPECT_FALSE(text.Contains("s3cret")) << "a password leaked: " << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, RemoteTextTable,
+    ::testing::Values(
+        RemoteCase{A | R, IAXC_FORMAT_GSM, "2001", "Front Desk", "Front Desk <2001> [GSM]"},
+        RemoteCase{A | O | C, IAXC_FORMAT_ULAW, "2001", "alice:s3cret@pbx/2001",
+                   "pbx <2001> [u-law]"},
+        RemoteCase{A | O | R, 0, "2001", "alice:s3cret@pbx/2001", "pbx <2001>"},
+        // empty remote field: no angle brackets; unknown format: no codec
+        RemoteCase{A | R, 0x800, "", "unknown", "unknown"},
+        RemoteCase{A | O, 0, "", ":@host/", "host"},
+        // a password with "/" or "@": neither cell part may show any of it
+        RemoteCase{A | O, 0, "cret@pbx/2001", "alice:s3/cret@pbx/2001", "pbx <pbx/2001>"},
+        RemoteCase{A | O, IAXC_FORMAT_GSM, "x@s3cret@pbx/7", "u:a/x@s3cret@pbx/7",
+                   "pbx <pbx/7> [GSM]"},
+        // an incoming caller's name keeps what follows its last "@", before "/"
+        RemoteCase{A | R, 0, "55", "Ann@Sales/West", "Sales <55>"}));
+
+struct StateCase {
+  int state;
+  int callNo;
+  int lastSelected;
+  const char* expected;
+};
+
+class StateTextTable : public ::testing::TestWithParam<StateCase> {};
+
+TEST_P(StateTextTable, SummaryTable) {
+  const StateCase& c = GetParam();
+  EXPECT_EQ(StateText(c.state, c.callNo, c.lastSelected), wxString(c.expected))
+      << "state 0x" << std::hex << c.state;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, StateTextTable,
+    ::testing::Values(StateCase{0, 0, -1, ""}, StateCase{S, 1, 1, ""},
+                      StateCase{A | O | R, 0, -1, "ring out"},
+                      StateCase{A | O | R | S, 0, 0, "ring out"}, StateCase{A | O, 0, -1, "---"},
+                      StateCase{A | O | S, 0, 0, "---"}, StateCase{A | O | C | S, 0, 0, "ACTIVE"},
+                      StateCase{A | O | C, 1, 1, ""}, StateCase{A | O | C, 1, 0, "ACTIVE"},
+                      StateCase{A | R, 0, -1, "ring in"}, StateCase{A | R | S, 0, 0, "ring in"},
+                      StateCase{A | C, 0, 0, "ACTIVE"}, StateCase{A | C | S, 0, 0, "ACTIVE"},
+                      StateCase{A, 0, -1, "???"}));
+
+TEST(MayLearnCaller, GuardsTheSettingsGroups) {
+  const std::pair<const char*, bool> cases[] = {
+      {"Front Desk", true},   {"unknown", true}, {"", false},
+      {".", false},           {"..", false},     {"/", false},
+      {"../Accounts", false}, {"a/b", false},    {"x]\n[Accounts/evil", false},
+      {"tab\there", false}};
+  for (const auto& [name, learn] : cases) EXPECT_EQ(MayLearnCaller(name, false), learn) << name;
+  EXPECT_FALSE(MayLearnCaller("john", true)) << "a case-only variant of John";
+}
+
+TEST(IsIntercomAnswer, ContextAndPasswordMustMatchExactly) {
+  struct Case {
+    const char* local;
+    const char* context;
+    const char* pass;
+    bool answer;
+  } cases[] = {{"letmein", "intercom", "letmein", true},
+               {"letmein", "intercom", "", false},
+               {"", "intercom", "", false},
+               {"LETMEIN", "intercom", "letmein", false},
+               {"letmein", "Intercom", "letmein", false},
+               {"letmein", "default", "letmein", false},
+               {"letmein2", "intercom", "letmein", false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(IsIntercomAnswer(Event(0, A | R, 0, "1", "n", c.local, c.context), c.pass), c.answer)
+        << c.local << " / " << c.context << " / " << c.pass;
+}
+
+TEST(CallField, UnterminatedFieldStaysInBounds) {
+  iaxc_ev_call_state e{};
+  std::memset(e.remote, 'x', sizeof e.remote);
+  EXPECT_EQ(CallField(e.remote).length(), 256u);
+}
+
+}  // namespace

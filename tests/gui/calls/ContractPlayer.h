@@ -1,0 +1,8 @@
+// What the test sees of the stand-in sound player.
+#pragma once
+
+namespace contract_player {
+int Playing();                             // sounds still playing
+long long SamplesRead();                   // samples read from ringers' buffers so far
+void SetSpeed(int samplesPerMillisecond);  // 8 is real time
+}  // namespace contract_player

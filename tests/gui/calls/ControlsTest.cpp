@@ -1,0 +1,242 @@
+// The main window's controls and menu commands against the engine test
+// double, driven through the real widgets where the user would.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/textdlg.h>
+#include <wx/uiaction.h>
+#include <wx/xrc/xmlres.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gui/harness.h"
+
+namespace {
+
+using Args = std::vector<std::vector<std::string>>;
+
+const char* kSettings =
+    "[Prefs]\nDefaultAccount=work\n"
+    "[Accounts/home]\nHost=home.example\nUsername=bob\nPassword=pw\n"
+    "[Accounts/work]\nHost=pbx.example\nUsername=alice\nPassword=s3cret\n"
+    // Values that begin with a quote are stored quoted and escaped.
+    "[OT/0]\nName=Desk\nExtension=\"\\\"Front Desk\\\"\"\n"
+    "[OT/1]\nName=Ghost\nExtension=\"\\\"Nobody\\\"\"\n"
+    "[OT/2]\nName=\nExtension=home/77\n"
+    "[OT/11]\nName=Hidden\nExtension=11\n"
+    "[PhoneBook/Front Desk]\nExtension=2001\n"
+    "[PhoneBook/Lab]\nExtension=home/3003\n";
+
+class ControlsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::reset();
+    harness::WriteSettingsFile(kSettings);
+    wxGetApp().defaultAccount = "work";
+    wxGetApp().nCalls = 2;
+    frame_ = harness::BuildFrame();
+    frame_->Raise();
+    harness::Pump();
+    fake::clear();
+  }
+  void TearDown() override {
+    frame_->Destroy();
+    wxGetApp().frame = nullptr;
+    harness::Pump();
+  }
+
+  template <typename T = wxWindow>
+  T* Control(const char* name) {
+    return dynamic_cast<T*>(frame_->panel->FindWindow(name));
+  }
+  void Click(const char* name) {
+    wxWindow* w = Control(name);
+    ASSERT_NE(w, nullptr) << name;
+    sim_.MouseMove(w->GetScreenRect().GetPosition() + w->GetSize() / 2);
+    harness::Pump();
+    sim_.MouseClick();
+    harness::Pump();
+  }
+  void Menu(const char* item) {
+    ASSERT_TRUE(frame_->ProcessCommand(XRCID(item))) << item;
+    harness::Pump();
+  }
+  wxString Field(int n) { return frame_->GetStatusBar()->GetStatusText(n); }
+
+  MyFrame* frame_ = nullptr;
+  wxUIActionSimulator sim_;
+};
+
+TEST_F(ControlsTest, KeypadComposesAndSendsDtmf) {
+  Click("KP5");
+  Click("KPSTAR");
+  EXPECT_EQ(harness::ArgsOf("iaxc_send_dtmf"), (Args{{"5"}, {"*"}}));
+  EXPECT_EQ(frame_->extensionCombo->GetValue(), "5*");
+  EXPECT_EQ(Field(0), "DTMF *");
+  // The timer clears the message about three seconds after the last reset.
+  EXPECT_TRUE(harness::PumpUntil([&] { return Field(0).empty(); }, 5000));
+}
+
+TEST_F(ControlsTest, DirectoryControlsFilledFromTheSettings) {
+  for (int i = 0; i < 3; ++i) frame_->ShowDirectoryControls();  // refreshes add nothing
+  ASSERT_EQ(frame_->accountChoice->GetCount(), 2u);
+  EXPECT_EQ(frame_->accountChoice->GetString(0), "home");
+  EXPECT_EQ(frame_->accountChoice->GetStringSelection(), "work");
+  const wxArrayString book = frame_->extensionCombo->GetStrings();
+  EXPECT_EQ(book, wxArrayString(2, std::vector<wxString>{"Front Desk", "Lab"}.data()));
+  EXPECT_EQ(Control("0")->GetLabel(), "Desk");
+  EXPECT_EQ(Control("0")->GetToolTipText(), "\"Front Desk\"");
+  EXPECT_EQ(Control("2")->GetLabel(), "OT2");
+  EXPECT_EQ(Control("3")->GetLabel(), "");
+  EXPECT_EQ(Control("3")->GetToolTip(), nullptr);
+
+  // Removing an entry and an account, then refreshing.
+  harness::WriteSettingsFile(
+      "[Accounts/work]\nHost=pbx.example\n[OT/2]\nName=\n[PhoneBook/Lab]\nExtension=1\n");
+  frame_->extensionCombo->ChangeValue("typed");
+  frame_->ShowDirectoryControls();
+  EXPECT_EQ(frame_->accountChoice->GetCount(), 1u);
+  EXPECT_EQ(Control("0")->GetLabel(), "");
+  EXPECT_EQ(Control("0")->GetToolTip(), nullptr);
+  EXPECT_EQ(Control("2")->GetToolTip(), nullptr) << "empty Extension: no tooltip";
+  EXPECT_EQ(frame_->extensionCombo->GetCount(), 1u);
+  EXPECT_EQ(frame_->extensionCombo->GetValue(), "typed");
+}
+
+TEST_F(ControlsTest, OneTouchResolvesPhoneBookNames) {
+  Click("0");  // "Front Desk" in quotes: the entry's extension
+  Click("1");  // a quoted name of a missing entry dials nothing
+  Click("2");  // an account and number
+  EXPECT_EQ(harness::ArgsOf("iaxc_call"),
+            (Args{{"alice:s3cret@pbx.example/2001"}, {"bob:pw@home.example/77"}}));
+}
+
+TEST_F(ControlsTest, DialResolvesTheExtensionBoxAndEmptiesIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Front Desk", "alice:s3cret@pbx.example/2001"},
+      {"Lab", "bob:pw@home.example/3003"},
+      {"2001", "alice:s3cret@pbx.example/2001"},
+      {"home/5", "bob:pw@home.example/5"}};
+  for (const auto& [text, dialled] : cases) {
+    fake::clear();
+    frame_->extensionCombo->ChangeValue(text);
+    Click("Dial");
+    EXPECT_EQ(harness::ArgsOf("iaxc_call"), (Args{{dialled}})) << text;
+    EXPECT_EQ(frame_->extensionCombo->GetValue(), "") << text;
+  }
+  fake::clear();
+  Click("Dial");  // an empty box dials nothing
+  EXPECT_TRUE(fake::calls("iaxc_call").empty());
+}
+
+TEST_F(ControlsTest, OverlongDialStringIsRefusedNotCut) {
+  frame_->extensionCombo->ChangeValue(std::string(250, '9'));
+  Click("Dial");
+  EXPECT_TRUE(fake::calls("iaxc_call").empty());
+  EXPECT_TRUE(Field(0).Contains("255")) << Field(0);
+  EXPECT_FALSE(Field(0).Contains("s3cret"));
+}
+
+TEST_F(ControlsTest, AccountChoiceChangesOnlyTheRunningProgram) {
+  frame_->accountChoice->SetSelection(0);
+  wxCommandEvent choose(wxEVT_CHOICE, XRCID("Account"));
+  choose.SetString("home");
+  choose.SetEventObject(frame_->accountChoice);
+  frame_->accountChoice->GetEventHandler()->ProcessEvent(choose);
+  EXPECT_EQ(wxGetApp().defaultAccount, "home");
+  frame_->extensionCombo->ChangeValue("42");
+  Click("Dial");
+  EXPECT_EQ(harness::ArgsOf("iaxc_call"), (Args{{"bob:pw@home.example/42"}}));
+  EXPECT_NE(harness::ReadSettingsFile().find("DefaultAccount=work"), std::string::npos);
+}
+
+TEST_F(ControlsTest, TransferHoldHangupActOnTheSelectedCall) {
+  harness::ModalRecorder dialogs(wxID_OK);
+  dialogs.onShow = [](wxDialog* d) {
+    if (auto* entry = wxDynamicCast(d, wxTextEntryDialog)) entry->SetValue("3003");
+  };
+  fake::set_selected_call(-1);
+  Click("Transfer");
+  Click("Hold");
+  EXPECT_TRUE(dialogs.shown.empty()) << "no selected call: no dialog";
+  EXPECT_TRUE(fake::calls("iaxc_quelch").empty());
+
+  fake::set_selected_call(1);
+  Click("Transfer");
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].title, "Transfer Call 1");
+  EXPECT_EQ(harness::ArgsOf("iaxc_blind_transfer_call"), (Args{{"1", "3003"}}));
+  Click("Hold");
+  EXPECT_EQ(harness::ArgsOf("iaxc_quelch"), (Args{{"1", "1"}}));
+  EXPECT_EQ(harness::ArgsOf("iaxc_select_call"), (Args{{"-1"}}));
+  Click("Hangup");
+  EXPECT_EQ(fake::calls("iaxc_dump_call").size(), 1u);
+}
+
+TEST_F(ControlsTest, SpeakerTogglesTheDevicePairs) {
+  fake::set_devices({{"Handset", IAXC_AD_INPUT | IAXC_AD_OUTPUT},
+                     {"Desk", IAXC_AD_INPUT | IAXC_AD_OUTPUT},
+                     {"Bell", IAXC_AD_RING}},
+                    0, 0, 2);
+  theApp& app = wxGetApp();
+  app.inputDevice = app.outputDevice = "Handset";
+  app.speakerInputDevice = app.speakerOutputDevice = "Desk";
+  app.ringDevice = "Bell";
+  Click("Speaker");
+  EXPECT_TRUE(frame_->speakerMode);
+  Click("Speaker");
+  EXPECT_FALSE(frame_->speakerMode);
+  EXPECT_EQ(harness::ArgsOf("iaxc_audio_devices_set"), (Args{{"1", "1", "2"}, {"0", "0", "2"}}));
+}
+
+TEST_F(ControlsTest, SliderPositionIsTheEngineLevel) {
+  ASSERT_NE(frame_->outputSlider, nullptr);
+  wxScrollEvent scroll(wxEVT_SCROLL_THUMBTRACK, XRCID("OutputSlider"), 70);
+  scroll.SetEventObject(frame_->outputSlider);
+  frame_->outputSlider->GetEventHandler()->ProcessEvent(scroll);
+  EXPECT_EQ(harness::ArgsOf("iaxc_output_level_set"), (Args{{"0.7"}}));
+}
+
+TEST_F(ControlsTest, PushToTalkAndSilenceWithTheRealCtrlKey) {
+  // Another window has the keyboard focus: the key is read all the same.
+  auto* other = new wxFrame(nullptr, wxID_ANY, "elsewhere", wxPoint(700, 600), wxSize(200, 100));
+  other->Show();
+  other->Raise();
+  other->SetFocus();
+  harness::Pump();
+  auto ctrl = [](bool down) {
+    ASSERT_EQ(std::system(down ? "xdotool keydown ctrl" : "xdotool keyup ctrl"), 0);
+  };
+  Menu("PTT");
+  EXPECT_EQ(Field(1), "MUTE");
+  ctrl(true);
+  EXPECT_TRUE(harness::PumpUntil([&] { return Field(1) == "TALK"; }));
+  Menu("Silence");  // no change while push-to-talk is on
+  EXPECT_EQ(Field(1), "TALK");
+  ctrl(false);
+  EXPECT_TRUE(harness::PumpUntil([&] { return Field(1) == "MUTE"; }));
+  Menu("PTT");  // off, with Silence checked
+  EXPECT_EQ(Field(1), "VOX");
+  Menu("Silence");
+  EXPECT_EQ(Field(1), "");
+  const auto thresholds = harness::ArgsOf("iaxc_set_silence_threshold");
+  EXPECT_EQ(thresholds, (Args{{"0"}, {"-99"}, {"0"}, {"1"}, {"-99"}}));
+  EXPECT_EQ(harness::ArgsOf("iaxc_set_audio_output"), (Args{{"0"}, {"1"}, {"0"}, {"0"}}));
+  other->Destroy();
+}
+
+TEST_F(ControlsTest, AboutShowsBothVersions) {
+  fake::set_version("9.8.7");
+  harness::ModalRecorder dialogs(wxID_OK);
+  Menu("About");
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].title, "Kalvane");
+  EXPECT_EQ(dialogs.shown[0].message, "Kalvane version:\t1.2.0\nlibiaxclient version:\t9.8.7");
+}
+
+}  // namespace
