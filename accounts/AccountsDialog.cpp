@@ -1,0 +1,79 @@
+#include "accounts/AccountsDialog.h"
+
+#include <wx/fileconf.h>
+#include <wx/msgdlg.h>
+#include <wx/xrc/xmlres.h>
+
+#include <memory>
+
+#include "app/theApp.h"
+#include "directory/ListColumns.h"
+#include "frame/MyFrame.h"
+#include "prefs/FitToContents.h"
+
+BEGIN_EVENT_TABLE(AccountsDialog, wxDialog)
+EVT_BUTTON(XRCID("AddAccountList"), AccountsDialog::OnAddAccountList)
+EVT_BUTTON(XRCID("EditAccountList"), AccountsDialog::OnAddAccountList)
+EVT_BUTTON(XRCID("RemoveAccountList"), AccountsDialog::OnRemoveAccountList)
+END_EVENT_TABLE()
+
+namespace {
+
+void RefreshMainWindow() {
+  if (MyFrame* frame = wxGetApp().frame) frame->ShowDirectoryControls();
+}
+
+}  // namespace
+
+AccountsDialog::AccountsDialog(wxWindow* parent) {
+  wxXmlResource::Get()->LoadDialog(this, parent, "Accounts");
+  AccountList = XRCCTRL(*this, "AccountList", wxListCtrl);
+  AccountList->InsertColumn(0, _("Name"), wxLIST_FORMAT_LEFT, 100);
+  AccountList->InsertColumn(1, _("Host"), wxLIST_FORMAT_LEFT, 100);
+  AccountList->InsertColumn(2, _("Username"), wxLIST_FORMAT_LEFT, 100);
+  Show();
+  FitToContents(this);
+}
+
+void AccountsDialog::Show() {
+  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  config->SetPath("/Accounts");
+  AccountList->DeleteAllItems();
+  wxString name;
+  long cookie = 0;
+  long row = 0;
+  for (bool more = config->GetFirstGroup(name, cookie); more;
+       more = config->GetNextGroup(name, cookie)) {
+    AccountList->InsertItem(row, name);
+    AccountList->SetItem(row, 1, config->Read(name + "/Host", wxString()));
+    AccountList->SetItem(row, 2, config->Read(name + "/Username", wxString()));
+    ++row;
+  }
+  FitColumns(AccountList, {100, 100, 100});
+}
+
+void AccountsDialog::OnAddAccountList(wxCommandEvent& event) {
+  wxString name;
+  if (event.GetId() == XRCID("EditAccountList")) name = FirstSelectedKey(AccountList);
+  {
+    AddAccountDialog editor(this, name);
+    editor.ShowModal();
+  }
+  Show();
+  RefreshMainWindow();
+}
+
+void AccountsDialog::OnRemoveAccountList(wxCommandEvent&) {
+  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  long row = AccountList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  if (row >= 0) {
+    wxString name = AccountList->GetItemText(row);
+    if (wxMessageBox(_("Really remove ") + name + "?", _("Remove from Account List"),
+                     wxOK | wxCANCEL | wxCENTRE, nullptr) == wxOK) {
+      config->DeleteGroup("/Accounts/" + name);
+      AccountList->DeleteItem(row);
+    }
+  }
+  config.reset();  // commits a removal
+  RefreshMainWindow();
+}

@@ -1,0 +1,42 @@
+// The account list ("Manage Accounts") and the account editor, which is also
+// the first-run dialog.
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/listctrl.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+class AccountsDialog : public wxDialog {
+ public:
+  explicit AccountsDialog(wxWindow* parent);
+
+  // Refills the list from the settings file; does not show the window.
+  void Show();
+
+  void OnAddAccountList(wxCommandEvent& event);
+  void OnRemoveAccountList(wxCommandEvent& event);
+
+ private:
+  wxListCtrl* AccountList = nullptr;
+
+  DECLARE_EVENT_TABLE()
+};
+
+class AddAccountDialog : public wxDialog {
+ public:
+  // An empty name opens the editor for a new account.
+  AddAccountDialog(wxWindow* parent, wxString name);
+
+  void OnAdd(wxCommandEvent& event);
+
+ private:
+  wxStaticText* Label = nullptr;
+  wxTextCtrl* AccountName = nullptr;
+  wxTextCtrl* HostName = nullptr;
+  wxTextCtrl* UserName = nullptr;
+  wxTextCtrl* Password = nullptr;
+  wxTextCtrl* Confirm = nullptr;
+
+  DECLARE_EVENT_TABLE()
+};

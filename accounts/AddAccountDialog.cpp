@@ -1,0 +1,70 @@
+#include <wx/fileconf.h>
+#include <wx/msgdlg.h>
+#include <wx/xrc/xmlres.h>
+
+#include <memory>
+
+#include "accounts/AccountLimits.h"
+#include "accounts/AccountsDialog.h"
+#include "app/EngineText.h"
+#include "app/theApp.h"
+#include "iaxc.h"
+#include "prefs/FitToContents.h"
+
+BEGIN_EVENT_TABLE(AddAccountDialog, wxDialog)
+EVT_BUTTON(XRCID("Add"), AddAccountDialog::OnAdd)
+END_EVENT_TABLE()
+
+AddAccountDialog::AddAccountDialog(wxWindow* parent, wxString name) {
+  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  wxXmlResource::Get()->LoadDialog(this, parent, "AddAccount");
+  Label = XRCCTRL(*this, "Label", wxStaticText);
+  AccountName = XRCCTRL(*this, "AccountName", wxTextCtrl);
+  HostName = XRCCTRL(*this, "HostName", wxTextCtrl);
+  UserName = XRCCTRL(*this, "UserName", wxTextCtrl);
+  Password = XRCCTRL(*this, "Password", wxTextCtrl);
+  Confirm = XRCCTRL(*this, "Confirm", wxTextCtrl);
+  FitToContents(this);
+  if (name.IsEmpty()) return;
+
+  SetTitle(_("Edit ") + name);
+  AccountName->SetValue(name);
+  config->SetPath("/Accounts/" + name);
+  HostName->SetValue(config->Read("Host", wxString()));
+  UserName->SetValue(config->Read("Username", wxString()));
+  wxString password = config->Read("Password", wxString());
+  Password->SetValue(password);
+  Confirm->SetValue(password);
+}
+
+void AddAccountDialog::OnAdd(wxCommandEvent&) {
+  if (Password->GetValue() != Confirm->GetValue()) {
+    wxMessageBox(_("Try Again"), _("Password Mismatch"), wxICON_INFORMATION | wxOK, nullptr);
+    return;
+  }
+  wxString tooLong = AccountTooLong(AccountName->GetValue(), HostName->GetValue(),
+                                    UserName->GetValue(), Password->GetValue());
+  if (!tooLong.IsEmpty()) {
+    wxMessageBox(tooLong, _("Account Not Saved"), wxICON_ERROR | wxOK, nullptr);
+    return;
+  }
+
+  {
+    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    config->SetPath("/Accounts/" + AccountName->GetValue());
+    config->Write("Host", HostName->GetValue());
+    config->Write("Username", UserName->GetValue());
+    config->Write("Password", Password->GetValue());
+  }  // commits the account
+
+  theApp& app = wxGetApp();
+  if (app.defaultAccount.IsEmpty()) app.defaultAccount = AccountName->GetValue();
+
+  char user[256], pass[256], host[256];
+  CopyEngineText(user, UserName->GetValue());
+  CopyEngineText(pass, Password->GetValue());
+  CopyEngineText(host, HostName->GetValue());
+  iaxc_register(user, pass, host);
+
+  for (wxTextCtrl* field : {AccountName, HostName, UserName, Password, Confirm}) field->Clear();
+}

@@ -1,0 +1,106 @@
+#include "audio/DevicesDialog.h"
+
+#include <wx/fileconf.h>
+#include <wx/xrc/xmlres.h>
+
+#include <memory>
+
+#include "app/theApp.h"
+#include "audio/SetAudioDevices.h"
+#include "frame/MyFrame.h"
+#include "iaxc.h"
+#include "prefs/FitToContents.h"
+
+BEGIN_EVENT_TABLE(DevicesDialog, wxDialog)
+EVT_CHOICE(XRCID("InputDevice"), DevicesDialog::OnDirty)
+EVT_CHOICE(XRCID("OutputDevice"), DevicesDialog::OnDirty)
+EVT_CHOICE(XRCID("SpeakerInputDevice"), DevicesDialog::OnDirty)
+EVT_CHOICE(XRCID("SpeakerOutputDevice"), DevicesDialog::OnDirty)
+EVT_CHOICE(XRCID("RingDevice"), DevicesDialog::OnDirty)
+EVT_CHECKBOX(XRCID("RingOnSpeaker"), DevicesDialog::OnDirty)
+EVT_BUTTON(XRCID("wxID_SAVE"), DevicesDialog::OnSave)
+EVT_BUTTON(XRCID("wxID_APPLY"), DevicesDialog::OnApply)
+END_EVENT_TABLE()
+
+DevicesDialog::DevicesDialog(wxWindow* parent) {
+  wxXmlResource::Get()->LoadDialog(this, parent, "Devices");
+  InputDevice = XRCCTRL(*this, "InputDevice", wxChoice);
+  OutputDevice = XRCCTRL(*this, "OutputDevice", wxChoice);
+  SpeakerInputDevice = XRCCTRL(*this, "SpeakerInputDevice", wxChoice);
+  SpeakerOutputDevice = XRCCTRL(*this, "SpeakerOutputDevice", wxChoice);
+  RingDevice = XRCCTRL(*this, "RingDevice", wxChoice);
+  RingOnSpeaker = XRCCTRL(*this, "RingOnSpeaker", wxCheckBox);
+  SaveButton = XRCCTRL(*this, "wxID_SAVE", wxButton);
+  ApplyButton = XRCCTRL(*this, "wxID_APPLY", wxButton);
+  CancelButton = XRCCTRL(*this, "wxID_CANCEL", wxButton);
+  buttons = PageButtons(SaveButton, ApplyButton, CancelButton);
+
+  GetAudioDevices();
+  if (MyFrame* frame = wxGetApp().frame) RingOnSpeaker->SetValue(frame->ringOnSpeaker);
+  FitToContents(this);
+}
+
+void DevicesDialog::GetAudioDevices() {
+  theApp& app = wxGetApp();
+  iaxc_audio_device* devices = nullptr;
+  int count = 0, input = -1, output = -1, ring = -1;
+  if (iaxc_audio_devices_get(&devices, &count, &input, &output, &ring) != 0 || !devices) count = 0;
+
+  for (int i = 0; i < count; ++i) {
+    const wxString name = wxString::FromUTF8(devices[i].name ? devices[i].name : "");
+    const long caps = devices[i].capabilities;
+    if (caps & IAXC_AD_INPUT) {
+      InputDevice->Append(name);
+      SpeakerInputDevice->Append(name);
+    }
+    if (caps & IAXC_AD_OUTPUT) {
+      OutputDevice->Append(name);
+      SpeakerOutputDevice->Append(name);
+    }
+    if (caps & IAXC_AD_RING) RingDevice->Append(name);
+    // The engine's current devices; the first entry of a name is the one shown.
+    if (i == input) {
+      InputDevice->SetStringSelection(name);
+      app.inputDevice = name;
+    }
+    if (i == output) {
+      OutputDevice->SetStringSelection(name);
+      app.outputDevice = name;
+    }
+    if (i == ring) RingDevice->SetStringSelection(name);
+  }
+  SpeakerInputDevice->SetStringSelection(app.speakerInputDevice);
+  SpeakerOutputDevice->SetStringSelection(app.speakerOutputDevice);
+}
+
+void DevicesDialog::OnDirty(wxCommandEvent&) { buttons.Changed(); }
+
+void DevicesDialog::OnApply(wxCommandEvent&) {
+  theApp& app = wxGetApp();
+  app.inputDevice = InputDevice->GetStringSelection();
+  app.outputDevice = OutputDevice->GetStringSelection();
+  app.speakerInputDevice = SpeakerInputDevice->GetStringSelection();
+  app.speakerOutputDevice = SpeakerOutputDevice->GetStringSelection();
+  app.ringDevice = RingDevice->GetStringSelection();
+  if (MyFrame* frame = app.frame) frame->ringOnSpeaker = RingOnSpeaker->GetValue();
+  // The normal pair, whatever the speaker mode: the speaker key switches back.
+  SetAudioDevices(app.inputDevice, app.outputDevice, app.ringDevice);
+  buttons.Applied();
+}
+
+void DevicesDialog::OnSave(wxCommandEvent& event) {
+  OnApply(event);
+  {
+    theApp& app = wxGetApp();
+    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    config->SetPath("/Prefs");
+    config->Write("Input Device", app.inputDevice);
+    config->Write("Output Device", app.outputDevice);
+    config->Write("Speaker Input Device", app.speakerInputDevice);
+    config->Write("Speaker Output Device", app.speakerOutputDevice);
+    config->Write("Ring Device", app.ringDevice);
+    config->Write("RingOnSpeaker",
+                  app.frame ? app.frame->ringOnSpeaker : RingOnSpeaker->GetValue());
+  }  // commits
+  buttons.Saved();
+}

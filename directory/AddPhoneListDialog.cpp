@@ -1,0 +1,58 @@
+#include <wx/fileconf.h>
+#include <wx/filedlg.h>
+#include <wx/utils.h>
+#include <wx/xrc/xmlres.h>
+
+#include <memory>
+
+#include "app/theApp.h"
+#include "audio/Ringer.h"
+#include "directory/DirectoryDialog.h"
+#include "prefs/FitToContents.h"
+
+BEGIN_EVENT_TABLE(AddPhoneListDialog, wxDialog)
+EVT_BUTTON(XRCID("Add"), AddPhoneListDialog::OnAdd)
+EVT_BUTTON(XRCID("BrowseRingTone"), AddPhoneListDialog::OnBrowse)
+EVT_BUTTON(XRCID("PreviewRingTone"), AddPhoneListDialog::OnPreviewRingTone)
+END_EVENT_TABLE()
+
+AddPhoneListDialog::AddPhoneListDialog(wxWindow* parent, wxString name) {
+  wxXmlResource::Get()->LoadDialog(this, parent, "AddPhoneList");
+  Name = XRCCTRL(*this, "Name", wxTextCtrl);
+  Extension = XRCCTRL(*this, "Extension", wxTextCtrl);
+  RingTone = XRCCTRL(*this, "RingTone", wxTextCtrl);
+  FitToContents(this);
+  if (name.IsEmpty()) return;
+
+  SetTitle(_("Edit ") + name);
+  Name->SetValue(name);
+  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  config->SetPath("/PhoneBook/" + name);
+  Extension->SetValue(config->Read("Extension", wxString()));
+  RingTone->SetValue(config->Read("RingTone", wxString()));
+}
+
+void AddPhoneListDialog::OnAdd(wxCommandEvent&) {
+  {
+    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    config->SetPath("/PhoneBook/" + Name->GetValue());
+    config->Write("Extension", Extension->GetValue());
+    config->Write("RingTone", RingTone->GetValue());
+  }  // commits the entry
+  Name->Clear();
+  Extension->Clear();
+  RingTone->Clear();
+}
+
+void AddPhoneListDialog::OnBrowse(wxCommandEvent&) {
+  wxFileDialog chooser(nullptr, _("Raw sound file"), wxGetHomeDir(), wxString(), "*.*", wxFD_OPEN);
+  // A cancelled choice keeps the tone already entered.
+  if (chooser.ShowModal() == wxID_OK) RingTone->SetValue(chooser.GetPath());
+}
+
+void AddPhoneListDialog::OnPreviewRingTone(wxCommandEvent&) {
+  Ringer& tone = wxGetApp().callerRingTone;
+  tone.LoadTone(RingTone->GetValue(), 0);
+  tone.Start(1);
+  tone.LoadTone(RingTone->GetValue(), 10);
+}

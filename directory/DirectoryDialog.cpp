@@ -1,0 +1,160 @@
+#include "directory/DirectoryDialog.h"
+
+#include <wx/fileconf.h>
+#include <wx/msgdlg.h>
+#include <wx/xrc/xmlres.h>
+
+#include <memory>
+
+#include "app/theApp.h"
+#include "dial/Dial.h"
+#include "directory/DirectoryEntries.h"
+#include "directory/ListColumns.h"
+#include "frame/MyFrame.h"
+#include "prefs/FitToContents.h"
+
+BEGIN_EVENT_TABLE(DirectoryDialog, wxDialog)
+EVT_BUTTON(XRCID("AddOTList"), DirectoryDialog::OnAddOTList)
+EVT_BUTTON(XRCID("EditOTList"), DirectoryDialog::OnAddOTList)
+EVT_BUTTON(XRCID("AddPhoneList"), DirectoryDialog::OnAddPhoneList)
+EVT_BUTTON(XRCID("EditPhoneList"), DirectoryDialog::OnAddPhoneList)
+EVT_BUTTON(XRCID("RemoveOTList"), DirectoryDialog::OnRemoveOTList)
+EVT_BUTTON(XRCID("RemovePhoneList"), DirectoryDialog::OnRemovePhoneList)
+EVT_BUTTON(XRCID("DialOTList"), DirectoryDialog::OnDialOTList)
+EVT_BUTTON(XRCID("DialPhoneList"), DirectoryDialog::OnDialPhoneList)
+EVT_LIST_ITEM_ACTIVATED(XRCID("OTList"), DirectoryDialog::OnDialOTListActivatedEvent)
+EVT_LIST_ITEM_ACTIVATED(XRCID("PhoneList"), DirectoryDialog::OnDialPhoneListActivatedEvent)
+END_EVENT_TABLE()
+
+namespace {
+
+void RefreshMainWindow() {
+  if (MyFrame* frame = wxGetApp().frame) frame->ShowDirectoryControls();
+}
+
+// Walks the subgroups of `group` in the settings' enumeration order.
+template <typename Visit>
+void ForEachGroup(wxFileConfig& config, const wxString& group, Visit visit) {
+  config.SetPath(group);
+  wxString name;
+  long cookie = 0;
+  for (bool more = config.GetFirstGroup(name, cookie); more;
+       more = config.GetNextGroup(name, cookie))
+    visit(name);
+}
+
+// Asks before removing the first selected row's entry `group` + key.
+void RemoveSelected(wxListCtrl* list, const wxString& group, const wxString& caption,
+                    const wxString& question) {
+  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  long row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  if (row < 0) return;
+  wxString key = list->GetItemText(row);
+  if (wxMessageBox(question + key + "?", caption, wxOK | wxCANCEL | wxCENTRE, nullptr) != wxOK)
+    return;
+  config->DeleteGroup(group + key);
+  list->DeleteItem(row);
+}  // the settings object commits a removal as it goes
+
+}  // namespace
+
+DirectoryDialog::DirectoryDialog(wxWindow* parent) {
+  wxXmlResource::Get()->LoadDialog(this, parent, "Directory");
+  DirectoryNotebook = XRCCTRL(*this, "DirectoryNotebook", wxNotebook);
+  OTList = XRCCTRL(*this, "OTList", wxListCtrl);
+  PhoneList = XRCCTRL(*this, "PhoneList", wxListCtrl);
+  OTList->InsertColumn(0, _("No"), wxLIST_FORMAT_LEFT, 40);
+  OTList->InsertColumn(1, _("Name"), wxLIST_FORMAT_LEFT, 100);
+  OTList->InsertColumn(2, _("Extension"), wxLIST_FORMAT_LEFT, 100);
+  PhoneList->InsertColumn(0, _("Name"), wxLIST_FORMAT_LEFT, 100);
+  PhoneList->InsertColumn(1, _("Extension"), wxLIST_FORMAT_LEFT, 80);
+  PhoneList->InsertColumn(2, _("Ring Tone"), wxLIST_FORMAT_LEFT, 100);
+  Show();
+  FitToContents(this);
+}
+
+void DirectoryDialog::Show() {
+  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  OTList->DeleteAllItems();
+  long row = 0;
+  ForEachGroup(*config, "/OT", [&](const wxString& number) {
+    OTList->InsertItem(row, number);
+    OTList->SetItem(row, 1, config->Read(number + "/Name", wxString()));
+    OTList->SetItem(row, 2, config->Read(number + "/Extension", wxString()));
+    ++row;
+  });
+  FitColumns(OTList, {40, 100, 100});
+
+  PhoneList->DeleteAllItems();
+  row = 0;
+  ForEachGroup(*config, "/PhoneBook", [&](const wxString& name) {
+    PhoneList->InsertItem(row, name);
+    PhoneList->SetItem(row, 1, config->Read(name + "/Extension", wxString()));
+    PhoneList->SetItem(row, 2, RingToneColumn(config->Read(name + "/RingTone", wxString())));
+    ++row;
+  });
+  FitColumns(PhoneList, {100, 100, 100});
+}
+
+void DirectoryDialog::OnAddOTList(wxCommandEvent& event) {
+  wxString number;
+  if (event.GetId() == XRCID("EditOTList")) number = FirstSelectedKey(OTList);
+  {
+    AddOTListDialog editor(this, number);
+    editor.ShowModal();
+  }
+  Show();
+  RefreshMainWindow();
+}
+
+void DirectoryDialog::OnAddPhoneList(wxCommandEvent& event) {
+  wxString name;
+  if (event.GetId() == XRCID("EditPhoneList")) name = FirstSelectedKey(PhoneList);
+  {
+    AddPhoneListDialog editor(this, name);
+    editor.ShowModal();
+  }
+  Show();
+}
+
+void DirectoryDialog::OnRemoveOTList(wxCommandEvent&) {
+  RemoveSelected(OTList, "/OT/", _("Remove from One Touch List"), _("Really remove One Touch "));
+  RefreshMainWindow();
+}
+
+void DirectoryDialog::OnRemovePhoneList(wxCommandEvent&) {
+  RemoveSelected(PhoneList, "/PhoneBook/", _("Remove from Phone Book"), _("Really remove "));
+}
+
+void DirectoryDialog::OnDialOTList(wxCommandEvent&) {
+  wxString number = FirstSelectedKey(OTList);
+  if (number.IsEmpty()) return;
+  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  wxString extension = config->Read("/OT/" + number + "/Extension", wxString());
+  wxString phoneBookName;
+  if (PhoneBookReference(extension, &phoneBookName))
+    extension = config->Read("/PhoneBook/" + phoneBookName + "/Extension", wxString());
+  config.reset();
+  Dial(extension);
+  Close(true);
+}
+
+void DirectoryDialog::OnDialPhoneList(wxCommandEvent&) {
+  wxString name = FirstSelectedKey(PhoneList);
+  if (name.IsEmpty()) return;
+  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  wxString extension = config->Read("/PhoneBook/" + name + "/Extension", wxString());
+  config.reset();
+  Dial(extension);
+  Close(true);
+}
+
+void DirectoryDialog::OnDialOTListActivatedEvent(wxListEvent&) {
+  wxCommandEvent none;
+  OnDialOTList(none);
+}
+
+void DirectoryDialog::OnDialPhoneListActivatedEvent(wxListEvent&) {
+  wxCommandEvent none;
+  OnDialPhoneList(none);
+}

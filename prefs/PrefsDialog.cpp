@@ -1,0 +1,279 @@
+#include "prefs/PrefsDialog.h"
+
+#include <wx/fileconf.h>
+#include <wx/filedlg.h>
+#include <wx/utils.h>
+#include <wx/xrc/xmlres.h>
+
+#include <memory>
+
+#include "app/theApp.h"
+#include "audio/Ringer.h"
+#include "frame/MyFrame.h"
+#include "prefs/FitToContents.h"
+
+BEGIN_EVENT_TABLE(PrefsDialog, wxDialog)
+EVT_BUTTON(XRCID("BrowseRingTone"), PrefsDialog::OnBrowse)
+EVT_BUTTON(XRCID("BrowseRingBack"), PrefsDialog::OnBrowse)
+EVT_BUTTON(XRCID("BrowseIntercom"), PrefsDialog::OnBrowse)
+EVT_BUTTON(XRCID("PreviewRingTone"), PrefsDialog::OnPreviewRingTone)
+EVT_BUTTON(XRCID("PreviewRingBack"), PrefsDialog::OnPreviewRingBack)
+EVT_BUTTON(XRCID("PreviewIntercom"), PrefsDialog::OnPreviewIntercom)
+EVT_TEXT(XRCID("RingTone"), PrefsDialog::OnAudioDirty)
+EVT_TEXT(XRCID("RingBack"), PrefsDialog::OnAudioDirty)
+EVT_TEXT(XRCID("Intercom"), PrefsDialog::OnAudioDirty)
+EVT_BUTTON(XRCID("SaveAudio"), PrefsDialog::OnSaveAudio)
+EVT_BUTTON(XRCID("ApplyAudio"), PrefsDialog::OnApplyAudio)
+
+EVT_TEXT(XRCID("Name"), PrefsDialog::OnCallerIDDirty)
+EVT_TEXT(XRCID("Number"), PrefsDialog::OnCallerIDDirty)
+EVT_BUTTON(XRCID("SaveCallerID"), PrefsDialog::OnSaveCallerID)
+EVT_BUTTON(XRCID("ApplyCallerID"), PrefsDialog::OnApplyCallerID)
+
+EVT_TEXT(XRCID("UseSkin"), PrefsDialog::OnMiscDirty)
+EVT_COMBOBOX(XRCID("UseSkin"), PrefsDialog::OnMiscDirty)
+EVT_CHOICE(XRCID("DefaultAccount"), PrefsDialog::OnMiscDirty)
+EVT_TEXT(XRCID("IntercomPass"), PrefsDialog::OnMiscDirty)
+EVT_SPINCTRL(XRCID("nCalls"), PrefsDialog::OnMiscDirtySpinEvent)
+EVT_BUTTON(XRCID("SaveMisc"), PrefsDialog::OnSaveMisc)
+EVT_BUTTON(XRCID("ApplyMisc"), PrefsDialog::OnApplyMisc)
+
+EVT_CHECKBOX(XRCID("AGC"), PrefsDialog::OnFiltersDirty)
+EVT_CHECKBOX(XRCID("AAGC"), PrefsDialog::OnFiltersDirty)
+EVT_CHECKBOX(XRCID("CN"), PrefsDialog::OnFiltersDirty)
+EVT_CHECKBOX(XRCID("NoiseReduce"), PrefsDialog::OnFiltersDirty)
+EVT_CHECKBOX(XRCID("EchoCancel"), PrefsDialog::OnFiltersDirty)
+EVT_BUTTON(XRCID("SaveFilters"), PrefsDialog::OnSaveFilters)
+EVT_BUTTON(XRCID("ApplyFilters"), PrefsDialog::OnApplyFilters)
+
+EVT_CHECKBOX(XRCID("AllowuLaw"), PrefsDialog::OnCodecAllow)
+EVT_CHECKBOX(XRCID("AllowaLaw"), PrefsDialog::OnCodecAllow)
+EVT_CHECKBOX(XRCID("AllowGSM"), PrefsDialog::OnCodecAllow)
+EVT_CHECKBOX(XRCID("AllowSpeex"), PrefsDialog::OnCodecAllow)
+EVT_CHECKBOX(XRCID("AllowiLBC"), PrefsDialog::OnCodecAllow)
+EVT_RADIOBUTTON(XRCID("PreferuLaw"), PrefsDialog::OnCodecPrefer)
+EVT_RADIOBUTTON(XRCID("PreferaLaw"), PrefsDialog::OnCodecPrefer)
+EVT_RADIOBUTTON(XRCID("PreferGSM"), PrefsDialog::OnCodecPrefer)
+EVT_RADIOBUTTON(XRCID("PreferSpeex"), PrefsDialog::OnCodecPrefer)
+EVT_RADIOBUTTON(XRCID("PreferiLBC"), PrefsDialog::OnCodecPrefer)
+EVT_CHECKBOX(XRCID("SPXTune"), PrefsDialog::OnSpeexTune)
+EVT_CHECKBOX(XRCID("SPXEnhance"), PrefsDialog::OnSpeexTune)
+EVT_CHECKBOX(XRCID("SPXVBR"), PrefsDialog::OnSpeexTune)
+EVT_SPINCTRL(XRCID("SPXQuality"), PrefsDialog::OnSpeexTuneSpinEvent)
+EVT_SPINCTRL(XRCID("SPXBitrate"), PrefsDialog::OnSpeexTuneSpinEvent)
+EVT_SPINCTRL(XRCID("SPXABR"), PrefsDialog::OnSpeexTuneSpinEvent)
+EVT_SPINCTRL(XRCID("SPXComplexity"), PrefsDialog::OnSpeexTuneSpinEvent)
+EVT_BUTTON(XRCID("SaveCodecs"), PrefsDialog::OnSaveCodecs)
+EVT_BUTTON(XRCID("ApplyCodecs"), PrefsDialog::OnApplyCodecs)
+
+EVT_BUTTON(XRCID("CancelAudio"), PrefsDialog::OnClosePage)
+EVT_BUTTON(XRCID("CancelCallerID"), PrefsDialog::OnClosePage)
+EVT_BUTTON(XRCID("CancelMisc"), PrefsDialog::OnClosePage)
+EVT_BUTTON(XRCID("CancelFilters"), PrefsDialog::OnClosePage)
+EVT_BUTTON(XRCID("CancelCodecs"), PrefsDialog::OnClosePage)
+END_EVENT_TABLE()
+
+namespace {
+
+template <typename T>
+T* Find(wxWindow* dialog, const char* name) {
+  return XRCCTRL(*dialog, name, T);
+}
+
+PageButtons FindPageButtons(wxWindow* dialog, const wxString& page) {
+  return PageButtons(XRCCTRL(*dialog, "Save" + page, wxButton),
+                     XRCCTRL(*dialog, "Apply" + page, wxButton),
+                     XRCCTRL(*dialog, "Cancel" + page, wxButton));
+}
+
+// Plays the file once on the ring device, then leaves the tone loaded with
+// its usual repeat count for the next ring.
+void Preview(Ringer& tone, const wxString& file, int usualRepeat) {
+  tone.LoadTone(file, 0);
+  tone.Start(1);
+  tone.LoadTone(file, usualRepeat);
+}
+
+}  // namespace
+
+PrefsDialog::PrefsDialog(wxWindow* parent) {
+  wxXmlResource::Get()->LoadDialog(this, parent, "Prefs");
+
+  PrefsNotebook = Find<wxNotebook>(this, "PrefsNotebook");
+  RingTone = Find<wxTextCtrl>(this, "RingTone");
+  RingBack = Find<wxTextCtrl>(this, "RingBack");
+  Intercom = Find<wxTextCtrl>(this, "Intercom");
+  Name = Find<wxTextCtrl>(this, "Name");
+  Number = Find<wxTextCtrl>(this, "Number");
+  UseSkin = Find<wxComboBox>(this, "UseSkin");
+  DefaultAccount = Find<wxChoice>(this, "DefaultAccount");
+  IntercomPass = Find<wxTextCtrl>(this, "IntercomPass");
+  nCalls = Find<wxSpinCtrl>(this, "nCalls");
+  AGC = Find<wxCheckBox>(this, "AGC");
+  AAGC = Find<wxCheckBox>(this, "AAGC");
+  CN = Find<wxCheckBox>(this, "CN");
+  NoiseReduce = Find<wxCheckBox>(this, "NoiseReduce");
+  EchoCancel = Find<wxCheckBox>(this, "EchoCancel");
+  const char* codecNames[codecs::kCount] = {"iLBC", "Speex", "GSM", "aLaw", "uLaw"};
+  for (int i = 0; i < codecs::kCount; ++i) {
+    Prefer[i] = XRCCTRL(*this, wxString("Prefer") + codecNames[i], wxRadioButton);
+    Allow[i] = XRCCTRL(*this, wxString("Allow") + codecNames[i], wxCheckBox);
+  }
+  SPXTune = Find<wxCheckBox>(this, "SPXTune");
+  SPXEnhance = Find<wxCheckBox>(this, "SPXEnhance");
+  SPXQuality = Find<wxSpinCtrl>(this, "SPXQuality");
+  SPXBitrate = Find<wxSpinCtrl>(this, "SPXBitrate");
+  SPXABR = Find<wxSpinCtrl>(this, "SPXABR");
+  SPXVBR = Find<wxCheckBox>(this, "SPXVBR");
+  SPXComplexity = Find<wxSpinCtrl>(this, "SPXComplexity");
+  audioButtons = FindPageButtons(this, "Audio");
+  callerIDButtons = FindPageButtons(this, "CallerID");
+  miscButtons = FindPageButtons(this, "Misc");
+  filtersButtons = FindPageButtons(this, "Filters");
+  codecsButtons = FindPageButtons(this, "Codecs");
+
+  theApp& app = wxGetApp();
+  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  config->SetPath("/Prefs");
+
+  RingTone->SetValue(app.ringToneFile);
+  RingBack->SetValue(app.ringBackFile);
+  Intercom->SetValue(app.intercomFile);
+  // The engine keeps caller ID texts in 256-byte fields.
+  Name->SetMaxLength(255);
+  Number->SetMaxLength(255);
+  Name->SetValue(app.callerName);
+  Number->SetValue(app.callerNumber);
+
+  for (const char* skin : {"default", "compact", "logo", "micro"}) UseSkin->Append(skin);
+  UseSkin->SetValue(config->Read("UseSkin", "default"));
+
+  const wxString storedDefault = config->Read("/Prefs/DefaultAccount", wxString());
+  config->SetPath("/Accounts");
+  wxString account;
+  long cookie = 0;
+  for (bool more = config->GetFirstGroup(account, cookie); more;
+       more = config->GetNextGroup(account, cookie))
+    DefaultAccount->Append(account);
+  config->SetPath("/Prefs");
+  if (DefaultAccount->GetCount() > 0) {
+    int found = DefaultAccount->FindString(storedDefault, true);
+    DefaultAccount->SetSelection(found == wxNOT_FOUND ? 0 : found);
+  }
+
+  IntercomPass->SetValue(config->Read("/Prefs/IntercomPass", wxString()));
+  nCalls->SetValue(app.nCalls);
+
+  FillAudioPages();
+  config.reset();
+
+  // Filling the fields raised change events; the pages open unchanged.
+  audioButtons.Reset();
+  callerIDButtons.Reset();
+  miscButtons.Reset();
+  FitToContents(this);
+}
+
+void PrefsDialog::OnClosePage(wxCommandEvent&) { EndDialog(wxID_CANCEL); }
+
+// Audio page
+
+void PrefsDialog::OnBrowse(wxCommandEvent& event) {
+  wxFileDialog chooser(nullptr, _("Raw sound file"), wxGetHomeDir(), wxString(), "*.*", wxFD_OPEN);
+  // A cancelled choice keeps the file already entered.
+  if (chooser.ShowModal() != wxID_OK) return;
+  const int id = event.GetId();
+  wxTextCtrl* field = id == XRCID("BrowseRingBack")   ? RingBack
+                      : id == XRCID("BrowseRingTone") ? RingTone
+                      : id == XRCID("BrowseIntercom") ? Intercom
+                                                      : nullptr;
+  if (field) field->SetValue(chooser.GetPath());
+}
+
+void PrefsDialog::OnPreviewRingTone(wxCommandEvent&) {
+  Preview(wxGetApp().ringTone, RingTone->GetValue(), 10);
+}
+
+void PrefsDialog::OnPreviewRingBack(wxCommandEvent&) {
+  Preview(wxGetApp().ringBack, RingBack->GetValue(), 10);
+}
+
+void PrefsDialog::OnPreviewIntercom(wxCommandEvent&) {
+  Preview(wxGetApp().intercom, Intercom->GetValue(), 1);
+}
+
+void PrefsDialog::OnAudioDirty(wxCommandEvent&) { audioButtons.Changed(); }
+
+void PrefsDialog::OnSaveAudio(wxCommandEvent& event) {
+  {
+    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    config->SetPath("/Prefs");
+    config->Write("RingTone", RingTone->GetValue());
+    config->Write("RingBack", RingBack->GetValue());
+    config->Write("Intercom", Intercom->GetValue());
+  }
+  audioButtons.Saved();
+  OnApplyAudio(event);
+}
+
+void PrefsDialog::OnApplyAudio(wxCommandEvent&) {
+  theApp& app = wxGetApp();
+  app.ringToneFile = RingTone->GetValue();
+  app.ringBackFile = RingBack->GetValue();
+  app.intercomFile = Intercom->GetValue();
+  app.ringTone.LoadTone(app.ringToneFile, 10);
+  app.ringBack.LoadTone(app.ringBackFile, 10);
+  app.intercom.LoadTone(app.intercomFile, 1);
+  audioButtons.Applied();
+}
+
+// CallerID page
+
+void PrefsDialog::OnCallerIDDirty(wxCommandEvent&) { callerIDButtons.Changed(); }
+
+void PrefsDialog::OnSaveCallerID(wxCommandEvent& event) {
+  {
+    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    config->SetPath("/Prefs");
+    config->Write("Name", Name->GetValue());
+    config->Write("Number", Number->GetValue());
+  }
+  callerIDButtons.Saved();
+  OnApplyCallerID(event);
+}
+
+void PrefsDialog::OnApplyCallerID(wxCommandEvent&) {
+  theApp& app = wxGetApp();
+  app.callerName = Name->GetValue();
+  app.callerNumber = Number->GetValue();
+  SetCallerID(app.callerName, app.callerNumber);
+  callerIDButtons.Applied();
+}
+
+// Misc page
+
+void PrefsDialog::OnMiscDirty(wxCommandEvent&) { miscButtons.Changed(); }
+
+void PrefsDialog::OnMiscDirtySpinEvent(wxSpinEvent& event) { OnMiscDirty(event); }
+
+void PrefsDialog::OnSaveMisc(wxCommandEvent& event) {
+  {
+    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    config->SetPath("/Prefs");
+    config->Write("UseSkin", UseSkin->GetValue());
+    config->Write("DefaultAccount", DefaultAccount->GetStringSelection());
+    config->Write("IntercomPass", IntercomPass->GetValue());
+    config->Write("nCalls", nCalls->GetValue());
+  }
+  miscButtons.Saved();
+  OnApplyMisc(event);
+}
+
+void PrefsDialog::OnApplyMisc(wxCommandEvent&) {
+  theApp& app = wxGetApp();
+  app.defaultAccount = DefaultAccount->GetStringSelection();
+  if (app.frame) app.frame->ShowDirectoryControls();
+  app.nCalls = nCalls->GetValue();
+  if (app.frame) app.frame->RePanel(UseSkin->GetValue());
+  miscButtons.Applied();
+}

@@ -1,0 +1,262 @@
+// The account list and editor on the real window, with the engine test
+// double: what is written, what is registered, what is asked.
+#include <gtest/gtest.h>
+
+#include "accounts/AccountsDialog.h"
+#include "dialog_helpers.h"
+
+using namespace dialogs_test;
+
+namespace {
+
+class AccountsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    harness::WriteSettingsFile(
+        "[Accounts/beta]\nHost=b.example\nUsername=bu\nPassword=bp\n"
+        "[Accounts/Alpha]\nHost=a.example\nUsername=au\nPassword=ap\n");
+    frame = harness::BuildFrame();
+    fake::clear();
+  }
+
+  void FillEditor(wxDialog* editor, const wxString& name, const wxString& host,
+                  const wxString& user, const wxString& pass, const wxString& confirm) {
+    Type(editor, "AccountName", name);
+    Type(editor, "HostName", host);
+    Type(editor, "UserName", user);
+    Type(editor, "Password", pass);
+    Type(editor, "Confirm", confirm);
+  }
+
+  MyFrame* frame = nullptr;
+};
+
+std::vector<wxString> AccountChoiceItems(MyFrame* frame) {
+  std::vector<wxString> items;
+  if (frame->accountChoice)
+    for (unsigned i = 0; i < frame->accountChoice->GetCount(); ++i)
+      items.push_back(frame->accountChoice->GetString(i));
+  return items;
+}
+
+TEST_F(AccountsTest, ListShowsAccountsInCaseInsensitiveOrderWithoutPasswords) {
+  AccountsDialog dialog(frame);
+  EXPECT_EQ(dialog.GetTitle(), "Manage Accounts");
+  wxListCtrl* list = Control<wxListCtrl>(&dialog, "AccountList");
+  EXPECT_EQ(Column(list, 0), (std::vector<wxString>{"Alpha", "beta"}));
+  EXPECT_EQ(Column(list, 1), (std::vector<wxString>{"a.example", "b.example"}));
+  EXPECT_EQ(Column(list, 2), (std::vector<wxString>{"au", "bu"}));
+  ASSERT_EQ(list->GetColumnCount(), 3);
+  const char* headings[] = {"Name", "Host", "Username"};
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(list->GetColumnWidth(c), 100) << "narrow contents keep 100, column " << c;
+    wxListItem heading;
+    heading.SetMask(wxLIST_MASK_TEXT);
+    list->GetColumn(c, heading);
+    EXPECT_EQ(heading.GetText(), headings[c]);
+  }
+}
+
+TEST_F(AccountsTest, WideContentsWidenTheirColumnOnly) {
+  harness::WriteSettingsFile("[Accounts/x]\nHost=" + std::string(80, 'h') + "\nUsername=u\n");
+  AccountsDialog dialog(frame);
+  wxListCtrl* list = Control<wxListCtrl>(&dialog, "AccountList");
+  EXPECT_GT(list->GetColumnWidth(1), 100);
+  EXPECT_EQ(list->GetColumnWidth(0), 100);
+  EXPECT_EQ(list->GetColumnWidth(2), 100);
+}
+
+TEST_F(AccountsTest, SavingRegistersClearsFieldsAndStaysOpen) {
+  wxGetApp().defaultAccount.clear();
+  AddAccountDialog editor(frame, "");
+  EXPECT_EQ(editor.GetTitle(), "Add an Account");
+  FillEditor(&editor, "office", "pbx.example", "alice", "s3cret", "s3cret");
+  Click(&editor, "Add");
+
+  auto saved = SettingsOnDisk();
+  EXPECT_EQ(saved->Read("/Accounts/office/Host", ""), "pbx.example");
+  EXPECT_EQ(saved->Read("/Accounts/office/Username", ""), "alice");
+  EXPECT_EQ(saved->Read("/Accounts/office/Password", ""), "s3cret");
+  EXPECT_EQ(Engine("iaxc_register"),
+            (std::vector<std::vector<std::string>>{{"alice", "s3cret", "pbx.example"}}));
+  EXPECT_EQ(wxGetApp().defaultAccount, "office");
+  for (const char* field : {"AccountName", "HostName", "UserName", "Password", "Confirm"})
+    EXPECT_TRUE(Text(&editor, field).empty()) << field;
+  EXPECT_EQ(editor.GetTitle(), "Add an Account");
+
+  // A second account in the same run; the default account stays the first.
+  FillEditor(&editor, "home", "h.example", "bob", "pw", "pw");
+  Click(&editor, "Add");
+  EXPECT_EQ(Engine("iaxc_register").size(), 2u);
+  EXPECT_EQ(SettingsOnDisk()->Read("/Accounts/home/Username", ""), "bob");
+  EXPECT_TRUE(SettingsOnDisk()->HasGroup("/Accounts/office"));
+  EXPECT_EQ(wxGetApp().defaultAccount, "office");
+  EXPECT_FALSE(SettingsOnDisk()->Exists("/Prefs/DefaultAccount"));
+}
+
+TEST_F(AccountsTest, RefusedSavesWriteAndRegisterNothing) {
+  const std::string before = harness::ReadSettingsFile();
+  const struct {
+    wxString name, host, user, pass, confirm, caption, message;
+  } cases[] = {
+      {"x", "h", "u", "one", "One", "Password Mismatch", "Try Again"},
+      {wxString('n', 246), "h", "u", "p", "p", "Account Not Saved", "account name is too long"},
+      {"x", wxString('h', 256), "u", "p", "p", "Account Not Saved", "host is too long"},
+      {"x", "h", wxString('u', 256), "p", "p", "Account Not Saved", "user name is too long"},
+      {"x", "h", "u", wxString('p', 256), wxString('p', 256), "Account Not Saved",
+       "password is too long"},
+  };
+  for (const auto& c : cases) {
+    harness::ModalRecorder boxes(wxID_OK);
+    AddAccountDialog editor(frame, "");
+    FillEditor(&editor, c.name, c.host, c.user, c.pass, c.confirm);
+    Click(&editor, "Add");
+    ASSERT_EQ(boxes.shown.size(), 1u) << c.caption;
+    EXPECT_EQ(boxes.shown[0].title, c.caption);
+    EXPECT_TRUE(boxes.shown[0].message.Contains(c.message)) << boxes.shown[0].message;
+    EXPECT_EQ(Text(&editor, "Password"), c.pass) << "fields keep their contents";
+    EXPECT_EQ(Text(&editor, "AccountName"), c.name);
+  }
+  EXPECT_EQ(harness::ReadSettingsFile(), before);
+  EXPECT_TRUE(Engine("iaxc_register").empty());
+}
+
+TEST_F(AccountsTest, LongestAcceptedValuesRegisterWhole) {
+  AddAccountDialog editor(frame, "");
+  const wxString name('n', 245), host('h', 255), user('u', 255), pass('p', 255);
+  FillEditor(&editor, name, host, user, pass, pass);
+  Click(&editor, "Add");
+  auto registered = Engine("iaxc_register");
+  ASSERT_EQ(registered.size(), 1u);
+  EXPECT_EQ(registered[0], (std::vector<std::string>{std::string(255, 'u'), std::string(255, 'p'),
+                                                     std::string(255, 'h')}));
+  EXPECT_EQ(SettingsOnDisk()->Read("/Accounts/" + name + "/Host", ""), host);
+}
+
+TEST_F(AccountsTest, EditFillsEditorAndRenameKeepsBoth) {
+  AccountsDialog dialog(frame);
+  wxListCtrl* list = Control<wxListCtrl>(&dialog, "AccountList");
+  SelectRow(list, 1);  // beta
+  harness::ModalRecorder modal;
+  modal.onShow = [&](wxDialog* editor) {
+    EXPECT_EQ(editor->GetTitle(), "Edit beta");
+    EXPECT_EQ(Text(editor, "AccountName"), "beta");
+    EXPECT_EQ(Text(editor, "HostName"), "b.example");
+    EXPECT_EQ(Text(editor, "UserName"), "bu");
+    EXPECT_EQ(Text(editor, "Password"), "bp");
+    EXPECT_EQ(Text(editor, "Confirm"), "bp");
+    Type(editor, "AccountName", "gamma");
+    Click(editor, "Add");
+  };
+  Click(&dialog, "EditAccountList");
+  ASSERT_EQ(modal.shown.size(), 1u);
+  EXPECT_EQ(Column(list, 0), (std::vector<wxString>{"Alpha", "beta", "gamma"}));
+  EXPECT_EQ(SettingsOnDisk()->Read("/Accounts/gamma/Host", ""), "b.example");
+  EXPECT_EQ(SettingsOnDisk()->Read("/Accounts/beta/Host", ""), "b.example");
+}
+
+TEST_F(AccountsTest, EditWithoutSelectionOpensEmptyEditor) {
+  AccountsDialog dialog(frame);
+  harness::ModalRecorder modal;
+  modal.onShow = [&](wxDialog* editor) {
+    EXPECT_EQ(editor->GetTitle(), "Add an Account");
+    EXPECT_TRUE(Text(editor, "AccountName").empty());
+    EXPECT_TRUE(Text(editor, "HostName").empty());
+  };
+  Click(&dialog, "EditAccountList");
+  EXPECT_EQ(modal.shown.size(), 1u);
+}
+
+TEST_F(AccountsTest, SavingUnderOtherLetterCaseOverwritesTheExistingAccount) {
+  AddAccountDialog editor(frame, "");
+  FillEditor(&editor, "ALPHA", "new.example", "nu", "np", "np");
+  Click(&editor, "Add");
+  AccountsDialog dialog(frame);
+  wxListCtrl* list = Control<wxListCtrl>(&dialog, "AccountList");
+  EXPECT_EQ(Column(list, 0), (std::vector<wxString>{"Alpha", "beta"}));
+  EXPECT_EQ(Column(list, 1), (std::vector<wxString>{"new.example", "b.example"}));
+}
+
+TEST_F(AccountsTest, RemoveAsksAndOnlyOkRemoves) {
+  const struct {
+    int answer;
+    std::vector<wxString> rows;
+  } cases[] = {{wxID_CANCEL, {"Alpha", "beta"}}, {wxID_OK, {"beta"}}};
+  for (const auto& c : cases) {
+    harness::WriteSettingsFile(
+        "[Accounts/beta]\nHost=b.example\n[Accounts/Alpha]\nHost=a.example\n");
+    const std::string before = harness::ReadSettingsFile();
+    AccountsDialog dialog(frame);
+    wxListCtrl* list = Control<wxListCtrl>(&dialog, "AccountList");
+    SelectRow(list, 0);
+    harness::ModalRecorder boxes(c.answer);
+    Click(&dialog, "RemoveAccountList");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, "Remove from Account List");
+    EXPECT_EQ(boxes.shown[0].message, "Really remove Alpha?");
+    EXPECT_EQ(Column(list, 0), c.rows);
+    if (c.answer == wxID_CANCEL) {
+      EXPECT_EQ(harness::ReadSettingsFile(), before);
+    } else {
+      EXPECT_FALSE(SettingsOnDisk()->HasGroup("/Accounts/Alpha"));
+      EXPECT_TRUE(SettingsOnDisk()->HasGroup("/Accounts/beta"));
+    }
+  }
+  EXPECT_TRUE(Engine("iaxc_unregister").empty()) << "registrations stay until exit";
+}
+
+// The main window's Account box follows every editor run and every removal.
+TEST_F(AccountsTest, MainWindowAccountBoxFollowsTheList) {
+  AccountsDialog dialog(frame);
+  wxListCtrl* list = Control<wxListCtrl>(&dialog, "AccountList");
+  harness::ModalRecorder modal(wxID_OK);
+  modal.onShow = [&](wxDialog* editor) {
+    if (editor->GetTitle() != "Add an Account") return;
+    Type(editor, "AccountName", "gamma");
+    Click(editor, "Add");
+  };
+  Click(&dialog, "AddAccountList");
+  EXPECT_EQ(AccountChoiceItems(frame), (std::vector<wxString>{"Alpha", "beta", "gamma"}));
+  SelectRow(list, 0);
+  Click(&dialog, "RemoveAccountList");
+  EXPECT_EQ(AccountChoiceItems(frame), (std::vector<wxString>{"beta", "gamma"}));
+}
+
+TEST_F(AccountsTest, RemoveWithoutSelectionAsksNothing) {
+  AccountsDialog dialog(frame);
+  harness::ModalRecorder boxes(wxID_OK);
+  Click(&dialog, "RemoveAccountList");
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(Column(Control<wxListCtrl>(&dialog, "AccountList"), 0).size(), 2u);
+}
+
+TEST(FirstRunTest, WelcomeDialogSavesRegistersOnceAndStartupContinues) {
+  harness::ModalRecorder modal;
+  int editors = 0;
+  modal.onShow = [&](wxDialog* dialog) {
+    if (dialog->GetTitle() != "Welcome to Kalvane!") return;
+    ++editors;
+    Type(dialog, "AccountName", "office");
+    Type(dialog, "HostName", "127.0.0.1");
+    Type(dialog, "UserName", "alice");
+    Type(dialog, "Password", "pw");
+    Type(dialog, "Confirm", "pw");
+    Click(dialog, "Add");
+    EXPECT_TRUE(Text(dialog, "AccountName").empty());
+  };
+  ASSERT_TRUE(harness::RunStartup());
+  EXPECT_EQ(editors, 1);
+  EXPECT_EQ(wxGetApp().defaultAccount, "office");
+  EXPECT_EQ(Engine("iaxc_register"),
+            (std::vector<std::vector<std::string>>{{"alice", "pw", "127.0.0.1"}}));
+  EXPECT_EQ(SettingsOnDisk()->Read("/Accounts/office/Host", ""), "127.0.0.1");
+}
+
+TEST(FirstRunTest, ExistingAccountSkipsWelcome) {
+  harness::WriteSettingsFile("[Accounts/a]\nHost=h\nUsername=u\nPassword=p\n");
+  harness::ModalRecorder modal;
+  ASSERT_TRUE(harness::RunStartup());
+  EXPECT_TRUE(modal.shown.empty());
+}
+
+}  // namespace

@@ -1,0 +1,312 @@
+// The dialing directory and its editors on the real window, with the engine
+// test double.
+#include <gtest/gtest.h>
+#include <wx/filedlg.h>
+#include <wx/uiaction.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "dialog_helpers.h"
+#include "directory/DirectoryDialog.h"
+
+using namespace dialogs_test;
+
+namespace {
+
+class DirectoryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    harness::WriteSettingsFile(
+        "[Accounts/office]\nHost=pbx\nUsername=u\nPassword=p\n"
+        "[OT/2]\nName=Two\nExtension=202\n"
+        "[OT/10]\nName=Ten\nExtension=\"\\\"bob\\\"\"\n"  // the file quotes a value in quotes
+        "[OT/0]\nName=Zero\nExtension=200\n"
+        "[OT/1]\nName=One\nExtension=201\n"
+        "[PhoneBook/carol]\nExtension=303\nRingTone=/home/x/tones/carol.raw\n"
+        "[PhoneBook/Bob]\nExtension=302\nRingTone=bob.raw\n"
+        "[PhoneBook/alice]\nExtension=301\n");
+    frame = harness::BuildFrame();
+    fake::clear();
+  }
+
+  // Runs the directory modally; `act` runs inside the modal loop. Returns
+  // whether the dialog ended by itself.
+  bool RunModal(DirectoryDialog& dialog, std::function<void()> act) {
+    bool ended = false;
+    dialog.CallAfter([&] {
+      act();
+      if (dialog.IsModal()) {
+        dialog.EndModal(wxID_ABORT);
+      } else {
+        ended = true;
+      }
+    });
+    dialog.ShowModal();
+    return ended;
+  }
+
+  std::vector<std::string> Dialled() {
+    std::vector<std::string> entries;
+    for (const auto& args : Engine("iaxc_call")) entries.push_back(args.at(0));
+    return entries;
+  }
+
+  MyFrame* frame = nullptr;
+};
+
+TEST_F(DirectoryTest, ListsFollowEnumerationOrder) {
+  DirectoryDialog dialog(frame);
+  EXPECT_EQ(dialog.GetTitle(), "Dialing Directory");
+  wxListCtrl* ot = Control<wxListCtrl>(&dialog, "OTList");
+  wxListCtrl* pb = Control<wxListCtrl>(&dialog, "PhoneList");
+  EXPECT_EQ(Column(ot, 0), (std::vector<wxString>{"0", "1", "10", "2"}));
+  EXPECT_EQ(Column(ot, 1), (std::vector<wxString>{"Zero", "One", "Ten", "Two"}));
+  EXPECT_EQ(Column(ot, 2), (std::vector<wxString>{"200", "201", "\"bob\"", "202"}));
+  EXPECT_EQ(Column(pb, 0), (std::vector<wxString>{"alice", "Bob", "carol"}));
+  EXPECT_EQ(Column(pb, 1), (std::vector<wxString>{"301", "302", "303"}));
+  EXPECT_EQ(Column(pb, 2), (std::vector<wxString>{"", "bob.raw", "carol.raw"}));
+
+  const struct {
+    wxListCtrl* list;
+    int column, width;
+  } widths[] = {{ot, 0, 40}, {ot, 1, 100}, {ot, 2, 100}, {pb, 0, 100}, {pb, 1, 100}, {pb, 2, 100}};
+  for (const auto& w : widths)
+    EXPECT_EQ(w.list->GetColumnWidth(w.column), w.width) << w.list->GetName() << " " << w.column;
+}
+
+TEST_F(DirectoryTest, EditOneTouchUnderNewNumberKeepsBoth) {
+  harness::WriteSettingsFile("[OT/3]\nName=Three\nExtension=333\n");
+  DirectoryDialog dialog(frame);
+  wxListCtrl* ot = Control<wxListCtrl>(&dialog, "OTList");
+  SelectRow(ot, 0);
+  harness::ModalRecorder modal;
+  modal.onShow = [&](wxDialog* editor) {
+    EXPECT_EQ(editor->GetTitle(), "Edit 3");
+    EXPECT_EQ(Control<wxSpinCtrl>(editor, "OTNo")->GetValue(), 3);
+    EXPECT_EQ(Text(editor, "Name"), "Three");
+    EXPECT_EQ(Text(editor, "Extension"), "333");
+    Spin(editor, "OTNo", 4);
+    Click(editor, "Add");
+    EXPECT_EQ(Control<wxSpinCtrl>(editor, "OTNo")->GetValue(), 4) << "number stays";
+    EXPECT_TRUE(Text(editor, "Name").empty());
+    EXPECT_TRUE(Text(editor, "Extension").empty());
+  };
+  Click(&dialog, "EditOTList");
+  ASSERT_EQ(modal.shown.size(), 1u);
+  EXPECT_EQ(Column(ot, 0), (std::vector<wxString>{"3", "4"}));
+  EXPECT_EQ(Column(ot, 1), (std::vector<wxString>{"Three", "Three"}));
+}
+
+TEST_F(DirectoryTest, TwoSavesInOneEditorRunKeepBoth) {
+  AddOTListDialog editor(frame, "");
+  EXPECT_EQ(editor.GetTitle(), "Add a One Touch Key");
+  EXPECT_EQ(Control<wxSpinCtrl>(&editor, "OTNo")->GetValue(), 0);
+  Spin(&editor, "OTNo", 5);
+  Type(&editor, "Name", "Five");
+  Type(&editor, "Extension", "555");
+  Click(&editor, "Add");
+  Spin(&editor, "OTNo", 6);
+  Type(&editor, "Name", "Six");
+  Type(&editor, "Extension", "\"Bob\"");
+  Click(&editor, "Add");
+  auto saved = SettingsOnDisk();
+  EXPECT_EQ(saved->Read("/OT/5/Name", ""), "Five");
+  EXPECT_EQ(saved->Read("/OT/5/Extension", ""), "555");
+  EXPECT_EQ(saved->Read("/OT/6/Name", ""), "Six");
+  EXPECT_EQ(saved->Read("/OT/6/Extension", ""), "\"Bob\"");
+  EXPECT_EQ(saved->Read("/OT/2/Name", ""), "Two");
+}
+
+TEST_F(DirectoryTest, NumberFieldWrapsAround) {
+  AddOTListDialog editor(frame, "");
+  editor.Show();
+  wxSpinCtrl* number = Control<wxSpinCtrl>(&editor, "OTNo");
+  EXPECT_EQ(number->GetMin(), 0);
+  EXPECT_EQ(number->GetMax(), 10);
+  number->SetFocus();
+  harness::PumpUntil([&] { return number->HasFocus(); });
+  const struct {
+    int from, key, to;
+  } cases[] = {{10, WXK_UP, 0}, {0, WXK_DOWN, 10}, {4, WXK_UP, 5}};
+  for (const auto& c : cases) {
+    number->SetValue(c.from);
+    wxUIActionSimulator().Char(c.key);
+    EXPECT_TRUE(harness::PumpUntil([&] { return number->GetValue() == c.to; }))
+        << c.from << " -> " << number->GetValue();
+  }
+}
+
+TEST_F(DirectoryTest, PhoneBookEditorSavesUnderExistingLetterCase) {
+  AddPhoneListDialog editor(frame, "bob");
+  EXPECT_EQ(editor.GetTitle(), "Edit bob");
+  EXPECT_EQ(Text(&editor, "Extension"), "302");
+  EXPECT_EQ(Text(&editor, "RingTone"), "bob.raw");
+  Type(&editor, "Extension", "399");
+  Click(&editor, "Add");
+  for (const char* field : {"Name", "Extension", "RingTone"})
+    EXPECT_TRUE(Text(&editor, field).empty()) << field;
+  DirectoryDialog dialog(frame);
+  wxListCtrl* pb = Control<wxListCtrl>(&dialog, "PhoneList");
+  EXPECT_EQ(Column(pb, 0), (std::vector<wxString>{"alice", "Bob", "carol"}));
+  EXPECT_EQ(Column(pb, 1), (std::vector<wxString>{"301", "399", "303"}));
+}
+
+TEST_F(DirectoryTest, DialingClosesTheDialog) {
+  const struct {
+    const char* list;
+    long row;
+    const char* button;  // nullptr: activate the row instead
+    std::string dialled;
+  } cases[] = {
+      {"OTList", 1, "DialOTList", "201"},
+      {"OTList", 2, "DialOTList", "302"},  // "bob" names the Phone Book entry Bob
+      {"PhoneList", 2, "DialPhoneList", "303"},
+      {"PhoneList", 0, nullptr, "301"},
+      {"OTList", 3, nullptr, "202"},
+  };
+  for (const auto& c : cases) {
+    fake::clear();
+    DirectoryDialog dialog(frame);
+    wxListCtrl* list = Control<wxListCtrl>(&dialog, c.list);
+    bool closed = RunModal(dialog, [&] {
+      SelectRow(list, c.row);
+      if (c.button) {
+        Click(&dialog, c.button);
+      } else {
+        wxListEvent activate(wxEVT_LIST_ITEM_ACTIVATED, list->GetId());
+        activate.SetEventObject(list);
+        activate.m_itemIndex = c.row;
+        list->ProcessWindowEvent(activate);
+      }
+    });
+    EXPECT_TRUE(closed) << c.dialled;
+    ASSERT_EQ(Dialled().size(), 1u) << c.dialled;
+    EXPECT_NE(Dialled()[0].find(c.dialled), std::string::npos) << Dialled()[0];
+  }
+}
+
+TEST_F(DirectoryTest, DialWithoutSelectionStaysOpen) {
+  for (const char* button : {"DialOTList", "DialPhoneList"}) {
+    DirectoryDialog dialog(frame);
+    EXPECT_FALSE(RunModal(dialog, [&] { Click(&dialog, button); })) << button;
+  }
+  EXPECT_TRUE(Dialled().empty());
+}
+
+TEST_F(DirectoryTest, ReferenceToMissingPhoneBookEntryDialsNothingButCloses) {
+  harness::WriteSettingsFile("[OT/0]\nName=Nobody\nExtension=\"\\\"nobody\\\"\"\n");
+  DirectoryDialog dialog(frame);
+  EXPECT_TRUE(RunModal(dialog, [&] {
+    SelectRow(Control<wxListCtrl>(&dialog, "OTList"), 0);
+    Click(&dialog, "DialOTList");
+  }));
+  EXPECT_TRUE(Dialled().empty());
+}
+
+TEST_F(DirectoryTest, RemoveAsksAndOnlyOkRemoves) {
+  const struct {
+    const char* list;
+    const char* button;
+    long row;
+    const char* caption;
+    const char* question;
+    const char* group;
+  } pages[] = {
+      {"OTList", "RemoveOTList", 2, "Remove from One Touch List", "Really remove One Touch 10?",
+       "/OT/10"},
+      {"PhoneList", "RemovePhoneList", 1, "Remove from Phone Book", "Really remove Bob?",
+       "/PhoneBook/Bob"},
+  };
+  for (const auto& p : pages) {
+    for (int answer : {wxID_CANCEL, wxID_OK}) {
+      const std::string before = harness::ReadSettingsFile();
+      DirectoryDialog dialog(frame);
+      wxListCtrl* list = Control<wxListCtrl>(&dialog, p.list);
+      const int rows = list->GetItemCount();
+      SelectRow(list, p.row);
+      harness::ModalRecorder boxes(answer);
+      Click(&dialog, p.button);
+      ASSERT_EQ(boxes.shown.size(), 1u);
+      EXPECT_EQ(boxes.shown[0].title, p.caption);
+      EXPECT_EQ(boxes.shown[0].message, p.question);
+      if (answer == wxID_CANCEL) {
+        EXPECT_EQ(list->GetItemCount(), rows);
+        EXPECT_EQ(harness::ReadSettingsFile(), before);
+      } else {
+        EXPECT_EQ(list->GetItemCount(), rows - 1);
+        EXPECT_FALSE(SettingsOnDisk()->HasGroup(p.group));
+      }
+    }
+  }
+  auto saved = SettingsOnDisk();
+  EXPECT_TRUE(saved->HasGroup("/OT/2"));
+  EXPECT_TRUE(saved->HasGroup("/PhoneBook/carol"));
+}
+
+// The main window's One Touch buttons follow every editor run and removal.
+TEST_F(DirectoryTest, MainWindowOneTouchButtonsFollowTheList) {
+  wxButton* key = wxDynamicCast(frame->FindWindow(XRCID("7")), wxButton);
+  ASSERT_NE(key, nullptr) << "the default layout has One Touch key 7";
+  DirectoryDialog dialog(frame);
+  harness::ModalRecorder modal(wxID_OK);
+  modal.onShow = [&](wxDialog* editor) {
+    if (editor->GetTitle() != "Add a One Touch Key") return;
+    Spin(editor, "OTNo", 7);
+    Type(editor, "Name", "Pizza");
+    Type(editor, "Extension", "777");
+    Click(editor, "Add");
+  };
+  Click(&dialog, "AddOTList");
+  EXPECT_EQ(key->GetLabel(), "Pizza");
+  wxListCtrl* ot = Control<wxListCtrl>(&dialog, "OTList");
+  SelectRow(ot, long(Column(ot, 0).size()) - 1);  // "7" sorts last
+  Click(&dialog, "RemoveOTList");
+  EXPECT_NE(key->GetLabel(), "Pizza");
+}
+
+TEST_F(DirectoryTest, RemoveWithoutSelectionAsksNothing) {
+  DirectoryDialog dialog(frame);
+  harness::ModalRecorder boxes(wxID_OK);
+  Click(&dialog, "RemoveOTList");
+  Click(&dialog, "RemovePhoneList");
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(DirectoryTest, BrowseCancelledKeepsTheRingTone) {
+  AddPhoneListDialog editor(frame, "carol");
+  harness::ModalRecorder modal(wxID_CANCEL);
+  wxString message;
+  modal.onShow = [&](wxDialog* d) {
+    if (auto* chooser = wxDynamicCast(d, wxFileDialog)) message = chooser->GetMessage();
+  };
+  Click(&editor, "BrowseRingTone");
+  ASSERT_EQ(modal.shown.size(), 1u);
+  EXPECT_EQ(message, "Raw sound file");
+  EXPECT_EQ(Text(&editor, "RingTone"), "/home/x/tones/carol.raw");
+}
+
+TEST_F(DirectoryTest, PreviewPlaysTheFileOnceThenKeepsItForRinging) {
+  const wxString path = wxGetHomeDir() + "/bell.raw";
+  std::vector<char> bytes(3200);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
+  std::ofstream(path.ToStdString(), std::ios::binary).write(bytes.data(), bytes.size());
+
+  AddPhoneListDialog editor(frame, "");
+  Type(&editor, "RingTone", path);
+  Click(&editor, "PreviewRingTone");
+
+  auto sounds = fake::sounds();
+  ASSERT_EQ(sounds.size(), 1u);
+  EXPECT_EQ(sounds[0].ring, 1) << "on the ring device";
+  EXPECT_EQ(sounds[0].repeat, 0) << "played once";
+  EXPECT_EQ(sounds[0].len, long(bytes.size()));
+  // The samples the engine plays are still the file's.
+  EXPECT_EQ(0, std::memcmp(sounds[0].data, bytes.data(), bytes.size()));
+  const Ringer& tone = wxGetApp().callerRingTone;
+  EXPECT_EQ(tone.repeat, 10);
+  EXPECT_EQ(tone.len, long(bytes.size()));
+  EXPECT_EQ(0, std::memcmp(tone.data, bytes.data(), bytes.size()));
+}
+
+}  // namespace

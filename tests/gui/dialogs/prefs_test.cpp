@@ -1,0 +1,344 @@
+// The preferences dialog on the real window, with the engine test double:
+// each page's buttons, what Save writes, what Apply pushes.
+#include <gtest/gtest.h>
+#include <wx/combobox.h>
+#include <wx/filedlg.h>
+
+#include <fstream>
+
+#include "dialog_helpers.h"
+#include "prefs/PrefsDialog.h"
+
+using namespace dialogs_test;
+
+namespace {
+
+struct Page {
+  const char* name;
+  const char* save;
+  const char* apply;
+  const char* close;
+};
+const Page kPages[] = {
+    {"Audio", "SaveAudio", "ApplyAudio", "CancelAudio"},
+    {"CallerID", "SaveCallerID", "ApplyCallerID", "CancelCallerID"},
+    {"Misc", "SaveMisc", "ApplyMisc", "CancelMisc"},
+    {"Filters", "SaveFilters", "ApplyFilters", "CancelFilters"},
+    {"Codecs", "SaveCodecs", "ApplyCodecs", "CancelCodecs"},
+};
+
+class PrefsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    harness::WriteSettingsFile(
+        "[Accounts/alpha]\nHost=a\n[Accounts/Zulu]\nHost=z\n[Accounts/mike]\nHost=m\n");
+    theApp& app = wxGetApp();
+    app.callerName = "Kalvane User";
+    app.callerNumber = "700000000";
+    frame = harness::BuildFrame();
+    fake::clear();
+  }
+
+  ButtonState ButtonsOfPage(wxWindow* dialog, const Page& p) {
+    return ButtonsOf(dialog, p.save, p.apply, p.close);
+  }
+
+  // A change that each page routes to its change handler.
+  void ChangePage(wxWindow* dialog, const Page& p) {
+    const std::string name = p.name;
+    if (name == "Audio") Type(dialog, "RingTone", "/tmp/ring.raw");
+    if (name == "CallerID") Type(dialog, "Name", "Desk");
+    if (name == "Misc") Type(dialog, "IntercomPass", "4321");
+    if (name == "Filters") Tick(dialog, "EchoCancel", true);
+    if (name == "Codecs") Tick(dialog, "AllowuLaw", true);
+  }
+
+  MyFrame* frame = nullptr;
+  harness::LogRecorder log;  // unreadable tone files are logged, not shown
+};
+
+TEST_F(PrefsTest, PagesInOrderAndAllOpenUnchanged) {
+  PrefsDialog dialog(frame);
+  EXPECT_EQ(dialog.GetTitle(), "Preferences");
+  wxNotebook* notebook = Control<wxNotebook>(&dialog, "PrefsNotebook");
+  ASSERT_EQ(notebook->GetPageCount(), 5u);
+  const char* labels[] = {"Audio", "CallerID", "Misc", "Filters", "Codecs"};
+  const char* panels[] = {"AudioTab", "Caller ID", "Misc", "Filters", "Codecs"};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(notebook->GetPageText(i), labels[i]);
+    EXPECT_EQ(notebook->GetPage(i)->GetName(), panels[i]);
+  }
+  for (const Page& p : kPages) EXPECT_EQ(ButtonsOfPage(&dialog, p), kUnchanged) << p.name;
+  EXPECT_EQ(Control<wxSpinCtrl>(&dialog, "nCalls")->GetMin(), 1);
+  EXPECT_EQ(Control<wxSpinCtrl>(&dialog, "nCalls")->GetMax(), 99);
+  EXPECT_EQ(Control<wxSpinCtrl>(&dialog, "SPXQuality")->GetMin(), -1);
+  EXPECT_EQ(Control<wxSpinCtrl>(&dialog, "SPXBitrate")->GetMin(), -1);
+  EXPECT_EQ(Control<wxSpinCtrl>(&dialog, "SPXBitrate")->GetMax(), 32);
+}
+
+TEST_F(PrefsTest, EachPageKeepsItsOwnButtonState) {
+  // opened -> changed -> applied -> changed -> saved, page by page; the
+  // other pages stay as they were.
+  PrefsDialog dialog(frame);
+  for (const Page& p : kPages) {
+    ChangePage(&dialog, p);
+    EXPECT_EQ(ButtonsOfPage(&dialog, p), kChanged) << p.name;
+    for (const Page& other : kPages)
+      if (&other > &p) EXPECT_EQ(ButtonsOfPage(&dialog, other), kUnchanged) << other.name;
+    Click(&dialog, p.apply);
+    EXPECT_EQ(ButtonsOfPage(&dialog, p), kApplied)
+        << p.name << ": " << Describe(ButtonsOfPage(&dialog, p));
+    Click(&dialog, p.save);
+    EXPECT_EQ(ButtonsOfPage(&dialog, p), kUnchanged) << p.name;
+    ChangePage(&dialog, p);
+    if (std::string(p.name) == "Filters") Tick(&dialog, "EchoCancel", false);
+    EXPECT_EQ(ButtonsOfPage(&dialog, p), kChanged) << p.name;
+    Click(&dialog, p.save);
+    EXPECT_EQ(ButtonsOfPage(&dialog, p), kUnchanged) << p.name;
+  }
+}
+
+TEST_F(PrefsTest, CallerIDApplySendsItAndSaveWritesIt) {
+  PrefsDialog dialog(frame);
+  EXPECT_EQ(Text(&dialog, "Name"), "Kalvane User");
+  EXPECT_EQ(Text(&dialog, "Number"), "700000000");
+  Type(&dialog, "Name", "Front Desk");
+  Type(&dialog, "Number", "4711");
+  Click(&dialog, "ApplyCallerID");
+  EXPECT_EQ(Engine("iaxc_set_callerid"),
+            (std::vector<std::vector<std::string>>{{"Front Desk", "4711"}}));
+  EXPECT_EQ(wxGetApp().callerName, "Front Desk");
+  EXPECT_FALSE(SettingsOnDisk()->Exists("/Prefs/Name")) << "Apply writes nothing";
+  Click(&dialog, "SaveCallerID");
+  auto saved = SettingsOnDisk();
+  EXPECT_EQ(saved->Read("/Prefs/Name", ""), "Front Desk");
+  EXPECT_EQ(saved->Read("/Prefs/Number", ""), "4711");
+  EXPECT_EQ(Engine("iaxc_set_callerid").size(), 2u) << "Save applies as well";
+}
+
+TEST_F(PrefsTest, MiscShowsStoredValuesAndSaveWritesThem) {
+  const struct {
+    const char* stored;  // DefaultAccount line, or nullptr
+    wxString selected;
+  } cases[] = {
+      {nullptr, "alpha"}, {"DefaultAccount=mike\n", "mike"}, {"DefaultAccount=gone\n", "alpha"}};
+  for (const auto& c : cases) {
+    harness::WriteSettingsFile(std::string("[Accounts/alpha]\n[Accounts/Zulu]\n[Accounts/mike]\n") +
+                               "[Prefs]\n" + (c.stored ? c.stored : "") + "IntercomPass=99\n");
+    PrefsDialog dialog(frame);
+    wxChoice* accounts = Control<wxChoice>(&dialog, "DefaultAccount");
+    ASSERT_EQ(accounts->GetCount(), 3u);
+    EXPECT_EQ(accounts->GetString(0), "alpha");
+    EXPECT_EQ(accounts->GetString(2), "Zulu");
+    EXPECT_EQ(accounts->GetStringSelection(), c.selected);
+    EXPECT_EQ(Control<wxComboBox>(&dialog, "UseSkin")->GetValue(), "default");
+    EXPECT_EQ(Control<wxComboBox>(&dialog, "UseSkin")->GetCount(), 4u);
+    EXPECT_EQ(Text(&dialog, "IntercomPass"), "99");
+    EXPECT_EQ(ButtonsOf(&dialog, "SaveMisc", "ApplyMisc", "CancelMisc"), kUnchanged);
+  }
+  PrefsDialog dialog(frame);
+  Choose(&dialog, "DefaultAccount", "Zulu");
+  Control<wxComboBox>(&dialog, "UseSkin")->SetValue("compact");
+  Spin(&dialog, "nCalls", 4);
+  Click(&dialog, "SaveMisc");
+  auto saved = SettingsOnDisk();
+  EXPECT_EQ(saved->Read("/Prefs/UseSkin", ""), "compact");
+  EXPECT_EQ(saved->Read("/Prefs/DefaultAccount", ""), "Zulu");
+  EXPECT_EQ(saved->Read("/Prefs/IntercomPass", ""), "99");
+  EXPECT_EQ(saved->Read("/Prefs/nCalls", 0L), 4);
+  EXPECT_EQ(wxGetApp().defaultAccount, "Zulu");
+  EXPECT_EQ(wxGetApp().nCalls, 4);
+}
+
+TEST_F(PrefsTest, NoAccountsStoresEmptyDefault) {
+  harness::WriteSettingsFile("");
+  PrefsDialog dialog(frame);
+  EXPECT_EQ(Control<wxChoice>(&dialog, "DefaultAccount")->GetSelection(), wxNOT_FOUND);
+  Type(&dialog, "IntercomPass", "1");
+  Click(&dialog, "SaveMisc");
+  auto saved = SettingsOnDisk();
+  EXPECT_TRUE(saved->Exists("/Prefs/DefaultAccount"));
+  EXPECT_EQ(saved->Read("/Prefs/DefaultAccount", "x"), "");
+}
+
+TEST_F(PrefsTest, AudioApplyReloadsTonesAndSaveWritesTheNames) {
+  const wxString path = wxGetHomeDir() + "/ring.raw";
+  std::vector<char> bytes(1600, 3);
+  std::ofstream(path.ToStdString(), std::ios::binary).write(bytes.data(), bytes.size());
+  PrefsDialog dialog(frame);
+  Type(&dialog, "RingTone", path);
+  Type(&dialog, "Intercom", "/no/such/file.raw");
+  Click(&dialog, "ApplyAudio");
+  theApp& app = wxGetApp();
+  EXPECT_EQ(app.ringToneFile, path);
+  EXPECT_EQ(app.intercomFile, "/no/such/file.raw");
+  EXPECT_EQ(app.ringTone.len, 1600);
+  EXPECT_EQ(app.ringTone.repeat, 10);
+  Click(&dialog, "SaveAudio");
+  auto saved = SettingsOnDisk();
+  EXPECT_EQ(saved->Read("/Prefs/RingTone", ""), path);
+  EXPECT_EQ(saved->Read("/Prefs/RingBack", "x"), "");
+  EXPECT_EQ(saved->Read("/Prefs/Intercom", ""), "/no/such/file.raw");
+}
+
+TEST_F(PrefsTest, PreviewPlaysOnceOnRingDeviceAndRestoresRepeat) {
+  const wxString path = wxGetHomeDir() + "/tone.raw";
+  std::vector<char> bytes(800, 9);
+  std::ofstream(path.ToStdString(), std::ios::binary).write(bytes.data(), bytes.size());
+  const struct {
+    const char* field;
+    const char* button;
+    Ringer theApp::*tone;
+    int usualRepeat;
+  } cases[] = {{"RingTone", "PreviewRingTone", &theApp::ringTone, 10},
+               {"RingBack", "PreviewRingBack", &theApp::ringBack, 10},
+               {"Intercom", "PreviewIntercom", &theApp::intercom, 1}};
+  for (const auto& c : cases) {
+    fake::reset();
+    PrefsDialog dialog(frame);
+    Type(&dialog, c.field, path);
+    Click(&dialog, c.button);
+    auto sounds = fake::sounds();
+    ASSERT_EQ(sounds.size(), 1u) << c.button;
+    EXPECT_EQ(sounds[0].ring, 1);
+    EXPECT_EQ(sounds[0].repeat, 0);
+    EXPECT_EQ(sounds[0].len, 800);
+    const Ringer& tone = wxGetApp().*c.tone;
+    EXPECT_EQ(tone.repeat, c.usualRepeat) << c.button;
+    EXPECT_EQ(tone.len, 800);
+    EXPECT_NE(wxGetApp().ringToneFile, path) << "preview does not apply";
+  }
+}
+
+TEST_F(PrefsTest, BrowseCancelledKeepsTheField) {
+  wxGetApp().ringBackFile = "/tones/back.raw";
+  PrefsDialog dialog(frame);
+  harness::ModalRecorder modal(wxID_CANCEL);
+  wxString message;
+  modal.onShow = [&](wxDialog* d) {
+    if (auto* chooser = wxDynamicCast(d, wxFileDialog)) message = chooser->GetMessage();
+  };
+  Click(&dialog, "BrowseRingBack");
+  ASSERT_EQ(modal.shown.size(), 1u);
+  EXPECT_EQ(message, "Raw sound file");
+  EXPECT_EQ(Text(&dialog, "RingBack"), "/tones/back.raw");
+  EXPECT_EQ(ButtonsOf(&dialog, "SaveAudio", "ApplyAudio", "CancelAudio"), kUnchanged);
+}
+
+TEST_F(PrefsTest, FiltersApplyReachTheEngineKeepingHigherBits) {
+  fake::set_filters(64 | 1 | 2);
+  PrefsDialog dialog(frame);
+  EXPECT_FALSE(Ticked(&dialog, "AGC"));
+  EXPECT_TRUE(Ticked(&dialog, "AAGC"));
+  EXPECT_TRUE(Ticked(&dialog, "CN"));
+  EXPECT_TRUE(Ticked(&dialog, "NoiseReduce"));
+  Tick(&dialog, "AGC", true);
+  Tick(&dialog, "NoiseReduce", false);
+  Tick(&dialog, "EchoCancel", true);
+  Click(&dialog, "ApplyFilters");
+  auto set = Engine("iaxc_set_filters");
+  ASSERT_EQ(set.size(), 1u);
+  EXPECT_EQ(set[0][0], std::to_string(64 | 2 | 4 | 8 | 16));
+  EXPECT_TRUE(frame->AGC);
+  EXPECT_FALSE(frame->NoiseReduce);
+  Click(&dialog, "SaveFilters");
+  auto saved = SettingsOnDisk();
+  const struct {
+    const char* key;
+    long value;
+  } keys[] = {{"AGC", 1}, {"AAGC", 1}, {"CN", 1}, {"NoiseReduce", 0}, {"EchoCancel", 1}};
+  for (const auto& k : keys) EXPECT_EQ(saved->Read(wxString("/Prefs/") + k.key, -1L), k.value);
+}
+
+TEST_F(PrefsTest, PreferredCodecStaysAllowed) {
+  PrefsDialog dialog(frame);
+  EXPECT_TRUE(Control<wxRadioButton>(&dialog, "PreferGSM")->GetValue());
+  EXPECT_TRUE(Ticked(&dialog, "AllowGSM"));
+  // Clearing the preferred format's Allow box turns it straight back on.
+  Tick(&dialog, "AllowGSM", false);
+  EXPECT_TRUE(Ticked(&dialog, "AllowGSM"));
+  EXPECT_EQ(ButtonsOf(&dialog, "SaveCodecs", "ApplyCodecs", "CancelCodecs"), kChanged);
+  // Preferring Speex allows it.
+  EXPECT_FALSE(Ticked(&dialog, "AllowSpeex"));
+  Pick(&dialog, "PreferSpeex");
+  EXPECT_TRUE(Ticked(&dialog, "AllowSpeex"));
+  Tick(&dialog, "AllowGSM", false);
+  EXPECT_FALSE(Ticked(&dialog, "AllowGSM"));
+  Click(&dialog, "ApplyCodecs");
+  EXPECT_EQ(Engine("iaxc_set_formats"), (std::vector<std::vector<std::string>>{{"512", "512"}}));
+  EXPECT_TRUE(Engine("iaxc_set_speex_settings").empty()) << "tuning is off";
+  Click(&dialog, "SaveCodecs");
+  auto saved = SettingsOnDisk();
+  EXPECT_EQ(saved->Read("/Codecs/Preferred", 0L), 512);
+  EXPECT_EQ(saved->Read("/Codecs/AllowSpeex", 0L), 1);
+  EXPECT_EQ(saved->Read("/Codecs/AllowGSM", 1L), 0);
+  EXPECT_EQ(saved->Read("/Codecs/SpeexTune/SPXQuality", 99L), -1) << "written even when off";
+}
+
+TEST_F(PrefsTest, SpeexTuningReachesTheEngineInBitsPerSecond) {
+  const struct {
+    int quality, bitrate, abr;
+    bool vbr;
+    int complexity;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {8, 9, 0, false, 3, {"1", "8", "9000", "0", "0", "3"}},
+      {-1, -1, 16, true, 10, {"1", "-1", "-1000", "1", "16000", "10"}},
+  };
+  for (const auto& c : cases) {
+    fake::clear();
+    PrefsDialog dialog(frame);
+    for (const char* control :
+         {"SPXEnhance", "SPXQuality", "SPXBitrate", "SPXABR", "SPXVBR", "SPXComplexity"})
+      EXPECT_FALSE(Control<wxWindow>(&dialog, control)->IsEnabled()) << control;
+    Tick(&dialog, "SPXTune", true);
+    for (const char* control :
+         {"SPXEnhance", "SPXQuality", "SPXBitrate", "SPXABR", "SPXVBR", "SPXComplexity"})
+      EXPECT_TRUE(Control<wxWindow>(&dialog, control)->IsEnabled()) << control;
+    Tick(&dialog, "SPXEnhance", true);
+    Spin(&dialog, "SPXQuality", c.quality);
+    Spin(&dialog, "SPXBitrate", c.bitrate);
+    Spin(&dialog, "SPXABR", c.abr);
+    Tick(&dialog, "SPXVBR", c.vbr);
+    Spin(&dialog, "SPXComplexity", c.complexity);
+    Click(&dialog, "ApplyCodecs");
+    EXPECT_EQ(Engine("iaxc_set_speex_settings"),
+              (std::vector<std::vector<std::string>>{c.expected}));
+    // Leave tuning off for the next case, applied.
+    Tick(&dialog, "SPXTune", false);
+    Click(&dialog, "ApplyCodecs");
+    EXPECT_EQ(Engine("iaxc_set_speex_settings").size(), 1u) << "tuning off passes nothing";
+  }
+}
+
+TEST_F(PrefsTest, ClearingTuningWithoutApplyLeavesTheWindowAsItWas) {
+  frame->SPXTune = true;
+  {
+    PrefsDialog dialog(frame);
+    Tick(&dialog, "SPXTune", false);
+    EXPECT_FALSE(Control<wxWindow>(&dialog, "SPXQuality")->IsEnabled());
+  }
+  EXPECT_TRUE(frame->SPXTune);
+  PrefsDialog reopened(frame);
+  EXPECT_TRUE(Ticked(&reopened, "SPXTune"));
+  EXPECT_TRUE(Control<wxWindow>(&reopened, "SPXQuality")->IsEnabled());
+  EXPECT_EQ(ButtonsOf(&reopened, "SaveCodecs", "ApplyCodecs", "CancelCodecs"), kUnchanged);
+}
+
+TEST_F(PrefsTest, UnknownStoredPreferredIsSavedBackUnchanged) {
+  frame->Preferred = 3;
+  PrefsDialog dialog(frame);
+  Tick(&dialog, "AllowaLaw", true);
+  Click(&dialog, "SaveCodecs");
+  EXPECT_EQ(SettingsOnDisk()->Read("/Codecs/Preferred", 0L), 3);
+}
+
+TEST_F(PrefsTest, CloseButtonOfAnyPageEndsTheDialog) {
+  for (const Page& p : kPages) {
+    PrefsDialog dialog(frame);
+    dialog.CallAfter([&] { Click(&dialog, p.close); });
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL) << p.name;
+  }
+}
+
+}  // namespace
