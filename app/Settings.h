@@ -7,6 +7,9 @@
 
 #include <memory>
 
+// Names match without regard to letter case, and subgroups enumerate in
+// ascending case-insensitive order: the toolkit's file configuration keeps
+// them so (wxCONFIG_CASE_SENSITIVE is 0), which the settings tests check.
 class SettingsFile : public wxFileConfig {
  public:
   // Use OpenSettings(): it also guards against files that do not parse.

@@ -1,5 +1,6 @@
-// The program's entry point: refuses to start without a display instead of
-// failing inside the toolkit.
+// The program's entry point: refuses to start without a display, with a
+// clear message, instead of failing inside the toolkit.
+#include <X11/Xlib.h>
 #include <wx/app.h>
 
 #include <cstdio>
@@ -7,22 +8,36 @@
 
 #include "app/theApp.h"
 
+namespace {
+
+bool Set(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
+
+bool CanOpenX11Display() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  XCloseDisplay(display);
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((!x11 || !*x11) && (!wayland || !*wayland)) {
+  if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
     std::fprintf(stderr,
                  "kalvane: no graphical display found (DISPLAY is not set).\n"
-                 "Start Kalvane from a desktop session, or run it under a virtual X server,\n"
-                 "for example: xvfb-run -a kalvane\n");
+                 "Start Kalvane from a desktop session, or on a virtual one:\n"
+                 "  xvfb-run -a kalvane\n");
+    return 2;
+  }
+  if (Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !CanOpenX11Display()) {
+    std::fprintf(stderr, "kalvane: cannot open the display \"%s\".\n", std::getenv("DISPLAY"));
     return 2;
   }
   // The application object lives in a static library: create it here so that
   // it is linked in; the toolkit owns and deletes it.
   wxApp::SetInstance(new theApp);
-  const int rc = wxEntry(argc, argv);
-  if (rc != 0 && !wxTheApp) {
-    std::fprintf(stderr, "kalvane: could not open the display \"%s\".\n", x11 ? x11 : "");
-  }
-  return rc;
+  return wxEntry(argc, argv);
 }

@@ -124,6 +124,7 @@ int CallList::HandleStateEvent(iaxc_ev_call_state c) {
 
   if ((s & IAXC_CALL_STATE_RINGING) && app.frame) {
     app.frame->Show();
+    if (app.frame->IsIconized()) app.frame->Iconize(false);  // a minimised window comes up too
     app.frame->Raise();
   }
   for (long i = 0; i < GetItemCount(); ++i) SetItem(i, 1, wxString());

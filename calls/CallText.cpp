@@ -76,7 +76,11 @@ wxString StateText(int state, int callNo, int lastSelectedCall) {
 }
 
 bool MayLearnCaller(const wxString& name, bool existsIgnoringCase) {
-  return IsPlainEntryName(name) && !existsIgnoringCase;
+  if (!IsPlainEntryName(name) || existsIgnoringCase) return false;
+  // Control characters could break the settings file's lines.
+  for (wxUniChar c : name)
+    if (c < 0x20 || c == 0x7f) return false;
+  return true;
 }
 
 bool IsIntercomAnswer(const iaxc_ev_call_state& call, const wxString& intercomPass) {

@@ -21,8 +21,9 @@ wxString RemoteText(const iaxc_ev_call_state& call);
 wxString StateText(int state, int callNo, int lastSelectedCall);
 
 // Whether a caller who is not in the Phone Book may be learned as a new entry
-// named `name`: it must be a plain entry name, and no entry may exist whose
-// name differs from it only in letter case (the store would overwrite it).
+// named `name`: it must be a plain entry name without control characters,
+// and no entry may exist whose name differs from it only in letter case
+// (the store would overwrite it).
 // `existsIgnoringCase` tells whether an entry of that name exists in any case.
 bool MayLearnCaller(const wxString& name, bool existsIgnoringCase);
 

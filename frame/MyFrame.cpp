@@ -3,6 +3,7 @@
 #include <wx/filesys.h>
 #include <wx/fs_zip.h>
 #include <wx/image.h>
+#include <wx/imagxpm.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
@@ -113,6 +114,9 @@ MyFrame::MyFrame(wxWindow* parent) {
   std::unique_ptr<wxFileConfig> config(theApp::getConfig());
   ReadSettings(*config);
 
+  // The logo of the "logo" layout is an XPM image, which the toolkit reads
+  // only with its handler added.
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_XPM)) wxImage::AddHandler(new wxXPMHandler);
   config->SetPath("/Prefs");
   AddPanel(this, config->Read("UseSkin", "default"));
 

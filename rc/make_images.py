@@ -136,8 +136,9 @@ def logo(width=299, height=96):
                 continue
             edge = any(0 <= y + dy < height and 0 <= x + dx < width and fill[y + dy][x + dx]
                        for dy in (-2, -1, 0, 1, 2) for dx in (-2, -1, 0, 1, 2))
-            # Two transparent keys: the ground far from and near the letters.
-            row.append("o" if edge else (" " if (x + y) % 2 else "."))
+            # The toolkit masks only the last transparent key, so the ground
+            # uses that one; the first stays declared for editors that offer it.
+            row.append("o" if edge else ".")
         rows.append("".join(row))
     out = ["/* XPM */", "static const char *logo_xpm[] = {",
            '"%d %d 4 1",' % (width, height),

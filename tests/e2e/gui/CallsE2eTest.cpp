@@ -91,6 +91,7 @@ TEST_F(CallsE2e, DialsFromTheExtensionBoxAndHearsRingBack) {
   EXPECT_NE(call.find("alice"), std::string::npos) << call;
   EXPECT_EQ(frame_->extensionCombo->GetValue(), "");
   ASSERT_TRUE(RowShows(0, "ring out")) << StateOf(0);
+  e2e::Screenshot("ring-out");
   const wxString remote = RemoteOf(0);
   EXPECT_TRUE(remote.StartsWith("127.0.0.1")) << remote;
   EXPECT_TRUE(remote.Contains("<2001>")) << remote;
@@ -112,6 +113,7 @@ TEST_F(CallsE2e, IncomingCallRingsAndIsAnsweredByClickingItsRow) {
   const int row = RowShowing("ring in");
   ASSERT_GE(row, 0) << "no row rings";
   EXPECT_TRUE(RemoteOf(row).StartsWith("Front Desk <2001>")) << RemoteOf(row);
+  e2e::Screenshot("ring-in");
   // The standard ring tone (440 Hz + 480 Hz) on the ring device.
   EXPECT_TRUE(e2e::PumpUntil([] {
     return e2e::HoldsTone(e2e::ReadSamples(e2e::RingFile()), 440, 480);
@@ -121,6 +123,7 @@ TEST_F(CallsE2e, IncomingCallRingsAndIsAnsweredByClickingItsRow) {
   sim_.MouseClick();
   ASSERT_FALSE(peer_.WaitFor({"\"answered\""}).empty()) << "clicking the row did not answer";
   ASSERT_TRUE(RowShows(row, "ACTIVE")) << StateOf(row);
+  e2e::Screenshot("incoming-active");
 
   // Keypad digits reach the peer as DTMF.
   ClickButton("KP1");

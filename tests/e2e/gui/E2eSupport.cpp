@@ -7,6 +7,7 @@
 #include <wx/utils.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/theApp.h"
@@ -108,6 +109,17 @@ bool HoldsTone(const std::vector<short>& samples, double f1, double f2) {
     if (a > 0.1 && b > 0.1 && off < 0.02) return true;
   }
   return false;
+}
+
+void Screenshot(const std::string& name) {
+  const char* dir = std::getenv("KALVANE_E2E_SCREENSHOTS");
+  if (!dir || !*dir) return;
+  Pump();
+  wxMilliSleep(200);  // let the server draw what was pumped
+  Pump();
+  const std::string command = "import -window root '" + std::string(dir) + "/" + name + ".png'";
+  if (std::system(command.c_str()) != 0)
+    std::fprintf(stderr, "screenshot %s failed\n", name.c_str());
 }
 
 }  // namespace e2e

@@ -47,4 +47,8 @@ double ToneLevel(const std::vector<short>& samples, size_t from, size_t n, doubl
 // Whether a window of the recording holds both frequencies clearly.
 bool HoldsTone(const std::vector<short>& samples, double f1, double f2);
 
+// With KALVANE_E2E_SCREENSHOTS naming a folder, saves the screen there as
+// <name>.png, for a person to look at; otherwise does nothing.
+void Screenshot(const std::string& name);
+
 }  // namespace e2e

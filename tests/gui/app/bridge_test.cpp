@@ -79,6 +79,7 @@ class BridgeFrame : public testing::Test {
  protected:
   void SetUp() override {
     frame = harness::BuildFrame();
+    frame->timer->Stop();  // tests that need ticks give them themselves
     iaxc_set_event_callback(on_callback);  // as start-up installs it
   }
   void TearDown() override {
@@ -99,6 +100,16 @@ TEST_F(BridgeFrame, TextGoesToStatusFieldZeroAndRestartsTheClearingPeriod) {
   Deliver(fake::text_event("Registered with pbx.example"));
   EXPECT_EQ(Status(), "Registered with pbx.example");
   EXPECT_EQ(frame->statusTicks, 0);
+}
+
+TEST_F(BridgeFrame, TextStaysFor31TicksAfterTheLastMessage) {
+  Deliver(fake::text_event("first"));
+  for (int tick = 0; tick < 20; ++tick) frame->OnNotify();
+  Deliver(fake::text_event("second"));  // restarts the period
+  for (int tick = 0; tick < 30; ++tick) frame->OnNotify();
+  EXPECT_EQ(Status(), "second");
+  frame->OnNotify();
+  EXPECT_EQ(Status(), "");
 }
 
 TEST_F(BridgeFrame, TextThatIsNotUtf8StillShows) {

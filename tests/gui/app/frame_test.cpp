@@ -5,7 +5,12 @@
 #include <wx/bmpbuttn.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
+#include <wx/fs_zip.h>
+#include <wx/html/helpdata.h>
+#include <wx/html/helpwnd.h>
+#include <wx/html/htmlwin.h>
 #include <wx/menu.h>
+#include <wx/statbmp.h>
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
@@ -227,7 +232,12 @@ TEST_F(Frame, UseSkinChoosesTheLayout) {
   harness::WriteSettingsFile("[Prefs]\nUseSkin=logo\n");
   MyFrame* frame = harness::BuildFrame();
   EXPECT_EQ(frame->panel->GetName(), "logo");
-  EXPECT_NE(frame->panel->FindWindow("Logo"), nullptr);
+  auto* logo = wxDynamicCast(frame->panel->FindWindow("Logo"), wxStaticBitmap);
+  ASSERT_NE(logo, nullptr);
+  const wxBitmap picture = logo->GetBitmap();
+  ASSERT_TRUE(picture.IsOk()) << "the embedded XPM must load";
+  EXPECT_EQ(picture.GetSize(), wxSize(299, 96));
+  EXPECT_NE(picture.GetMask(), nullptr) << "transparent ground";
 }
 
 // Audio settings handed to the engine at construction.
@@ -290,5 +300,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"2", "2"}},
                   {{"1", "-1", "-1000", "0", "16000", "3"}}}),
     [](const testing::TestParamInfo<AudioCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+TEST(HelpBook, TheWindowFindsTheBookBesideTheProgram) {
+  MyFrame* frame = harness::BuildFrame();
+  wxHtmlHelpData* book = frame->helpController->GetHelpData();
+  ASSERT_EQ(book->GetBookRecArray().GetCount(), 1u);
+  EXPECT_EQ(book->GetBookRecArray()[0].GetTitle(), "Kalvane Help");
+  EXPECT_GE(book->GetContentsArray().size(), 7u);
+  EXPECT_GE(book->GetIndexArray().size(), 10u);
+
+  // The contents open on the manual's first page.
+  ASSERT_TRUE(frame->helpController->DisplayContents());
+  harness::Pump();
+  wxHtmlHelpWindow* window = frame->helpController->GetHelpWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->GetHtmlWindow()->GetOpenedPageTitle(), "Kalvane");
+  frame->Destroy();
+  harness::Pump();
+}
 
 }  // namespace

@@ -254,7 +254,8 @@ TEST_F(CallListTest, NewCallerIsLearnedOnce) {
 
 TEST_F(CallListTest, CallerNamesThatMustNotBeLearned) {
   const std::string before = Settings();
-  for (const char* name : {"", ".", "..", "/", "Accounts/work", "../Prefs", "john", "JOHN"}) {
+  for (const char* name :
+       {"", ".", "..", "/", "Accounts/work", "../Prefs", "john", "JOHN", "x]\n[Accounts/evil"}) {
     Send({0, A | R | S, "666", name, 0, "700", "default"});
     EXPECT_EQ(StateOf(0), "ring in") << name;
     EXPECT_EQ(Playing(), std::vector<std::string>{"ringTone@1"}) << name;

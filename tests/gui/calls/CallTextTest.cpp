@@ -87,8 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MayLearnCaller, GuardsTheSettingsGroups) {
   const std::pair<const char*, bool> cases[] = {
-      {"Front Desk", true}, {"unknown", true},      {"", false},   {".", false}, {"..", false},
-      {"/", false},         {"../Accounts", false}, {"a/b", false}};
+      {"Front Desk", true},   {"unknown", true}, {"", false},
+      {".", false},           {"..", false},     {"/", false},
+      {"../Accounts", false}, {"a/b", false},    {"x]\n[Accounts/evil", false},
+      {"tab\there", false}};
   for (const auto& [name, learn] : cases) EXPECT_EQ(MayLearnCaller(name, false), learn) << name;
   EXPECT_FALSE(MayLearnCaller("john", true)) << "a case-only variant of John";
 }
