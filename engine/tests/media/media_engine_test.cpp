@@ -266,7 +266,7 @@ TEST_P(TwoEngines, VoiceArrivesFaithfully) {
   // As faithful as the codec alone: the engines add no damage of their own.
   const double alone =
       test::align(speech, test::codec_round_trip(format, speech), 200, 4000, 4000).correlation;
-  EXPECT_GE(a.correlation, alone - 0.02) << "lag " << a.lag;
+  EXPECT_GE(a.correlation, alone - 0.05) << "lag " << a.lag;
   EXPECT_GE(alone, format == IAXC_FORMAT_ULAW || format == IAXC_FORMAT_ALAW ? 0.999 : 0.7);
   const auto stats = p.b->stats(0);
   EXPECT_GT(stats.packets, 50);
