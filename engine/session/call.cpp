@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "protocol/md5.h"
-#include "protocol/seq.h"
 #include "session/causes.h"
 #include "session/formats.h"
 
@@ -19,9 +18,6 @@ namespace {
 constexpr RetryPolicy kCallRetry{1000, 500, 4000, 5};
 constexpr Millis kFirstPing = 100;  // an early round trip for the first report
 constexpr Millis kPingInterval = 20000;
-constexpr Millis kReportInterval = 1000;
-constexpr uint32_t kVoiceFrameMs = 20;
-constexpr uint32_t kMaxVoiceDrift = 160;
 
 std::string text_or(const IeList& ies, uint8_t id, const std::string& fallback) {
   auto s = ies.get_string(id);
@@ -32,8 +28,6 @@ uint64_t formats_of(const IeList& ies, uint8_t id64, uint8_t id32) {
   if (auto v = ies.get_bitmask64(id64)) return *v;
   return ies.get_u32(id32).value_or(0);
 }
-
-uint32_t round_up(uint32_t ms, uint32_t step) { return (ms + step - 1) / step * step; }
 
 bool is_dtmf_digit(char d) {
   return (d >= '0' && d <= '9') || d == '*' || d == '#' || (d >= 'A' && d <= 'D');
@@ -216,18 +210,6 @@ void Call::on_frame(const FullFrame& f, Millis now) {
     default:
       break;  // DTMF, images, HTML, video, modem: acknowledged, not used
   }
-}
-
-void Call::on_voice(int format, uint32_t timestamp, const std::vector<uint8_t>& payload) {
-  if (!accepted_) return;
-  listener_.voice(format, timestamp, payload.data(), payload.size());
-}
-
-void Call::on_mini(const proto::MiniFrame& m, Millis) {
-  if (!accepted_ || ended_) return;  // no format yet: nothing to decode it with
-  const int format = rx_format_ ? rx_format_ : format_;
-  rx_timestamp_ = proto::expand_timestamp(rx_timestamp_, m.timestamp);
-  listener_.voice(format, rx_timestamp_, m.payload.data(), m.payload.size());
 }
 
 void Call::on_iax(const FullFrame& f, const IeList& ies, Millis now) {
@@ -470,88 +452,6 @@ void Call::transfer(const std::string& number, Millis now) {
   IeList ies;
   ies.add_string(proto::ie::kCalledNumber, number);
   send_iax(sub::kTransfer, ies, now);
-}
-
-void Call::send_voice(int format, const uint8_t* data, size_t size, bool cng, Millis now) {
-  // Nothing of the microphone leaves before the call is answered.
-  if (ended_ || !answered_ || peer_quelched_) return;
-  const uint32_t clock = channel_.elapsed(now);
-  uint32_t ts = tx_started_ ? tx_timestamp_ + kVoiceFrameMs : round_up(clock, kVoiceFrameMs);
-  const int64_t drift = static_cast<int64_t>(ts) - static_cast<int64_t>(clock);
-  bool resync = false;
-  if (drift > kMaxVoiceDrift || drift < -static_cast<int64_t>(kMaxVoiceDrift)) {
-    // The audio stalled or ran ahead: back to the clock, with a full frame
-    // so the far end need not guess across the jump.
-    ts = std::max(round_up(clock, kVoiceFrameMs), tx_started_ ? tx_timestamp_ + kVoiceFrameMs : 0);
-    resync = true;
-  }
-  Datagrams out;
-  if (cng) {
-    const uint8_t level = size > 0 ? static_cast<uint8_t>(data[0] & 0x7F) : 0;
-    std::vector<uint8_t> rest;
-    if (size > 1) rest.assign(data + 1, data + size);
-    channel_.send(ft::kCng, level, std::move(rest), now, out, ts);
-    tx_started_ = false;  // voice after silence starts again with a full frame
-    tx_timestamp_ = ts;
-    flush(out);
-    return;
-  }
-  const bool full =
-      !tx_started_ || resync || format != tx_format_ || (ts >> 16) != (tx_timestamp_ >> 16);
-  if (full) {
-    channel_.send(ft::kVoice, static_cast<uint32_t>(format),
-                  std::vector<uint8_t>(data, data + size), now, out, ts);
-  } else {
-    proto::MiniFrame m;
-    m.source_call = channel_.local_call();
-    m.timestamp = static_cast<uint16_t>(ts & 0xFFFF);
-    m.payload.assign(data, data + size);
-    out.push_back(proto::encode_mini(m));
-  }
-  tx_started_ = true;
-  tx_format_ = format;
-  tx_timestamp_ = ts;
-  flush(out);
-}
-
-IeList Call::receive_report() const {
-  const media::ReceiveStats s = listener_.receive_stats();
-  const int expected = s.packets + s.lost;
-  const uint32_t pct = expected > 0 ? static_cast<uint32_t>(s.lost * 100 / expected) : 0;
-  IeList ies;
-  ies.add_u32(proto::ie::kRrJitter, static_cast<uint32_t>(std::max(s.jitter_ms, 0)));
-  ies.add_u32(proto::ie::kRrLoss,
-              (pct << 24) | (static_cast<uint32_t>(std::max(s.lost, 0)) & 0xFFFFFF));
-  ies.add_u32(proto::ie::kRrPkts, static_cast<uint32_t>(std::max(s.packets, 0)));
-  ies.add_u16(proto::ie::kRrDelay, static_cast<uint16_t>(std::clamp(s.delay_ms, 0, 0xFFFF)));
-  ies.add_u32(proto::ie::kRrDropped, static_cast<uint32_t>(std::max(s.dropped, 0)));
-  ies.add_u32(proto::ie::kRrOoo, static_cast<uint32_t>(std::max(s.out_of_order, 0)));
-  return ies;
-}
-
-void Call::measure(uint32_t echoed, Millis now) {
-  const uint32_t elapsed = channel_.elapsed(now);
-  if (elapsed < echoed || elapsed - echoed > 60000) return;  // not an echo of ours
-  rtt_ms_ = static_cast<int>(elapsed - echoed);
-  channel_.set_round_trip(rtt_ms_);
-}
-
-void Call::report(Millis now) {
-  const media::ReceiveStats s = listener_.receive_stats();
-  iaxc_ev_netstats n{};
-  n.callNo = -1;
-  n.rtt = rtt_ms_;
-  n.local.jitter = s.jitter_ms;
-  n.local.losscnt = s.lost;
-  n.local.packets = s.packets;
-  const int expected = s.packets + s.lost;
-  n.local.losspct = expected > 0 ? s.lost * 100 / expected : 0;
-  n.local.delay = s.delay_ms;
-  n.local.dropped = s.dropped;
-  n.local.ooo = s.out_of_order;
-  n.remote = remote_stats_;
-  listener_.netstat(n);
-  next_report_ = now + kReportInterval;
 }
 
 void Call::poll(Millis now) {

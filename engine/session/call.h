@@ -101,6 +101,8 @@ class Call {
   const std::string& local_context() const { return local_context_; }
 
  private:
+  static constexpr Millis kReportInterval = 1000;  // NETSTAT while the call lasts
+
   Call(CallListener& listener, uint16_t call_number, Millis now);
 
   static std::unique_ptr<Call> incoming(CallListener& listener, uint16_t call_number,

@@ -1,0 +1,263 @@
+// The processing side of the engine: datagrams in, routing to calls and
+// registrations, resolver results, queued voice, timers and cleanup.
+#include <algorithm>
+
+#include "api/engine.h"
+#include "api/engine_parts.h"
+#include "protocol/frame.h"
+#include "session/causes.h"
+
+namespace kalvane::api {
+
+namespace sub = proto::iax_subclass;
+
+namespace {
+constexpr Millis kCallNumberQuarantine = 60000;
+constexpr size_t kVoiceQueueLimit = 50;
+constexpr int kMaxDatagramsPerPass = 256;
+}  // namespace
+
+void Engine::transmit(const SocketAddress& to, const session::Datagram& datagram) {
+  if (datagram.empty() || to.empty()) return;
+  socket_.send_to(to, datagram.data(), datagram.size());
+}
+
+void Engine::process(Millis now) {
+  receive_datagrams(now);
+  take_resolver_results(now);
+  send_queued_voice(now);
+  run_timers(now);
+  settle(now);
+}
+
+void Engine::receive_datagrams(Millis now) {
+  uint8_t buffer[proto::kMaxDatagramSize];
+  for (int n = 0; n < kMaxDatagramsPerPass; ++n) {
+    SocketAddress from;
+    bool truncated = false;
+    auto size = socket_.receive_from(buffer, sizeof buffer, &from, &truncated);
+    if (!size) return;
+    if (truncated) continue;
+    handle_datagram(from, buffer, *size, now);
+    settle(now);
+  }
+}
+
+void Engine::handle_datagram(const SocketAddress& from, const uint8_t* data, size_t size,
+                             Millis now) {
+  switch (proto::classify(data, size)) {
+    case proto::DatagramKind::kFull:
+      if (auto f = proto::decode_full(data, size)) handle_full(from, *f, now);
+      return;
+    case proto::DatagramKind::kMini:
+      if (auto m = proto::decode_mini(data, size)) {
+        for (auto& a : appearances_) {
+          if (a->call && !a->call->ended() && a->peer == from &&
+              a->call->peer_call_number() == m->source_call) {
+            a->call->on_mini(*m, now);
+            return;
+          }
+        }
+      }
+      return;
+    default:
+      return;  // video, trunk and unknown meta frames are not ours to play
+  }
+}
+
+void Engine::handle_full(const SocketAddress& from, const proto::FullFrame& f, Millis now) {
+  if (f.dest_call != 0) {
+    for (auto* list : {&appearances_, &closing_}) {
+      for (auto& a : *list) {
+        if (a->call && a->call->call_number() == f.dest_call && a->peer == from) {
+          a->call->on_frame(f, now);
+          return;
+        }
+      }
+    }
+    for (auto& [id, entry] : registrations_) {
+      if (entry->registration->call_number() == f.dest_call && entry->server == from) {
+        entry->registration->on_frame(f, now);
+        return;
+      }
+    }
+    return;  // for no call of ours: dropped, as servers do
+  }
+  if (f.type != proto::frame_type::kIax) return;
+  if (f.subclass == sub::kNew) {
+    handle_new(from, f, now);
+  } else if (f.subclass == sub::kPoke) {
+    answer_poke(from, f);
+  }
+}
+
+void Engine::handle_new(const SocketAddress& from, const proto::FullFrame& f, Millis now) {
+  // A repeated NEW goes to the call it already started.
+  for (auto* list : {&appearances_, &closing_}) {
+    for (auto& a : *list) {
+      if (a->call && !a->call->outgoing() && a->peer == from &&
+          a->call->peer_call_number() == f.source_call) {
+        a->call->on_frame(f, now);
+        return;
+      }
+    }
+  }
+  int free = -1;
+  for (size_t i = 0; i < appearances_.size(); ++i) {
+    if (!appearances_[i]->busy()) {
+      free = static_cast<int>(i);
+      break;
+    }
+  }
+  if (free < 0) {
+    auto a = std::make_unique<Appearance>(-1);
+    a->adapter = std::make_unique<CallAdapter>(*this, *a);
+    a->peer = from;
+    a->call = session::Call::refuse(*a->adapter, new_call_number(), f, "No free call appearances",
+                                    session::cause::kUserBusy, now);
+    text(IAXC_TEXT_TYPE_NOTICE, -1,
+         "Incoming call from " + a->call->remote_name() + " <" + a->call->remote() +
+             "> refused: no free call appearance");
+    closing_.push_back(std::move(a));
+    return;
+  }
+  Appearance& a = *appearances_[static_cast<size_t>(free)];
+  a.peer = from;
+  a.quelched = false;
+  a.call = session::Call::take(*a.adapter, new_call_number(), f,
+                               session::CodecChoice{allowed_formats_, preferred_format_}, now);
+  if (!a.call->ended()) emit_state(free);
+}
+
+void Engine::answer_poke(const SocketAddress& from, const proto::FullFrame& f) {
+  proto::FullFrame pong;
+  pong.source_call = 1;
+  pong.dest_call = f.source_call;
+  pong.timestamp = f.timestamp;
+  pong.oseqno = 0;
+  pong.iseqno = 1;
+  pong.type = proto::frame_type::kIax;
+  pong.subclass = sub::kPong;
+  transmit(from, proto::encode_full(pong));
+}
+
+void Engine::take_resolver_results(Millis now) {
+  if (!resolver_) return;
+  for (auto& result : resolver_->take_results()) {
+    auto usable = std::find_if(
+        result.addresses.begin(), result.addresses.end(),
+        [this](const SocketAddress& s) { return !(socket_.ipv4_only() && s.is_v6()); });
+    const bool ok = result.ok && usable != result.addresses.end();
+    for (auto& [id, entry] : registrations_) {
+      if (!entry->resolving || entry->request != result.id) continue;
+      entry->resolving = false;
+      if (ok) {
+        entry->server = *usable;
+        entry->registration->address_ready(now);
+      } else {
+        entry->registration->address_failed(now);
+      }
+    }
+    for (auto& a : appearances_) {
+      if (!a->resolving || a->request != result.id) continue;
+      if (ok) {
+        start_outgoing(a->index, *usable, now);
+      } else {
+        a->resolving = false;
+        text(IAXC_TEXT_TYPE_ERROR, a->index, "host not found: " + result.host);
+        emit_state(a->index);
+      }
+    }
+  }
+}
+
+void Engine::queue_voice(int call, int format, const uint8_t* data, size_t size, bool cng) {
+  {
+    std::lock_guard<std::mutex> g(voice_mutex_);
+    if (voice_queue_.size() >= kVoiceQueueLimit) voice_queue_.erase(voice_queue_.begin());
+    voice_queue_.push_back(QueuedVoice{call, format, cng, std::vector<uint8_t>(data, data + size)});
+  }
+  socket_.wake();
+}
+
+void Engine::send_queued_voice(Millis now) {
+  std::vector<QueuedVoice> queued;
+  {
+    std::lock_guard<std::mutex> g(voice_mutex_);
+    queued.swap(voice_queue_);
+  }
+  for (const QueuedVoice& v : queued) {
+    if (session::Call* call = call_at(v.call)) {
+      call->send_voice(v.format, v.data.data(), v.data.size(), v.cng, now);
+    }
+  }
+}
+
+void Engine::run_timers(Millis now) {
+  for (auto& a : appearances_) {
+    if (a->call) a->call->poll(now);
+  }
+  for (auto& a : closing_) a->call->poll(now);
+  for (auto it = registrations_.begin(); it != registrations_.end();) {
+    RegistrationEntry& entry = *it->second;
+    entry.registration->poll(now);
+    if (entry.registration->state() == session::Registration::State::kResolve && !entry.resolving) {
+      start_resolve(entry);
+    }
+    if (entry.registration->done()) {
+      it = registrations_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  retired_numbers_.erase(
+      std::remove_if(retired_numbers_.begin(), retired_numbers_.end(),
+                     [now](const auto& r) { return now - r.second > kCallNumberQuarantine; }),
+      retired_numbers_.end());
+}
+
+void Engine::settle(Millis now) {
+  for (auto& slot : appearances_) {
+    if (!slot->call || !slot->call->ended()) continue;
+    const int i = slot->index;
+    media_->call_end(i);
+    auto redirect = std::move(slot->redirect);
+    session::OutgoingRequest request = slot->pending;
+    const SocketAddress peer = slot->peer;
+    slot->index = -1;
+    closing_.push_back(std::move(slot));
+    slot = std::make_unique<Appearance>(i);
+    slot->adapter = std::make_unique<CallAdapter>(*this, *slot);
+    if (redirect) {
+      // Same server and account, the number the server named.
+      request.target.number = redirect->first;
+      request.target.context = redirect->second;
+      request.dial = request.dial.substr(0, request.dial.rfind('/')) + "/" + redirect->first +
+                     (redirect->second.empty() ? "" : "@" + redirect->second);
+      slot->pending = request;
+      start_outgoing(i, peer, now);
+    }
+    emit_state(i);
+  }
+  closing_.erase(std::remove_if(closing_.begin(), closing_.end(),
+                                [](const auto& a) { return a->call->finished(); }),
+                 closing_.end());
+}
+
+Millis Engine::next_wake() const {
+  Millis wake = session::kNever;
+  for (const auto& a : appearances_) {
+    if (a->call) wake = std::min(wake, a->call->next_wake());
+  }
+  for (const auto& a : closing_) wake = std::min(wake, a->call->next_wake());
+  for (const auto& [id, entry] : registrations_) {
+    wake = std::min(wake, entry->registration->next_wake());
+    if (entry->registration->state() == session::Registration::State::kResolve &&
+        !entry->resolving) {
+      wake = 0;
+    }
+  }
+  return wake;
+}
+
+}  // namespace kalvane::api

@@ -1,0 +1,104 @@
+// The engine's record of each appearance and registration, and the adapters
+// through which the session objects reach the engine. Internal to api/.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "api/engine.h"
+#include "transport/address.h"
+
+namespace kalvane::api {
+
+using transport::SocketAddress;
+
+struct Engine::Appearance {
+  explicit Appearance(int i) : index(i) {}
+  int index;  // -1 once the call has left its appearance
+  std::unique_ptr<CallAdapter> adapter;
+  std::unique_ptr<session::Call> call;
+  SocketAddress peer;
+  // An outgoing call waiting for its host's address.
+  bool resolving = false;
+  transport::Resolver::RequestId request = 0;
+  session::OutgoingRequest pending;
+  uint16_t port = transport::kDefaultPort;
+  bool quelched = false;
+  // Set when the server sent this call elsewhere: number and context.
+  std::optional<std::pair<std::string, std::string>> redirect;
+
+  bool busy() const { return resolving || (call && !call->ended()); }
+};
+
+struct Engine::RegistrationEntry {
+  int id = 0;
+  std::unique_ptr<RegistrationAdapter> adapter;
+  std::unique_ptr<session::Registration> registration;
+  transport::HostPort server_name;
+  SocketAddress server;
+  bool resolving = false;
+  transport::Resolver::RequestId request = 0;
+};
+
+class Engine::CallAdapter : public session::CallListener {
+ public:
+  CallAdapter(Engine& engine, Appearance& appearance) : engine_(engine), a_(appearance) {}
+  void transmit(const session::Datagram& d) override { engine_.transmit(a_.peer, d); }
+  void text(int type, const std::string& message) override {
+    engine_.text(type, a_.index, message);
+  }
+  void state_changed() override {
+    if (a_.index >= 0) engine_.emit_state(a_.index);
+  }
+  void format_agreed(int format) override {
+    if (a_.index >= 0) engine_.media().call_begin(a_.index, format);
+  }
+  void voice(int format, uint32_t ts, const uint8_t* data, size_t size) override {
+    if (a_.index >= 0) engine_.media().receive(a_.index, format, ts, data, size);
+  }
+  void comfort_noise(uint32_t ts, int level) override {
+    if (a_.index >= 0) engine_.media().receive_cng(a_.index, ts, level);
+  }
+  void netstat(const iaxc_ev_netstats& stats) override {
+    if (a_.index < 0) return;
+    iaxc_event e{};
+    e.type = IAXC_EVENT_NETSTAT;
+    e.ev.netstats = stats;
+    e.ev.netstats.callNo = a_.index;
+    engine_.events_.push(e);
+  }
+  media::ReceiveStats receive_stats() override {
+    return a_.index >= 0 ? engine_.media().stats(a_.index) : media::ReceiveStats{};
+  }
+  void ended() override {}  // settle() notices and frees the appearance
+  void redirect(const std::string& number, const std::string& context) override {
+    a_.redirect.emplace(number, context);
+  }
+
+ private:
+  Engine& engine_;
+  Appearance& a_;
+};
+
+class Engine::RegistrationAdapter : public session::RegistrationListener {
+ public:
+  RegistrationAdapter(Engine& engine, RegistrationEntry& entry) : engine_(engine), r_(entry) {}
+  void transmit(const session::Datagram& d) override { engine_.transmit(r_.server, d); }
+  void reply(int reply, int msgcount) override {
+    iaxc_event e{};
+    e.type = IAXC_EVENT_REGISTRATION;
+    e.ev.reg.id = r_.id;
+    e.ev.reg.reply = reply;
+    e.ev.reg.msgcount = msgcount;
+    engine_.events_.push(e);
+  }
+  void text(int type, const std::string& message) override { engine_.text(type, -1, message); }
+  uint16_t new_call_number() override { return engine_.new_call_number(); }
+
+ private:
+  Engine& engine_;
+  RegistrationEntry& r_;
+};
+
+}  // namespace kalvane::api
