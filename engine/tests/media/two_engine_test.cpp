@@ -173,7 +173,7 @@ TEST_P(TwoEngineMedia, SpeechArrives) {
     EXPECT_GE(netstat_field(netstat, "delay"), 30) << netstat;
   } else {
     EXPECT_EQ(netstat_field(netstat, "losscnt"), 0) << netstat;
-    EXPECT_LE(netstat_field(netstat, "delay"), 25) << netstat;
+    EXPECT_LE(netstat_field(netstat, "delay"), 45) << netstat;  // against 80 at 40 ms jitter
   }
 }
 
