@@ -65,16 +65,18 @@ class Events {
 // The scripted server: one socket on 127.0.0.1.
 class Server {
  public:
-  Server() {
+  explicit Server(bool ipv6 = false) : ipv6_(ipv6) {
     UdpSocket::Options options;
     options.preferred_port = 0;
-    options.local_address = SocketAddress::loopback_v4(0);
+    options.local_address = ipv6 ? SocketAddress::loopback_v6(0) : SocketAddress::loopback_v4(0);
     opened_ = socket_.open(options, &error_);
   }
 
   bool opened() const { return opened_; }
   const std::string& error() const { return error_; }
-  std::string host() const { return "127.0.0.1:" + std::to_string(socket_.local_port()); }
+  std::string host() const {
+    return (ipv6_ ? "[::1]:" : "127.0.0.1:") + std::to_string(socket_.local_port());
+  }
   const SocketAddress& engine() const { return engine_; }
 
   // The next full frame matching `match`; everything else that arrives in
@@ -110,6 +112,7 @@ class Server {
   std::vector<Sent> skipped;
 
  private:
+  bool ipv6_;
   UdpSocket socket_;
   SocketAddress engine_;
   bool opened_ = false;
@@ -352,6 +355,34 @@ TEST_F(EngineWire, RegistersCallsHangsUpAndReleasesAsServersExpect) {
   EXPECT_EQ(rel->ies->items().back().id, ie::kCallToken);
   server.send(server_iax(0x4567, rel->full->source_call, rel->full->timestamp, 0, 1, sub::kRegAck,
                          proto::IeList().add_string(ie::kUsername, "alice")));
+}
+
+// The engine's one socket serves IPv6 servers too.
+TEST_F(EngineWire, RegistersWithAServerOnIpv6Loopback) {
+  ASSERT_TRUE(started_);
+  Server server(true);
+  if (!server.opened()) GTEST_SKIP() << "no IPv6 loopback: " << server.error();
+  const int reg_id = iaxc_register("bob", "", server.host().c_str());
+  ASSERT_GE(reg_id, 0);
+  const auto req = server.next_iax(sub::kRegReq);
+  ASSERT_TRUE(req && req->ies);
+  EXPECT_TRUE(server.engine().is_v6());
+  EXPECT_EQ(req->ies->get_string(ie::kUsername), "bob");
+  const uint16_t r = req->full->source_call;
+  const auto regack =
+      server_iax(0x6000, r, 4, 0, 1, sub::kRegAck, proto::IeList().add_u16(ie::kRefresh, 60));
+  server.send(regack);
+  const auto ack = server.next([](const Sent& s) { return s.is_iax(sub::kAck); });
+  ASSERT_TRUE(ack);
+  expect_ack_of(*ack, regack, r, 1, 1);
+  EXPECT_TRUE(Events::instance().wait_for([&](const iaxc_event& e) {
+    return e.type == IAXC_EVENT_REGISTRATION && e.ev.reg.id == reg_id &&
+           e.ev.reg.reply == IAXC_REGISTRATION_REPLY_ACK;
+  }));
+  iaxc_unregister(reg_id);
+  const auto rel = server.next_iax(sub::kRegRel);
+  ASSERT_TRUE(rel);
+  server.send(server_iax(0x6001, rel->full->source_call, rel->full->timestamp, 0, 1, sub::kRegAck));
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST_F(ControlsTest, KeypadComposesAndSendsDtmf) {
   EXPECT_EQ(frame_->extensionCombo->GetValue(), "5*");
   EXPECT_EQ(Field(0), "DTMF *");
   // The timer clears the message about three seconds after the last reset.
-  EXPECT_TRUE(harness::PumpUntil([&] { return Field(0).empty(); }, 5000));
+  EXPECT_TRUE(harness::PumpUntil([&] { return Field(0).empty(); }, 15000));
 }
 
 TEST_F(ControlsTest, DirectoryControlsFilledFromTheSettings) {

@@ -80,6 +80,7 @@ TEST_F(AccountsTest, SavingRegistersClearsFieldsAndStaysOpen) {
   EXPECT_EQ(saved->Read("/Accounts/office/Host", ""), "pbx.example");
   EXPECT_EQ(saved->Read("/Accounts/office/Username", ""), "alice");
   EXPECT_EQ(saved->Read("/Accounts/office/Password", ""), "s3cret");
+  EXPECT_EQ(harness::FileMode(harness::SettingsPath()), 0600) << "the file holds passwords";
   EXPECT_EQ(Engine("iaxc_register"),
             (std::vector<std::vector<std::string>>{{"alice", "s3cret", "pbx.example"}}));
   EXPECT_EQ(wxGetApp().defaultAccount, "office");
