@@ -9,35 +9,20 @@
 
 #include <memory>
 
+#include "accounts/AccountsDialog.h"
 #include "app/theApp.h"
+#include "audio/DevicesDialog.h"
 #include "audio/Ringer.h"
 #include "audio/SetAudioDevices.h"
 #include "audio/TalkMode.h"
 #include "calls/Transfer.h"
 #include "dial/Dial.h"
 #include "dial/DialEntry.h"
+#include "directory/DirectoryDialog.h"
 #include "frame/MyFrame.h"
 #include "frame/PushToTalk.h"
 #include "iaxc.h"
-
-// The dialogs are built in their own folders; until one has landed its menu
-// command does nothing.
-#if __has_include("accounts/AccountsDialog.h")
-#include "accounts/AccountsDialog.h"
-#define KALVANE_HAVE_ACCOUNTS_DIALOG 1
-#endif
-#if __has_include("audio/DevicesDialog.h")
-#include "audio/DevicesDialog.h"
-#define KALVANE_HAVE_DEVICES_DIALOG 1
-#endif
-#if __has_include("directory/DirectoryDialog.h")
-#include "directory/DirectoryDialog.h"
-#define KALVANE_HAVE_DIRECTORY_DIALOG 1
-#endif
-#if __has_include("prefs/PrefsDialog.h")
 #include "prefs/PrefsDialog.h"
-#define KALVANE_HAVE_PREFS_DIALOG 1
-#endif
 
 PttState& Ptt() {
   static PttState state;
@@ -155,26 +140,10 @@ void MyFrame::OnSilenceChange(wxCommandEvent& event) {
     ApplyTalkSettings(*this, *settings);
 }
 
-void MyFrame::OnAccounts(wxCommandEvent&) {
-#ifdef KALVANE_HAVE_ACCOUNTS_DIALOG
-  ShowModalDialog<AccountsDialog>(this);
-#endif
-}
-void MyFrame::OnPrefs(wxCommandEvent&) {
-#ifdef KALVANE_HAVE_PREFS_DIALOG
-  ShowModalDialog<PrefsDialog>(this);
-#endif
-}
-void MyFrame::OnDevices(wxCommandEvent&) {
-#ifdef KALVANE_HAVE_DEVICES_DIALOG
-  ShowModalDialog<DevicesDialog>(this);
-#endif
-}
-void MyFrame::OnDirectory(wxCommandEvent&) {
-#ifdef KALVANE_HAVE_DIRECTORY_DIALOG
-  ShowModalDialog<DirectoryDialog>(this);
-#endif
-}
+void MyFrame::OnAccounts(wxCommandEvent&) { ShowModalDialog<AccountsDialog>(this); }
+void MyFrame::OnPrefs(wxCommandEvent&) { ShowModalDialog<PrefsDialog>(this); }
+void MyFrame::OnDevices(wxCommandEvent&) { ShowModalDialog<DevicesDialog>(this); }
+void MyFrame::OnDirectory(wxCommandEvent&) { ShowModalDialog<DirectoryDialog>(this); }
 
 void MyFrame::OnExit(wxCommandEvent&) { Close(true); }
 

@@ -44,6 +44,8 @@ class PortAudioDriver : public AudioDriver {
   }
 
   bool init(std::string* error) {
+    // A desktop without a JACK server must not wait for one to be started.
+    setenv("JACK_NO_START_SERVER", "1", 0);
     if (Pa_Initialize() != paNoError) {
       *error = "The sound system could not be started";
       return false;

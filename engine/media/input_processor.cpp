@@ -36,6 +36,8 @@ void InputProcessor::configure(int filters, float silence_threshold) {
   threshold_ = silence_threshold;
   const bool vad = silence_threshold > 0;
   const int mask = filters & (IAXC_FILTER_DENOISE | IAXC_FILTER_AGC | IAXC_FILTER_ECHO);
+  aagc_on_ = (filters & IAXC_FILTER_AAGC) != 0;
+  if (!aagc_on_) aagc_gain_ = 1.0f;
   const int key = mask | (vad ? 0x100 : 0);
   if (key == filters_) return;
   filters_ = key;
@@ -64,9 +66,6 @@ void InputProcessor::configure(int filters, float silence_threshold) {
     if (dsp_->echo)
       speex_preprocess_ctl(dsp_->pre.get(), SPEEX_PREPROCESS_SET_ECHO_STATE, dsp_->echo.get());
   }
-  // Analog AGC keeps its gain across reconfiguration unless switched off.
-  if (!(filters & IAXC_FILTER_AAGC)) aagc_gain_ = 1.0f;
-  aagc_on_ = (filters & IAXC_FILTER_AAGC) != 0;
 }
 
 // An input-gain loop standing in for the sound card's capture volume: raise

@@ -36,6 +36,12 @@ IeList& IeList::add_bytes(uint8_t id, const uint8_t* data, size_t size) {
 }
 
 IeList& IeList::add_string(uint8_t id, std::string_view value) {
+  if (value.size() > kMaxIeDataSize) {
+    // Cut before a UTF-8 continuation octet, so a name stays valid text.
+    size_t cut = kMaxIeDataSize;
+    while (cut > 0 && (static_cast<uint8_t>(value[cut]) & 0xC0) == 0x80) --cut;
+    value = value.substr(0, cut);
+  }
   return add_bytes(id, reinterpret_cast<const uint8_t*>(value.data()), value.size());
 }
 

@@ -113,7 +113,8 @@ struct Ie {
 
 // An ordered list of elements, as on the wire. Where an element appears more
 // than once, the getters return the last one. Data longer than 255 octets is
-// cut at 255 (the wire cannot carry more).
+// cut at 255 (the wire cannot carry more); strings are cut at the last whole
+// UTF-8 character that fits.
 class IeList {
  public:
   IeList& add_bytes(uint8_t id, const uint8_t* data, size_t size);

@@ -204,6 +204,24 @@ TEST_F(Api, FunctionsWorkFromManyThreadsAtOnce) {
   EXPECT_EQ(s[1].ev.call.state, IAXC_CALL_STATE_SELECTED);
 }
 
+TEST(ApiLifecycle, TakenPortFallsBackToAFreeOneAndSaysSo) {
+  transport::UdpSocket squatter;
+  transport::UdpSocket::Options o;
+  o.preferred_port = 0;
+  ASSERT_TRUE(squatter.open(o));
+  const int taken = squatter.local_port();
+  EventLog::instance().clear();
+  iaxc_set_event_callback(&EventLog::callback);
+  iaxc_set_preferred_source_udp_port(taken);
+  ASSERT_EQ(iaxc_initialize(IAXC_AUDIO_FILE, 1), 0);
+  iaxc_event e;
+  EXPECT_TRUE(EventLog::instance().wait_for(
+      [&](const iaxc_event& x) { return is_text(x, "UDP port " + std::to_string(taken)); }, &e, 0));
+  iaxc_shutdown();
+  iaxc_set_event_callback(nullptr);
+  iaxc_set_preferred_source_udp_port(0);
+}
+
 TEST(ApiLifecycle, InitialiseShutdownAndAgain) {
   iaxc_set_preferred_source_udp_port(0);
   EXPECT_EQ(iaxc_initialize(IAXC_AUDIO_FILE, 0), -1);

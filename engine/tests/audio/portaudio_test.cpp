@@ -88,6 +88,8 @@ TEST(PortAudio, DeviceListCarriesCapabilitiesAndDefaults) {
 }
 
 TEST(PortAudio, PlayedSoundIsHeardAndSurvivesLiveSwitching) {
+  // Samples outlive the engine that plays them.
+  std::vector<short> bell(8000, 4000);
   Recorder r;
   MediaEngine m(r.hooks());
   ASSERT_EQ(m.open(IAXC_AUDIO_SOUNDCARD), 0);
@@ -118,7 +120,6 @@ TEST(PortAudio, PlayedSoundIsHeardAndSurvivesLiveSwitching) {
     r.last_in = -99;
     EXPECT_TRUE(r.wait_input_above(-40.0f));
     // A ring sound on its own device while the output carries the tone.
-    std::vector<short> bell(8000, 4000);
     iaxc_sound b{bell.data(), 8000, 0, 0, 0, 0, 0, nullptr};
     EXPECT_GT(m.play_sound(&b, 1), id);
     EXPECT_TRUE(r.wait_reports(5));

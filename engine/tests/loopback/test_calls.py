@@ -64,6 +64,14 @@ class OutgoingCallTest(LoopbackCase):
         self.assertEqual(hangup["code"], 16)
         self.engine.wait_for(state_is(0, lacks=ACTIVE), 10)
 
+    def test_cancel_while_ringing(self):
+        self.start("--on-new", "ring")
+        self.place()
+        self.engine.wait_for(state_is(0, ACTIVE | RINGING), 10)
+        self.engine.cmd("hangup")
+        self.server.wait_for({"event": "hangup"}, 10)
+        self.engine.wait_for(state_is(0, lacks=ACTIVE), 10)
+
     def test_hangup_from_the_peer(self):
         self.start()
         self.answered()
@@ -188,6 +196,12 @@ class IncomingCallTest(LoopbackCase):
                                            RINGING), 10)
         self.assertEqual(up["format"], accepted["format"])
         self.server.send("send_dtmf", digits="5")
+        self.server.send("hangup")
+        self.engine.wait_for(state_is(ring["call"], lacks=ACTIVE), 10)
+
+    def test_caller_gives_up_while_ringing(self):
+        self.start()
+        ring = self.ring_in()
         self.server.send("hangup")
         self.engine.wait_for(state_is(ring["call"], lacks=ACTIVE), 10)
 

@@ -1,6 +1,9 @@
 """Calls through faults: lost and repeated frames, a peer that falls silent,
 frames the engine does not know."""
 
+import random
+import socket
+import struct
 import unittest
 
 from loophelp import ACTIVE, COMPLETE, RINGING, LoopbackCase, state_is
@@ -46,6 +49,18 @@ class FaultTest(LoopbackCase):
                 self.tearDown()
                 self.setUp()
 
+    def test_gap_is_repaired_in_order(self):
+        self.start()
+        self.call()
+        self.answer()
+        self.server.send("drop", dir="in", type="DTMF", count=1)
+        self.engine.cmd("dtmf 12")
+        self.server.wait_for({"event": "gap"}, 10)
+        first = self.server.wait_for({"event": "dtmf"}, 10)
+        second = self.server.wait_for({"event": "dtmf"}, 10)
+        self.assertEqual((first["digit"], second["digit"]), ("1", "2"),
+                         "digits must arrive in the order they were sent")
+
     def test_repeated_frames_are_recognised(self):
         self.start()
         for subclass in ("ACCEPT", "AUTHREQ"):
@@ -66,6 +81,8 @@ class FaultTest(LoopbackCase):
         self.engine.expect_none(FREE, 1.0)
 
     def test_silent_peer_ends_the_call_after_retransmissions(self):
+        # (Withholding only the ACKs is not enough: the peer's other frames
+        # acknowledge implicitly through their ISeqno.)
         self.start()
         self.call()
         self.answer()
@@ -88,10 +105,45 @@ class FaultTest(LoopbackCase):
         self.server.send("send", type="CONTROL", subclass="0xff")
         self.server.send("send", type="CONTROL", subclass=99)
         self.server.send("send", type=0x55, subclass=1)
+        # An IE block whose length runs past the frame.
+        self.server.send("send", type="IAX", subclass="TRANSFER",
+                         payload_hex="01ff3132")
         self.engine.cmd("dtmf 4")
         self.server.wait_for({"event": "dtmf", "digit": "4"}, 10)
         self.engine.expect_none(FREE, 1.0)
         self.server.expect_none({"event": "retransmit_failed"}, 0.1)
+
+
+    def test_garbage_datagrams_are_ignored(self):
+        self.server = self.peer("--user", "alice:s3cret", "--on-new", "ring")
+        self.engine = self.cli("--register",
+                               "alice:s3cret@" + self.server.address)
+        reg = self.server.wait_for({"event": "registered"}, 15)
+        host, _, port = reg["addr"].rpartition(":")
+        rng = random.Random(5456)
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sock:
+            for n in range(600):
+                kind = n % 4
+                if kind == 0:  # random bytes of any length
+                    data = bytes(rng.getrandbits(8)
+                                 for _ in range(rng.randint(0, 64)))
+                elif kind == 1:  # full frame header cut short
+                    data = bytes([0x80 | rng.getrandbits(7)]) + bytes(
+                        rng.getrandbits(8) for _ in range(rng.randint(1, 11)))
+                elif kind == 2:  # IAX frame with random IEs, unknown call
+                    data = struct.pack("!HHIBBBB", 0x8000 | rng.randint(1, 9),
+                                       rng.randint(0, 0x7FFF), n, 0, 0, 6,
+                                       rng.randint(0, 0x2A)) + bytes(
+                        rng.getrandbits(8) for _ in range(rng.randint(0, 40)))
+                else:  # mini frames for calls that do not exist
+                    data = struct.pack("!HH", rng.randint(1, 0x7FFF), n) + \
+                        bytes(160)
+                sock.sendto(data, (host, int(port)))
+        self.engine.cmd("call alice:s3cret@%s/200" % self.server.address)
+        self.server.wait_for({"event": "accepted"}, 10)
+        self.server.send("answer")
+        self.engine.wait_for(state_is(0, ACTIVE | COMPLETE), 10)
+        self.assertIsNone(self.engine.proc.poll(), "the engine died")
 
 
 if __name__ == "__main__":

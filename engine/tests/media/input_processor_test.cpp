@@ -86,6 +86,12 @@ TEST(InputProcessor, AnalogAgcRaisesQuietSpeechAndLowersClipping) {
   off.configure(0, -99.0f);
   frames_sent(off, test::vowel(8000, 300));
   EXPECT_EQ(off.analog_gain(), 1.0f);
+
+  // Switching it off alone, the other filters unchanged, resets the gain.
+  quiet.configure(0, -99.0f);
+  EXPECT_EQ(quiet.analog_gain(), 1.0f);
+  frames_sent(quiet, test::vowel(8000, 300));
+  EXPECT_EQ(quiet.analog_gain(), 1.0f);
 }
 
 TEST(InputProcessor, NoiseReductionLowersSteadyNoise) {

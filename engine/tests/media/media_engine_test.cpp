@@ -263,8 +263,11 @@ TEST_P(TwoEngines, VoiceArrivesFaithfully) {
   }
   // The output lags by the engines' start offset plus the media delay.
   const auto a = test::align(speech, got, 4000, 4000, 4000);
-  const double min_corr = (format == IAXC_FORMAT_ULAW || format == IAXC_FORMAT_ALAW) ? 0.99 : 0.8;
-  EXPECT_GE(a.correlation, min_corr) << "lag " << a.lag;
+  // As faithful as the codec alone: the engines add no damage of their own.
+  const double alone =
+      test::align(speech, test::codec_round_trip(format, speech), 200, 4000, 4000).correlation;
+  EXPECT_GE(a.correlation, alone - 0.05) << "lag " << a.lag;
+  EXPECT_GE(alone, format == IAXC_FORMAT_ULAW || format == IAXC_FORMAT_ALAW ? 0.999 : 0.7);
   const auto stats = p.b->stats(0);
   EXPECT_GT(stats.packets, 50);
   EXPECT_EQ(stats.lost, 0);

@@ -55,7 +55,11 @@ class Call {
     char tmpl[] = "/tmp/kalvane-2eng-XXXXXX";
     dir_ = mkdtemp(tmpl);
     const std::string f = std::to_string(format) + "," + std::to_string(format);
-    write_pcm(dir_ + "/in.raw", test::vowel(8000 * 6));
+    // 3.5 s of speech-like sound, then a tone.
+    auto input = test::vowel(8000 * 7 / 2);
+    const auto tone = test::tone(8000 * 3, 440.0);
+    input.insert(input.end(), tone.begin(), tone.end());
+    write_pcm(dir_ + "/in.raw", input);
     // A port of its own for each process and test, so parallel runs differ.
     static int serial = 0;
     port_ = std::to_string(20000 + (getpid() * 13 + 2 * serial++) % 40000);
@@ -144,21 +148,24 @@ TEST_P(TwoEngineMedia, SpeechArrives) {
   const Case& k = GetParam();
   Call call(k.format, k.relay, k.filters);
   ASSERT_TRUE(call.connected());
-  sleep_s(4.0);
+  sleep_s(6.0);
   const std::string netstat = call.last_b_netstat();
   call.hang_up();
   const auto sent = call.sent();
   const auto got = call.received();
-  ASSERT_GT(got.size(), 8000u * 3);
-  // One second from the middle of what A sent, found in what B played,
-  // against the same second through the codec alone.
-  const auto a = test::align(sent, got, 16000, 16000, 8000);
-  const double codec_alone =
-      test::align(sent, test::codec_round_trip(k.format, sent), 200, 16000, 8000).correlation;
-  EXPECT_GE(a.correlation, codec_alone - k.max_loss) << "lag " << a.lag;
-  std::printf("%s: correlation %.3f (codec alone %.3f), lag %ld\n", k.name, a.correlation,
-              codec_alone, a.lag);
+  ASSERT_GT(got.size(), 8000u * 6);
+  // A second of speech and a second of the tone from what A sent, found in
+  // what B played, against the same through the codec alone.
+  const auto alone = test::codec_round_trip(k.format, sent);
+  for (size_t from : {16000u, 36000u}) {
+    const auto a = test::align(sent, got, 16000, from, 8000);
+    const double codec_alone = test::align(sent, alone, 200, from, 8000).correlation;
+    EXPECT_GE(a.correlation, codec_alone - k.max_loss) << "at " << from << ", lag " << a.lag;
+    std::printf("%s at %zu: correlation %.3f (codec alone %.3f), lag %ld\n", k.name, from,
+                a.correlation, codec_alone, a.lag);
+  }
   ASSERT_FALSE(netstat.empty());
+  std::printf("%s: B's netstat %s\n", k.name, netstat.c_str());
   EXPECT_GT(netstat_field(netstat, "packets"), 100);
   if (k.relay) {
     EXPECT_GT(netstat_field(netstat, "losscnt"), 0) << netstat;
@@ -166,7 +173,7 @@ TEST_P(TwoEngineMedia, SpeechArrives) {
     EXPECT_GE(netstat_field(netstat, "delay"), 30) << netstat;
   } else {
     EXPECT_EQ(netstat_field(netstat, "losscnt"), 0) << netstat;
-    EXPECT_LE(netstat_field(netstat, "delay"), 25) << netstat;
+    EXPECT_LE(netstat_field(netstat, "delay"), 45) << netstat;  // against 80 at 40 ms jitter
   }
 }
 

@@ -183,6 +183,18 @@ TEST(IeBuilder, CutsOverlongDataAt255OctetsSoTheBlockStaysDecodable) {
   EXPECT_EQ(back->get_u16(ie::kVersion), 2);
 }
 
+TEST(IeBuilder, CutsOverlongTextAtACharacterBoundary) {
+  // 127 two-octet characters (254 octets), then one more: 256 octets.
+  std::string name;
+  for (int i = 0; i < 128; ++i) name += "\xC3\xA4";  // a-umlaut
+  const auto back = decode_ies(encode_ies(IeList().add_string(ie::kCallingName, name)));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->get_string(ie::kCallingName), name.substr(0, 254));
+  // Raw bytes are cut exactly at 255.
+  const Bytes raw(300, 0x80);
+  EXPECT_EQ(IeList().add_bytes(ie::kCallToken, raw).find(ie::kCallToken)->size(), 255u);
+}
+
 // Identifiers as the reference sheet and the RFC number them; a shifted
 // constant would make peers misread every frame.
 TEST(IeIdentifiers, MatchTheWireNumbers) {

@@ -65,16 +65,18 @@ class Events {
 // The scripted server: one socket on 127.0.0.1.
 class Server {
  public:
-  Server() {
+  explicit Server(bool ipv6 = false) : ipv6_(ipv6) {
     UdpSocket::Options options;
     options.preferred_port = 0;
-    options.local_address = SocketAddress::loopback_v4(0);
+    options.local_address = ipv6 ? SocketAddress::loopback_v6(0) : SocketAddress::loopback_v4(0);
     opened_ = socket_.open(options, &error_);
   }
 
   bool opened() const { return opened_; }
   const std::string& error() const { return error_; }
-  std::string host() const { return "127.0.0.1:" + std::to_string(socket_.local_port()); }
+  std::string host() const {
+    return (ipv6_ ? "[::1]:" : "127.0.0.1:") + std::to_string(socket_.local_port());
+  }
   const SocketAddress& engine() const { return engine_; }
 
   // The next full frame matching `match`; everything else that arrives in
@@ -110,6 +112,7 @@ class Server {
   std::vector<Sent> skipped;
 
  private:
+  bool ipv6_;
   UdpSocket socket_;
   SocketAddress engine_;
   bool opened_ = false;
@@ -306,6 +309,42 @@ TEST_F(EngineWire, RegistersCallsHangsUpAndReleasesAsServersExpect) {
       },
       before_hangup));
 
+  // --- every appearance ringing: the next caller is refused as busy ---
+  const auto ring_in = [&](uint16_t caller) {
+    server.send(server_iax(caller, 0, 3, 0, 0, sub::kNew,
+                           proto::IeList()
+                               .add_u16(ie::kVersion, 2)
+                               .add_string(ie::kCalledNumber, "alice")
+                               .add_string(ie::kCallingNumber, std::to_string(caller))
+                               .add_u32(ie::kFormat, IAXC_FORMAT_ULAW)
+                               .add_u32(ie::kCapability, IAXC_FORMAT_ULAW)));
+  };
+  std::vector<std::pair<uint16_t, uint16_t>> ringing;  // (caller, our number)
+  for (uint16_t caller : {0x5100, 0x5101}) {
+    ring_in(caller);
+    const auto accepted = server.next(
+        [&](const Sent& s) { return s.is_iax(sub::kAccept) && s.full->dest_call == caller; });
+    ASSERT_TRUE(accepted);
+    ringing.emplace_back(caller, accepted->full->source_call);
+  }
+  ring_in(0x5102);
+  const auto busy = server.next(
+      [](const Sent& s) { return s.is_iax(sub::kReject) && s.full->dest_call == 0x5102; });
+  ASSERT_TRUE(busy && busy->ies);
+  EXPECT_EQ(busy->ies->get_u8(ie::kCauseCode), 17);
+  EXPECT_EQ(busy->full->iseqno, 1);  // acknowledges the NEW
+  server.send(server_iax(0x5102, busy->full->source_call, busy->full->timestamp, 1,
+                         static_cast<uint8_t>(busy->full->oseqno + 1), sub::kAck));
+  for (const auto& [caller, ours] : ringing) {
+    const auto bye = server_iax(caller, ours, 600, 1, 2, sub::kHangup,
+                                proto::IeList().add_u8(ie::kCauseCode, 16));
+    server.send(bye);
+    const auto bye_ack = server.next([&](const Sent& s) {
+      return s.is_iax(sub::kAck) && s.full->dest_call == caller && s.full->timestamp == 600;
+    });
+    ASSERT_TRUE(bye_ack);
+  }
+
   // --- release: REGREL on a fresh call number ---
   iaxc_unregister(reg_id);
   const auto rel = server.next_iax(sub::kRegRel);
@@ -316,6 +355,34 @@ TEST_F(EngineWire, RegistersCallsHangsUpAndReleasesAsServersExpect) {
   EXPECT_EQ(rel->ies->items().back().id, ie::kCallToken);
   server.send(server_iax(0x4567, rel->full->source_call, rel->full->timestamp, 0, 1, sub::kRegAck,
                          proto::IeList().add_string(ie::kUsername, "alice")));
+}
+
+// The engine's one socket serves IPv6 servers too.
+TEST_F(EngineWire, RegistersWithAServerOnIpv6Loopback) {
+  ASSERT_TRUE(started_);
+  Server server(true);
+  if (!server.opened()) GTEST_SKIP() << "no IPv6 loopback: " << server.error();
+  const int reg_id = iaxc_register("bob", "", server.host().c_str());
+  ASSERT_GE(reg_id, 0);
+  const auto req = server.next_iax(sub::kRegReq);
+  ASSERT_TRUE(req && req->ies);
+  EXPECT_TRUE(server.engine().is_v6());
+  EXPECT_EQ(req->ies->get_string(ie::kUsername), "bob");
+  const uint16_t r = req->full->source_call;
+  const auto regack =
+      server_iax(0x6000, r, 4, 0, 1, sub::kRegAck, proto::IeList().add_u16(ie::kRefresh, 60));
+  server.send(regack);
+  const auto ack = server.next([](const Sent& s) { return s.is_iax(sub::kAck); });
+  ASSERT_TRUE(ack);
+  expect_ack_of(*ack, regack, r, 1, 1);
+  EXPECT_TRUE(Events::instance().wait_for([&](const iaxc_event& e) {
+    return e.type == IAXC_EVENT_REGISTRATION && e.ev.reg.id == reg_id &&
+           e.ev.reg.reply == IAXC_REGISTRATION_REPLY_ACK;
+  }));
+  iaxc_unregister(reg_id);
+  const auto rel = server.next_iax(sub::kRegRel);
+  ASSERT_TRUE(rel);
+  server.send(server_iax(0x6001, rel->full->source_call, rel->full->timestamp, 0, 1, sub::kRegAck));
 }
 
 }  // namespace

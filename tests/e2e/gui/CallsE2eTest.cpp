@@ -1,11 +1,13 @@
 // The window with the real engine against the IAX2 test peer on loopback:
-// registration, dialling from the Extension box, an incoming call answered
+// registration, dialling from the Extension box, transfer, an incoming call answered
 // by clicking its row, DTMF from the keypad, hold and resume, hang-up by
 // double-click and the intercom's own answer. Driven with the real mouse and
 // keyboard; the call list's rows are read from the list itself.
 #include <gtest/gtest.h>
 #include <wx/combobox.h>
+#include <wx/modalhook.h>
 #include <wx/statusbr.h>
+#include <wx/textdlg.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
@@ -18,6 +20,25 @@
 #include "frame/MyFrame.h"
 
 namespace {
+
+// Answers the transfer dialog with a target, as a user would type it.
+class TransferTarget : public wxModalDialogHook {
+ public:
+  explicit TransferTarget(const wxString& target) : target_(target) { Register(); }
+  ~TransferTarget() override { Unregister(); }
+  int shown = 0;
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    ++shown;
+    if (auto* entry = wxDynamicCast(dialog, wxTextEntryDialog)) entry->SetValue(target_);
+    return wxID_OK;
+  }
+  void Exit(wxDialog*) override {}
+
+ private:
+  wxString target_;
+};
 
 class CallsE2e : public ::testing::Test {
  protected:
@@ -102,6 +123,12 @@ TEST_F(CallsE2e, DialsFromTheExtensionBoxAndHearsRingBack) {
   })) << "no ring-back in the output";
   peer_.Send(R"({"cmd": "answer"})");
   ASSERT_TRUE(RowShows(0, "ACTIVE")) << StateOf(0);
+  {
+    TransferTarget target("3003");
+    ClickButton("Transfer");
+    EXPECT_EQ(target.shown, 1);
+    EXPECT_FALSE(peer_.WaitFor({"\"transfer\"", "3003"}).empty()) << "no transfer at the peer";
+  }
   ClickButton("Hangup");
   EXPECT_FALSE(peer_.WaitFor({"\"hangup\""}).empty());
   EXPECT_TRUE(RowShows(0, ""));

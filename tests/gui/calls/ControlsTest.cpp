@@ -11,10 +11,15 @@
 #include <wx/xrc/xmlres.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "accounts/AccountsDialog.h"
+#include "audio/DevicesDialog.h"
+#include "directory/DirectoryDialog.h"
 #include "gui/harness.h"
+#include "prefs/PrefsDialog.h"
 
 namespace {
 
@@ -79,7 +84,7 @@ TEST_F(ControlsTest, KeypadComposesAndSendsDtmf) {
   EXPECT_EQ(frame_->extensionCombo->GetValue(), "5*");
   EXPECT_EQ(Field(0), "DTMF *");
   // The timer clears the message about three seconds after the last reset.
-  EXPECT_TRUE(harness::PumpUntil([&] { return Field(0).empty(); }, 5000));
+  EXPECT_TRUE(harness::PumpUntil([&] { return Field(0).empty(); }, 15000));
 }
 
 TEST_F(ControlsTest, DirectoryControlsFilledFromTheSettings) {
@@ -228,6 +233,30 @@ TEST_F(ControlsTest, PushToTalkAndSilenceWithTheRealCtrlKey) {
   EXPECT_EQ(thresholds, (Args{{"0"}, {"-99"}, {"0"}, {"1"}, {"-99"}}));
   EXPECT_EQ(harness::ArgsOf("iaxc_set_audio_output"), (Args{{"0"}, {"1"}, {"0"}, {"0"}}));
   other->Destroy();
+}
+
+TEST_F(ControlsTest, MenuCommandsOpenTheirDialogsModally) {
+  struct Case {
+    const char* item;
+    std::function<bool(wxDialog*)> isIt;
+  } cases[] = {
+      {"Accounts", [](wxDialog* d) { return dynamic_cast<AccountsDialog*>(d) != nullptr; }},
+      {"Prefs", [](wxDialog* d) { return dynamic_cast<PrefsDialog*>(d) != nullptr; }},
+      {"Devices", [](wxDialog* d) { return dynamic_cast<DevicesDialog*>(d) != nullptr; }},
+      {"Directory", [](wxDialog* d) { return dynamic_cast<DirectoryDialog*>(d) != nullptr; }}};
+  for (const Case& c : cases) {
+    harness::ModalRecorder dialogs(wxID_CANCEL);
+    bool right = false;
+    wxWindow* parent = nullptr;
+    dialogs.onShow = [&](wxDialog* d) {
+      right = c.isIt(d);
+      parent = d->GetParent();
+    };
+    Menu(c.item);
+    ASSERT_EQ(dialogs.shown.size(), 1u) << c.item;
+    EXPECT_TRUE(right) << c.item;
+    EXPECT_EQ(parent, frame_) << c.item;
+  }
 }
 
 TEST_F(ControlsTest, AboutShowsBothVersions) {

@@ -40,7 +40,10 @@ std::vector<wxString> AccountChoiceItems(MyFrame* frame) {
 }
 
 TEST_F(AccountsTest, ListShowsAccountsInCaseInsensitiveOrderWithoutPasswords) {
+  harness::LogRecorder log;
   AccountsDialog dialog(frame);
+  AddAccountDialog editor(frame, "");
+  EXPECT_TRUE(log.messages.empty()) << "the built-in layouts are complete";
   EXPECT_EQ(dialog.GetTitle(), "Manage Accounts");
   wxListCtrl* list = Control<wxListCtrl>(&dialog, "AccountList");
   EXPECT_EQ(Column(list, 0), (std::vector<wxString>{"Alpha", "beta"}));
@@ -77,6 +80,7 @@ TEST_F(AccountsTest, SavingRegistersClearsFieldsAndStaysOpen) {
   EXPECT_EQ(saved->Read("/Accounts/office/Host", ""), "pbx.example");
   EXPECT_EQ(saved->Read("/Accounts/office/Username", ""), "alice");
   EXPECT_EQ(saved->Read("/Accounts/office/Password", ""), "s3cret");
+  EXPECT_EQ(harness::FileMode(harness::SettingsPath()), 0600) << "the file holds passwords";
   EXPECT_EQ(Engine("iaxc_register"),
             (std::vector<std::vector<std::string>>{{"alice", "s3cret", "pbx.example"}}));
   EXPECT_EQ(wxGetApp().defaultAccount, "office");

@@ -56,7 +56,11 @@ class DirectoryTest : public testing::Test {
 };
 
 TEST_F(DirectoryTest, ListsFollowEnumerationOrder) {
+  harness::LogRecorder log;
   DirectoryDialog dialog(frame);
+  AddOTListDialog otEditor(frame, "");
+  AddPhoneListDialog phoneEditor(frame, "");
+  EXPECT_TRUE(log.messages.empty()) << "the built-in layouts are complete";
   EXPECT_EQ(dialog.GetTitle(), "Dialing Directory");
   wxListCtrl* ot = Control<wxListCtrl>(&dialog, "OTList");
   wxListCtrl* pb = Control<wxListCtrl>(&dialog, "PhoneList");
@@ -125,14 +129,14 @@ TEST_F(DirectoryTest, NumberFieldWrapsAround) {
   EXPECT_EQ(number->GetMin(), 0);
   EXPECT_EQ(number->GetMax(), 10);
   number->SetFocus();
-  harness::PumpUntil([&] { return number->HasFocus(); });
+  ASSERT_TRUE(harness::PumpUntil([&] { return number->HasFocus(); }, 10000)) << "no focus";
   const struct {
     int from, key, to;
   } cases[] = {{10, WXK_UP, 0}, {0, WXK_DOWN, 10}, {4, WXK_UP, 5}};
   for (const auto& c : cases) {
     number->SetValue(c.from);
     wxUIActionSimulator().Char(c.key);
-    EXPECT_TRUE(harness::PumpUntil([&] { return number->GetValue() == c.to; }))
+    EXPECT_TRUE(harness::PumpUntil([&] { return number->GetValue() == c.to; }, 10000))
         << c.from << " -> " << number->GetValue();
   }
 }
