@@ -9,6 +9,7 @@
 #include "app/theApp.h"
 #include "directory/ListColumns.h"
 #include "frame/MyFrame.h"
+#include "prefs/DialogLayout.h"
 #include "prefs/FitToContents.h"
 
 BEGIN_EVENT_TABLE(AccountsDialog, wxDialog)
@@ -26,7 +27,11 @@ void RefreshMainWindow() {
 }  // namespace
 
 AccountsDialog::AccountsDialog(wxWindow* parent) {
-  wxXmlResource::Get()->LoadDialog(this, parent, "Accounts");
+  LoadDialogLayout(this, parent, "Accounts", "rc_accounts.xrc",
+                   {{"AccountList", "wxListCtrl"},
+                    {"AddAccountList", "wxButton"},
+                    {"EditAccountList", "wxButton"},
+                    {"RemoveAccountList", "wxButton"}});
   AccountList = XRCCTRL(*this, "AccountList", wxListCtrl);
   AccountList->InsertColumn(0, _("Name"), wxLIST_FORMAT_LEFT, 100);
   AccountList->InsertColumn(1, _("Host"), wxLIST_FORMAT_LEFT, 100);

@@ -9,6 +9,7 @@
 #include "app/EngineText.h"
 #include "app/theApp.h"
 #include "iaxc.h"
+#include "prefs/DialogLayout.h"
 #include "prefs/FitToContents.h"
 
 BEGIN_EVENT_TABLE(AddAccountDialog, wxDialog)
@@ -17,7 +18,14 @@ END_EVENT_TABLE()
 
 AddAccountDialog::AddAccountDialog(wxWindow* parent, wxString name) {
   std::unique_ptr<wxFileConfig> config(theApp::getConfig());
-  wxXmlResource::Get()->LoadDialog(this, parent, "AddAccount");
+  LoadDialogLayout(this, parent, "AddAccount", "rc_accounts.xrc",
+                   {{"Label", "wxStaticText"},
+                    {"AccountName", "wxTextCtrl"},
+                    {"HostName", "wxTextCtrl"},
+                    {"UserName", "wxTextCtrl"},
+                    {"Password", "wxTextCtrl"},
+                    {"Confirm", "wxTextCtrl"},
+                    {"Add", "wxButton"}});
   Label = XRCCTRL(*this, "Label", wxStaticText);
   AccountName = XRCCTRL(*this, "AccountName", wxTextCtrl);
   HostName = XRCCTRL(*this, "HostName", wxTextCtrl);

@@ -6,6 +6,7 @@
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
+#include "accounts/AccountsDialog.h"
 #include "app/AccountText.h"
 #include "app/Bridge.h"
 #include "app/EngineText.h"
@@ -15,10 +16,6 @@
 #include "frame/MyFrame.h"
 #include "iaxc.h"
 #include "rc/xrc_res.h"
-#if __has_include("accounts/AccountsDialog.h")
-#include "accounts/AccountsDialog.h"
-#define KALVANE_HAVE_ACCOUNT_DIALOGS 1
-#endif
 
 // The program's main() lives in app/main.cpp; tests create the object the
 // same way without it.
@@ -89,13 +86,11 @@ bool theApp::OnInit() {
 
   frame = new MyFrame(nullptr);
 
-#ifdef KALVANE_HAVE_ACCOUNT_DIALOGS
   if (defaultAccount.empty()) {
     AddAccountDialog welcome(frame, wxEmptyString);
     welcome.SetTitle(_("Welcome to Kalvane!"));
     welcome.ShowModal();
   }
-#endif
 
   SetTopWindow(frame);
   frame->Show(true);

@@ -9,6 +9,7 @@
 #include "audio/SetAudioDevices.h"
 #include "frame/MyFrame.h"
 #include "iaxc.h"
+#include "prefs/DialogLayout.h"
 #include "prefs/FitToContents.h"
 
 BEGIN_EVENT_TABLE(DevicesDialog, wxDialog)
@@ -23,7 +24,16 @@ EVT_BUTTON(XRCID("wxID_APPLY"), DevicesDialog::OnApply)
 END_EVENT_TABLE()
 
 DevicesDialog::DevicesDialog(wxWindow* parent) {
-  wxXmlResource::Get()->LoadDialog(this, parent, "Devices");
+  LoadDialogLayout(this, parent, "Devices", "rc_devices.xrc",
+                   {{"InputDevice", "wxChoice"},
+                    {"OutputDevice", "wxChoice"},
+                    {"SpeakerInputDevice", "wxChoice"},
+                    {"SpeakerOutputDevice", "wxChoice"},
+                    {"RingDevice", "wxChoice"},
+                    {"RingOnSpeaker", "wxCheckBox"},
+                    {"wxID_SAVE", "wxButton"},
+                    {"wxID_APPLY", "wxButton"},
+                    {"wxID_CANCEL", "wxButton"}});
   InputDevice = XRCCTRL(*this, "InputDevice", wxChoice);
   OutputDevice = XRCCTRL(*this, "OutputDevice", wxChoice);
   SpeakerInputDevice = XRCCTRL(*this, "SpeakerInputDevice", wxChoice);

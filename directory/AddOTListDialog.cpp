@@ -5,6 +5,7 @@
 
 #include "app/theApp.h"
 #include "directory/DirectoryDialog.h"
+#include "prefs/DialogLayout.h"
 #include "prefs/FitToContents.h"
 
 BEGIN_EVENT_TABLE(AddOTListDialog, wxDialog)
@@ -12,7 +13,11 @@ EVT_BUTTON(XRCID("Add"), AddOTListDialog::OnAdd)
 END_EVENT_TABLE()
 
 AddOTListDialog::AddOTListDialog(wxWindow* parent, wxString number) {
-  wxXmlResource::Get()->LoadDialog(this, parent, "AddOT");
+  LoadDialogLayout(this, parent, "AddOT", "rc_directory.xrc",
+                   {{"OTNo", "wxSpinCtrl"},
+                    {"Name", "wxTextCtrl"},
+                    {"Extension", "wxTextCtrl"},
+                    {"Add", "wxButton"}});
   OTNo = XRCCTRL(*this, "OTNo", wxSpinCtrl);
   Name = XRCCTRL(*this, "Name", wxTextCtrl);
   Extension = XRCCTRL(*this, "Extension", wxTextCtrl);

@@ -8,6 +8,7 @@
 #include "app/theApp.h"
 #include "audio/Ringer.h"
 #include "directory/DirectoryDialog.h"
+#include "prefs/DialogLayout.h"
 #include "prefs/FitToContents.h"
 
 BEGIN_EVENT_TABLE(AddPhoneListDialog, wxDialog)
@@ -17,7 +18,11 @@ EVT_BUTTON(XRCID("PreviewRingTone"), AddPhoneListDialog::OnPreviewRingTone)
 END_EVENT_TABLE()
 
 AddPhoneListDialog::AddPhoneListDialog(wxWindow* parent, wxString name) {
-  wxXmlResource::Get()->LoadDialog(this, parent, "AddPhoneList");
+  LoadDialogLayout(this, parent, "AddPhoneList", "rc_directory.xrc",
+                   {{"Name", "wxTextCtrl"},
+                    {"Extension", "wxTextCtrl"},
+                    {"RingTone", "wxTextCtrl"},
+                    {"Add", "wxButton"}});
   Name = XRCCTRL(*this, "Name", wxTextCtrl);
   Extension = XRCCTRL(*this, "Extension", wxTextCtrl);
   RingTone = XRCCTRL(*this, "RingTone", wxTextCtrl);

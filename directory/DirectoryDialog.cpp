@@ -11,6 +11,7 @@
 #include "directory/DirectoryEntries.h"
 #include "directory/ListColumns.h"
 #include "frame/MyFrame.h"
+#include "prefs/DialogLayout.h"
 #include "prefs/FitToContents.h"
 
 BEGIN_EVENT_TABLE(DirectoryDialog, wxDialog)
@@ -59,7 +60,9 @@ void RemoveSelected(wxListCtrl* list, const wxString& group, const wxString& cap
 }  // namespace
 
 DirectoryDialog::DirectoryDialog(wxWindow* parent) {
-  wxXmlResource::Get()->LoadDialog(this, parent, "Directory");
+  LoadDialogLayout(
+      this, parent, "Directory", "rc_directory.xrc",
+      {{"DirectoryNotebook", "wxNotebook"}, {"OTList", "wxListCtrl"}, {"PhoneList", "wxListCtrl"}});
   DirectoryNotebook = XRCCTRL(*this, "DirectoryNotebook", wxNotebook);
   OTList = XRCCTRL(*this, "OTList", wxListCtrl);
   PhoneList = XRCCTRL(*this, "PhoneList", wxListCtrl);

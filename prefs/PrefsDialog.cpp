@@ -10,6 +10,7 @@
 #include "app/theApp.h"
 #include "audio/Ringer.h"
 #include "frame/MyFrame.h"
+#include "prefs/DialogLayout.h"
 #include "prefs/FitToContents.h"
 
 BEGIN_EVENT_TABLE(PrefsDialog, wxDialog)
@@ -75,6 +76,61 @@ END_EVENT_TABLE()
 
 namespace {
 
+// Every control the dialog works with.
+const std::vector<NeededControl> kPrefsControls = {{"PrefsNotebook", "wxNotebook"},
+                                                   {"RingTone", "wxTextCtrl"},
+                                                   {"RingBack", "wxTextCtrl"},
+                                                   {"Intercom", "wxTextCtrl"},
+                                                   {"Name", "wxTextCtrl"},
+                                                   {"Number", "wxTextCtrl"},
+                                                   {"IntercomPass", "wxTextCtrl"},
+                                                   {"UseSkin", "wxComboBox"},
+                                                   {"DefaultAccount", "wxChoice"},
+                                                   {"nCalls", "wxSpinCtrl"},
+                                                   {"SPXQuality", "wxSpinCtrl"},
+                                                   {"SPXBitrate", "wxSpinCtrl"},
+                                                   {"SPXABR", "wxSpinCtrl"},
+                                                   {"SPXComplexity", "wxSpinCtrl"},
+                                                   {"AGC", "wxCheckBox"},
+                                                   {"AAGC", "wxCheckBox"},
+                                                   {"CN", "wxCheckBox"},
+                                                   {"NoiseReduce", "wxCheckBox"},
+                                                   {"EchoCancel", "wxCheckBox"},
+                                                   {"SPXTune", "wxCheckBox"},
+                                                   {"SPXEnhance", "wxCheckBox"},
+                                                   {"SPXVBR", "wxCheckBox"},
+                                                   {"PreferiLBC", "wxRadioButton"},
+                                                   {"AllowiLBC", "wxCheckBox"},
+                                                   {"PreferSpeex", "wxRadioButton"},
+                                                   {"AllowSpeex", "wxCheckBox"},
+                                                   {"PreferGSM", "wxRadioButton"},
+                                                   {"AllowGSM", "wxCheckBox"},
+                                                   {"PreferaLaw", "wxRadioButton"},
+                                                   {"AllowaLaw", "wxCheckBox"},
+                                                   {"PreferuLaw", "wxRadioButton"},
+                                                   {"AllowuLaw", "wxCheckBox"},
+                                                   {"SaveAudio", "wxButton"},
+                                                   {"ApplyAudio", "wxButton"},
+                                                   {"CancelAudio", "wxButton"},
+                                                   {"SaveCallerID", "wxButton"},
+                                                   {"ApplyCallerID", "wxButton"},
+                                                   {"CancelCallerID", "wxButton"},
+                                                   {"SaveMisc", "wxButton"},
+                                                   {"ApplyMisc", "wxButton"},
+                                                   {"CancelMisc", "wxButton"},
+                                                   {"SaveFilters", "wxButton"},
+                                                   {"ApplyFilters", "wxButton"},
+                                                   {"CancelFilters", "wxButton"},
+                                                   {"SaveCodecs", "wxButton"},
+                                                   {"ApplyCodecs", "wxButton"},
+                                                   {"CancelCodecs", "wxButton"},
+                                                   {"BrowseRingTone", "wxBitmapButton"},
+                                                   {"PreviewRingTone", "wxButton"},
+                                                   {"BrowseRingBack", "wxBitmapButton"},
+                                                   {"PreviewRingBack", "wxButton"},
+                                                   {"BrowseIntercom", "wxBitmapButton"},
+                                                   {"PreviewIntercom", "wxButton"}};
+
 template <typename T>
 T* Find(wxWindow* dialog, const char* name) {
   return XRCCTRL(*dialog, name, T);
@@ -97,7 +153,7 @@ void Preview(Ringer& tone, const wxString& file, int usualRepeat) {
 }  // namespace
 
 PrefsDialog::PrefsDialog(wxWindow* parent) {
-  wxXmlResource::Get()->LoadDialog(this, parent, "Prefs");
+  LoadDialogLayout(this, parent, "Prefs", "rc_prefs.xrc", kPrefsControls);
 
   PrefsNotebook = Find<wxNotebook>(this, "PrefsNotebook");
   RingTone = Find<wxTextCtrl>(this, "RingTone");

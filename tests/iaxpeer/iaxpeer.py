@@ -543,8 +543,8 @@ class Peer:
         requested = ies.get("REFRESH")
         refresh = self.opts.refresh or requested or 60
         entry = self.registrations.get(call.user, {"count": 0})
-        entry.update(addr=call.addr, expires=now() + refresh + 10,
-                     refresh=refresh, count=entry["count"] + 1)
+        entry.update(addr=call.addr, granted_until=now() + refresh,
+                     refresh=refresh, count=entry["count"] + 1, lapsed=False)
         self.registrations[call.user] = entry
         self.emit("registered", user=call.user, addr=addr, refresh=refresh,
                   requested=requested, count=entry["count"], auth=method)
@@ -991,6 +991,11 @@ class Peer:
             fn()
         if self.down:
             return
+        for user, entry in self.registrations.items():
+            # A strict registrar: the entry lapses at REFRESH seconds.
+            if not entry.get("lapsed") and t > entry["granted_until"]:
+                entry["lapsed"] = True
+                self.emit("expired", user=user, refresh=entry["refresh"])
         for call in list(self.calls.values()):
             for pend in list(call.pending):
                 if pend.next_at > t or call.lcall not in self.calls:

@@ -38,6 +38,9 @@ class Relay:
         self.front.bind((opts.host, opts.port))
         self.back = socket.socket(family, socket.SOCK_DGRAM)
         self.back.bind((opts.host, 0))
+        for sock in (self.front, self.back):
+            # Bursts of media must not overflow the kernel's queue.
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
         self.client = None
         self.queue = []  # (due, seq, sock, data, addr)
         self.seq = 0

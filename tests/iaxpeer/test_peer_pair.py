@@ -4,6 +4,8 @@ import json
 import os
 import socket
 import sys
+import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -145,15 +147,23 @@ class RelayTest(unittest.TestCase):
              "--duration", "30"], name="relay")
         with relay:
             port = relay.wait_for({"event": "listening"})["port"]
+            got = []
+
+            def receive():
+                try:
+                    while True:
+                        got.append(int.from_bytes(target.recv(16), "big"))
+                except socket.timeout:
+                    pass
+
+            reader = threading.Thread(target=receive)
+            reader.start()
             client = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
             for n in range(300):
                 client.sendto(n.to_bytes(2, "big"), ("127.0.0.1", port))
-            got = []
-            try:
-                while True:
-                    got.append(int.from_bytes(target.recv(16), "big"))
-            except socket.timeout:
-                pass
+                if n % 20 == 19:
+                    time.sleep(0.005)  # a media-like pace, not a burst
+            reader.join()
             relay.send("quit")
             up = relay.wait_for({"event": "stats"})["up"]
             client.close()

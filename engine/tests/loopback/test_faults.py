@@ -66,6 +66,8 @@ class FaultTest(LoopbackCase):
         self.engine.expect_none(FREE, 1.0)
 
     def test_silent_peer_ends_the_call_after_retransmissions(self):
+        # (Withholding only the ACKs is not enough: the peer's other frames
+        # acknowledge implicitly through their ISeqno.)
         self.start()
         self.call()
         self.answer()

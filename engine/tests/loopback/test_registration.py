@@ -91,11 +91,13 @@ class RegistrationTest(LoopbackCase):
         self.assertNotIn("s3cret", warning["message"])
 
     def test_refresh_before_expiry_with_new_call_numbers(self):
-        peer = self.registrar("--refresh", "2")
+        peer = self.registrar("--refresh", "3")
         cli = self.register(peer)
         for count in (1, 2, 3):
             peer.wait_for({"event": "registered", "count": count}, 10)
             cli.wait_for(ACK, 10)
+        self.assertFalse(peer.all({"event": "expired"}),
+                         "the engine let its registration lapse")
         first = [f["scall"] for f in peer.all(
             {"event": "frame", "subclass": "REGREQ", "dcall": 0})
             if f["ies"].get("CALLTOKEN") == ""]

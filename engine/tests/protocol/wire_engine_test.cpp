@@ -306,6 +306,42 @@ TEST_F(EngineWire, RegistersCallsHangsUpAndReleasesAsServersExpect) {
       },
       before_hangup));
 
+  // --- every appearance ringing: the next caller is refused as busy ---
+  const auto ring_in = [&](uint16_t caller) {
+    server.send(server_iax(caller, 0, 3, 0, 0, sub::kNew,
+                           proto::IeList()
+                               .add_u16(ie::kVersion, 2)
+                               .add_string(ie::kCalledNumber, "alice")
+                               .add_string(ie::kCallingNumber, std::to_string(caller))
+                               .add_u32(ie::kFormat, IAXC_FORMAT_ULAW)
+                               .add_u32(ie::kCapability, IAXC_FORMAT_ULAW)));
+  };
+  std::vector<std::pair<uint16_t, uint16_t>> ringing;  // (caller, our number)
+  for (uint16_t caller : {0x5100, 0x5101}) {
+    ring_in(caller);
+    const auto accepted = server.next(
+        [&](const Sent& s) { return s.is_iax(sub::kAccept) && s.full->dest_call == caller; });
+    ASSERT_TRUE(accepted);
+    ringing.emplace_back(caller, accepted->full->source_call);
+  }
+  ring_in(0x5102);
+  const auto busy = server.next(
+      [](const Sent& s) { return s.is_iax(sub::kReject) && s.full->dest_call == 0x5102; });
+  ASSERT_TRUE(busy && busy->ies);
+  EXPECT_EQ(busy->ies->get_u8(ie::kCauseCode), 17);
+  EXPECT_EQ(busy->full->iseqno, 1);  // acknowledges the NEW
+  server.send(server_iax(0x5102, busy->full->source_call, busy->full->timestamp, 1,
+                         static_cast<uint8_t>(busy->full->oseqno + 1), sub::kAck));
+  for (const auto& [caller, ours] : ringing) {
+    const auto bye = server_iax(caller, ours, 600, 1, 2, sub::kHangup,
+                                proto::IeList().add_u8(ie::kCauseCode, 16));
+    server.send(bye);
+    const auto bye_ack = server.next([&](const Sent& s) {
+      return s.is_iax(sub::kAck) && s.full->dest_call == caller && s.full->timestamp == 600;
+    });
+    ASSERT_TRUE(bye_ack);
+  }
+
   // --- release: REGREL on a fresh call number ---
   iaxc_unregister(reg_id);
   const auto rel = server.next_iax(sub::kRegRel);

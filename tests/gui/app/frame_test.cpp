@@ -324,3 +324,26 @@ TEST(HelpBook, TheWindowFindsTheBookBesideTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// Push-to-talk reads Ctrl from the display's keyboard state, wherever the
+// focus is: press it through the X server's test extension while no window
+// of the program has the focus.
+TEST(PushToTalkKey, CtrlIsReadWithoutKeyboardFocus) {
+  MyFrame* frame = harness::BuildFrame();
+  frame->Hide();
+  harness::Pump();
+  ASSERT_FALSE(frame->HasFocus());
+  ASSERT_EQ(std::system("xdotool keydown Control_L"), 0);
+  harness::Pump();
+  const bool down = frame->GetPTTState();
+  ASSERT_EQ(std::system("xdotool keyup Control_L"), 0);
+  harness::Pump();
+  EXPECT_TRUE(down);
+  EXPECT_FALSE(frame->GetPTTState());
+  frame->Destroy();
+  harness::Pump();
+}
+
+}  // namespace

@@ -58,10 +58,8 @@ TEST_F(Startup, FirstRunUsesTheDefaultsInTheDocumentedOrder) {
                                           "iaxc_set_callerid"};
   EXPECT_EQ(CallOrder(expected), expected);
   EXPECT_FALSE(wxFileExists(harness::SettingsPath())) << "start-up writes no settings";
-#if __has_include("accounts/AccountsDialog.h")
   ASSERT_EQ(modals.shown.size(), 1u) << "the welcome dialog asks for a first account";
   EXPECT_EQ(modals.shown[0].title, "Welcome to Kalvane!");
-#endif
 }
 
 TEST_F(Startup, TwoAccountsWithoutDefaultUseTheLastInOrderAndRegisterBoth) {

@@ -4,7 +4,11 @@
 #include <unistd.h>
 #include <wx/ffile.h>
 #include <wx/filefn.h>
+#include <wx/filesys.h>
 #include <wx/utils.h>
+
+#include <cstdint>
+#include <memory>
 
 #include "gui/harness.h"
 
@@ -95,6 +99,63 @@ TEST(ExternalXrcFile, InvalidFileIsReportedAndTheEmbeddedLayoutServes) {
   EXPECT_EQ(frame->panel->FindWindow("Dial")->GetLabel(), "Dial");
   frame->Destroy();
   harness::Pump();
+}
+
+}  // namespace
+
+namespace {
+
+std::string MemoryFile(const wxString& name) {
+  harness::LoadResources();
+  wxFileSystem fs;
+  std::unique_ptr<wxFSFile> file(fs.OpenFile("memory:XRC_resource/xrc_res$" + name));
+  if (!file) return {};
+  wxInputStream* in = file->GetStream();
+  std::string bytes;
+  char chunk[4096];
+  while (in->Read(chunk, sizeof chunk).LastRead() > 0) bytes.append(chunk, in->LastRead());
+  return bytes;
+}
+
+uint32_t Le32(const std::string& b, size_t at) {
+  return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+         static_cast<uint8_t>(b[at + 2]) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+}
+
+TEST(EmbeddedResources, EveryXrcFileIsRegisteredUnderItsMemoryName) {
+  for (const char* name :
+       {"accounts", "devices", "directory", "frame", "menubar", "panel", "prefs"}) {
+    const std::string xrc = MemoryFile(wxString("rc_") + name + ".xrc");
+    EXPECT_NE(xrc.find("version=\"2.3.0.1\""), std::string::npos) << name;
+  }
+  EXPECT_NE(MemoryFile("rc_panel.xrc").find("xrc_res$bitmaps_KP1.bmp"), std::string::npos)
+      << "images are named relative to the resource file";
+}
+
+TEST(EmbeddedResources, KeypadFacesAre37By37TwentyFourBitBitmaps) {
+  for (const char* key : {"KP1", "KP2", "KP3", "KP4", "KP5", "KP6", "KP7", "KP8", "KP9", "KPSTAR",
+                          "KP0", "KPPOUND"}) {
+    const std::string bmp = MemoryFile(wxString("bitmaps_") + key + ".bmp");
+    ASSERT_GE(bmp.size(), 54u) << key;
+    EXPECT_EQ(bmp.substr(0, 2), "BM") << key;
+    EXPECT_EQ(Le32(bmp, 2), bmp.size()) << key;
+    EXPECT_EQ(Le32(bmp, 10), 54u) << key << ": pixel data offset";
+    EXPECT_EQ(Le32(bmp, 14), 40u) << key << ": information header size";
+    EXPECT_EQ(Le32(bmp, 18), 37u) << key;
+    EXPECT_EQ(Le32(bmp, 22), 37u) << key;
+    EXPECT_EQ(static_cast<uint8_t>(bmp[28]), 24) << key << ": bits per pixel";
+    EXPECT_EQ(Le32(bmp, 30), 0u) << key << ": uncompressed";
+    EXPECT_EQ(Le32(bmp, 38), 2834u) << key;
+    EXPECT_EQ(Le32(bmp, 42), 2834u) << key;
+  }
+}
+
+TEST(EmbeddedResources, LogoIsA299By96FourColourXpm) {
+  const std::string xpm = MemoryFile("logo.xpm");
+  EXPECT_NE(xpm.find("\"299 96 4 1\""), std::string::npos);
+  for (const char* colour : {"c #003365", "c #33339A"})
+    EXPECT_NE(xpm.find(colour), std::string::npos);
 }
 
 }  // namespace

@@ -40,7 +40,10 @@ std::vector<wxString> AccountChoiceItems(MyFrame* frame) {
 }
 
 TEST_F(AccountsTest, ListShowsAccountsInCaseInsensitiveOrderWithoutPasswords) {
+  harness::LogRecorder log;
   AccountsDialog dialog(frame);
+  AddAccountDialog editor(frame, "");
+  EXPECT_TRUE(log.messages.empty()) << "the built-in layouts are complete";
   EXPECT_EQ(dialog.GetTitle(), "Manage Accounts");
   wxListCtrl* list = Control<wxListCtrl>(&dialog, "AccountList");
   EXPECT_EQ(Column(list, 0), (std::vector<wxString>{"Alpha", "beta"}));

@@ -41,7 +41,9 @@ class DevicesTest : public testing::Test {
 TEST_F(DevicesTest, ChoicesListDevicesByCapability) {
   wxGetApp().speakerInputDevice = "Mic";
   wxGetApp().speakerOutputDevice = "Gone";
+  harness::LogRecorder log;
   DevicesDialog dialog(frame);
+  EXPECT_TRUE(log.messages.empty()) << "the built-in layout is complete";
   EXPECT_EQ(dialog.GetTitle(), "Audio Devices");
   const std::vector<wxString> inputs{"Mic", "Headset", "Headset"};
   const std::vector<wxString> outputs{"Speakers", "Headset", "Playback only", "Headset"};

@@ -56,7 +56,11 @@ class DirectoryTest : public testing::Test {
 };
 
 TEST_F(DirectoryTest, ListsFollowEnumerationOrder) {
+  harness::LogRecorder log;
   DirectoryDialog dialog(frame);
+  AddOTListDialog otEditor(frame, "");
+  AddPhoneListDialog phoneEditor(frame, "");
+  EXPECT_TRUE(log.messages.empty()) << "the built-in layouts are complete";
   EXPECT_EQ(dialog.GetTitle(), "Dialing Directory");
   wxListCtrl* ot = Control<wxListCtrl>(&dialog, "OTList");
   wxListCtrl* pb = Control<wxListCtrl>(&dialog, "PhoneList");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <wx/combobox.h>
 #include <wx/filedlg.h>
+#include <wx/filesys.h>
+#include <wx/sstream.h>
 
 #include <fstream>
 
@@ -59,6 +61,7 @@ class PrefsTest : public testing::Test {
 
 TEST_F(PrefsTest, PagesInOrderAndAllOpenUnchanged) {
   PrefsDialog dialog(frame);
+  EXPECT_TRUE(log.messages.empty()) << "the built-in layout is complete";
   EXPECT_EQ(dialog.GetTitle(), "Preferences");
   wxNotebook* notebook = Control<wxNotebook>(&dialog, "PrefsNotebook");
   ASSERT_EQ(notebook->GetPageCount(), 5u);
@@ -339,6 +342,58 @@ TEST_F(PrefsTest, CloseButtonOfAnyPageEndsTheDialog) {
     dialog.CallAfter([&] { Click(&dialog, p.close); });
     EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL) << p.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A layout on disk, loaded before the built-in ones as start-up loads it.
+void LoadLayoutOnDisk(const std::string& xrc) {
+  const wxString path = wxGetHomeDir() + "/prefs.xrc";
+  std::ofstream(path.ToStdString()) << xrc;
+  wxXmlResource::Get()->InitAllHandlers();
+  ASSERT_TRUE(wxXmlResource::Get()->Load(path));
+}
+
+std::string BuiltInPrefsLayout() {
+  wxFileSystem fs;
+  std::unique_ptr<wxFSFile> file(fs.OpenFile("memory:XRC_resource/xrc_res$rc_prefs.xrc"));
+  if (!file) return {};
+  wxStringOutputStream text;
+  file->GetStream()->Read(text);
+  return text.GetString().ToStdString();
+}
+
+TEST(PrefsLayoutTest, LayoutOnDiskWithoutAControlGivesWayToTheBuiltInOne) {
+  LoadLayoutOnDisk(
+      "<?xml version=\"1.0\"?>\n<resource version=\"2.3.0.1\">\n"
+      "<object class=\"wxDialog\" name=\"Prefs\"><title>Old</title>"
+      "<object class=\"wxNotebook\" name=\"PrefsNotebook\"/></object>\n</resource>\n");
+  MyFrame* frame = harness::BuildFrame();
+  harness::LogRecorder log;
+  PrefsDialog dialog(frame);
+  EXPECT_TRUE(log.Contains("built-in layout")) << (log.messages.empty() ? "" : log.messages[0]);
+  EXPECT_EQ(dialog.GetTitle(), "Preferences");
+  Tick(&dialog, "SPXTune", true);
+  EXPECT_EQ(ButtonsOf(&dialog, "SaveCodecs", "ApplyCodecs", "CancelCodecs"), kChanged);
+}
+
+TEST(PrefsLayoutTest, CompleteLayoutOnDiskIsUsed) {
+  harness::LoadResources();
+  std::string layout = BuiltInPrefsLayout();
+  const std::string title = "<title>Preferences</title>";
+  const size_t at = layout.find(title);
+  ASSERT_NE(at, std::string::npos);
+  layout.replace(at, title.size(), "<title>My Preferences</title>");
+  // Loaded after the built-in set here, so make it win by name: unload those.
+  wxXmlResource::Get()->Unload("memory:XRC_resource/xrc_res$rc_prefs.xrc");
+  LoadLayoutOnDisk(layout);
+  MyFrame* frame = harness::BuildFrame();
+  harness::LogRecorder log;
+  PrefsDialog dialog(frame);
+  EXPECT_FALSE(log.Contains("built-in layout")) << (log.messages.empty() ? "" : log.messages[0]);
+  EXPECT_EQ(dialog.GetTitle(), "My Preferences");
 }
 
 }  // namespace
