@@ -7,6 +7,7 @@
 #include <wx/log.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -21,15 +22,25 @@ void MakeOwnerOnly(const wxString& path) {
 }
 
 // Collects the warnings and errors that the configuration class reports
-// while it parses, without showing them.
+// about one file while it parses, without showing them. Problems of the
+// system file are passed on as they are: they are not the user's file.
 class ParseLog : public wxLog {
  public:
+  explicit ParseLog(const wxString& path) : path_(path) {}
   std::vector<wxString> problems;
+  std::vector<std::pair<wxLogLevel, wxString>> others;
 
  protected:
   void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override {
-    if (level <= wxLOG_Warning) problems.push_back(msg);
+    if (level > wxLOG_Warning) return;
+    if (msg.Contains(path_))
+      problems.push_back(msg);
+    else
+      others.emplace_back(level, msg);
   }
+
+ private:
+  wxString path_;
 };
 
 // False when the file cannot be read; otherwise whether it is UTF-8 text.
@@ -98,10 +109,13 @@ std::unique_ptr<SettingsFile> OpenSettings() {
     }
   }
 
-  ParseLog parseLog;
+  ParseLog parseLog(path);
   wxLog* previous = wxLog::SetActiveTarget(&parseLog);
   auto settings = std::make_unique<SettingsFile>();
   wxLog::SetActiveTarget(previous);
+  if (wxLog* log = wxLog::GetActiveTarget()) {
+    for (const auto& [level, message] : parseLog.others) log->LogTextAtLevel(level, message);
+  }
 
   if (!parseLog.problems.empty() && wxFileExists(path)) {
     // Lines were dropped: keep the file as it is before a commit rewrites it.

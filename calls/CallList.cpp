@@ -4,6 +4,7 @@
 #include <wx/intl.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/theApp.h"
@@ -68,6 +69,7 @@ wxBEGIN_EVENT_TABLE(CallList, wxListCtrl) EVT_SIZE(CallList::OnSize)
   font.SetFamily(wxFONTFAMILY_SWISS);
   SetFont(font);
   for (long i = 0; i < nCalls; ++i) InsertItem(i, wxString::Format("%ld", i + 1));
+  holdsCall_.assign(static_cast<size_t>(std::max(nCalls, 0)), false);
   if (nCalls > 0) SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   Refresh();
   Show();
@@ -111,7 +113,7 @@ void CallList::OnDClick(wxListEvent&) { iaxc_dump_call(); }
 void CallList::OnRClick(wxListEvent& event) {
   // The toolkit also reports right-clicks beside the rows, as row -1.
   const long row = event.GetIndex();
-  if (row < 0 || row >= GetItemCount()) return;
+  if (row < 0 || row >= GetItemCount() || !holdsCall_[static_cast<size_t>(row)]) return;
   AskAndTransfer(this, static_cast<int>(row));
 }
 
@@ -121,6 +123,7 @@ int CallList::HandleStateEvent(iaxc_ev_call_state c) {
   if (row < 0 || row >= GetItemCount()) return 0;  // no such appearance here
   std::unique_ptr<wxFileConfig> config(theApp::getConfig());
   const int s = c.state;
+  holdsCall_[static_cast<size_t>(row)] = s & IAXC_CALL_STATE_ACTIVE;
 
   if ((s & IAXC_CALL_STATE_RINGING) && app.frame) {
     app.frame->Show();

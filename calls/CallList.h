@@ -4,6 +4,8 @@
 
 #include <wx/listctrl.h>
 
+#include <vector>
+
 #include "iaxc.h"
 
 class wxFileConfig;
@@ -35,6 +37,9 @@ class CallList : public wxListCtrl {
   // appearance selected, so the row's selection must not select it again,
   // which would answer a ringing call that the user never clicked.
   bool showingState_ = false;
+  // Which appearances hold a call, as the last state event of each said:
+  // a free row offers no transfer.
+  std::vector<bool> holdsCall_;
 
   wxDECLARE_EVENT_TABLE();
 };

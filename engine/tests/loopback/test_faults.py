@@ -46,8 +46,19 @@ class FaultTest(LoopbackCase):
                 self.server.wait_for({"event": "dtmf", "digit": "7"}, 20)
                 self.assertTrue(self.server.all({"event": "fault"}),
                                 "the fault rule never matched")
-                self.tearDown()
-                self.setUp()
+                self.stop_processes()
+
+    def test_gap_is_repaired_in_order(self):
+        self.start()
+        self.call()
+        self.answer()
+        self.server.send("drop", dir="in", type="DTMF", count=1)
+        self.engine.cmd("dtmf 12")
+        self.server.wait_for({"event": "gap"}, 10)
+        first = self.server.wait_for({"event": "dtmf"}, 10)
+        second = self.server.wait_for({"event": "dtmf"}, 10)
+        self.assertEqual((first["digit"], second["digit"]), ("1", "2"),
+                         "digits must arrive in the order they were sent")
 
     def test_repeated_frames_are_recognised(self):
         self.start()

@@ -40,6 +40,12 @@ class RegistrationTest(LoopbackCase):
         self.assertEqual(len({r["scall"] for r in requests}), 1)
         cli.wait_for(text_with("Registered", "alice"))
 
+    def test_server_without_call_tokens(self):
+        peer = self.registrar("--calltoken", "ignore")
+        cli = self.register(peer)
+        cli.wait_for(ACK, 15)
+        peer.wait_for({"event": "registered", "auth": "md5"})
+
     def test_wrong_password_is_rejected_without_showing_it(self):
         peer = self.registrar()
         cli = self.register(peer, "wrongpass")

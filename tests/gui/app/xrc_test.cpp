@@ -26,9 +26,9 @@ std::string PanelFile(const std::string& label) {
          label + "</label></object></object></object></object>\n</resource>\n";
 }
 
-void Write(const wxString& dir, const std::string& content) {
+void Write(const wxString& dir, const std::string& content, const wxString& file = "panel.xrc") {
   wxMkdir(dir, 0700);
-  wxFFile(dir + "/panel.xrc", "wb").Write(content.data(), content.size());
+  wxFFile(dir + "/" + file, "wb").Write(content.data(), content.size());
 }
 
 struct Place {
@@ -88,6 +88,26 @@ INSTANTIATE_TEST_SUITE_P(
                     Place{"xrc_directory_missing_falls_to_home", false, false, true,
                           "$CUSTOM/nothing", "Home"}),
     [](const testing::TestParamInfo<Place>& info) { return info.param.name; });
+
+TEST(ExternalXrcFile, TheFileNameDecidesNothing) {
+  Write(wxGetHomeDir(), PanelFile("FromDevices"), "devices.xrc");
+  wxGetApp().load_xrc_resource("devices.xrc");
+  MyFrame* frame = harness::BuildFrame();
+  EXPECT_EQ(frame->panel->FindWindow("Dial")->GetLabel(), "FromDevices");
+  frame->Destroy();
+  harness::Pump();
+}
+
+TEST(ExternalXrcFile, StartupLoadsOfferedFilesBeforeTheEmbeddedOnes) {
+  Write(wxGetHomeDir(), PanelFile("AtStartup"), "frame.xrc");
+  harness::WriteSettingsFile("[Accounts/a]\nHost=127.0.0.1\n");  // no welcome dialog
+  ASSERT_TRUE(harness::RunStartup());
+  MyFrame* frame = wxGetApp().frame;
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->panel->FindWindow("Dial")->GetLabel(), "AtStartup");
+  frame->Destroy();
+  harness::Pump();
+}
 
 TEST(ExternalXrcFile, InvalidFileIsReportedAndTheEmbeddedLayoutServes) {
   Write(wxGetHomeDir(), "<resource><object class=\"wxPanel\" name=\"default\">");

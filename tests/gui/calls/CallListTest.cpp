@@ -372,6 +372,8 @@ TEST_F(CallListMouse, DoubleClickHangsUp) {
 }
 
 TEST_F(CallListMouse, RightClickTransfersCountingFromZero) {
+  Send({0, A | C | S, "100", "John"});
+  Send({1, A | C, "200", "Ann"});
   harness::ModalRecorder dialogs(wxID_OK);
   const std::string target(300, 'x');
   dialogs.onShow = [&](wxDialog* d) {
@@ -391,6 +393,12 @@ TEST_F(CallListMouse, RightClickTransfersCountingFromZero) {
   EXPECT_EQ(dialogs.shown[1].title, "Transfer Call 1");
   harness::Pump();
   EXPECT_EQ(harness::ArgsOf("iaxc_blind_transfer_call").size(), 1u) << "Cancel transfers nothing";
+
+  // A free appearance offers nothing to transfer.
+  Send({1, 0});
+  Click(1, wxMOUSE_BTN_RIGHT);
+  harness::PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(dialogs.shown.size(), 2u);
 }
 
 TEST_F(CallListMouse, ClickingTheHighlightedRowAnswersItsRingingCall) {
