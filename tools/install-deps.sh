@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-utils xdotool imagemagick
-  pulseaudio pulseaudio-utils alsa-utils libasound2-plugins sox zip
+  pulseaudio pulseaudio-utils alsa-utils libasound2-plugins sox espeak-ng zip
   tshark nmap
 )
 

@@ -102,15 +102,17 @@ void JitterBuffer::adapt() {
     offset_ = desired;  // frames come later than planned: wait for them now
     excess_ticks_ = 0;
   } else if (offset_ - desired >= cfg_.frame_ms) {
-    if (++excess_ticks_ >= cfg_.shrink_ticks) {
-      // Play a frame's worth less: skip the frame due, preferably nothing.
+    // Play a frame's worth less: skip the frame due, at a pause or in comfort
+    // noise when one comes, else after waiting a while longer for one.
+    auto it = frames_.find(next_ts_);
+    const bool pause = it == frames_.end() || it->second.cng;
+    if (++excess_ticks_ >= cfg_.shrink_ticks && (pause || excess_ticks_ >= 3 * cfg_.shrink_ticks)) {
       offset_ -= cfg_.frame_ms;
       excess_ticks_ = 0;
-      auto it = frames_.find(next_ts_);
       if (it != frames_.end()) {
         recent_.push_back(it->first);
+        if (!it->second.cng) ++stats_.dropped;
         frames_.erase(it);
-        ++stats_.dropped;
       }
       next_ts_ += cfg_.frame_ms;
     }

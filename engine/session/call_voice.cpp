@@ -34,6 +34,8 @@ void Call::send_voice(int format, const uint8_t* data, size_t size, bool cng, Mi
   if (ended_ || !answered_ || peer_quelched_) return;
   const uint32_t clock = channel_.elapsed(now);
   uint32_t ts = tx_started_ ? tx_timestamp_ + kVoiceFrameMs : round_up(clock, kVoiceFrameMs);
+  // After comfort noise the clock restarts the stamps, never behind the noise.
+  if (!tx_started_ && tx_timestamp_ != 0) ts = std::max(ts, tx_timestamp_ + kVoiceFrameMs);
   const int64_t drift = static_cast<int64_t>(ts) - static_cast<int64_t>(clock);
   bool resync = false;
   if (drift > kMaxVoiceDrift || drift < -static_cast<int64_t>(kMaxVoiceDrift)) {

@@ -80,6 +80,10 @@ class LoopbackCase(unittest.TestCase):
         self.processes = []
 
     def tearDown(self):
+        self.stop_processes()
+
+    def stop_processes(self):
+        """Ends this case's processes (also between the rows of a table)."""
         for proc in reversed(self.processes):
             proc.close()
         # Whatever a test checks, the peer's own protocol checks must hold.

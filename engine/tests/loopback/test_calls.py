@@ -94,8 +94,34 @@ class OutgoingCallTest(LoopbackCase):
                 self.server.send(command, **fields)
                 self.engine.wait_for(state_is(0, lacks=ACTIVE), 10)
                 self.engine.wait_for(text_with(*words), 5)
-                self.tearDown()
-                self.setUp()
+                self.stop_processes()
+
+    def test_codec_negotiation(self):
+        cases = [  # formats the peer takes, format agreed (0: refused)
+            ("0x2", 0x2), ("0x8", 0x8), ("0x200", 0x200), ("0x100", 0)]
+        for formats, agreed in cases:
+            with self.subTest(formats=formats):
+                self.start("--formats", formats, "--prefer", formats,
+                           "--on-new", "answer")
+                self.engine.cmd("call " + self.dial)
+                if agreed:
+                    up = self.engine.wait_for(state_is(0, ACTIVE | COMPLETE),
+                                              10)
+                    self.assertEqual(up["format"], agreed)
+                else:
+                    self.server.wait_for({"event": "reject_sent",
+                                          "code": 58}, 10)
+                    self.engine.wait_for(state_is(0, lacks=ACTIVE), 10)
+                    self.engine.wait_for(text_with("codec"), 5)
+                self.stop_processes()
+
+    def test_plaintext_only_server_takes_the_call_with_a_warning(self):
+        self.start("--plaintext")
+        self.engine.cmd("call " + self.dial)
+        self.server.wait_for({"event": "authrep", "ok": True,
+                              "method": "plaintext"}, 10)
+        warning = self.engine.wait_for(text_with("plaintext"), 10)
+        self.assertNotIn("s3cret", warning["message"])
 
     def test_wrong_password_fails_the_call(self):
         self.start()
@@ -204,6 +230,26 @@ class IncomingCallTest(LoopbackCase):
         ring = self.ring_in()
         self.server.send("hangup")
         self.engine.wait_for(state_is(ring["call"], lacks=ACTIVE), 10)
+
+    def test_incoming_codec_negotiation(self):
+        cases = [(0x2, 0x2), (0x2 | 0x4, None), (0x100, 0)]
+        for offered, agreed in cases:
+            with self.subTest(offered=offered):
+                self.start()
+                self.server.send("call", to="alice", number="1001",
+                                 format=offered & -offered, capability=offered)
+                if agreed == 0:
+                    rejected = self.server.wait_for({"event": "rejected"}, 10)
+                    self.assertEqual(rejected["code"], 58)
+                else:
+                    accepted = self.server.wait_for({"event": "accepted"}, 10)
+                    fmt = accepted["format"]
+                    self.assertTrue(fmt & offered and not fmt & (fmt - 1),
+                                    "ACCEPT names one offered format: %s" %
+                                    accepted)
+                    if agreed:
+                        self.assertEqual(fmt, agreed)
+                self.stop_processes()
 
     def test_incoming_rejected_when_no_appearance_is_free(self):
         self.start(calls=1)

@@ -46,8 +46,7 @@ class FaultTest(LoopbackCase):
                 self.server.wait_for({"event": "dtmf", "digit": "7"}, 20)
                 self.assertTrue(self.server.all({"event": "fault"}),
                                 "the fault rule never matched")
-                self.tearDown()
-                self.setUp()
+                self.stop_processes()
 
     def test_gap_is_repaired_in_order(self):
         self.start()

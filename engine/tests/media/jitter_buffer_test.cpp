@@ -165,6 +165,18 @@ TEST(JitterBuffer, DelayGrowsUnderJitterAndShrinksAfter) {
   EXPECT_EQ(voice_only(r.played).size() + r.stats.dropped, 1000u);
 }
 
+TEST(JitterBuffer, ShrinksAtAPauseRatherThanInSpeech) {
+  // Jitter, then a steady stream with a pause of 200 ms in the sender.
+  auto arrivals =
+      without(steady(700, [](int k) { return k < 200 ? jitter40(k) : 0; }), range(420, 430));
+  const Playout r = play(arrivals, 710);
+  EXPECT_LE(r.delay[700], 24);
+  const auto v = voice_only(r.played);
+  // Every frame after the jitter was played: the delay was cut in the pause.
+  EXPECT_EQ(std::vector<int>(std::find(v.begin(), v.end(), 250), v.end()),
+            range(250, 700, range(420, 430)));
+}
+
 TEST(JitterBuffer, TimestampJumpRestartsPlayout) {
   JitterBuffer jb;
   auto a = steady(50);

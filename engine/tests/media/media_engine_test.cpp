@@ -350,5 +350,28 @@ TEST_F(MediaEngineFiles, MutedMicrophoneSendsOneComfortNoiseFrame) {
   }
 }
 
+TEST_F(MediaEngineFiles, SpeexSettingsShapeCallsBegunAfterwards) {
+  write_pcm(path("a_in.raw"), test::vowel(8000 * 2));
+  struct Case {
+    int bitrate;
+    size_t bytes;  // per 20 ms frame
+  };
+  for (const Case& c : {Case{8000, 20}, Case{-1000, 38}}) {  // -1: the codec's own (15 kbit/s)
+    Pair p(IAXC_FORMAT_SPEEX);
+    p.deliver = false;
+    use_files(path("a_in.raw"), "", "");
+    ASSERT_EQ(p.a->open(IAXC_AUDIO_FILE), 0);
+    p.a->set_filters(0);
+    p.a->set_speex_settings(1, -1.0f, c.bitrate, 0, 0, 3);
+    p.a->call_begin(0, IAXC_FORMAT_SPEEX);
+    p.a->select(0);
+    wait_ms(300);
+    p.a->close();
+    std::lock_guard<std::mutex> g(p.lock);
+    ASSERT_GT(p.sent.size(), 5u);
+    for (const auto& s : p.sent) EXPECT_EQ(s.data.size(), c.bytes) << c.bitrate;
+  }
+}
+
 }  // namespace
 }  // namespace kalvane::media

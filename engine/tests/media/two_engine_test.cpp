@@ -50,15 +50,17 @@ std::unique_ptr<PeerProcess> spawn(const std::vector<std::string>& argv, const s
 // A call from engine A (reading `in`) to engine B (writing b_out.raw).
 class Call {
  public:
-  Call(int format, bool relay, int filters = 0) {
+  // Without `input`: 3.5 s of a speech-like sound, then a tone.
+  Call(int format, bool relay, int filters = 0, std::vector<int16_t> input = {}) {
     const std::string mask = std::to_string(filters);
     char tmpl[] = "/tmp/kalvane-2eng-XXXXXX";
     dir_ = mkdtemp(tmpl);
     const std::string f = std::to_string(format) + "," + std::to_string(format);
-    // 3.5 s of speech-like sound, then a tone.
-    auto input = test::vowel(8000 * 7 / 2);
-    const auto tone = test::tone(8000 * 3, 440.0);
-    input.insert(input.end(), tone.begin(), tone.end());
+    if (input.empty()) {
+      input = test::vowel(8000 * 7 / 2);
+      const auto tone = test::tone(8000 * 3, 440.0);
+      input.insert(input.end(), tone.begin(), tone.end());
+    }
     write_pcm(dir_ + "/in.raw", input);
     // A port of its own for each process and test, so parallel runs differ.
     static int serial = 0;
@@ -191,6 +193,44 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"gsm_default_filters", IAXC_FORMAT_GSM, false, 0.3,
                            IAXC_FILTER_DENOISE | IAXC_FILTER_AAGC | IAXC_FILTER_CN}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Real speech from the speech synthesiser, at 8 kHz; empty when the
+// synthesiser or the converter is missing.
+std::vector<int16_t> spoken_sentence() {
+  char tmpl[] = "/tmp/kalvane-speech-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string cmd =
+      "espeak-ng -v en -s 140 -w " + dir + "/s.wav 'The quick brown fox jumps over the lazy " +
+      "dog. Voice travels over the network with care.' >/dev/null 2>&1 && sox " + dir +
+      "/s.wav -r 8000 -c 1 -b 16 -e signed-integer -t raw " + dir + "/s.raw >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) return {};
+  return read_pcm(dir + "/s.raw");
+}
+
+class SpokenSpeech : public ::testing::TestWithParam<int> {};
+
+TEST_P(SpokenSpeech, ArrivesWellCorrelated) {
+  const auto speech = spoken_sentence();
+  if (speech.size() < 8000 * 5) GTEST_SKIP() << "espeak-ng and sox are needed";
+  const int format = GetParam();
+  Call call(format, false, 0, speech);
+  ASSERT_TRUE(call.connected());
+  sleep_s(speech.size() / 8000.0);
+  call.hang_up();
+  const auto got = call.received();
+  const auto alone = test::codec_round_trip(format, speech);
+  for (size_t from : {16000u, 24000u}) {
+    const auto a = test::align(speech, got, 16000, from, 8000);
+    const double codec_alone = test::align(speech, alone, 200, from, 8000).correlation;
+    std::printf("spoken, format %d at %zu: correlation %.3f (codec alone %.3f)\n", format, from,
+                a.correlation, codec_alone);
+    EXPECT_GE(a.correlation, codec_alone - 0.03);
+    EXPECT_GE(a.correlation, format == IAXC_FORMAT_ULAW ? 0.99 : 0.8);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, SpokenSpeech,
+                         ::testing::Values(IAXC_FORMAT_ULAW, IAXC_FORMAT_GSM, IAXC_FORMAT_SPEEX));
 
 double level_at(const std::vector<int16_t>& pcm, double from_s, double to_s) {
   const size_t a = static_cast<size_t>(from_s * 8000), b = static_cast<size_t>(to_s * 8000);

@@ -89,8 +89,7 @@ TEST_F(Voice, ComfortNoiseGoesAsCngAndVoiceAfterItStartsWithAFullFrame) {
   rec.sent.clear();
   EXPECT_EQ(cng.type, ft::kCng);
   EXPECT_EQ(cng.subclass, 40u);
-  now += 20;
-  auto after = send_frames(1, IAXC_FORMAT_GSM);
+  auto after = send_frames(1, IAXC_FORMAT_GSM);  // at once: the clock has not moved
   ASSERT_EQ(after.size(), 1u);
   EXPECT_TRUE(after[0].full);
   EXPECT_GT(after[0].ts, cng.timestamp);
