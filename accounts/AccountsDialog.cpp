@@ -8,6 +8,7 @@
 
 #include "app/theApp.h"
 #include "directory/ListColumns.h"
+#include "directory/SettingsGroups.h"
 #include "frame/MyFrame.h"
 #include "prefs/DialogLayout.h"
 #include "prefs/FitToContents.h"
@@ -44,11 +45,8 @@ void AccountsDialog::Show() {
   std::unique_ptr<wxFileConfig> config(theApp::getConfig());
   config->SetPath("/Accounts");
   AccountList->DeleteAllItems();
-  wxString name;
-  long cookie = 0;
   long row = 0;
-  for (bool more = config->GetFirstGroup(name, cookie); more;
-       more = config->GetNextGroup(name, cookie)) {
+  for (const wxString& name : GroupNames(*config, "/Accounts")) {
     AccountList->InsertItem(row, name);
     AccountList->SetItem(row, 1, config->Read(name + "/Host", wxString()));
     AccountList->SetItem(row, 2, config->Read(name + "/Username", wxString()));

@@ -10,6 +10,7 @@
 #include "dial/Dial.h"
 #include "directory/DirectoryEntries.h"
 #include "directory/ListColumns.h"
+#include "directory/SettingsGroups.h"
 #include "frame/MyFrame.h"
 #include "prefs/DialogLayout.h"
 #include "prefs/FitToContents.h"
@@ -31,17 +32,6 @@ namespace {
 
 void RefreshMainWindow() {
   if (MyFrame* frame = wxGetApp().frame) frame->ShowDirectoryControls();
-}
-
-// Walks the subgroups of `group` in the settings' enumeration order.
-template <typename Visit>
-void ForEachGroup(wxFileConfig& config, const wxString& group, Visit visit) {
-  config.SetPath(group);
-  wxString name;
-  long cookie = 0;
-  for (bool more = config.GetFirstGroup(name, cookie); more;
-       more = config.GetNextGroup(name, cookie))
-    visit(name);
 }
 
 // Asks before removing the first selected row's entry `group` + key.
@@ -79,23 +69,25 @@ DirectoryDialog::DirectoryDialog(wxWindow* parent) {
 void DirectoryDialog::Show() {
   std::unique_ptr<wxFileConfig> config(theApp::getConfig());
   OTList->DeleteAllItems();
+  config->SetPath("/OT");
   long row = 0;
-  ForEachGroup(*config, "/OT", [&](const wxString& number) {
+  for (const wxString& number : GroupNames(*config, "/OT")) {
     OTList->InsertItem(row, number);
     OTList->SetItem(row, 1, config->Read(number + "/Name", wxString()));
     OTList->SetItem(row, 2, config->Read(number + "/Extension", wxString()));
     ++row;
-  });
+  }
   FitColumns(OTList, {40, 100, 100});
 
   PhoneList->DeleteAllItems();
+  config->SetPath("/PhoneBook");
   row = 0;
-  ForEachGroup(*config, "/PhoneBook", [&](const wxString& name) {
+  for (const wxString& name : GroupNames(*config, "/PhoneBook")) {
     PhoneList->InsertItem(row, name);
     PhoneList->SetItem(row, 1, config->Read(name + "/Extension", wxString()));
     PhoneList->SetItem(row, 2, RingToneColumn(config->Read(name + "/RingTone", wxString())));
     ++row;
-  });
+  }
   FitColumns(PhoneList, {100, 100, 100});
 }
 

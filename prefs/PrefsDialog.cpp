@@ -9,6 +9,7 @@
 
 #include "app/theApp.h"
 #include "audio/Ringer.h"
+#include "directory/SettingsGroups.h"
 #include "frame/MyFrame.h"
 #include "prefs/DialogLayout.h"
 #include "prefs/FitToContents.h"
@@ -205,13 +206,7 @@ PrefsDialog::PrefsDialog(wxWindow* parent) {
   UseSkin->SetValue(config->Read("UseSkin", "default"));
 
   const wxString storedDefault = config->Read("/Prefs/DefaultAccount", wxString());
-  config->SetPath("/Accounts");
-  wxString account;
-  long cookie = 0;
-  for (bool more = config->GetFirstGroup(account, cookie); more;
-       more = config->GetNextGroup(account, cookie))
-    DefaultAccount->Append(account);
-  config->SetPath("/Prefs");
+  DefaultAccount->Append(GroupNames(*config, "/Accounts"));
   if (DefaultAccount->GetCount() > 0) {
     int found = DefaultAccount->FindString(storedDefault, true);
     DefaultAccount->SetSelection(found == wxNOT_FOUND ? 0 : found);

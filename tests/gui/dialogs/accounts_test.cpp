@@ -181,6 +181,24 @@ TEST_F(AccountsTest, SavingUnderOtherLetterCaseOverwritesTheExistingAccount) {
   EXPECT_EQ(Column(list, 1), (std::vector<wxString>{"new.example", "b.example"}));
 }
 
+TEST_F(AccountsTest, SlashAndEmptyNamesFollowTheSettingsGroups) {
+  AddAccountDialog editor(frame, "");
+  FillEditor(&editor, "lab/one", "l.example", "lu", "lp", "lp");
+  Click(&editor, "Add");
+  FillEditor(&editor, "", "e.example", "eu", "ep", "ep");
+  Click(&editor, "Add");
+  EXPECT_EQ(Engine("iaxc_register").size(), 2u);
+  AccountsDialog dialog(frame);
+  wxListCtrl* list = Control<wxListCtrl>(&dialog, "AccountList");
+  // A '/' nests groups: the row shows the outer name without values; an
+  // empty name writes straight into /Accounts, which no row shows.
+  EXPECT_EQ(Column(list, 0), (std::vector<wxString>{"Alpha", "beta", "lab"}));
+  EXPECT_EQ(Column(list, 1), (std::vector<wxString>{"a.example", "b.example", ""}));
+  auto saved = SettingsOnDisk();
+  EXPECT_EQ(saved->Read("/Accounts/lab/one/Host", ""), "l.example");
+  EXPECT_EQ(saved->Read("/Accounts/Host", ""), "e.example");
+}
+
 TEST_F(AccountsTest, RemoveAsksAndOnlyOkRemoves) {
   const struct {
     int answer;
