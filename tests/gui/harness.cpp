@@ -31,6 +31,11 @@ MyFrame* BuildFrame() {
   return app.frame;
 }
 
+void CloseFrame() {
+  if (MyFrame* frame = wxGetApp().frame) frame->Destroy();
+  Pump();
+}
+
 bool RunStartup(const std::vector<std::string>& args) {
   // The application keeps pointers to its arguments for the whole run.
   static std::vector<std::string> storage;

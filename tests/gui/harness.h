@@ -25,6 +25,9 @@ void LoadResources();
 // still 0) and makes it the application's frame.
 MyFrame* BuildFrame();
 
+// Destroys the application's frame, if any, and processes what follows.
+void CloseFrame();
+
 // Runs start-up (OnInit) with the given command-line arguments after the
 // program name.
 bool RunStartup(const std::vector<std::string>& args = {});

@@ -10,7 +10,6 @@ matches, so a test may wait for events in any order.
 
 import json
 import os
-import queue
 import subprocess
 import sys
 import threading

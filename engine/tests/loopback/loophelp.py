@@ -4,6 +4,8 @@ the IAX2 test peer, both on free loopback ports.
 ctest sets IAXCLI (the client binary) and IAXPEER_DIR (tests/iaxpeer).
 """
 
+import array
+import math
 import os
 import socket
 import sys
@@ -28,6 +30,27 @@ def free_udp_port(host="127.0.0.1"):
     with socket.socket(family, socket.SOCK_DGRAM) as sock:
         sock.bind((host, 0))
         return sock.getsockname()[1]
+
+
+def write_tone(path, seconds, hz=440.0, level=8000):
+    """Raw 16-bit samples at 8000 per second, as the file audio driver reads."""
+    samples = array.array("h", (int(level * math.sin(2 * math.pi * hz * n /
+                                                     8000.0))
+                                for n in range(int(8000 * seconds))))
+    with open(path, "wb") as out:
+        out.write(samples.tobytes())
+
+
+def read_samples(path):
+    samples = array.array("h")
+    with open(path, "rb") as src:
+        samples.frombytes(src.read())
+    return samples
+
+
+def rms(samples):
+    return math.sqrt(sum(s * s for s in samples) / len(samples)) \
+        if samples else 0.0
 
 
 def state_is(call=None, has=0, lacks=0):

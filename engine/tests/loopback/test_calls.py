@@ -183,6 +183,18 @@ class OutgoingCallTest(LoopbackCase):
         self.engine.wait_for(lambda e: e.get("event") == "text" and
                              e["call"] == 0, 5)
 
+    def test_scripted_client_run(self):
+        self.server = self.peer("--user", "alice:s3cret", "--on-new", "answer")
+        dial = "alice:s3cret@%s/200" % self.server.address
+        self.engine = self.cli("--call", dial, "--dtmf", "12", "--hold",
+                               "--transfer", "3000", "--hangup-after", "1500")
+        for digit in "12":
+            self.server.wait_for({"event": "dtmf", "digit": digit}, 10)
+        self.server.wait_for({"event": "quelch", "moh": True}, 10)
+        self.server.wait_for({"event": "transfer", "number": "3000"}, 10)
+        self.server.wait_for({"event": "hangup", "code": 16}, 10)
+        self.engine.wait_for(state_is(0, lacks=ACTIVE), 10)
+
     def test_no_free_call_appearance(self):
         self.start(calls=1)
         self.place()

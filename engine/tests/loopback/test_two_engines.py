@@ -1,9 +1,14 @@
 """Two engines in separate processes call each other peer to peer."""
 
+import os
+import shutil
+import sys
+import tempfile
 import unittest
 
-from loophelp import (ACTIVE, COMPLETE, OUTGOING, RINGING, LoopbackCase,
-                      free_udp_port, state_is, text_with)
+from loophelp import (ACTIVE, COMPLETE, IAXPEER_DIR, OUTGOING, RINGING,
+                      JsonProcess, LoopbackCase, free_udp_port, read_samples,
+                      rms, state_is, text_with, write_tone)
 
 
 class TwoEnginesTest(LoopbackCase):
@@ -54,6 +59,36 @@ class TwoEnginesTest(LoopbackCase):
         self.b.cmd("hangup %d" % call_b)
         self.b.wait_for(state_is(call_b, lacks=ACTIVE), 10)
         self.a.wait_for(state_is(0, lacks=ACTIVE), 10)
+
+
+    def test_call_and_voice_through_an_impaired_path(self):
+        workdir = tempfile.mkdtemp(prefix="kalvane-relay-")
+        self.addCleanup(shutil.rmtree, workdir, True)
+        mic = os.path.join(workdir, "mic.raw")
+        heard = os.path.join(workdir, "heard.raw")
+        write_tone(mic, 4.0)
+        port_b = free_udp_port()
+        self.b = self.cli("--answer", "100", "--audio", "file", "--audio-out",
+                          heard, port=port_b, name="engine-b")
+        relay = JsonProcess(
+            [sys.executable, os.path.join(IAXPEER_DIR, "relay.py"),
+             "--target", "127.0.0.1:%d" % port_b, "--loss", "5", "--dup", "2",
+             "--reorder", "2", "--delay", "20", "--jitter", "15", "--seed",
+             "11", "--duration", "60"], name="relay")
+        self.processes.append(relay)
+        relay_port = relay.wait_for({"event": "listening"})["port"]
+        self.a = self.cli("--audio", "file", "--audio-in", mic,
+                          "--hangup-after", "2500", name="engine-a")
+        self.a.cmd("call :@127.0.0.1:%d/102" % relay_port)
+        self.a.wait_for(state_is(0, ACTIVE | OUTGOING | COMPLETE), 20)
+        self.a.wait_for(state_is(0, lacks=ACTIVE), 20)
+        self.b.wait_for(state_is(lacks=ACTIVE), 20)
+        relay.send("quit")
+        stats = relay.wait_for({"event": "stats"})
+        self.assertGreater(stats["up"]["lost"], 0, stats)
+        self.b.close()
+        self.assertGreater(rms(read_samples(heard)), 300,
+                           "B played (almost) nothing of A's tone")
 
 
 if __name__ == "__main__":

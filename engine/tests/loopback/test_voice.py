@@ -1,30 +1,16 @@
 """Voice between the engine (file audio driver) and the test peer: framing
 on the wire and sound that arrives at both ends."""
 
-import array
-import math
 import os
 import shutil
 import tempfile
 import unittest
 
-from loophelp import ACTIVE, COMPLETE, LoopbackCase, state_is
+from loophelp import (ACTIVE, COMPLETE, LoopbackCase, read_samples, rms,
+                      state_is, write_tone)
 import iaxwire as w
 
 ULAW = 0x04
-
-
-def write_tone(path, seconds, hz=440.0, level=8000):
-    samples = array.array("h", (int(level * math.sin(2 * math.pi * hz * n /
-                                                     8000.0))
-                                for n in range(int(8000 * seconds))))
-    with open(path, "wb") as out:
-        out.write(samples.tobytes())
-
-
-def rms(samples):
-    return math.sqrt(sum(s * s for s in samples) / len(samples)) \
-        if samples else 0.0
 
 
 class VoiceTest(LoopbackCase):
@@ -60,10 +46,7 @@ class VoiceTest(LoopbackCase):
             got = [w.ulaw_decode(b) for b in f.read()]
         self.assertGreater(rms(got), 1000, "the engine sent silence")
         engine.close()
-        with open(speaker, "rb") as f:
-            played = array.array("h")
-            played.frombytes(f.read())
-        self.assertGreater(rms(played), 500,
+        self.assertGreater(rms(read_samples(speaker)), 500,
                            "the peer's tone was not played by the engine")
 
 

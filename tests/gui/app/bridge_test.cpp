@@ -79,12 +79,11 @@ class BridgeFrame : public testing::Test {
  protected:
   void SetUp() override {
     frame = harness::BuildFrame();
-    frame->timer->Stop();  // tests that need ticks give them themselves
+    frame->timer->Stop();                  // tests that need ticks give them themselves
     iaxc_set_event_callback(on_callback);  // as start-up installs it
   }
   void TearDown() override {
-    if (frame) frame->Destroy();
-    harness::Pump();
+    harness::CloseFrame();
     EXPECT_EQ(LiveEventCopies(), 0) << "every copy is freed";
   }
   void Deliver(const iaxc_event& e) {

@@ -24,10 +24,7 @@ namespace {
 
 class Frame : public testing::Test {
  protected:
-  void TearDown() override {
-    if (MyFrame* f = wxGetApp().frame) f->Destroy();
-    harness::Pump();
-  }
+  void TearDown() override { harness::CloseFrame(); }
 };
 
 TEST_F(Frame, ConstructionBuildsMenusStatusBarAndTheDefaultLayout) {
@@ -87,10 +84,7 @@ const std::vector<const char*> kKeys{"KP1", "KP2", "KP3", "KP4",    "KP5", "KP6"
 
 class Layout : public testing::TestWithParam<LayoutCase> {
  protected:
-  void TearDown() override {
-    if (MyFrame* f = wxGetApp().frame) f->Destroy();
-    harness::Pump();
-  }
+  void TearDown() override { harness::CloseFrame(); }
 };
 
 TEST_P(Layout, CarriesExactlyItsControls) {
@@ -250,10 +244,7 @@ struct AudioCase {
 
 class AudioHandOver : public testing::TestWithParam<AudioCase> {
  protected:
-  void TearDown() override {
-    if (MyFrame* f = wxGetApp().frame) f->Destroy();
-    harness::Pump();
-  }
+  void TearDown() override { harness::CloseFrame(); }
 };
 
 TEST_P(AudioHandOver, ReachesTheEngine) {
@@ -319,8 +310,7 @@ TEST(HelpBook, TheWindowFindsTheBookBesideTheProgram) {
   wxHtmlHelpWindow* window = frame->helpController->GetHelpWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->GetHtmlWindow()->GetOpenedPageTitle(), "Kalvane");
-  frame->Destroy();
-  harness::Pump();
+  harness::CloseFrame();
 }
 
 }  // namespace
@@ -342,8 +332,7 @@ TEST(PushToTalkKey, CtrlIsReadWithoutKeyboardFocus) {
   harness::Pump();
   EXPECT_TRUE(down);
   EXPECT_FALSE(frame->GetPTTState());
-  frame->Destroy();
-  harness::Pump();
+  harness::CloseFrame();
 }
 
 }  // namespace

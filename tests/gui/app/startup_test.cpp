@@ -18,10 +18,7 @@ using Args = std::vector<std::string>;
 
 class Startup : public testing::Test {
  protected:
-  void TearDown() override {
-    if (MyFrame* frame = wxGetApp().frame) frame->Destroy();
-    harness::Pump();
-  }
+  void TearDown() override { harness::CloseFrame(); }
   harness::ModalRecorder modals{wxID_CANCEL};
 };
 
@@ -192,10 +189,7 @@ class RegisterByName : public testing::TestWithParam<RegisterCase> {
     frame->SetStatusText("", 0);
     fake::clear();
   }
-  void TearDown() override {
-    frame->Destroy();
-    harness::Pump();
-  }
+  void TearDown() override { harness::CloseFrame(); }
   MyFrame* frame = nullptr;
 };
 
@@ -229,8 +223,7 @@ TEST(RegisterByNameLimits, OverlongPartsAreShortenedToTheEngineBuffers) {
   ASSERT_EQ(registered.size(), 1u);
   EXPECT_EQ(registered[0][0], std::string(255, 'u'));
   EXPECT_EQ(registered[0][2], "h");
-  frame->Destroy();
-  harness::Pump();
+  harness::CloseFrame();
 }
 
 }  // namespace

@@ -47,10 +47,7 @@ class ExternalXrc : public testing::TestWithParam<Place> {
     wxMkdir(work, 0700);
     ASSERT_TRUE(wxSetWorkingDirectory(work));
   }
-  void TearDown() override {
-    if (MyFrame* f = wxGetApp().frame) f->Destroy();
-    harness::Pump();
-  }
+  void TearDown() override { harness::CloseFrame(); }
   wxString home, work, custom;
 };
 
@@ -94,8 +91,7 @@ TEST(ExternalXrcFile, TheFileNameDecidesNothing) {
   wxGetApp().load_xrc_resource("devices.xrc");
   MyFrame* frame = harness::BuildFrame();
   EXPECT_EQ(frame->panel->FindWindow("Dial")->GetLabel(), "FromDevices");
-  frame->Destroy();
-  harness::Pump();
+  harness::CloseFrame();
 }
 
 TEST(ExternalXrcFile, StartupLoadsOfferedFilesBeforeTheEmbeddedOnes) {
@@ -105,8 +101,7 @@ TEST(ExternalXrcFile, StartupLoadsOfferedFilesBeforeTheEmbeddedOnes) {
   MyFrame* frame = wxGetApp().frame;
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->panel->FindWindow("Dial")->GetLabel(), "AtStartup");
-  frame->Destroy();
-  harness::Pump();
+  harness::CloseFrame();
 }
 
 TEST(ExternalXrcFile, InvalidFileIsReportedAndTheEmbeddedLayoutServes) {
@@ -117,8 +112,7 @@ TEST(ExternalXrcFile, InvalidFileIsReportedAndTheEmbeddedLayoutServes) {
   EXPECT_FALSE(log.messages.empty());
   ASSERT_NE(frame->panel, nullptr);
   EXPECT_EQ(frame->panel->FindWindow("Dial")->GetLabel(), "Dial");
-  frame->Destroy();
-  harness::Pump();
+  harness::CloseFrame();
 }
 
 }  // namespace
