@@ -22,6 +22,8 @@ class FrameSink {
   // not null the driver plays it on a separate ring device; otherwise ring
   // sounds belong in `out`.
   virtual void process(const int16_t* in, int16_t* out, int16_t* ring) = 0;
+  // Something the user should know about the device, from the media thread.
+  virtual void notice(const std::string& /*message*/) {}
 };
 
 class AudioDriver {

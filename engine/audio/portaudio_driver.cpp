@@ -25,6 +25,7 @@ using media::kFrameSamples;
 using media::kSampleRate;
 
 constexpr int kOutputQueueTarget = 2;  // frames kept ahead of the card
+constexpr long kStallMs = 200;         // no frame for this long: the card has stopped
 
 struct StreamCloser {
   void operator()(PaStream* s) const {
@@ -250,15 +251,27 @@ class PortAudioDriver : public AudioDriver {
 
   void run() {
     media::Frame in{}, out{}, ring{};
+    bool stalled = false;
     while (running_) {
+      // Once the card has stopped, the media goes on at its own pace, so
+      // that sounds end and levels keep coming; the card's first frame back
+      // takes over again.
+      const long wait_ms = stalled ? media::kFrameMs : kStallMs;
       timespec deadline{};
       clock_gettime(CLOCK_REALTIME, &deadline);
-      deadline.tv_nsec += 100 * 1000 * 1000;
+      deadline.tv_nsec += wait_ms * 1000 * 1000;
       if (deadline.tv_nsec >= 1000000000) deadline.tv_sec++, deadline.tv_nsec -= 1000000000;
       const bool woken = sem_timedwait(&captured_, &deadline) == 0;
       if (!running_) break;
-      // A stalled card still gets frames, so sounds and levels go on.
-      if (!(woken && captured_q_.pop(in.data()))) in.fill(0);
+      const bool got = woken && captured_q_.pop(in.data());
+      if (!got) in.fill(0);
+      if (!got && !stalled) {
+        stalled = true;
+        sink_->notice("The sound device has stopped; audio continues without it");
+      } else if (got && stalled) {
+        stalled = false;
+        sink_->notice("The sound device works again");
+      }
       out.fill(0);
       ring.fill(0);
       const bool separate = separate_ring_;

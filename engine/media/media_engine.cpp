@@ -37,6 +37,7 @@ struct MediaEngine::Impl : audio::FrameSink {
   explicit Impl(Hooks h) : hooks(std::move(h)) {}
 
   void process(const int16_t* in, int16_t* out, int16_t* ring) override;
+  void notice(const std::string& message) override { say(message); }
   std::shared_ptr<CallMedia> find(int call) const {
     std::lock_guard<std::mutex> g(calls_lock);
     auto it = calls.find(call);

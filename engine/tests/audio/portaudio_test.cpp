@@ -2,6 +2,7 @@
 // null sink's monitor is also a source, so what the engine plays it hears.
 // Exits 77 (skipped) when the machine cannot give a device.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -146,6 +147,45 @@ TEST(PortAudio, CardAtItsOwnRateIsConverted) {
   EXPECT_TRUE(r.wait_input_above(-40.0f));
   m.close();
   unsetenv("KALVANE_AUDIO_RATE");
+}
+
+// The pid of the fixture's sound server, to pause it as a dead card would.
+pid_t sound_server() {
+  std::ifstream f(std::string(std::getenv("KALVANE_TEST_AUDIO_DIR")) + "/pulse.pid");
+  pid_t pid = 0;
+  f >> pid;
+  return pid;
+}
+
+TEST(PortAudio, StalledCardIsReportedAndMediaGoesOn) {
+  const pid_t server = sound_server();
+  ASSERT_GT(server, 0);
+  Recorder r;
+  MediaEngine::Hooks h = r.hooks();
+  std::mutex lock;
+  std::vector<std::string> texts;
+  h.text = [&](const char* t) {
+    std::lock_guard<std::mutex> g(lock);
+    texts.push_back(t);
+  };
+  MediaEngine m(h);
+  ASSERT_EQ(m.open(IAXC_AUDIO_SOUNDCARD), 0);
+  ASSERT_TRUE(r.wait_reports(5));
+  kill(server, SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Ten reports a second continue without the card.
+  const auto start = std::chrono::steady_clock::now();
+  const bool reports = r.wait_reports(10);
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  kill(server, SIGCONT);
+  EXPECT_TRUE(reports);
+  EXPECT_LT(took, 3.0);  // not one report per stall timeout
+  EXPECT_TRUE(r.wait_reports(5));
+  m.close();
+  std::lock_guard<std::mutex> g(lock);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_NE(texts[0].find("stopped"), std::string::npos) << texts[0];
 }
 
 TEST(PortAudio, EngineRunsSilentlyWithoutDevices) {

@@ -29,6 +29,14 @@ struct Receiver {
     call.playout(kT0 + 20 * k + 15, out);
     return out;
   }
+  // Ten frames of speech, sent and played.
+  void talk(int format) {
+    const auto speech = test::vowel(1600);
+    for (int k = 0; k < 10; ++k) {
+      send(k, speech, format);
+      tick(k);
+    }
+  }
   CallMedia call;
   std::unique_ptr<Encoder> enc;
 };
@@ -49,11 +57,7 @@ TEST(CallMedia, LostFrameIsConcealedAndCounted) {
 
 TEST(CallMedia, ComfortNoiseFillsTheSilenceAtItsLevel) {
   Receiver r(IAXC_FORMAT_GSM);
-  const auto speech = test::vowel(8000);
-  for (int k = 0; k < 10; ++k) {
-    r.send(k, speech, IAXC_FORMAT_GSM);
-    r.tick(k);
-  }
+  r.talk(IAXC_FORMAT_GSM);
   r.call.receive_cng(200, 50, kT0 + 200 + 10);  // -50 dBov, then nothing
   float level = 0;
   for (int k = 10; k < 40; ++k) {
@@ -66,11 +70,7 @@ TEST(CallMedia, ComfortNoiseFillsTheSilenceAtItsLevel) {
 
 TEST(CallMedia, LongSilenceWithoutComfortNoiseFadesOut) {
   Receiver r(IAXC_FORMAT_SPEEX);
-  const auto speech = test::vowel(8000);
-  for (int k = 0; k < 10; ++k) {
-    r.send(k, speech, IAXC_FORMAT_SPEEX);
-    r.tick(k);
-  }
+  r.talk(IAXC_FORMAT_SPEEX);
   Frame out;
   for (int k = 10; k < 40; ++k) out = r.tick(k);
   EXPECT_EQ(level_db(out.data(), out.size()), kNoSignalDb);

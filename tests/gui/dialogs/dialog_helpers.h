@@ -3,11 +3,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/fileconf.h>
+#include <wx/filedlg.h>
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
 #include <wx/spinctrl.h>
@@ -62,6 +64,41 @@ inline std::vector<wxString> Column(wxListCtrl* list, int column) {
     cells.push_back(item.GetText());
   }
   return cells;
+}
+
+// Lets the next file dialog show for real and picks `path` in it as a user
+// would, then presses its Open button. Gives up (Cancel) after about ten
+// seconds if the chooser never takes the file.
+inline void ChooseInFileDialog(harness::ModalRecorder& modal, const std::string& path) {
+  modal.answer = wxID_NONE;  // show it
+  modal.onShow = [path](wxDialog* dialog) {
+    auto* chooser = wxDynamicCast(dialog, wxFileDialog);
+    if (!chooser) return;
+    struct Pick {
+      GtkWidget* widget;
+      std::string path;
+      int ticks;
+    };
+    g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+          auto* pick = static_cast<Pick*>(data);
+          GtkFileChooser* files = GTK_FILE_CHOOSER(pick->widget);
+          gchar* now = gtk_file_chooser_get_filename(files);
+          const bool ready = now && pick->path == now;
+          g_free(now);
+          if (!ready && ++pick->ticks < 500) {
+            if (gtk_widget_get_mapped(pick->widget))
+              gtk_file_chooser_set_filename(files, pick->path.c_str());
+            return TRUE;
+          }
+          gtk_dialog_response(GTK_DIALOG(pick->widget),
+                              ready ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+          delete pick;
+          return FALSE;
+        },
+        new Pick{chooser->m_widget, path, 0});
+  };
 }
 
 // Every engine call of that name, as argument lists.

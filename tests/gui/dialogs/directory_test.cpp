@@ -290,6 +290,16 @@ TEST_F(DirectoryTest, BrowseCancelledKeepsTheRingTone) {
   EXPECT_EQ(Text(&editor, "RingTone"), "/home/x/tones/carol.raw");
 }
 
+TEST_F(DirectoryTest, BrowseFillsTheRingTone) {
+  const wxString path = wxGetHomeDir() + "/chosen.raw";
+  std::ofstream(path.ToStdString()) << "x";
+  AddPhoneListDialog editor(frame, "carol");
+  harness::ModalRecorder modal;
+  ChooseInFileDialog(modal, path.ToStdString());
+  Click(&editor, "BrowseRingTone");
+  EXPECT_EQ(Text(&editor, "RingTone"), path);
+}
+
 TEST_F(DirectoryTest, PreviewPlaysTheFileOnceThenKeepsItForRinging) {
   const wxString path = wxGetHomeDir() + "/bell.raw";
   std::vector<char> bytes(3200);

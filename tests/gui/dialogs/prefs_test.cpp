@@ -228,6 +228,21 @@ TEST_F(PrefsTest, BrowseCancelledKeepsTheField) {
   EXPECT_EQ(ButtonsOf(&dialog, "SaveAudio", "ApplyAudio", "CancelAudio"), kUnchanged);
 }
 
+TEST_F(PrefsTest, BrowseFillsTheMatchingFieldAndChangesThePage) {
+  const wxString path = wxGetHomeDir() + "/chosen.raw";
+  std::ofstream(path.ToStdString()) << "x";
+  for (const char* field : {"RingBack", "RingTone", "Intercom"}) {
+    PrefsDialog dialog(frame);
+    harness::ModalRecorder modal;
+    ChooseInFileDialog(modal, path.ToStdString());
+    Click(&dialog, (std::string("Browse") + field).c_str());
+    EXPECT_EQ(Text(&dialog, field), path) << field;
+    for (const char* other : {"RingBack", "RingTone", "Intercom"})
+      if (std::string(other) != field) EXPECT_TRUE(Text(&dialog, other).empty()) << other;
+    EXPECT_EQ(ButtonsOf(&dialog, "SaveAudio", "ApplyAudio", "CancelAudio"), kChanged);
+  }
+}
+
 TEST_F(PrefsTest, FiltersApplyReachTheEngineKeepingHigherBits) {
   fake::set_filters(64 | 1 | 2);
   PrefsDialog dialog(frame);
