@@ -129,6 +129,7 @@ class Call:
         self.rx_mini = 0
         self.rx_bytes = 0
         self.rx_last_ts = 0
+        self.rx_steps = {}  # voice timestamp step (ms) -> how often
         self.tx_frames = 0
         self.record = None
         self.voice_out = None
@@ -268,7 +269,7 @@ class Peer:
     def voice_stats(self, call):
         return dict(rx_full=call.rx_full, rx_mini=call.rx_mini,
                     rx_bytes=call.rx_bytes, tx_frames=call.tx_frames,
-                    rx_format=call.rx_format)
+                    rx_format=call.rx_format, rx_steps=call.rx_steps)
 
     def ack_upto(self, call, iseq):
         """Implicit and explicit acknowledgement, cumulative by ISeqno."""
@@ -378,9 +379,16 @@ class Peer:
             self.emit("violation", call=call.lcall, type="VOICE",
                       subclass="mini", what="voice timestamp went back from "
                       "%d to %d" % (call.rx_last_ts, ts))
-        call.rx_last_ts = ts
+        self.count_step(call, ts)
         call.rx_mini += 1
         self.on_voice_payload(call, frame.payload)
+
+    def count_step(self, call, ts):
+        if call.rx_full + call.rx_mini > 0:
+            step = str(ts - call.rx_last_ts)
+            if step in call.rx_steps or len(call.rx_steps) < 32:
+                call.rx_steps[step] = call.rx_steps.get(step, 0) + 1
+        call.rx_last_ts = ts
 
     def on_voice_payload(self, call, payload):
         call.rx_bytes += len(payload)
@@ -716,8 +724,8 @@ class Peer:
             if call.rx_format != sub:
                 self.emit("voice_start", call=call.lcall, format=sub)
             call.rx_format = sub
+            self.count_step(call, frame.ts)
             call.rx_full += 1
-            call.rx_last_ts = frame.ts
             self.on_voice_payload(call, frame.payload)
         elif ftype == w.TEXT:
             self.emit("text", call=call.lcall,

@@ -55,6 +55,7 @@ class PeerPairTest(unittest.TestCase):
         end = self.server.wait_for({"event": "call_end"})
         self.assertEqual((end["rx_full"], end["rx_mini"], end["rx_bytes"]),
                          (1, 4, 800))
+        self.assertEqual(end["rx_steps"], {"20": 4})
 
     def test_bad_password_is_rejected(self):
         self.place(password="wrong")

@@ -41,6 +41,10 @@ class VoiceTest(LoopbackCase):
         self.assertEqual(end["rx_bytes"], frames * 160,
                          "u-law frames of 20 ms carry 160 octets")
         self.assertFalse(server.all({"event": "mini_before_full"}))
+        steps = {int(step) for step in end["rx_steps"]}
+        self.assertTrue(steps and all(s > 0 and s % 20 == 0 for s in steps),
+                        "voice timestamps must step by whole 20 ms frames: %s"
+                        % end["rx_steps"])
 
         with open(heard, "rb") as f:
             got = [w.ulaw_decode(b) for b in f.read()]
