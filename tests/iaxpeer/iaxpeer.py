@@ -139,6 +139,7 @@ class Call:
         self.voice_ms = 20
         self.rx_signal_ts = 0
         self.probes = {}  # PING/LAGRQ -> (timestamp, monotonic send time)
+        self.sent_ts = []  # timestamps of the last reliable frames sent
 
     def timestamp(self):
         ts = int((now() - self.start) * 1000)
@@ -209,6 +210,8 @@ class Peer:
                     oseq=call.oseq, iseq=call.iseq, ftype=ftype,
                     subclass=sub, payload=payload)
         if reliable:
+            call.sent_ts.append(ts)
+            del call.sent_ts[:-64]
             call.oseq = (call.oseq + 1) % 256
             pend = Pending(args, final)
             pend.next_at = now() + self.opts.retrans_ms / 1000.0
@@ -447,6 +450,10 @@ class Peer:
         if 0 < ahead < 128:
             self.violation(call, frame, "ISeqno %d acknowledges frames never "
                            "sent (next out %d)" % (frame.iseq, call.oseq))
+        if frame.type == w.IAX and frame.subclass == w.SUB["ACK"] and \
+                frame.ts not in call.sent_ts:
+            self.violation(call, frame, "ACK timestamp %d echoes no frame "
+                           "sent" % frame.ts)
         echoing = frame.type == w.IAX and frame.subclass in ECHOING
         if frame.type in ORDERED_TYPES and not echoing and not frame.retrans:
             if frame.ts < call.rx_signal_ts:
@@ -909,6 +916,7 @@ class Peer:
             data = bytearray(w.encode_full(**args))
             data[11] = sub & 0xFF
             if ftype_args["reliable"]:
+                call.sent_ts.append(args["ts"])
                 call.oseq = (call.oseq + 1) % 256
             self.transmit(bytes(data), call.addr)
             return

@@ -22,6 +22,9 @@ class PeerPairTest(unittest.TestCase):
     def tearDown(self):
         self.caller.close()
         self.server.close()
+        # Each peer checks the other's sequence numbers and timestamps.
+        for peer in (self.caller, self.server):
+            self.assertFalse(peer.all({"event": "violation"}), peer.name)
 
     def place(self, password="pw"):
         self.caller.send("call", to=self.server.address, number="200",
