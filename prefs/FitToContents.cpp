@@ -1,5 +1,6 @@
 #include "prefs/FitToContents.h"
 
+#include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -16,6 +17,11 @@ void GrowMinimums(wxWindow* window) {
     GrowMinimums(child);
     child->InvalidateBestSize();
     if (wxDynamicCast(child, wxPanel) || wxDynamicCast(child, wxStaticBox)) continue;
+    if (wxDynamicCast(child, wxListCtrl)) {
+      // A list scrolls: it keeps the layout's minimum however long its rows.
+      if (child->GetMinSize() == wxDefaultSize) child->SetMinSize(wxSize(1, 1));
+      continue;
+    }
     const wxSize layoutMinimum = child->GetMinSize();
     child->SetMinSize(wxDefaultSize);
     const wxSize best = child->GetBestSize();

@@ -69,6 +69,17 @@ TEST_F(AccountsTest, WideContentsWidenTheirColumnOnly) {
   EXPECT_EQ(list->GetColumnWidth(2), 100);
 }
 
+TEST_F(AccountsTest, LongEntriesScrollInsteadOfGrowingTheDialog) {
+  std::string accounts;
+  for (int i = 0; i < 100; ++i)
+    accounts += "[Accounts/a" + std::to_string(i) + "]\nHost=" + std::string(200, 'h') + "\n";
+  harness::WriteSettingsFile(accounts);
+  AccountsDialog dialog(frame);
+  EXPECT_EQ(Control<wxListCtrl>(&dialog, "AccountList")->GetItemCount(), 100);
+  EXPECT_LT(dialog.GetSize().GetHeight(), 700);
+  EXPECT_LT(dialog.GetSize().GetWidth(), 900);
+}
+
 TEST_F(AccountsTest, SavingRegistersClearsFieldsAndStaysOpen) {
   wxGetApp().defaultAccount.clear();
   AddAccountDialog editor(frame, "");

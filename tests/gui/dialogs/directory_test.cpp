@@ -79,6 +79,17 @@ TEST_F(DirectoryTest, ListsFollowEnumerationOrder) {
     EXPECT_EQ(w.list->GetColumnWidth(w.column), w.width) << w.list->GetName() << " " << w.column;
 }
 
+TEST_F(DirectoryTest, LongListsScrollInsteadOfGrowingTheDialog) {
+  std::string book;
+  for (int i = 0; i < 300; ++i) book += "[PhoneBook/entry" + std::to_string(i) + "]\nExtension=1\n";
+  book += "[PhoneBook/" + std::string(200, 'w') + "]\nExtension=" + std::string(200, '9') + "\n";
+  harness::WriteSettingsFile(book);
+  DirectoryDialog dialog(frame);
+  EXPECT_EQ(Control<wxListCtrl>(&dialog, "PhoneList")->GetItemCount(), 301);
+  EXPECT_LT(dialog.GetSize().GetHeight(), 700);
+  EXPECT_LT(dialog.GetSize().GetWidth(), 900);
+}
+
 TEST_F(DirectoryTest, EditOneTouchUnderNewNumberKeepsBoth) {
   harness::WriteSettingsFile("[OT/3]\nName=Three\nExtension=333\n");
   DirectoryDialog dialog(frame);
