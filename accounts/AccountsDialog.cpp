@@ -6,9 +6,9 @@
 
 #include <memory>
 
+#include "app/Subgroups.h"
 #include "app/theApp.h"
 #include "directory/ListColumns.h"
-#include "directory/SettingsGroups.h"
 #include "frame/MyFrame.h"
 #include "prefs/DialogLayout.h"
 #include "prefs/FitToContents.h"
@@ -46,7 +46,7 @@ void AccountsDialog::Show() {
   config->SetPath("/Accounts");
   AccountList->DeleteAllItems();
   long row = 0;
-  for (const wxString& name : GroupNames(*config, "/Accounts")) {
+  for (const wxString& name : Subgroups(*config, "/Accounts")) {
     AccountList->InsertItem(row, name);
     AccountList->SetItem(row, 1, config->Read(name + "/Host", wxString()));
     AccountList->SetItem(row, 2, config->Read(name + "/Username", wxString()));

@@ -6,11 +6,12 @@
 
 #include <memory>
 
+#include "app/Subgroups.h"
 #include "app/theApp.h"
 #include "dial/Dial.h"
+#include "dial/DialEntry.h"
 #include "directory/DirectoryEntries.h"
 #include "directory/ListColumns.h"
-#include "directory/SettingsGroups.h"
 #include "frame/MyFrame.h"
 #include "prefs/DialogLayout.h"
 #include "prefs/FitToContents.h"
@@ -71,7 +72,7 @@ void DirectoryDialog::Show() {
   OTList->DeleteAllItems();
   config->SetPath("/OT");
   long row = 0;
-  for (const wxString& number : GroupNames(*config, "/OT")) {
+  for (const wxString& number : Subgroups(*config, "/OT")) {
     OTList->InsertItem(row, number);
     OTList->SetItem(row, 1, config->Read(number + "/Name", wxString()));
     OTList->SetItem(row, 2, config->Read(number + "/Extension", wxString()));
@@ -82,7 +83,7 @@ void DirectoryDialog::Show() {
   PhoneList->DeleteAllItems();
   config->SetPath("/PhoneBook");
   row = 0;
-  for (const wxString& name : GroupNames(*config, "/PhoneBook")) {
+  for (const wxString& name : Subgroups(*config, "/PhoneBook")) {
     PhoneList->InsertItem(row, name);
     PhoneList->SetItem(row, 1, config->Read(name + "/Extension", wxString()));
     PhoneList->SetItem(row, 2, RingToneColumn(config->Read(name + "/RingTone", wxString())));

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "accounts/AccountsDialog.h"
+#include "app/Subgroups.h"
 #include "app/theApp.h"
 #include "audio/DevicesDialog.h"
 #include "audio/Ringer.h"
@@ -33,20 +34,6 @@ namespace {
 
 constexpr int kStatusClearTicks = 30;  // 31 ticks of 100 ms: about three seconds
 constexpr const char* kVersion = "1.2.0";
-
-// The names of the subgroups of `path`, in the store's enumeration order.
-wxArrayString Subgroups(wxFileConfig& config, const wxString& path) {
-  wxArrayString names;
-  const wxString oldPath = config.GetPath();
-  config.SetPath(path);
-  wxString group;
-  long cookie = 0;
-  for (bool more = config.GetFirstGroup(group, cookie); more;
-       more = config.GetNextGroup(group, cookie))
-    names.Add(group);
-  config.SetPath(oldPath);
-  return names;
-}
 
 wxString NameOf(const wxEvent& event) {
   const auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);

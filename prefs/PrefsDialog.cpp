@@ -7,9 +7,9 @@
 
 #include <memory>
 
+#include "app/Subgroups.h"
 #include "app/theApp.h"
 #include "audio/Ringer.h"
-#include "directory/SettingsGroups.h"
 #include "frame/MyFrame.h"
 #include "prefs/DialogLayout.h"
 #include "prefs/FitToContents.h"
@@ -206,7 +206,7 @@ PrefsDialog::PrefsDialog(wxWindow* parent) {
   UseSkin->SetValue(config->Read("UseSkin", "default"));
 
   const wxString storedDefault = config->Read("/Prefs/DefaultAccount", wxString());
-  DefaultAccount->Append(GroupNames(*config, "/Accounts"));
+  DefaultAccount->Append(Subgroups(*config, "/Accounts"));
   if (DefaultAccount->GetCount() > 0) {
     int found = DefaultAccount->FindString(storedDefault, true);
     DefaultAccount->SetSelection(found == wxNOT_FOUND ? 0 : found);

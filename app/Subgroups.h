@@ -1,13 +1,14 @@
-// The names of the subgroups of a settings group, in the settings' own
+// The names of the subgroups of a settings group, in the store's own
 // enumeration order (ascending, letter case aside).
 #pragma once
 
 #include <wx/arrstr.h>
 #include <wx/fileconf.h>
 
-inline wxArrayString GroupNames(wxFileConfig& config, const wxString& group) {
+// Leaves the settings object's current path as it was.
+inline wxArrayString Subgroups(wxFileConfig& config, const wxString& path) {
   const wxString previous = config.GetPath();
-  config.SetPath(group);
+  config.SetPath(path);
   wxArrayString names;
   wxString name;
   long cookie = 0;
