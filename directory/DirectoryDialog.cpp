@@ -126,10 +126,9 @@ void DirectoryDialog::OnDialOTList(wxCommandEvent&) {
   wxString number = FirstSelectedKey(OTList);
   if (number.IsEmpty()) return;
   std::unique_ptr<wxFileConfig> config(theApp::getConfig());
-  wxString extension = config->Read("/OT/" + number + "/Extension", wxString());
-  wxString phoneBookName;
-  if (PhoneBookReference(extension, &phoneBookName))
-    extension = config->Read("/PhoneBook/" + phoneBookName + "/Extension", wxString());
+  const wxString extension = ResolveOneTouch(
+      config->Read("/OT/" + number + "/Extension", wxString()),
+      [&config](const wxString& name) { return PhoneBookExtension(*config, name); });
   config.reset();
   Dial(extension);
   Close(true);

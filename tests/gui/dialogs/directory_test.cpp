@@ -209,14 +209,21 @@ TEST_F(DirectoryTest, DialWithoutSelectionStaysOpen) {
   EXPECT_TRUE(Dialled().empty());
 }
 
+// A quoted name that is no Phone Book entry, or that would reach another
+// group, dials nothing; the dialog still closes.
 TEST_F(DirectoryTest, ReferenceToMissingPhoneBookEntryDialsNothingButCloses) {
-  harness::WriteSettingsFile("[OT/0]\nName=Nobody\nExtension=\"\\\"nobody\\\"\"\n");
-  DirectoryDialog dialog(frame);
-  EXPECT_TRUE(RunModal(dialog, [&] {
-    SelectRow(Control<wxListCtrl>(&dialog, "OTList"), 0);
-    Click(&dialog, "DialOTList");
-  }));
-  EXPECT_TRUE(Dialled().empty());
+  for (const char* quoted : {"nobody", "../OT/1", "..", ""}) {
+    fake::clear();
+    harness::WriteSettingsFile(std::string("[OT/0]\nName=Nobody\nExtension=\"\\\"") + quoted +
+                               "\\\"\"\n[OT/1]\nName=One\nExtension=201\n"
+                               "[PhoneBook]\nExtension=209\n");
+    DirectoryDialog dialog(frame);
+    EXPECT_TRUE(RunModal(dialog, [&] {
+      SelectRow(Control<wxListCtrl>(&dialog, "OTList"), 0);
+      Click(&dialog, "DialOTList");
+    })) << quoted;
+    EXPECT_TRUE(Dialled().empty()) << quoted;
+  }
 }
 
 TEST_F(DirectoryTest, RemoveAsksAndOnlyOkRemoves) {

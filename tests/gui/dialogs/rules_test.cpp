@@ -2,7 +2,10 @@
 // directory entries and account limits.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "accounts/AccountLimits.h"
+#include "dial/DialEntry.h"
 #include "directory/DirectoryEntries.h"
 #include "prefs/ButtonState.h"
 #include "prefs/CodecRules.h"
@@ -88,19 +91,32 @@ TEST(DirectoryEntriesTest, RingToneColumnShowsFileName) {
   for (const auto& c : cases) EXPECT_EQ(RingToneColumn(c.path), c.shown) << c.path;
 }
 
+// The directory resolves a quoted One Touch extension like the main window's
+// buttons; names that are no plain Phone Book name are never looked up.
 TEST(DirectoryEntriesTest, QuotedExtensionNamesPhoneBookEntry) {
   const struct {
     const char* extension;
-    bool reference;
-    const char* name;
-  } cases[] = {{"\"Alice\"", true, "Alice"}, {"\"Bob Smith\"", true, "Bob Smith"},
-               {"\"\"", true, ""},           {"\"", true, ""},
-               {"\"Alice", true, "Alic"},    {"123", false, ""},
-               {"a\"b\"", false, ""},        {"", false, ""}};
+    const char* lookedUp;  // nullptr: no Phone Book lookup
+    const char* dialled;
+  } cases[] = {{"\"Alice\"", "Alice", "=Alice"},
+               {"\"Bob Smith\"", "Bob Smith", "=Bob Smith"},
+               {"\"Alice", "Alic", "=Alic"},
+               {"\"\"", nullptr, ""},
+               {"\"", nullptr, ""},
+               {"\"..\"", nullptr, ""},
+               {"\"../OT/1\"", nullptr, ""},
+               {"123", nullptr, "123"},
+               {"a\"b\"", nullptr, "a\"b\""},
+               {"", nullptr, ""}};
   for (const auto& c : cases) {
-    wxString name;
-    EXPECT_EQ(PhoneBookReference(c.extension, &name), c.reference) << c.extension;
-    if (c.reference) EXPECT_EQ(name, c.name) << c.extension;
+    std::vector<wxString> asked;
+    const wxString dialled = ResolveOneTouch(c.extension, [&asked](const wxString& name) {
+      asked.push_back(name);
+      return "=" + name;
+    });
+    EXPECT_EQ(dialled, c.dialled) << c.extension;
+    EXPECT_EQ(asked, c.lookedUp ? std::vector<wxString>{c.lookedUp} : std::vector<wxString>{})
+        << c.extension;
   }
 }
 
