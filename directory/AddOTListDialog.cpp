@@ -1,6 +1,7 @@
 #include <wx/fileconf.h>
 #include <wx/xrc/xmlres.h>
 
+#include <climits>
 #include <memory>
 
 #include "app/theApp.h"
@@ -26,7 +27,17 @@ AddOTListDialog::AddOTListDialog(wxWindow* parent, wxString number) {
 
   SetTitle(_("Edit ") + number);
   long value = 0;
-  if (number.ToLong(&value)) OTNo->SetValue(int(value));
+  // An entry written by hand may lie beyond the field's range: the field then
+  // reaches it, so that saving never lands on another entry.
+  if (number.ToLong(&value) && value >= 0 && value <= INT_MAX &&
+      wxString::Format("%ld", value) == number) {
+    if (value > OTNo->GetMax()) OTNo->SetRange(OTNo->GetMin(), int(value));
+    OTNo->SetValue(int(value));
+  } else {
+    fixedNumber = number;
+    OTNo->Disable();
+    OTNo->SetToolTip(_("Saved as One Touch ") + number);
+  }
   std::unique_ptr<wxFileConfig> config(theApp::getConfig());
   config->SetPath("/OT/" + number);
   Name->SetValue(config->Read("Name", wxString()));
@@ -36,7 +47,8 @@ AddOTListDialog::AddOTListDialog(wxWindow* parent, wxString number) {
 void AddOTListDialog::OnAdd(wxCommandEvent&) {
   {
     std::unique_ptr<wxFileConfig> config(theApp::getConfig());
-    config->SetPath(wxString::Format("/OT/%d", OTNo->GetValue()));
+    config->SetPath("/OT/" +
+                    (fixedNumber.empty() ? wxString::Format("%d", OTNo->GetValue()) : fixedNumber));
     config->Write("Name", Name->GetValue());
     config->Write("Extension", Extension->GetValue());
   }  // commits the entry

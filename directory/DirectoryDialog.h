@@ -43,6 +43,9 @@ class AddOTListDialog : public wxDialog {
   wxSpinCtrl* OTNo = nullptr;
   wxTextCtrl* Name = nullptr;
   wxTextCtrl* Extension = nullptr;
+  // The group an entry is saved under when the number field cannot show its
+  // name (written by hand); empty when the field's value names it.
+  wxString fixedNumber;
 
   DECLARE_EVENT_TABLE()
 };

@@ -133,6 +133,36 @@ TEST_F(DirectoryTest, TwoSavesInOneEditorRunKeepBoth) {
   EXPECT_EQ(saved->Read("/OT/2/Name", ""), "Two");
 }
 
+// Entries written by hand under numbers the field cannot reach are saved under
+// their own number and never overwrite another entry.
+TEST_F(DirectoryTest, EditingHandMadeEntryKeepsItsNumber) {
+  const struct {
+    const char* group;
+    bool fieldShowsIt;
+  } cases[] = {{"11", true}, {"99", true}, {"007", false}, {"x", false}, {"-1", false}};
+  for (const auto& c : cases) {
+    harness::WriteSettingsFile(
+        std::string("[OT/10]\nName=Ten\nExtension=210\n") + "[OT/7]\nName=Seven\nExtension=207\n" +
+        "[OT/0]\nName=Zero\nExtension=200\n" + "[OT/" + c.group + "]\nName=Hand\nExtension=299\n");
+    {
+      AddOTListDialog editor(frame, c.group);
+      EXPECT_EQ(editor.GetTitle(), wxString("Edit ") + c.group);
+      wxSpinCtrl* number = Control<wxSpinCtrl>(&editor, "OTNo");
+      if (c.fieldShowsIt) EXPECT_EQ(wxString::Format("%d", number->GetValue()), c.group);
+      EXPECT_EQ(number->IsEnabled(), c.fieldShowsIt) << c.group;
+      EXPECT_EQ(Text(&editor, "Name"), "Hand") << c.group;
+      Type(&editor, "Name", "Edited");
+      Click(&editor, "Add");
+    }
+    auto saved = SettingsOnDisk();
+    EXPECT_EQ(saved->Read(wxString("/OT/") + c.group + "/Name", ""), "Edited") << c.group;
+    EXPECT_EQ(saved->Read(wxString("/OT/") + c.group + "/Extension", ""), "299") << c.group;
+    const std::pair<const char*, const char*> untouched[] = {
+        {"/OT/10/Name", "Ten"}, {"/OT/7/Name", "Seven"}, {"/OT/0/Name", "Zero"}};
+    for (const auto& [key, value] : untouched) EXPECT_EQ(saved->Read(key, ""), value) << c.group;
+  }
+}
+
 TEST_F(DirectoryTest, NumberFieldWrapsAround) {
   AddOTListDialog editor(frame, "");
   editor.Show();
