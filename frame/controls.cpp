@@ -20,7 +20,6 @@
 #include "dial/Dial.h"
 #include "dial/DialEntry.h"
 #include "directory/DirectoryDialog.h"
-#include "directory/SettingsGroups.h"
 #include "frame/MyFrame.h"
 #include "frame/PushToTalk.h"
 #include "iaxc.h"
@@ -57,7 +56,7 @@ void MyFrame::ShowDirectoryControls() {
   std::unique_ptr<wxFileConfig> config(theApp::getConfig());
   if (accountChoice) {
     accountChoice->Clear();
-    const wxArrayString accounts = GroupNames(*config, "/Accounts");
+    const wxArrayString accounts = Subgroups(*config, "/Accounts");
     for (const wxString& name : accounts) accountChoice->Append(name);
     accountChoice->SetSelection(wxNOT_FOUND);
     const wxString& current = wxGetApp().defaultAccount;
@@ -71,7 +70,7 @@ void MyFrame::ShowDirectoryControls() {
         button->UnsetToolTip();
       }
     }
-    for (const wxString& n : GroupNames(*config, "/OT")) {
+    for (const wxString& n : Subgroups(*config, "/OT")) {
       auto* button =
           OneTouchNumber(n) >= 0 ? wxDynamicCast(panel->FindWindow(n), wxControl) : nullptr;
       if (!button) continue;
@@ -84,7 +83,7 @@ void MyFrame::ShowDirectoryControls() {
   }
   if (extensionCombo) {
     const wxString text = extensionCombo->GetValue();
-    extensionCombo->Set(GroupNames(*config, "/PhoneBook"));
+    extensionCombo->Set(Subgroups(*config, "/PhoneBook"));
     extensionCombo->ChangeValue(text);
   }
 }
