@@ -19,6 +19,7 @@
 #include "dial/Dial.h"
 #include "dial/DialEntry.h"
 #include "directory/DirectoryDialog.h"
+#include "directory/SettingsGroups.h"
 #include "frame/MyFrame.h"
 #include "frame/PushToTalk.h"
 #include "iaxc.h"
@@ -33,20 +34,6 @@ namespace {
 
 constexpr int kStatusClearTicks = 30;  // 31 ticks of 100 ms: about three seconds
 constexpr const char* kVersion = "1.2.0";
-
-// The names of the subgroups of `path`, in the store's enumeration order.
-wxArrayString Subgroups(wxFileConfig& config, const wxString& path) {
-  wxArrayString names;
-  const wxString oldPath = config.GetPath();
-  config.SetPath(path);
-  wxString group;
-  long cookie = 0;
-  for (bool more = config.GetFirstGroup(group, cookie); more;
-       more = config.GetNextGroup(group, cookie))
-    names.Add(group);
-  config.SetPath(oldPath);
-  return names;
-}
 
 wxString NameOf(const wxEvent& event) {
   const auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
@@ -69,7 +56,7 @@ void MyFrame::ShowDirectoryControls() {
   std::unique_ptr<wxFileConfig> config(theApp::getConfig());
   if (accountChoice) {
     accountChoice->Clear();
-    const wxArrayString accounts = Subgroups(*config, "/Accounts");
+    const wxArrayString accounts = GroupNames(*config, "/Accounts");
     for (const wxString& name : accounts) accountChoice->Append(name);
     accountChoice->SetSelection(wxNOT_FOUND);
     const wxString& current = wxGetApp().defaultAccount;
@@ -83,7 +70,7 @@ void MyFrame::ShowDirectoryControls() {
         button->UnsetToolTip();
       }
     }
-    for (const wxString& n : Subgroups(*config, "/OT")) {
+    for (const wxString& n : GroupNames(*config, "/OT")) {
       auto* button =
           OneTouchNumber(n) >= 0 ? wxDynamicCast(panel->FindWindow(n), wxControl) : nullptr;
       if (!button) continue;
@@ -96,7 +83,7 @@ void MyFrame::ShowDirectoryControls() {
   }
   if (extensionCombo) {
     const wxString text = extensionCombo->GetValue();
-    extensionCombo->Set(Subgroups(*config, "/PhoneBook"));
+    extensionCombo->Set(GroupNames(*config, "/PhoneBook"));
     extensionCombo->ChangeValue(text);
   }
 }

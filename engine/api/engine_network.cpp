@@ -130,15 +130,8 @@ void Engine::handle_new(const SocketAddress& from, const proto::FullFrame& f, Mi
 }
 
 void Engine::answer_poke(const SocketAddress& from, const proto::FullFrame& f) {
-  proto::FullFrame pong;
-  pong.source_call = 1;
-  pong.dest_call = f.source_call;
-  pong.timestamp = f.timestamp;
-  pong.oseqno = 0;
-  pong.iseqno = 1;
-  pong.type = proto::frame_type::kIax;
-  pong.subclass = sub::kPong;
-  transmit(from, proto::encode_full(pong));
+  transmit(from, proto::encode_full(proto::make_full_frame(1, f.source_call, f.timestamp, 0, 1,
+                                                           proto::frame_type::kIax, sub::kPong)));
 }
 
 void Engine::take_resolver_results(Millis now) {

@@ -16,8 +16,8 @@ using proto::IeList;
 
 namespace {
 constexpr RetryPolicy kCallRetry{1000, 500, 4000, 5};
-constexpr Millis kFirstPing = 100;  // an early round trip for the first report
-constexpr Millis kPingInterval = 20000;
+constexpr Millis kFirstPing = 100;      // an early round trip for the first report
+constexpr Millis kPingInterval = 5000;  // keeps the far end's report in NETSTAT fresh
 
 std::string text_or(const IeList& ies, uint8_t id, const std::string& fallback) {
   auto s = ies.get_string(id);
@@ -229,6 +229,7 @@ void Call::on_iax(const FullFrame& f, const IeList& ies, Millis now) {
       end_now("Call to " + peer_name() + " rejected: " + describe_cause(ies, "no reason given"));
       break;
     case sub::kPing: {
+      take_remote_report(ies);  // the far end's PING carries its own report
       IeList pong = receive_report();
       Datagrams out;
       channel_.send(ft::kIax, sub::kPong, proto::encode_ies(pong), now, out, f.timestamp);
@@ -244,16 +245,7 @@ void Call::on_iax(const FullFrame& f, const IeList& ies, Millis now) {
     case sub::kPong:
     case sub::kLagRp:
       measure(f.timestamp, now);
-      if (f.subclass == sub::kPong && ies.has(proto::ie::kRrPkts)) {
-        const uint32_t loss = ies.get_u32(proto::ie::kRrLoss).value_or(0);
-        remote_stats_.jitter = static_cast<int>(ies.get_u32(proto::ie::kRrJitter).value_or(0));
-        remote_stats_.losspct = static_cast<int>(loss >> 24);
-        remote_stats_.losscnt = static_cast<int>(loss & 0xFFFFFF);
-        remote_stats_.packets = static_cast<int>(ies.get_u32(proto::ie::kRrPkts).value_or(0));
-        remote_stats_.delay = ies.get_u16(proto::ie::kRrDelay).value_or(0);
-        remote_stats_.dropped = static_cast<int>(ies.get_u32(proto::ie::kRrDropped).value_or(0));
-        remote_stats_.ooo = static_cast<int>(ies.get_u32(proto::ie::kRrOoo).value_or(0));
-      }
+      if (f.subclass == sub::kPong) take_remote_report(ies);
       break;
     case sub::kQuelch:
       peer_quelched_ = true;

@@ -121,6 +121,7 @@ class Call {
   void finish(int cause_code, const std::string& message, Millis now, bool send_hangup);
   void end_now(const std::string& message);
   proto::IeList receive_report() const;
+  void take_remote_report(const proto::IeList& ies);
   void measure(uint32_t echoed_timestamp, Millis now);
   void report(Millis now);
   std::string peer_name() const;

@@ -88,6 +88,18 @@ IeList Call::receive_report() const {
   return ies;
 }
 
+void Call::take_remote_report(const IeList& ies) {
+  if (!ies.has(proto::ie::kRrPkts)) return;  // a bare PING or PONG reports nothing
+  const uint32_t loss = ies.get_u32(proto::ie::kRrLoss).value_or(0);
+  remote_stats_.jitter = static_cast<int>(ies.get_u32(proto::ie::kRrJitter).value_or(0));
+  remote_stats_.losspct = static_cast<int>(loss >> 24);
+  remote_stats_.losscnt = static_cast<int>(loss & 0xFFFFFF);
+  remote_stats_.packets = static_cast<int>(ies.get_u32(proto::ie::kRrPkts).value_or(0));
+  remote_stats_.delay = ies.get_u16(proto::ie::kRrDelay).value_or(0);
+  remote_stats_.dropped = static_cast<int>(ies.get_u32(proto::ie::kRrDropped).value_or(0));
+  remote_stats_.ooo = static_cast<int>(ies.get_u32(proto::ie::kRrOoo).value_or(0));
+}
+
 void Call::measure(uint32_t echoed, Millis now) {
   const uint32_t elapsed = channel_.elapsed(now);
   if (elapsed < echoed || elapsed - echoed > 60000) return;  // not an echo of ours

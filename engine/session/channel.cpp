@@ -39,15 +39,7 @@ uint32_t Channel::next_timestamp(Millis now) {
 }
 
 FullFrame Channel::header(uint8_t type, uint64_t subclass, uint32_t ts) const {
-  FullFrame f;
-  f.source_call = local_call_;
-  f.dest_call = peer_call_;
-  f.timestamp = ts;
-  f.oseqno = oseqno_;
-  f.iseqno = iseqno_;
-  f.type = type;
-  f.subclass = subclass;
-  return f;
+  return proto::make_full_frame(local_call_, peer_call_, ts, oseqno_, iseqno_, type, subclass);
 }
 
 void Channel::send(uint8_t type, uint64_t subclass, std::vector<uint8_t> payload, Millis now,

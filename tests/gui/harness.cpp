@@ -4,7 +4,6 @@
 #include <wx/evtloop.h>
 #include <wx/ffile.h>
 #include <wx/msgdlg.h>
-#include <wx/stopwatch.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
@@ -53,23 +52,6 @@ bool RunStartup(const std::vector<std::string>& args) {
   const bool ok = app.OnInit();
   Pump();
   return ok;
-}
-
-void Pump() {
-  for (int i = 0; i < 10; ++i) {
-    wxTheApp->ProcessPendingEvents();
-    wxYield();
-    if (!wxTheApp->HasPendingEvents()) break;
-  }
-}
-
-bool PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
-  wxStopWatch watch;
-  while (!pred() && watch.Time() < timeoutMs) {
-    Pump();
-    wxMilliSleep(5);
-  }
-  return pred();
 }
 
 wxString SettingsPath() { return SettingsFile::UserFilePath(); }

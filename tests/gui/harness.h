@@ -15,6 +15,7 @@
 #include "app/theApp.h"
 #include "fake_engine.h"
 #include "frame/MyFrame.h"
+#include "gui/pump.h"
 
 namespace harness {
 
@@ -31,12 +32,6 @@ void CloseFrame();
 // Runs start-up (OnInit) with the given command-line arguments after the
 // program name.
 bool RunStartup(const std::vector<std::string>& args = {});
-
-// Processes pending events until none are left (and at least once).
-void Pump();
-// Keeps processing events until pred() holds or about timeoutMs passed;
-// returns pred().
-bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 3000);
 
 // The user's settings file.
 wxString SettingsPath();

@@ -70,16 +70,8 @@ class ScriptedServer {
 
   void send(uint16_t scall, uint16_t dcall, uint8_t oseq, uint8_t iseq, uint64_t subclass,
             const IeList& ies, uint32_t ts, uint8_t type = ft::kIax) {
-    FullFrame f;
-    f.source_call = scall;
-    f.dest_call = dcall;
-    f.timestamp = ts;
-    f.oseqno = oseq;
-    f.iseqno = iseq;
-    f.type = type;
-    f.subclass = subclass;
-    f.payload = proto::encode_ies(ies);
-    const auto bytes = proto::encode_full(f);
+    const auto bytes = proto::encode_full(proto::make_full_frame(scall, dcall, ts, oseq, iseq, type,
+                                                                 subclass, proto::encode_ies(ies)));
     socket_.send_to(engine_, bytes.data(), bytes.size());
   }
   // Answers `to` with an ACK, as a server does.

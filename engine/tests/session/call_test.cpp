@@ -286,6 +286,83 @@ TEST_F(OutgoingCall, ReportsRoundTripAndBothSidesStatisticsOnceASecond) {
   EXPECT_EQ(rec.reports.size(), 2u);
 }
 
+// A receive report as the far end sends it: jitter, loss, packets, delay,
+// dropped, out of order.
+IeList report_of(uint32_t jitter, uint32_t pct, uint32_t lost, uint32_t packets, uint16_t delay,
+                 uint32_t dropped, uint32_t ooo) {
+  IeList rr;
+  rr.add_u32(ie::kRrJitter, jitter)
+      .add_u32(ie::kRrLoss, (pct << 24) | lost)
+      .add_u32(ie::kRrPkts, packets)
+      .add_u16(ie::kRrDelay, delay)
+      .add_u32(ie::kRrDropped, dropped)
+      .add_u32(ie::kRrOoo, ooo);
+  return rr;
+}
+
+// Our PING and PONG both carry every receive figure of the media side; the
+// far end's report fills the remote block whether it came in a PING or a
+// PONG, and PINGs recur often enough that the remote block stays current.
+TEST_F(OutgoingCall, ReceiveReportsTravelInPingAndPongBothWays) {
+  establish();
+  rec.stats.jitter_ms = 11;
+  rec.stats.delay_ms = 60;
+  rec.stats.packets = 295;
+  rec.stats.lost = 5;
+  rec.stats.dropped = 3;
+  rec.stats.out_of_order = 2;
+  const std::vector<uint8_t> ours = proto::encode_ies(report_of(11, 1, 5, 295, 60, 3, 2));
+  const auto expect_remote = [this](const IeList& rr) {
+    ASSERT_FALSE(rec.reports.empty());
+    const iaxc_netstat& r = rec.reports.back().remote;
+    const uint32_t loss = rr.get_u32(ie::kRrLoss).value_or(0);
+    EXPECT_EQ(r.jitter, static_cast<int>(rr.get_u32(ie::kRrJitter).value_or(0)));
+    EXPECT_EQ(r.losspct, static_cast<int>(loss >> 24));
+    EXPECT_EQ(r.losscnt, static_cast<int>(loss & 0xFFFFFF));
+    EXPECT_EQ(r.packets, static_cast<int>(rr.get_u32(ie::kRrPkts).value_or(0)));
+    EXPECT_EQ(r.delay, rr.get_u16(ie::kRrDelay).value_or(0));
+    EXPECT_EQ(r.dropped, static_cast<int>(rr.get_u32(ie::kRrDropped).value_or(0)));
+    EXPECT_EQ(r.ooo, static_cast<int>(rr.get_u32(ie::kRrOoo).value_or(0)));
+  };
+
+  now += 100;
+  call->poll(now);
+  auto ping = sent();
+  ASSERT_EQ(ping.size(), 1u);
+  ASSERT_TRUE(is_iax(ping[0], sub::kPing));
+  EXPECT_EQ(ping[0].payload, ours) << "our PING";
+  const IeList in_pong = report_of(7, 2, 1, 60, 40, 0, 0);
+  deliver(far.make(ft::kIax, sub::kPong, in_pong, ping[0].timestamp));
+  now += 1000;
+  call->poll(now);
+  {
+    SCOPED_TRACE("report in their PONG");
+    expect_remote(in_pong);
+  }
+
+  const IeList in_ping = report_of(9, 4, 12, 288, 80, 6, 1);
+  deliver(far.make(ft::kIax, sub::kPing, in_ping));
+  auto pong = sent();
+  ASSERT_EQ(pong.size(), 1u);
+  ASSERT_TRUE(is_iax(pong[0], sub::kPong));
+  EXPECT_EQ(pong[0].payload, ours) << "our PONG";
+  now += 1000;
+  call->poll(now);
+  {
+    SCOPED_TRACE("report in their PING");
+    expect_remote(in_ping);
+  }
+
+  // The next PING follows within a few reports, not after most of a minute.
+  int pings = 0;
+  for (int i = 0; i < 5 && pings == 0; ++i) {
+    now += 1000;
+    call->poll(now);
+    for (const FullFrame& f : sent()) pings += is_iax(f, sub::kPing) && !f.retransmitted;
+  }
+  EXPECT_EQ(pings, 1);
+}
+
 TEST_F(OutgoingCall, TransferFromTheServerRedialsAndEndsThisLeg) {
   establish();
   deliver(far.iax(

@@ -14,15 +14,7 @@ namespace ft = proto::frame_type;
 
 FullFrame from_peer(uint8_t oseqno, uint8_t iseqno, uint64_t subclass = sub::kPing,
                     uint32_t ts = 500) {
-  FullFrame f;
-  f.source_call = 900;
-  f.dest_call = 100;
-  f.timestamp = ts;
-  f.oseqno = oseqno;
-  f.iseqno = iseqno;
-  f.type = ft::kIax;
-  f.subclass = subclass;
-  return f;
+  return proto::make_full_frame(900, 100, ts, oseqno, iseqno, ft::kIax, subclass);
 }
 
 TEST(Channel, InOrderFrameIsAcknowledgedWithEchoedTimestampAndNextExpected) {

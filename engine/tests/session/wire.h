@@ -51,15 +51,9 @@ class Far {
 
   proto::FullFrame make(uint8_t type, uint64_t subclass, const proto::IeList& list = {},
                         uint32_t ts = 0) {
-    proto::FullFrame f;
-    f.source_call = call_;
-    f.dest_call = our_call_;
-    f.timestamp = ts ? ts : (last_ts_ += 10);
-    f.oseqno = oseqno_;
-    f.iseqno = iseqno_;
-    f.type = type;
-    f.subclass = subclass;
-    f.payload = proto::encode_ies(list);
+    proto::FullFrame f =
+        proto::make_full_frame(call_, our_call_, ts ? ts : (last_ts_ += 10), oseqno_, iseqno_, type,
+                               subclass, proto::encode_ies(list));
     if (!is_unsequenced(f)) ++oseqno_;
     return f;
   }

@@ -3,7 +3,6 @@
 #include <wx/app.h>
 #include <wx/ffile.h>
 #include <wx/filefn.h>
-#include <wx/stopwatch.h>
 #include <wx/utils.h>
 
 #include <cmath>
@@ -13,23 +12,6 @@
 #include "app/theApp.h"
 
 namespace e2e {
-
-void Pump() {
-  for (int i = 0; i < 10; ++i) {
-    wxTheApp->ProcessPendingEvents();
-    wxYield();
-    if (!wxTheApp->HasPendingEvents()) break;
-  }
-}
-
-bool PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
-  wxStopWatch watch;
-  while (!pred() && watch.Time() < timeoutMs) {
-    Pump();
-    wxMilliSleep(5);
-  }
-  return pred();
-}
 
 Peer::Peer(const std::vector<std::string>& extraArgs)
     : process_([&] {

@@ -9,16 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "gui/pump.h"
 #include "iaxpeer/peer_process.h"
 
 class MyFrame;
 
 namespace e2e {
 
-// Processes pending events (at least once) until none are left.
-void Pump();
-// Processes events until pred() holds or timeoutMs passed; returns pred().
-bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
+using harness::Pump;
+// As harness::PumpUntil, with room for the real network and engine threads.
+inline bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
+  return harness::PumpUntil(pred, timeoutMs);
+}
 
 // The test peer, read while the window keeps running.
 class Peer {
