@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kLevelFrames = 5;  // a levels report every 100 ms
 constexpr size_t kMaxPayload = 512;
-constexpr int64_t kClockSlackMs = 100;
+constexpr int64_t kClockSlackMs = 100;  // what the paced drivers catch up on
 
 int64_t clock_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -91,12 +91,17 @@ struct MediaEngine::Impl : audio::FrameSink {
 
 void MediaEngine::Impl::process(const int16_t* in, int16_t* out, int16_t* ring) {
   // Media time advances a frame per frame, so that frames the driver hands
-  // over in a burst (after a stall) play in turn; it follows the wall clock
-  // when the two part by more than a few frames.
+  // over in a burst (after a stall) play in turn. Arrivals are stamped with
+  // the wall clock, so media time must not run ahead of it: otherwise every
+  // frame would seem to come too late and none would play. After a stall
+  // longer than the driver catches up on, it resumes the burst's span behind.
   const int64_t wall = clock_ms();
-  media_clock = (media_clock < 0 || std::llabs(wall - (media_clock + kFrameMs)) > kClockSlackMs)
-                    ? wall
-                    : media_clock + kFrameMs;
+  int64_t next = media_clock < 0 ? wall : media_clock + kFrameMs;
+  if (next > wall + kFrameMs)
+    next = wall;
+  else if (next < wall - kClockSlackMs)
+    next = wall - kClockSlackMs;
+  media_clock = next;
   const int64_t now = media_clock;
   flush_texts();
   const int mask = filters.load();

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bound_port.h"
 #include "event_json.h"
 #include "iaxc.h"
 #include "json_line.h"
@@ -384,9 +385,12 @@ int main(int argc, char **argv) {
     return 1;
   }
   char version[256] = "";
+  // The port actually bound (the one asked for may have been taken); the
+  // asked one when it cannot be told.
+  const int bound = kalvane::tools::bound_udp_port();
   print_line(kalvane::tools::JsonLine()
                  .add("event", "ready")
-                 .add("port", opts.port)
+                 .add("port", bound ? bound : opts.port)
                  .add("version", iaxc_version(version))
                  .str());
   for (const auto &reg : opts.registrations) register_account(reg);

@@ -951,10 +951,16 @@ class Peer:
         self.send_iax(self.find_call(cmd.get("call")), "LAGRQ")
 
     def cmd_drop(self, cmd):
-        self.rules.append(FaultRule("drop", cmd))
+        self.add_rule("drop", cmd)
 
     def cmd_dup(self, cmd):
-        self.rules.append(FaultRule("dup", cmd))
+        self.add_rule("dup", cmd)
+
+    def add_rule(self, action, cmd):
+        # Told, so that a test can wait until the rule holds: datagrams that
+        # arrive meanwhile may be handled before the command is read.
+        self.rules.append(FaultRule(action, cmd))
+        self.emit("rule", action=action)
 
     def cmd_clear_faults(self, cmd):
         self.rules = []

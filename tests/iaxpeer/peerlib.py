@@ -195,6 +195,11 @@ class Peer(JsonProcess):
             raise
         self.host = host
 
+    def add_rule(self, action, **fields):
+        """A drop or dup fault rule, in force once this returns."""
+        self.send(action, **fields)
+        self.wait_for({"event": "rule", "action": action})
+
     @property
     def address(self):
         if ":" in self.host:

@@ -64,8 +64,8 @@ class PeerPairTest(unittest.TestCase):
 
     def test_dropped_and_duplicated_frames_are_recovered(self):
         # The server loses the first AUTHREP and sends RINGING twice.
-        self.server.send("drop", type="IAX", subclass="AUTHREP")
-        self.server.send("dup", type="CONTROL", subclass="RINGING")
+        self.server.add_rule("drop", type="IAX", subclass="AUTHREP")
+        self.server.add_rule("dup", type="CONTROL", subclass="RINGING")
         self.place()
         self.server.wait_for({"event": "fault", "action": "drop"})
         self.server.wait_for({"event": "authrep", "ok": True})

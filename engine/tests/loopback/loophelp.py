@@ -7,7 +7,6 @@ ctest sets IAXCLI (the client binary) and IAXPEER_DIR (tests/iaxpeer).
 import array
 import math
 import os
-import socket
 import sys
 import unittest
 
@@ -22,14 +21,6 @@ from peerlib import JsonProcess, Peer, WaitTimeout, matches  # noqa: E402,F401
 IAXCLI = os.environ.get("IAXCLI", "")
 
 ACTIVE, OUTGOING, RINGING, COMPLETE, SELECTED = 0x02, 0x04, 0x08, 0x10, 0x20
-
-
-def free_udp_port(host="127.0.0.1"):
-    """A port that was free a moment ago (for programs that need a number)."""
-    family = socket.AF_INET6 if ":" in host else socket.AF_INET
-    with socket.socket(family, socket.SOCK_DGRAM) as sock:
-        sock.bind((host, 0))
-        return sock.getsockname()[1]
 
 
 def write_tone(path, seconds, hz=440.0, level=8000):
@@ -78,13 +69,13 @@ class Cli(JsonProcess):
     def __init__(self, *args, port=0, duration_ms=90000, name="iaxcli"):
         if not IAXCLI or not os.access(IAXCLI, os.X_OK):
             raise unittest.SkipTest("IAXCLI does not name the client binary")
-        self.port = port
         argv = [IAXCLI, "--audio", "null", "--port", str(port), "--duration",
                 str(duration_ms)] + list(args)
         env = dict(os.environ, KALVANE_AUDIO_DRIVER="null")
         super().__init__(argv, name=name, env=env)
         try:
-            self.wait_for({"event": "ready"}, 15)
+            # The port it bound: with port 0 a free one.
+            self.port = self.wait_for({"event": "ready"}, 15)["port"]
         except BaseException:
             self.close()
             raise

@@ -38,7 +38,7 @@ class FaultTest(LoopbackCase):
             with self.subTest(rule=rule):
                 self.start()
                 fields = dict(rule)
-                self.server.send(fields.pop("cmd"), **fields)
+                self.server.add_rule(fields.pop("cmd"), **fields)
                 self.call()
                 self.engine.wait_for(state_is(0, ACTIVE | RINGING), 20)
                 self.answer()
@@ -52,7 +52,7 @@ class FaultTest(LoopbackCase):
         self.start()
         self.call()
         self.answer()
-        self.server.send("drop", dir="in", type="DTMF", count=1)
+        self.server.add_rule("drop", dir="in", type="DTMF", count=1)
         self.engine.cmd("dtmf 12")
         self.server.wait_for({"event": "gap"}, 10)
         first = self.server.wait_for({"event": "dtmf"}, 10)
@@ -63,10 +63,10 @@ class FaultTest(LoopbackCase):
     def test_repeated_frames_are_recognised(self):
         self.start()
         for subclass in ("ACCEPT", "AUTHREQ"):
-            self.server.send("dup", type="IAX", subclass=subclass)
-        self.server.send("dup", type="CONTROL", subclass="RINGING")
-        self.server.send("dup", type="CONTROL", subclass="ANSWER")
-        self.server.send("dup", type="DTMF", count=-1)
+            self.server.add_rule("dup", type="IAX", subclass=subclass)
+        self.server.add_rule("dup", type="CONTROL", subclass="RINGING")
+        self.server.add_rule("dup", type="CONTROL", subclass="ANSWER")
+        self.server.add_rule("dup", type="DTMF", count=-1)
         self.call()
         self.answer()
         self.server.send("send_dtmf", digits="9", begin=False)
@@ -86,6 +86,7 @@ class FaultTest(LoopbackCase):
         self.call()
         self.answer()
         self.server.send("down")
+        self.server.wait_for({"event": "down"})  # before the digit reaches it
         self.engine.cmd("dtmf 1")
         self.engine.wait_for(state_is(0, lacks=ACTIVE), 45)
         self.engine.wait_for(lambda e: e.get("event") == "text" and

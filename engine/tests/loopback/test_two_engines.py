@@ -2,21 +2,21 @@
 
 import os
 import shutil
+import socket
 import sys
 import tempfile
 import unittest
 
 from loophelp import (ACTIVE, COMPLETE, IAXPEER_DIR, OUTGOING, RINGING,
-                      JsonProcess, LoopbackCase, free_udp_port, read_samples,
+                      JsonProcess, LoopbackCase, read_samples,
                       rms, state_is, text_with, write_tone)
 
 
 class TwoEnginesTest(LoopbackCase):
     def connect(self):
-        port_b = free_udp_port()
         self.a = self.cli("--callerid", "Anna,101", name="engine-a")
-        self.b = self.cli("--answer", "200", port=port_b, name="engine-b")
-        self.a.cmd("call :@127.0.0.1:%d/102" % port_b)
+        self.b = self.cli("--answer", "200", name="engine-b")
+        self.a.cmd("call :@127.0.0.1:%d/102" % self.b.port)
         self.a.wait_for(state_is(0, ACTIVE | OUTGOING | RINGING), 10)
         ring = self.b.wait_for(state_is(has=ACTIVE | RINGING,
                                         lacks=OUTGOING), 10)
@@ -54,6 +54,20 @@ class TwoEnginesTest(LoopbackCase):
         self.a.wait_for(lambda e: state_is(0, ACTIVE | OUTGOING)(e) and
                         e["remote"].endswith("3000"), 10)
 
+    def test_client_tells_the_port_it_bound(self):
+        taken = socket.socket(socket.AF_INET6, socket.SOCK_DGRAM)
+        self.addCleanup(taken.close)
+        taken.bind(("::", 0))
+        busy = taken.getsockname()[1]
+        for asked in (0, busy):  # any port; one in use, so another is taken
+            with self.subTest(asked=asked):
+                b = self.cli("--answer", "100", port=asked, name="engine-b")
+                self.assertNotIn(b.port, (0, busy))
+                a = self.cli(name="engine-a")
+                a.cmd("call :@127.0.0.1:%d/102" % b.port)
+                b.wait_for(state_is(has=ACTIVE | RINGING, lacks=OUTGOING), 10)
+                self.stop_processes()
+
     def test_hangup_by_callee(self):
         call_b = self.connect()
         self.b.cmd("hangup %d" % call_b)
@@ -67,12 +81,11 @@ class TwoEnginesTest(LoopbackCase):
         mic = os.path.join(workdir, "mic.raw")
         heard = os.path.join(workdir, "heard.raw")
         write_tone(mic, 4.0)
-        port_b = free_udp_port()
         self.b = self.cli("--answer", "100", "--audio", "file", "--audio-out",
-                          heard, port=port_b, name="engine-b")
+                          heard, name="engine-b")
         relay = JsonProcess(
             [sys.executable, os.path.join(IAXPEER_DIR, "relay.py"),
-             "--target", "127.0.0.1:%d" % port_b, "--loss", "5", "--dup", "2",
+             "--target", "127.0.0.1:%d" % self.b.port, "--loss", "5", "--dup", "2",
              "--reorder", "2", "--delay", "20", "--jitter", "15", "--seed",
              "11", "--duration", "60"], name="relay")
         self.processes.append(relay)

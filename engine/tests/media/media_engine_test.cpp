@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "iaxc.h"
+#include "media/levels.h"
 #include "signals.h"
 
 namespace kalvane::media {
@@ -209,7 +211,7 @@ struct Pair {
     std::vector<uint8_t> data;
     bool cng;
   };
-  explicit Pair(int format) : format(format) {
+  explicit Pair(int format, MediaEngine::Hooks b_hooks = {}) : format(format) {
     MediaEngine::Hooks h;
     h.send_voice = [this](int call, int fmt, const uint8_t* d, size_t n, bool cng) {
       {
@@ -225,7 +227,19 @@ struct Pair {
       }
     };
     a = std::make_unique<MediaEngine>(h);
-    b = std::make_unique<MediaEngine>(MediaEngine::Hooks{});
+    b = std::make_unique<MediaEngine>(std::move(b_hooks));
+  }
+  // Opens both on files and begins call 0, selected, on each.
+  bool connect(const std::string& a_in, const std::string& b_out) {
+    use_files(a_in, "", "");
+    if (a->open(IAXC_AUDIO_FILE) != 0) return false;
+    use_files("", b_out, "");
+    if (b->open(IAXC_AUDIO_FILE) != 0) return false;
+    b->call_begin(0, format);
+    b->select(0);
+    a->call_begin(0, format);
+    a->select(0);
+    return true;
   }
   int format;
   std::unique_ptr<MediaEngine> a, b;
@@ -242,15 +256,8 @@ TEST_P(TwoEngines, VoiceArrivesFaithfully) {
   const auto speech = test::vowel(8000 * 2);
   write_pcm(path("a_in.raw"), speech);
   Pair p(format);
-  use_files(path("a_in.raw"), path("a_out.raw"), "");
-  ASSERT_EQ(p.a->open(IAXC_AUDIO_FILE), 0);
-  use_files("", path("b_out.raw"), "");
-  ASSERT_EQ(p.b->open(IAXC_AUDIO_FILE), 0);
   p.a->set_filters(0);
-  p.b->call_begin(0, format);
-  p.b->select(0);
-  p.a->call_begin(0, format);
-  p.a->select(0);
+  ASSERT_TRUE(p.connect(path("a_in.raw"), path("b_out.raw")));
   wait_ms(2300);
   p.a->close();
   p.b->close();
@@ -276,6 +283,36 @@ TEST_P(TwoEngines, VoiceArrivesFaithfully) {
 INSTANTIATE_TEST_SUITE_P(Codecs, TwoEngines,
                          ::testing::Values(IAXC_FORMAT_ULAW, IAXC_FORMAT_ALAW, IAXC_FORMAT_GSM,
                                            IAXC_FORMAT_SPEEX));
+
+// B's media thread stops once for longer than the driver catches up on (as
+// on a busy machine); afterwards the voice must play again, not be taken as
+// come too late for good.
+TEST_F(MediaEngineFiles, PlayoutRecoversAfterTheMediaThreadStalls) {
+  const auto speech = test::vowel(8000 * 4);
+  write_pcm(path("a_in.raw"), speech);
+  std::atomic<int> reports{0};
+  MediaEngine::Hooks b_hooks;
+  b_hooks.levels = [&](float, float) {  // on B's media thread
+    if (++reports == 5) wait_ms(300);
+  };
+  Pair p(IAXC_FORMAT_ULAW, b_hooks);
+  p.a->set_filters(0);
+  ASSERT_TRUE(p.connect(path("a_in.raw"), path("b_out.raw")));
+  wait_ms(3000);
+  p.a->close();
+  p.b->close();
+  ASSERT_GE(reports.load(), 5) << "the stall never happened";
+  const auto got = read_pcm(path("b_out.raw"));
+  // The stall ends about 0.8 s into B's output; from 1.5 s on the voice
+  // plays as before, at some steady lag.
+  ASSERT_GT(got.size(), 8000u * 2);
+  const size_t from = 12000, count = got.size() - from - 1600;
+  std::vector<int16_t> after(got.begin() + from, got.begin() + from + count);
+  double best = 0;
+  for (long lag = -4000; lag <= 4000; ++lag)
+    best = std::max(best, test::correlation(after, speech, from + lag, 0, count));
+  EXPECT_GT(best, 0.99) << "level after the stall " << level_db(after.data(), after.size());
+}
 
 TEST_F(MediaEngineFiles, QuelchedOrUnselectedCallsNeitherSendNorPlay) {
   const auto speech = test::vowel(8000 * 2);
@@ -304,15 +341,8 @@ TEST_F(MediaEngineFiles, QuelchedOrUnselectedCallsNeitherSendNorPlay) {
 TEST_F(MediaEngineFiles, AudioOutputOffSilencesVoiceButNotSounds) {
   write_pcm(path("a_in.raw"), test::vowel(8000 * 2));
   Pair p(IAXC_FORMAT_ULAW);
-  use_files(path("a_in.raw"), "", "");
-  ASSERT_EQ(p.a->open(IAXC_AUDIO_FILE), 0);
-  use_files("", path("b_out.raw"), "");
-  ASSERT_EQ(p.b->open(IAXC_AUDIO_FILE), 0);
   p.b->set_audio_output(1);
-  p.b->call_begin(0, IAXC_FORMAT_ULAW);
-  p.b->select(0);
-  p.a->call_begin(0, IAXC_FORMAT_ULAW);
-  p.a->select(0);
+  ASSERT_TRUE(p.connect(path("a_in.raw"), path("b_out.raw")));
   std::vector<short> tone(800, 1234);
   iaxc_sound t{tone.data(), 800, 0, 0, 0, 0, 0, nullptr};
   wait_ms(400);

@@ -62,18 +62,12 @@ class Call {
       input.insert(input.end(), tone.begin(), tone.end());
     }
     write_pcm(dir_ + "/in.raw", input);
-    // A port of its own for each process and test, so parallel runs differ.
-    static int serial = 0;
-    port_ = std::to_string(20000 + (getpid() * 13 + 2 * serial++) % 40000);
-    b_ = spawn({IAXCLI, "--port", port_, "--audio", "file", "--answer", "0", "--formats", f,
+    // B takes a free port and tells which.
+    b_ = spawn({IAXCLI, "--port", "0", "--audio", "file", "--answer", "0", "--formats", f,
                 "--filters", mask, "--duration", "20000"},
                "", dir_ + "/b_out.raw");
-    b_->WaitFor("\"event\": \"ready\"", 10000);
+    port_ = JsonField(b_->WaitFor("\"event\": \"ready\"", 10000), "port");
     b_start_ = Clock::now();
-    for (const auto& l : b_->Lines()) {
-      const auto at = l.find("using port ");
-      if (at != std::string::npos) port_ = std::to_string(std::atoi(l.c_str() + at + 11));
-    }
     if (relay) {
       relay_ = std::make_unique<PeerProcess>(std::vector<std::string>{
           PYTHON3, RELAY_PY, "--target", "127.0.0.1:" + port_, "--loss", "5", "--dup", "5",
@@ -90,6 +84,10 @@ class Call {
     if (relay_) relay_->Close();
   }
   bool connected() {
+    if (port_.empty() || port_ == "0") {
+      ADD_FAILURE() << "B told no port it listens on";
+      return false;
+    }
     const bool ok = !a_->WaitFor(
                            [](const std::string& l) {
                              return l.find("\"state\"") != std::string::npos &&
