@@ -33,7 +33,7 @@ class DialStringTable : public ::testing::TestWithParam<DialCase> {};
 TEST_P(DialStringTable, BuildsTheEngineDialString) {
   const DialCase& c = GetParam();
   const AccountLookup accounts = Accounts({
-      {"work", {"pbx.example", "alice", "s3cret"}},
+      {"office", {"pbx.example", "alice", "s3cret"}},
       {"home", {nullptr, "bob", "pw"}},  // no Host: the name is the host
   });
   EXPECT_EQ(BuildDialString(c.entry, c.defaultAccount, accounts), wxString(c.expected))
@@ -43,32 +43,32 @@ TEST_P(DialStringTable, BuildsTheEngineDialString) {
 INSTANTIATE_TEST_SUITE_P(
     Entries, DialStringTable,
     ::testing::Values(
-        DialCase{"", "work", ""},
+        DialCase{"", "office", ""},
         // number only: the default account's credentials and host
-        DialCase{"2001", "work", "alice:s3cret@pbx.example/2001"},
+        DialCase{"2001", "office", "alice:s3cret@pbx.example/2001"},
         DialCase{"2001", "home", "bob:pw@home/2001"},
         // account name / number, whatever the default
-        DialCase{"work/2001", "home", "alice:s3cret@pbx.example/2001"},
-        DialCase{"work/2001", "", "alice:s3cret@pbx.example/2001"},
+        DialCase{"office/2001", "home", "alice:s3cret@pbx.example/2001"},
+        DialCase{"office/2001", "", "alice:s3cret@pbx.example/2001"},
         // a name that is no account is the host, with empty credentials
-        DialCase{"elsewhere/2001", "work", ":@elsewhere/2001"},
+        DialCase{"elsewhere/2001", "office", ":@elsewhere/2001"},
         // explicit credentials
-        DialCase{"carol:pw@host.example/300", "work", "carol:pw@host.example/300"},
-        DialCase{"carol@host.example/300", "work", "carol:@host.example/300"},
+        DialCase{"carol:pw@host.example/300", "office", "carol:pw@host.example/300"},
+        DialCase{"carol@host.example/300", "office", "carol:@host.example/300"},
         // a password holding ":" and "@" survives: last "@", first ":"
         DialCase{"carol:p:w@x@host.example/300", "", "carol:p:w@x@host.example/300"},
         // several "/": the last one splits
-        DialCase{"a/b/300", "work", ":@a/b/300"},
+        DialCase{"a/b/300", "office", ":@a/b/300"},
         // ends in "/": the account's host with an empty number
-        DialCase{"work/", "home", "alice:s3cret@pbx.example/"},
+        DialCase{"office/", "home", "alice:s3cret@pbx.example/"},
         // starts with "/": empty account part, so the default account
-        DialCase{"/2001", "work", "alice:s3cret@pbx.example/2001"},
+        DialCase{"/2001", "office", "alice:s3cret@pbx.example/2001"},
         // explicit credentials without "/" are a number of the default account
-        DialCase{"carol:pw@host.example", "work", "alice:s3cret@pbx.example/carol:pw@host.example"},
+        DialCase{"carol:pw@host.example", "office", "alice:s3cret@pbx.example/carol:pw@host.example"},
         // ... and, with no default account, the host part with number "s"
         DialCase{"carol:pw@host.example", "", "carol:pw@host.example/s"},
-        DialCase{"work", "", "alice:s3cret@pbx.example/s"}, DialCase{"2001", "", ":@2001/s"},
+        DialCase{"office", "", "alice:s3cret@pbx.example/s"}, DialCase{"2001", "", ":@2001/s"},
         // names that would reach other settings groups are never looked up
-        DialCase{"../work/2001", "", ":@../work/2001"}, DialCase{"../2001", "", ":@../2001"}));
+        DialCase{"../office/2001", "", ":@../office/2001"}, DialCase{"../2001", "", ":@../2001"}));
 
 }  // namespace
