@@ -138,7 +138,7 @@ void MyFrame::OnAbout(wxCommandEvent&) {
   char version[IAXC_EVENT_BUFSIZ] = {};
   iaxc_version(version);
   version[sizeof version - 1] = '\0';
-  wxMessageBox(wxString::Format(_("Kalvane version:\t%s\nlibiaxclient version:\t%s"), kVersion,
+  wxMessageBox(wxString::Format(_("Kalvane version:\t%s\nIAX2 engine version:\t%s"), kVersion,
                                 wxString::FromUTF8(version)),
                _("Kalvane"), wxOK | wxICON_INFORMATION, this);
 }

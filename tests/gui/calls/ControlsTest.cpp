@@ -265,7 +265,7 @@ TEST_F(ControlsTest, AboutShowsBothVersions) {
   Menu("About");
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_EQ(dialogs.shown[0].title, "Kalvane");
-  EXPECT_EQ(dialogs.shown[0].message, "Kalvane version:\t1.2.0\nlibiaxclient version:\t9.8.7");
+  EXPECT_EQ(dialogs.shown[0].message, "Kalvane version:\t1.2.0\nIAX2 engine version:\t9.8.7");
 }
 
 }  // namespace
