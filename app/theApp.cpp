@@ -11,6 +11,7 @@
 #include "app/Bridge.h"
 #include "app/EngineText.h"
 #include "app/Settings.h"
+#include "app/Subgroups.h"
 #include "audio/SetAudioDevices.h"
 #include "dial/Dial.h"
 #include "frame/MyFrame.h"
@@ -69,15 +70,8 @@ bool theApp::OnInit() {
   intercom.LoadTone(intercomFile, 1);
 
   if (defaultAccount.empty()) {
-    const wxString remembered = config->GetPath();
-    config->SetPath("/Accounts");
-    wxString name;
-    long cookie = 0;
-    for (bool more = config->GetFirstGroup(name, cookie); more;
-         more = config->GetNextGroup(name, cookie)) {
-      defaultAccount = name;
-    }
-    config->SetPath(remembered);
+    // The last account in enumeration order serves when none is chosen.
+    for (const wxString& name : Subgroups(*config, "/Accounts")) defaultAccount = name;
   }
 
   if (iaxc_initialize(IAXC_AUDIO_SOUNDCARD, nCalls) != 0) {
@@ -107,12 +101,7 @@ bool theApp::OnInit() {
   SetCallerID(callerName, callerNumber);
 
   config->SetPath("/Accounts");
-  wxString account;
-  long cookie = 0;
-  for (bool more = config->GetFirstGroup(account, cookie); more;
-       more = config->GetNextGroup(account, cookie)) {
-    RegisterByName(account);
-  }
+  for (const wxString& account : Subgroups(*config, "/Accounts")) RegisterByName(account);
 
   if (argc > 1) Dial(wxString::Format("%s", argv[1]));
 
