@@ -78,6 +78,8 @@ inline void ChooseInFileDialog(harness::ModalRecorder& modal, const std::string&
       GtkWidget* widget;
       std::string path;
       int ticks;
+      bool asked;  // the filename was handed to the chooser
+      int settled; // ticks since the chooser showed the file
     };
     g_timeout_add(
         20,
@@ -88,16 +90,22 @@ inline void ChooseInFileDialog(harness::ModalRecorder& modal, const std::string&
           const bool ready = now && pick->path == now;
           g_free(now);
           if (!ready && ++pick->ticks < 500) {
-            if (gtk_widget_get_mapped(pick->widget))
+            // Set the file once: each call restarts the path bar's icon
+            // lookups, and GTK asserts when a restarted lookup completes.
+            if (!pick->asked && gtk_widget_get_mapped(pick->widget)) {
               gtk_file_chooser_set_filename(files, pick->path.c_str());
+              pick->asked = true;
+            }
             return TRUE;
           }
+          // Let the path bar's pending lookups finish before the chooser goes.
+          if (ready && ++pick->settled < 10) return TRUE;
           gtk_dialog_response(GTK_DIALOG(pick->widget),
                               ready ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
           delete pick;
           return FALSE;
         },
-        new Pick{chooser->m_widget, path, 0});
+        new Pick{chooser->m_widget, path, 0, false, 0});
   };
 }
 
