@@ -45,6 +45,12 @@ void Engine::receive_datagrams(Millis now) {
 
 void Engine::handle_datagram(const SocketAddress& from, const uint8_t* data, size_t size,
                              Millis now) {
+  session::Datagram opened;
+  if (session::Call* call = encrypting_call(from, data, size)) {
+    if (!call->open(data, size, opened, now)) return;  // the call has said why
+    data = opened.data();
+    size = opened.size();
+  }
   switch (proto::classify(data, size)) {
     case proto::DatagramKind::kFull:
       if (auto f = proto::decode_full(data, size)) handle_full(from, *f, now);
@@ -125,8 +131,10 @@ void Engine::handle_new(const SocketAddress& from, const proto::FullFrame& f, Mi
   a.peer = from;
   a.quelched = false;
   a.call = session::Call::take(*a.adapter, new_call_number(), f,
-                               session::CodecChoice{allowed_formats_, preferred_format_}, now);
-  if (!a.call->ended()) emit_state(free);
+                               session::CodecChoice{allowed_formats_, preferred_format_}, now,
+                               incoming_security(from));
+  // A challenged call shows once it has answered the challenge.
+  if (!a.call->ended() && !a.call->authenticating()) emit_state(free);
 }
 
 void Engine::answer_poke(const SocketAddress& from, const proto::FullFrame& f) {
