@@ -4,14 +4,13 @@ captures that tshark decodes and that the test decrypts with the call's key."""
 
 import os
 import shutil
-import subprocess
 import tempfile
 import time
 import unittest
 
 from loophelp import (ACTIVE, COMPLETE, OUTGOING, RINGING, LoopbackCase,
                       read_samples, rms, state_is, text_with, write_tone)
-from test_capture import Capture, can_capture, number
+from test_capture import Capture, can_capture, decode, number
 
 import iaxcrypt
 import iaxwire as w
@@ -27,23 +26,11 @@ FIELDS = ["udp.srcport", "udp.dstport", "udp.payload", "iax2.packet_type",
 
 
 def capture_rows(path, port):
-    cmd = ["tshark", "-r", path, "-d", "udp.port==%d,iax2" % port, "-T",
-           "fields", "-E", "separator=\t", "-E", "occurrence=a", "-E",
-           "aggregator=|"]
-    for field in FIELDS:
-        cmd += ["-e", field]
-    out = subprocess.run(cmd, capture_output=True, text=True, timeout=60)
-    if out.returncode != 0:
-        raise AssertionError("tshark could not read the capture: " +
-                             out.stderr)
-    rows = []
-    for line in out.stdout.splitlines():
-        cols = line.split("\t") + [""] * len(FIELDS)
-        row = {f: [v for v in c.split("|") if v != ""]
-               for f, c in zip(FIELDS, cols)}
+    """The capture with each datagram's raw octets under "raw"."""
+    rows = decode(path, port, FIELDS)
+    for row in rows:
         row["raw"] = bytes.fromhex(row["udp.payload"][0].replace(":", "")) \
             if row["udp.payload"] else b""
-        rows.append(row)
     return rows
 
 
