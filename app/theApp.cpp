@@ -138,8 +138,10 @@ void theApp::RegisterByName(wxString accountName) {
     CopyEngineText(user, config->Read("Username", ""));
     CopyEngineText(pass, config->Read("Password", ""));
     CopyEngineText(host, config->Read("Host", ""));
+    RegisterAccount(accountName, user, pass, host, ReadAccountSecurity(*config, path));
+    return;
   }
-  iaxc_register(user, pass, host);
+  RegisterAccount(accountName, user, pass, host, AccountSecurity{});
 }
 
 void theApp::load_xrc_resource(const wxString& file) {
