@@ -83,18 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Datagram sealed = far.seal(d);
       if (!sealed.empty()) d = std::move(sealed);
     }
-    Datagram plain;
-    if (!call->open(d.data(), d.size(), plain, now)) continue;
-    switch (proto::classify(plain)) {
-      case proto::DatagramKind::kFull:
-        if (auto f = proto::decode_full(plain)) call->on_frame(*f, now);
-        break;
-      case proto::DatagramKind::kMini:
-        if (auto m = proto::decode_mini(plain)) call->on_mini(*m, now);
-        break;
-      default:
-        break;
-    }
+    call->on_datagram(d.data(), d.size(), now);
     now += (mode >> 2) * 50;
     call->poll(now);
   }

@@ -90,6 +90,9 @@ class Call {
   // the call is encrypted. False: dropped (the call reports why).
   bool open(const uint8_t* data, size_t size, Datagram& plain, Millis now);
   bool encrypted() const { return cipher_ != nullptr; }
+  // open(), then the full or mini frame it holds to on_frame() or on_mini():
+  // a whole datagram known to be this call's.
+  void on_datagram(const uint8_t* data, size_t size, Millis now);
   // Incoming: challenged, the answer not in yet.
   bool authenticating() const { return authenticating_; }
 

@@ -134,6 +134,16 @@ bool Call::open(const uint8_t* data, size_t size, Datagram& plain, Millis now) {
   return true;
 }
 
+void Call::on_datagram(const uint8_t* data, size_t size, Millis now) {
+  Datagram plain;
+  if (!open(data, size, plain, now)) return;
+  if (proto::classify(plain) == proto::DatagramKind::kFull) {
+    if (auto f = proto::decode_full(plain)) on_frame(*f, now);
+  } else if (auto m = proto::decode_mini(plain)) {
+    on_mini(*m, now);
+  }
+}
+
 void Call::undecryptable(const std::string& why, Millis now) {
   ++undecryptable_;
   if (undecryptable_ == 1) {

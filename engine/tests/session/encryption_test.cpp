@@ -138,15 +138,7 @@ class EncryptedPair : public ::testing::Test {
                         callee_security);
     pump();
   }
-  void deliver(Call& to, const Datagram& d) {
-    Datagram plain;
-    if (!to.open(d.data(), d.size(), plain, now)) return;
-    if (proto::classify(plain) == proto::DatagramKind::kFull) {
-      if (auto f = proto::decode_full(plain)) to.on_frame(*f, now);
-    } else if (auto m = proto::decode_mini(plain)) {
-      to.on_mini(*m, now);
-    }
-  }
+  void deliver(Call& to, const Datagram& d) { to.on_datagram(d.data(), d.size(), now); }
   void pump() {
     for (int round = 0; round < 20; ++round) {
       Datagrams a, b;
