@@ -196,9 +196,8 @@ class TwoEnginesEncryptedTest(LoopbackCase, CaptureMixin):
         self.addCleanup(shutil.rmtree, workdir, True)
         mic = os.path.join(workdir, "mic.raw")
         heard = os.path.join(workdir, "heard.raw")
-        write_tone(mic, 3.0)
-        a = self.cli("--audio", "file", "--audio-in", mic, "--dtmf", "7",
-                     "--hold", name="engine-a")
+        write_tone(mic, 30.0)
+        a = self.cli("--audio", "file", "--audio-in", mic, name="engine-a")
         # B challenges calls from A's address with the shared secret.
         b = self.cli("--answer", "100", "--audio", "file", "--audio-out",
                      heard, "--security",
@@ -212,7 +211,15 @@ class TwoEnginesEncryptedTest(LoopbackCase, CaptureMixin):
                               15)
             self.assertTrue(up_a["state"] & ENCRYPTED, up_a)
             self.assertTrue(up_b["state"] & ENCRYPTED, up_b)
-            time.sleep(2.0)  # voice, then the scripted DTMF and hold
+            # A's tone reaches B's speaker through the encrypted call.
+            deadline = time.monotonic() + 20
+            while time.monotonic() < deadline and \
+                    rms(read_samples(heard)) <= 300:
+                time.sleep(0.2)
+            # Sequenced frames: B ends the call only after the DTMF and
+            # the hold before the HANGUP have arrived.
+            a.cmd("dtmf 7")
+            a.cmd("hold 0")
             a.cmd("hangup")
             a.wait_for(state_is(0, lacks=ACTIVE), 10)
             b.wait_for(state_is(up_b["call"], lacks=ACTIVE), 10)
