@@ -85,11 +85,14 @@ session::Call* Engine::encrypting_call(const SocketAddress& from, const uint8_t*
   switch (proto::classify(data, size)) {
     case proto::DatagramKind::kFull: {
       const uint16_t dest = call_number_at(data + 2);
+      const uint16_t source = call_number_at(data);
       if (dest == 0) return nullptr;  // a NEW: always in the clear
       for (const auto* list : {&appearances_, &closing_}) {
         for (const auto& a : *list) {
+          // Address and both call numbers, as for every frame of a call.
+          const uint16_t peer = a->call ? a->call->peer_call_number() : 0;
           if (a->call && a->call->encrypted() && a->call->call_number() == dest &&
-              a->peer == from) {
+              a->peer == from && (peer == 0 || peer == source)) {
             return a->call.get();
           }
         }

@@ -206,6 +206,10 @@ void Call::on_frame(const FullFrame& f, Millis now) {
     send_new(now);
     return;
   }
+  if (f.type == ft::kIax && f.subclass == sub::kInval &&
+      (peer_call_number() == 0 || f.source_call != peer_call_number())) {
+    return;  // unsequenced and unacknowledged: only the known peer may end the call so
+  }
   // The key is agreed before the AUTHREQ is acknowledged: that ACK already
   // goes encrypted.
   if (f.type == ft::kIax && f.subclass == sub::kAuthReq) begin_encryption(*ies);

@@ -125,8 +125,8 @@ bool Call::open(const uint8_t* data, size_t size, Datagram& plain, Millis now) {
     undecryptable(describe(error), now);
     return false;
   }
-  if ((data[0] & 0x80) && !decodes(*opened)) {
-    undecryptable("it decrypts to no frame: the keys differ", now);
+  if ((data[0] & 0x80) && !(decodes(*opened) && channel_.plausible(*proto::decode_full(*opened)))) {
+    undecryptable("it decrypts to no frame of this call: the keys differ", now);
     return false;
   }
   decrypted_any_ = true;

@@ -117,6 +117,35 @@ TEST(FrameCipher, OnlyNewAndAuthreqCrossInTheClear) {
   EXPECT_FALSE(is_clear_negotiation(mini_frame(10)));
 }
 
+// What a frame decrypted with the wrong key most likely fails: sequence
+// numbers near the channel's and a timestamp near the call's.
+TEST(Channel, TellsPlausibleFramesOfTheCallFromNoise) {
+  Channel channel(300, 0);
+  Datagrams out;
+  channel.send_iax(sub::kNew, proto::IeList{}, 1000, out);  // our oseqno now 1
+  channel.receive(proto::make_full_frame(4000, 300, 50000, 0, 1, ft::kIax, sub::kAuthReq), 1000,
+                  out);
+  const struct {
+    const char* what;
+    uint32_t ts;
+    uint8_t oseqno, iseqno;
+    bool plausible;
+  } cases[] = {
+      {"next frame", 50100, 1, 1, true},
+      {"a repeat", 50000, 0, 1, true},
+      {"echo of our clock", 1000, 1, 1, true},
+      {"acknowledges frames never sent", 50100, 1, 9, false},
+      {"sequence far from the next", 50100, 120, 1, false},
+      {"timestamp of another day", 0x9ABCDEF0, 1, 1, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(channel.plausible(
+                  proto::make_full_frame(4000, 300, c.ts, c.oseqno, c.iseqno, ft::kVoice, 4)),
+              c.plausible)
+        << c.what;
+  }
+}
+
 // Two calls wired back to back: what one sends the other opens and takes.
 class EncryptedPair : public ::testing::Test {
  protected:
