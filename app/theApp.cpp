@@ -50,7 +50,7 @@ bool theApp::OnInit() {
   wxXmlResource::Get()->InitAllHandlers();
   for (const char* file : {"preferences.xrc", "frame.xrc", "menubar.xrc", "panel.xrc", "prefs.xrc",
                            "directory.xrc", "devices.xrc"}) {
-    load_xrc_resource(file);
+    load_xrc_resource(file, *config);
   }
   InitXmlResource();
 
@@ -100,8 +100,7 @@ bool theApp::OnInit() {
   callerNumber = config->Read("Number", "700000000");
   SetCallerID(callerName, callerNumber);
 
-  config->SetPath("/Accounts");
-  for (const wxString& account : Subgroups(*config, "/Accounts")) RegisterByName(account);
+  for (const wxString& account : Subgroups(*config, "/Accounts")) RegisterByName(account, *config);
 
   if (argc > 1) Dial(wxString::Format("%s", argv[1]));
 
@@ -116,6 +115,12 @@ int theApp::OnExit() {
 
 void theApp::RegisterByName(wxString accountName) {
   if (accountName.empty()) return;
+  std::unique_ptr<wxFileConfig> config(getConfig());
+  RegisterByName(accountName, *config);
+}
+
+void theApp::RegisterByName(const wxString& accountName, wxConfigBase& config) {
+  if (accountName.empty()) return;
 
   char user[256];
   char pass[256];
@@ -128,25 +133,27 @@ void theApp::RegisterByName(wxString accountName) {
   } else {
     char group[256];
     CopyEngineText(group, "/Accounts/" + accountName);
-    std::unique_ptr<wxFileConfig> config(getConfig());
     const wxString path = wxString::FromUTF8(group);
-    if (!config->HasGroup(path)) {
+    if (!config.HasGroup(path)) {
       if (frame && frame->GetStatusBar()) frame->SetStatusText(_("Register format error"), 0);
       return;
     }
-    config->SetPath(path);
-    CopyEngineText(user, config->Read("Username", ""));
-    CopyEngineText(pass, config->Read("Password", ""));
-    CopyEngineText(host, config->Read("Host", ""));
+    CopyEngineText(user, config.Read(path + "/Username", ""));
+    CopyEngineText(pass, config.Read(path + "/Password", ""));
+    CopyEngineText(host, config.Read(path + "/Host", ""));
   }
   iaxc_register(user, pass, host);
 }
 
 void theApp::load_xrc_resource(const wxString& file) {
   std::unique_ptr<wxFileConfig> config(getConfig());
+  load_xrc_resource(file, *config);
+}
+
+void theApp::load_xrc_resource(const wxString& file, wxConfigBase& config) {
   wxXmlResource* res = wxXmlResource::Get();
-  if (config->Exists("/Prefs/XRCDirectory")) {
-    const wxString path = config->Read("/Prefs/XRCDirectory", "") + "/" + file;
+  if (config.Exists("/Prefs/XRCDirectory")) {
+    const wxString path = config.Read("/Prefs/XRCDirectory", "") + "/" + file;
     if (wxFileExists(path)) {
       res->Load(path);
       return;
