@@ -38,7 +38,7 @@ constexpr int kStatusClearTicks = 30;  // 31 ticks of 100 ms: about three second
 constexpr const char* kVersion = "1.2.0";
 
 wxString NameOf(const wxEvent& event) {
-  const auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+  const auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
   return window ? window->GetName() : wxString();
 }
 
@@ -94,7 +94,7 @@ void MyFrame::ShowDirectoryControls() {
     }
     for (const wxString& n : Subgroups(*config, "/OT")) {
       auto* button =
-          OneTouchNumber(n) >= 0 ? wxDynamicCast(panel->FindWindow(n), wxControl) : nullptr;
+          OneTouchNumber(n) >= 0 ? dynamic_cast<wxControl*>(panel->FindWindow(n)) : nullptr;
       if (!button) continue;
       const wxString name = config->Read("/OT/" + n + "/Name", wxString());
       // A name is shown as written: "&" is no mnemonic here.

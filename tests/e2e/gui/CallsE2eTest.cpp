@@ -31,7 +31,7 @@ class TransferTarget : public wxModalDialogHook {
  protected:
   int Enter(wxDialog* dialog) override {
     ++shown;
-    if (auto* entry = wxDynamicCast(dialog, wxTextEntryDialog)) entry->SetValue(target_);
+    if (auto* entry = dynamic_cast<wxTextEntryDialog*>(dialog)) entry->SetValue(target_);
     return wxID_OK;
   }
   void Exit(wxDialog*) override {}
