@@ -74,6 +74,8 @@ bool theApp::OnInit() {
     for (const wxString& name : Subgroups(*config, "/Accounts")) defaultAccount = name;
   }
 
+  // Off unless the user chose it: anyone on the network could ring otherwise.
+  iaxc_set_accept_direct_calls(config->Read("AcceptDirectCalls", 0L) != 0 ? 1 : 0);
   if (iaxc_initialize(IAXC_AUDIO_SOUNDCARD, nCalls) != 0) {
     wxLogError(_("Couldn't Initialize IAX Client "));
   }

@@ -11,6 +11,7 @@
 #include "app/theApp.h"
 #include "audio/Ringer.h"
 #include "frame/MyFrame.h"
+#include "iaxc.h"
 #include "prefs/DialogLayout.h"
 #include "prefs/FitToContents.h"
 
@@ -37,6 +38,7 @@ EVT_COMBOBOX(XRCID("UseSkin"), PrefsDialog::OnMiscDirty)
 EVT_CHOICE(XRCID("DefaultAccount"), PrefsDialog::OnMiscDirty)
 EVT_TEXT(XRCID("IntercomPass"), PrefsDialog::OnMiscDirty)
 EVT_SPINCTRL(XRCID("nCalls"), PrefsDialog::OnMiscDirtySpinEvent)
+EVT_CHECKBOX(XRCID("AcceptDirectCalls"), PrefsDialog::OnMiscDirty)
 EVT_BUTTON(XRCID("SaveMisc"), PrefsDialog::OnSaveMisc)
 EVT_BUTTON(XRCID("ApplyMisc"), PrefsDialog::OnApplyMisc)
 
@@ -88,6 +90,7 @@ const std::vector<NeededControl> kPrefsControls = {{"PrefsNotebook", "wxNotebook
                                                    {"UseSkin", "wxComboBox"},
                                                    {"DefaultAccount", "wxChoice"},
                                                    {"nCalls", "wxSpinCtrl"},
+                                                   {"AcceptDirectCalls", "wxCheckBox"},
                                                    {"SPXQuality", "wxSpinCtrl"},
                                                    {"SPXBitrate", "wxSpinCtrl"},
                                                    {"SPXABR", "wxSpinCtrl"},
@@ -166,6 +169,7 @@ PrefsDialog::PrefsDialog(wxWindow* parent) {
   DefaultAccount = Find<wxChoice>(this, "DefaultAccount");
   IntercomPass = Find<wxTextCtrl>(this, "IntercomPass");
   nCalls = Find<wxSpinCtrl>(this, "nCalls");
+  AcceptDirectCalls = Find<wxCheckBox>(this, "AcceptDirectCalls");
   AGC = Find<wxCheckBox>(this, "AGC");
   AAGC = Find<wxCheckBox>(this, "AAGC");
   CN = Find<wxCheckBox>(this, "CN");
@@ -214,6 +218,7 @@ PrefsDialog::PrefsDialog(wxWindow* parent) {
 
   IntercomPass->SetValue(config->Read("/Prefs/IntercomPass", wxString()));
   nCalls->SetValue(app.nCalls);
+  AcceptDirectCalls->SetValue(config->Read("/Prefs/AcceptDirectCalls", 0L) != 0);
 
   FillAudioPages();
   config.reset();
@@ -315,6 +320,7 @@ void PrefsDialog::OnSaveMisc(wxCommandEvent& event) {
     config->Write("DefaultAccount", DefaultAccount->GetStringSelection());
     config->Write("IntercomPass", IntercomPass->GetValue());
     config->Write("nCalls", nCalls->GetValue());
+    config->Write("AcceptDirectCalls", AcceptDirectCalls->GetValue() ? 1L : 0L);
   }
   miscButtons.Saved();
   OnApplyMisc(event);
@@ -325,6 +331,7 @@ void PrefsDialog::OnApplyMisc(wxCommandEvent&) {
   app.defaultAccount = DefaultAccount->GetStringSelection();
   if (app.frame) app.frame->ShowDirectoryControls();
   app.nCalls = nCalls->GetValue();
+  iaxc_set_accept_direct_calls(AcceptDirectCalls->GetValue() ? 1 : 0);
   if (app.frame) app.frame->RePanel(UseSkin->GetValue());
   miscButtons.Applied();
 }

@@ -63,8 +63,8 @@ class Call {
     }
     write_pcm(dir_ + "/in.raw", input);
     // B takes a free port and tells which.
-    b_ = spawn({IAXCLI, "--port", "0", "--audio", "file", "--answer", "0", "--formats", f,
-                "--filters", mask, "--duration", "20000"},
+    b_ = spawn({IAXCLI, "--port", "0", "--audio", "file", "--accept-direct", "--answer", "0",
+                "--formats", f, "--filters", mask, "--duration", "20000"},
                "", dir_ + "/b_out.raw");
     port_ = JsonField(b_->WaitFor("\"event\": \"ready\"", 10000), "port");
     b_start_ = Clock::now();
