@@ -18,6 +18,9 @@ extern "C" {
 #define IAXC_AUDIO_SOUNDCARD 1
 #define IAXC_AUDIO_FILE 2
 
+/* The most call appearances iaxc_initialize() accepts. */
+#define IAXC_MAX_CALLS 256
+
 /* Event types. */
 #define IAXC_EVENT_TEXT 1
 #define IAXC_EVENT_LEVELS 2
