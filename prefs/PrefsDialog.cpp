@@ -13,6 +13,7 @@
 #include "frame/MyFrame.h"
 #include "prefs/DialogLayout.h"
 #include "prefs/FitToContents.h"
+#include "prefs/NotificationsOption.h"
 
 BEGIN_EVENT_TABLE(PrefsDialog, wxDialog)
 EVT_BUTTON(XRCID("BrowseRingTone"), PrefsDialog::OnBrowse)
@@ -37,6 +38,7 @@ EVT_COMBOBOX(XRCID("UseSkin"), PrefsDialog::OnMiscDirty)
 EVT_CHOICE(XRCID("DefaultAccount"), PrefsDialog::OnMiscDirty)
 EVT_TEXT(XRCID("IntercomPass"), PrefsDialog::OnMiscDirty)
 EVT_SPINCTRL(XRCID("nCalls"), PrefsDialog::OnMiscDirtySpinEvent)
+EVT_CHECKBOX(XRCID("Notifications"), PrefsDialog::OnMiscDirty)
 EVT_BUTTON(XRCID("SaveMisc"), PrefsDialog::OnSaveMisc)
 EVT_BUTTON(XRCID("ApplyMisc"), PrefsDialog::OnApplyMisc)
 
@@ -214,6 +216,7 @@ PrefsDialog::PrefsDialog(wxWindow* parent) {
 
   IntercomPass->SetValue(config->Read("/Prefs/IntercomPass", wxString()));
   nCalls->SetValue(app.nCalls);
+  LoadNotificationsOption(*this, *config);
 
   FillAudioPages();
   config.reset();
@@ -315,6 +318,7 @@ void PrefsDialog::OnSaveMisc(wxCommandEvent& event) {
     config->Write("DefaultAccount", DefaultAccount->GetStringSelection());
     config->Write("IntercomPass", IntercomPass->GetValue());
     config->Write("nCalls", nCalls->GetValue());
+    SaveNotificationsOption(*this, *config);
   }
   miscButtons.Saved();
   OnApplyMisc(event);
@@ -325,6 +329,7 @@ void PrefsDialog::OnApplyMisc(wxCommandEvent&) {
   app.defaultAccount = DefaultAccount->GetStringSelection();
   if (app.frame) app.frame->ShowDirectoryControls();
   app.nCalls = nCalls->GetValue();
+  ApplyNotificationsOption(*this);
   if (app.frame) app.frame->RePanel(UseSkin->GetValue());
   miscButtons.Applied();
 }
