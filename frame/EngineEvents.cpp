@@ -6,6 +6,7 @@
 #include "app/Bridge.h"
 #include "app/Meter.h"
 #include "calls/CallList.h"
+#include "desktop/DesktopSide.h"
 #include "frame/MyFrame.h"
 
 namespace {
@@ -32,6 +33,7 @@ void MyFrame::HandleEvent(wxCommandEvent& event) {
 }  // the copy is freed here, whatever its type
 
 int MyFrame::HandleIAXEvent(iaxc_event* e) {
+  if (desktop && desktop->OnEngineEvent(*e)) return 1;
   switch (e->type) {
     case IAXC_EVENT_LEVELS:
       return HandleLevelEvent(e->ev.levels.input, e->ev.levels.output);

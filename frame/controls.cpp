@@ -19,6 +19,7 @@
 #include "audio/SetAudioDevices.h"
 #include "audio/TalkMode.h"
 #include "calls/Transfer.h"
+#include "desktop/DesktopSide.h"
 #include "dial/Dial.h"
 #include "dial/DialEntry.h"
 #include "directory/DirectoryDialog.h"
@@ -170,7 +171,10 @@ void MyFrame::OnHelp(wxCommandEvent&) {
 }
 
 void MyFrame::OnSize(wxSizeEvent& event) { event.Skip(); }
-void MyFrame::OnClose(wxCloseEvent& event) { event.Skip(); }
+void MyFrame::OnClose(wxCloseEvent& event) {
+  if (desktop && desktop->OnClose(event)) return;  // hidden in the tray
+  event.Skip();
+}
 
 void MyFrame::OnOneTouch(wxCommandEvent& event) {
   const int n = OneTouchNumber(NameOf(event));

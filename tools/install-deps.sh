@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick
   pulseaudio pulseaudio-utils alsa-utils libasound2-plugins sox espeak-ng zip
   tshark nmap
+  libayatana-appindicator3-dev dbus dbus-x11 python3-dbus python3-gi
 )
 
 missing=()

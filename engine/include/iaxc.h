@@ -186,6 +186,9 @@ void iaxc_set_accept_direct_calls(int accept);
 int iaxc_call(const char *num); /* returns the appearance used, -1 on failure */
 void iaxc_answer_call(int callNo);
 void iaxc_reject_call(void);
+/* Refuses the call ringing in at callNo, whether selected or not; nonzero
+ * busy refuses it as "User busy" (cause 17) instead of "Call rejected". */
+void iaxc_reject_call_number(int callNo, int busy);
 int iaxc_select_call(int callNo); /* -1 selects none */
 int iaxc_selected_call(void);
 void iaxc_dump_call(void);
