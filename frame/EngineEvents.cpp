@@ -7,6 +7,7 @@
 #include "app/Meter.h"
 #include "calls/CallList.h"
 #include "frame/MyFrame.h"
+#include "history/CallLog.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
       return HandleStatusEvent(e->ev.text.message);
     case IAXC_EVENT_STATE: {
       const iaxc_ev_call_state state = e->ev.call;
+      history::OnCallState(state);
       return calls ? calls->HandleStateEvent(state) : 0;
     }
     default:

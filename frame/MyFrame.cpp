@@ -14,6 +14,7 @@
 #include "calls/CallList.h"
 #include "frame/HelpBook.h"
 #include "frame/PushToTalk.h"
+#include "history/CallLog.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
@@ -150,6 +151,7 @@ MyFrame::MyFrame(wxWindow* parent) {
   if (!book.empty()) helpController->AddBook(wxFileName(book));
 
   SetEngineEventTarget(this);
+  history::AttachTo(this);
 }
 
 MyFrame::~MyFrame() {
