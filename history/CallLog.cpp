@@ -51,7 +51,12 @@ AccountNames Accounts() {
     return name.empty() ? FindAccount("Host", h) : name;
   };
   names.incoming = [](const std::string& called) {
-    return FindAccount("Username", wxString::FromUTF8(called));
+    std::string name = FindAccount("Username", wxString::FromUTF8(called));
+    if (!name.empty()) return name;
+    // Calls arrive through the registered accounts: with only one, it is that one.
+    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    const wxArrayString all = Subgroups(*config, "/Accounts");
+    return all.size() == 1 ? Utf8(all[0]) : std::string();
   };
   return names;
 }
