@@ -11,6 +11,7 @@
 #include <string>
 
 #include "E2eSupport.h"
+#include "PhoneE2e.h"
 #include "app/theApp.h"
 #include "calls/CallList.h"
 #include "frame/MyFrame.h"
@@ -29,32 +30,8 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
 // Long enough that a second of slack is a real check; short enough to run.
 constexpr int kTalkMs = 3000;
 
-class HistoryE2e : public ::testing::Test {
+class HistoryE2e : public e2e::PhoneE2e {
  protected:
-  void SetUp() override {
-    ASSERT_GT(peer_.port(), 0) << "the test peer did not start";
-    frame_ = e2e::StartKalvane(
-        "[Prefs]\nDefaultAccount=peer\nnCalls=2\n"
-        "Name=Kalvane Tester\nNumber=5550100\n"
-        "[Accounts/peer]\nHost=127.0.0.1:" +
-        std::to_string(peer_.port()) + "\nUsername=alice\nPassword=secret\n");
-    ASSERT_NE(frame_, nullptr);
-    list_ = frame_->calls;
-    ASSERT_NE(list_, nullptr);
-    frame_->Raise();
-    ASSERT_FALSE(peer_.WaitFor({"\"registered\"", "alice"}).empty()) << "no registration";
-  }
-
-  wxString StateOf(int row) { return list_->GetItemText(row, 1); }
-  int RowShowing(const wxString& state) {
-    int found = -1;
-    e2e::PumpUntil([&] {
-      for (int row = 0; row < list_->GetItemCount() && found < 0; ++row)
-        if (StateOf(row) == state) found = row;
-      return found >= 0;
-    });
-    return found;
-  }
   bool AllFree() {
     return e2e::PumpUntil([&] {
       for (int row = 0; row < list_->GetItemCount(); ++row)
@@ -62,25 +39,9 @@ class HistoryE2e : public ::testing::Test {
       return true;
     });
   }
-  void ClickButton(const char* name) {
-    wxWindow* w = frame_->panel->FindWindow(name);
-    ASSERT_NE(w, nullptr) << name;
-    sim_.MouseMove(w->ClientToScreen(wxPoint(w->GetClientSize().x / 2, w->GetClientSize().y / 2)));
-    e2e::Pump();
-    sim_.MouseClick();
-    e2e::Pump();
-  }
-  void ClickRow(int row) {
-    wxRect rect;
-    list_->GetItemRect(row, rect);
-    sim_.MouseMove(
-        list_->ClientToScreen(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)));
-    e2e::Pump();
-    sim_.MouseClick();
-  }
-  void CallIn(const std::string& name, const std::string& number) {
-    peer_.Send(R"({"cmd": "call", "to": "alice", "name": ")" + name + R"(", "num": ")" + number +
-               R"("})");
+  void CallFrom(const std::string& name, const std::string& number) {
+    // The later keys win in the peer's command.
+    CallIn(R"(, "name": ")" + name + R"(", "num": ")" + number + R"(")");
   }
   size_t Calls() { return history::Current().calls().size(); }
   const history::Call& Last() { return history::Current().calls().back(); }
@@ -90,11 +51,6 @@ class HistoryE2e : public ::testing::Test {
     const history::LoadResult disk = history::LoadFile(std::string(history::FilePath().utf8_str()));
     return !disk.damaged && disk.history.calls() == history::Current().calls();
   }
-
-  e2e::Peer peer_;
-  MyFrame* frame_ = nullptr;
-  CallList* list_ = nullptr;
-  wxUIActionSimulator sim_;
 };
 
 TEST_F(HistoryE2e, AnsweredCallsAreKeptWithTheirDurations) {
@@ -124,10 +80,11 @@ TEST_F(HistoryE2e, AnsweredCallsAreKeptWithTheirDurations) {
   AllFree();
 
   // In: rings, answered by a click on its row, hung up by the caller.
-  CallIn("Front Desk", "2002");
+  CallFrom("Front Desk", "2002");
   const int row = RowShowing("ring in");
   ASSERT_GE(row, 0) << "no row rings";
-  ClickRow(row);
+  PointAtRow(row);
+  sim_.MouseClick();
   ASSERT_FALSE(peer_.WaitFor({"\"answered\""}).empty()) << "clicking the row did not answer";
   ASSERT_GE(RowShowing("ACTIVE"), 0);
   const Clock::time_point inAnswered = Clock::now();
@@ -156,7 +113,7 @@ TEST_F(HistoryE2e, AnsweredCallsAreKeptWithTheirDurations) {
 
 TEST_F(HistoryE2e, UnansweredCallsAreMissedOrRejected) {
   // Missed: the caller gives up while it rings.
-  CallIn("Night Line", "2003");
+  CallFrom("Night Line", "2003");
   ASSERT_GE(RowShowing("ring in"), 0);
   e2e::PumpUntil([] { return false; }, 1000);
   peer_.Send(R"({"cmd": "hangup"})");
@@ -170,7 +127,7 @@ TEST_F(HistoryE2e, UnansweredCallsAreMissedOrRejected) {
   AllFree();
 
   // Rejected: Hang Up while it rings.
-  CallIn("Sales", "2004");
+  CallFrom("Sales", "2004");
   const int row = RowShowing("ring in");
   ASSERT_GE(row, 0);
   ASSERT_TRUE(e2e::PumpUntil([&] { return iaxc_selected_call() == row; }))
