@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/AtomicWrite.h"
+#include "app/AtomicFile.h"
 
 namespace history {
 
@@ -52,7 +52,16 @@ LoadResult LoadFile(const std::string& path) {
 }
 
 bool SaveFile(const std::string& path, const History& history, std::string* error) {
-  return WriteFileAtomically(path, Serialize(history), kOwnerOnly, error);
+  switch (ReplaceFileContent(path, Serialize(history), error)) {
+    case ReplaceStatus::kReplaced:
+      return true;
+    case ReplaceStatus::kReadOnly:
+      if (error) *error = "the file is read-only";
+      return false;
+    case ReplaceStatus::kFailed:
+      break;
+  }
+  return false;
 }
 
 }  // namespace history
