@@ -13,9 +13,9 @@
 #include "app/Settings.h"
 #include "app/Subgroups.h"
 #include "audio/SetAudioDevices.h"
-#include "dial/Dial.h"
 #include "frame/MyFrame.h"
 #include "iaxc.h"
+#include "link/Links.h"
 #include "rc/xrc_res.h"
 
 // The program's main() lives in app/main.cpp; tests create the object the
@@ -40,8 +40,14 @@ bool theApp::OnInit() {
 
   instanceChecker = std::make_unique<wxSingleInstanceChecker>("kalvane.lock", wxEmptyString);
   if (instanceChecker->IsAnotherRunning()) {
-    wxMessageBox(_("Another instance is already running."), _("Startup Error"),
-                 wxOK | wxICON_INFORMATION, nullptr);
+    wxString why;
+    if (argc > 1 && links::HandToRunning(argv[1], &why)) {
+      handedOver = true;  // the running Kalvane dials; OnRun ends at once
+      return true;
+    }
+    wxString message = _("Another instance is already running.");
+    if (argc > 1) message << "\n" << wxString::Format(_("It did not dial %s: %s."), argv[1], why);
+    wxMessageBox(message, _("Startup Error"), wxOK | wxICON_INFORMATION, nullptr);
     return false;
   }
 
@@ -49,7 +55,7 @@ bool theApp::OnInit() {
 
   wxXmlResource::Get()->InitAllHandlers();
   for (const char* file : {"preferences.xrc", "frame.xrc", "menubar.xrc", "panel.xrc", "prefs.xrc",
-                           "directory.xrc", "devices.xrc"}) {
+                           "directory.xrc", "devices.xrc", "history.xrc"}) {
     load_xrc_resource(file, *config);
   }
   InitXmlResource();
@@ -104,12 +110,16 @@ bool theApp::OnInit() {
 
   for (const wxString& account : Subgroups(*config, "/Accounts")) RegisterByName(account, *config);
 
-  if (argc > 1) Dial(wxString::Format("%s", argv[1]));
+  links::StartListening();
+  if (argc > 1) links::DialArgument(wxString::Format("%s", argv[1]));
 
   return true;
 }
 
+int theApp::OnRun() { return handedOver ? 0 : wxApp::OnRun(); }
+
 int theApp::OnExit() {
+  links::StopListening();
   instanceChecker.reset();  // releases the lock file
   wxApp::OnExit();
   return 0;

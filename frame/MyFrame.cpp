@@ -15,6 +15,7 @@
 #include "desktop/DesktopSide.h"
 #include "frame/HelpBook.h"
 #include "frame/PushToTalk.h"
+#include "history/CallLog.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
@@ -152,6 +153,7 @@ MyFrame::MyFrame(wxWindow* parent) {
 
   desktop = std::make_unique<DesktopSide>(*this);
   SetEngineEventTarget(this);
+  history::AttachTo(this);
 }
 
 MyFrame::~MyFrame() {

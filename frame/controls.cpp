@@ -25,6 +25,7 @@
 #include "directory/DirectoryDialog.h"
 #include "frame/MyFrame.h"
 #include "frame/PushToTalk.h"
+#include "history/CallLog.h"
 #include "iaxc.h"
 #include "prefs/PrefsDialog.h"
 
@@ -114,7 +115,7 @@ void MyFrame::ShowDirectoryControls() {
 void MyFrame::OnNotify() {
   if (++statusTicks > kStatusClearTicks) {
     statusTicks = 0;
-    SetStatusText(wxString(), 0);
+    SetStatusText(history::MissedText(), 0);
   }
   if (Ptt().pttMode) CheckPTT();
   Ringer::ReleaseFinished();
@@ -224,7 +225,10 @@ void MyFrame::OnSpeakerKey(wxCommandEvent&) {
     SetAudioDevices(app.inputDevice, app.outputDevice, app.ringDevice);
 }
 
-void MyFrame::OnHangup(wxCommandEvent&) { iaxc_dump_call(); }
+void MyFrame::OnHangup(wxCommandEvent&) {
+  history::NoteLocalEnd(iaxc_selected_call());
+  iaxc_dump_call();
+}
 
 void MyFrame::OnAccountChoice(wxCommandEvent& event) {
   wxGetApp().defaultAccount = event.GetString();
