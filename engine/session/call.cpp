@@ -24,11 +24,6 @@ std::string text_or(const IeList& ies, uint8_t id, const std::string& fallback) 
   return s && !s->empty() ? printable(*s) : fallback;
 }
 
-uint64_t formats_of(const IeList& ies, uint8_t id64, uint8_t id32) {
-  if (auto v = ies.get_bitmask64(id64)) return *v;
-  return ies.get_u32(id32).value_or(0);
-}
-
 bool is_dtmf_digit(char d) {
   return (d >= '0' && d <= '9') || d == '*' || d == '#' || (d >= 'A' && d <= 'D');
 }
@@ -96,8 +91,8 @@ std::unique_ptr<Call> Call::take(CallListener& listener, uint16_t call_number,
   const IeList ies = proto::decode_ies(new_frame.payload).value_or(IeList{});
   call->security_ = security;
   call->codecs_ = codecs;
-  call->their_capability_ = formats_of(ies, proto::ie::kCapability2, proto::ie::kCapability);
-  call->their_format_ = formats_of(ies, proto::ie::kFormat2, proto::ie::kFormat);
+  call->their_capability_ = formats_in(ies, proto::ie::kCapability2, proto::ie::kCapability);
+  call->their_format_ = formats_in(ies, proto::ie::kFormat2, proto::ie::kFormat);
   const bool asks =
       ies.get_u16(proto::ie::kEncryption).value_or(0) & proto::encryption_method::kAes128;
   if (asks && security.encryption != IAXC_ENCRYPTION_OFF && !security.secret.empty()) {
@@ -118,10 +113,8 @@ std::unique_ptr<Call> Call::take(CallListener& listener, uint16_t call_number,
 }
 
 void Call::accept_incoming(Millis now) {
-  const uint64_t theirs = their_capability_ ? their_capability_ : their_format_;
-  const int format =
-      choose_format(codecs_.allowed, codecs_.preferred, static_cast<int>(theirs & 0xFFFFFFFF),
-                    static_cast<int>(their_format_ & 0xFFFFFFFF));
+  const int theirs = their_capability_ ? their_capability_ : their_format_;
+  const int format = choose_format(codecs_.allowed, codecs_.preferred, theirs, their_format_);
   if (format == 0) {
     send_reject("Unable to negotiate codec", cause::kBearerNotAvailable, now);
     ended_ = true;
@@ -130,8 +123,7 @@ void Call::accept_incoming(Millis now) {
     return;
   }
   IeList accept;
-  accept.add_u32(proto::ie::kFormat, static_cast<uint32_t>(format));
-  accept.add_bitmask64(proto::ie::kFormat2, static_cast<uint64_t>(format));
+  add_formats(accept, proto::ie::kFormat2, proto::ie::kFormat, format);
   send_iax(sub::kAccept, accept, now);
   agree(format, now);
   send_control(ctl::kRinging, now);
@@ -182,13 +174,11 @@ void Call::send_new(Millis now) {
   offered_encryption_ = r.security.encryption != IAXC_ENCRYPTION_OFF && !r.target.password.empty();
   if (offered_encryption_) ies.add_u16(proto::ie::kEncryption, proto::encryption_method::kAes128);
   if (r.preferred) {
-    ies.add_u32(proto::ie::kFormat, static_cast<uint32_t>(r.preferred));
-    ies.add_bitmask64(proto::ie::kFormat2, static_cast<uint64_t>(r.preferred));
+    add_formats(ies, proto::ie::kFormat2, proto::ie::kFormat, r.preferred);
   }
   const std::string prefs = codec_prefs(r.preferred, r.capability);
   if (!prefs.empty()) ies.add_string(proto::ie::kCodecPrefs, prefs);
-  ies.add_u32(proto::ie::kCapability, static_cast<uint32_t>(r.capability));
-  ies.add_bitmask64(proto::ie::kCapability2, static_cast<uint64_t>(r.capability));
+  add_formats(ies, proto::ie::kCapability2, proto::ie::kCapability, r.capability);
   ies.add_string(proto::ie::kCallToken, token_);
   send_iax(sub::kNew, ies, now);
 }
@@ -237,8 +227,8 @@ void Call::on_frame(const FullFrame& f, Millis now) {
       on_control(f.subclass, now);
       break;
     case ft::kVoice:
-      if (is_single_audio_format(f.subclass)) {
-        rx_format_ = static_cast<int>(f.subclass);
+      if (is_single_wire_audio_format(f.subclass)) {
+        rx_format_ = from_wire(f.subclass);
         rx_timestamp_ = f.timestamp;
         on_voice(rx_format_, f.timestamp, f.payload);
       }
@@ -412,14 +402,14 @@ void Call::on_authreq(const IeList& ies, Millis now) {
 void Call::on_accept(const IeList& ies, Millis now) {
   if (!outgoing_ || accepted_) return;
   if (refuses_unencrypted(now)) return;
-  const uint64_t offered = formats_of(ies, proto::ie::kFormat2, proto::ie::kFormat);
+  const int offered = formats_in(ies, proto::ie::kFormat2, proto::ie::kFormat);
   int format = 0;
   if (is_single_audio_format(offered) && (offered & request_.capability)) {
-    format = static_cast<int>(offered);
+    format = offered;
   } else if (offered == 0) {
     format = request_.preferred ? request_.preferred : best_format(request_.capability);
   } else {
-    format = best_format(static_cast<int>(offered & 0xFFFFFFFF) & request_.capability);
+    format = best_format(offered & request_.capability);
   }
   if (format == 0) {
     finish(cause::kBearerNotAvailable,
@@ -450,13 +440,16 @@ void Call::hangup(Millis now, int cause_code) {
   finish(cause_code, "", now, true);
 }
 
-void Call::reject(Millis now) {
+void Call::reject(Millis now, bool busy) {
   if (ended_) return;
   if (outgoing_ || answered_) {
     hangup(now);
     return;
   }
-  send_reject("Call rejected", cause::kCallRejected, now);
+  if (busy)
+    send_reject("User busy", cause::kUserBusy, now);
+  else
+    send_reject("Call rejected", cause::kCallRejected, now);
   end_now("");
 }
 

@@ -105,7 +105,8 @@ class Call {
   // User actions.
   void answer(Millis now);
   void hangup(Millis now, int cause_code = 16);
-  void reject(Millis now);
+  // busy: refused as "User busy" rather than "Call rejected".
+  void reject(Millis now, bool busy = false);
   void send_dtmf(char digit, Millis now);
   void quelch(bool music_on_hold, Millis now);
   void unquelch(Millis now);
@@ -203,8 +204,8 @@ class Call {
   bool authenticating_ = false;
   std::string challenge_;  // incoming: the one we sent
   CodecChoice codecs_;     // incoming: for the ACCEPT after the challenge
-  uint64_t their_capability_ = 0;
-  uint64_t their_format_ = 0;
+  int their_capability_ = 0;
+  int their_format_ = 0;
   int undecryptable_ = 0;
   bool decrypted_any_ = false;
 };

@@ -77,9 +77,10 @@ class Capture:
         self.proc.stderr.close()
 
 
-def decode(path, port, fields=None):
-    """The capture as a list of dicts (field -> list of values)."""
-    fields = fields or FIELDS
+def decode(path, port, extra=()):
+    """The capture as a list of dicts (field -> list of values), with the
+    fields of FIELDS and of `extra`."""
+    fields = FIELDS + list(extra)
     cmd = ["tshark", "-r", path, "-d", "udp.port==%d,iax2" % port, "-T",
            "fields", "-E", "separator=\t", "-E", "occurrence=a", "-E",
            "aggregator=|"]

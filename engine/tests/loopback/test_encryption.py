@@ -19,15 +19,14 @@ ENCRYPTED = 0x100
 IAX, VOICE = 6, 2
 NEW, HANGUP, AUTHREQ, QUELCH = 1, 5, 8, 0x1C
 PASSWORD_IE = 7
-FIELDS = ["udp.srcport", "udp.dstport", "udp.payload", "iax2.packet_type",
-          "iax2.type", "iax2.iax.subclass", "iax2.ie_id",
-          "iax2.iax.auth.md5", "iax2.iax.auth.challenge",
-          "iax2.iax.password", "iax2.iax.called_number"]
+# Beside the shared fields: where each datagram goes and its raw octets.
+EXTRA = ["udp.dstport", "udp.payload", "iax2.iax.auth.challenge",
+         "iax2.iax.password"]
 
 
 def capture_rows(path, port):
     """The capture with each datagram's raw octets under "raw"."""
-    rows = decode(path, port, FIELDS)
+    rows = decode(path, port, EXTRA)
     for row in rows:
         row["raw"] = bytes.fromhex(row["udp.payload"][0].replace(":", "")) \
             if row["udp.payload"] else b""
@@ -199,8 +198,8 @@ class TwoEnginesEncryptedTest(LoopbackCase, CaptureMixin):
         write_tone(mic, 30.0)
         a = self.cli("--audio", "file", "--audio-in", mic, name="engine-a")
         # B challenges calls from A's address with the shared secret.
-        b = self.cli("--answer", "100", "--audio", "file", "--audio-out",
-                     heard, "--security",
+        b = self.cli("--answer", "100", "--accept-direct", "--audio", "file",
+                     "--audio-out", heard, "--security",
                      "anna:secret@127.0.0.1:%d offered" % a.port,
                      name="engine-b")
         capture, path = self.capture(b.port)
