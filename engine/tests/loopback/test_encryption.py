@@ -14,6 +14,7 @@ from test_capture import Capture, can_capture, decode, number
 
 import iaxcrypt
 import iaxwire as w
+from peerlib import WAIT_SCALE
 
 ENCRYPTED = 0x100
 IAX, VOICE = 6, 2
@@ -211,7 +212,7 @@ class TwoEnginesEncryptedTest(LoopbackCase, CaptureMixin):
             self.assertTrue(up_a["state"] & ENCRYPTED, up_a)
             self.assertTrue(up_b["state"] & ENCRYPTED, up_b)
             # A's tone reaches B's speaker through the encrypted call.
-            deadline = time.monotonic() + 20
+            deadline = time.monotonic() + 20 * WAIT_SCALE
             while time.monotonic() < deadline and \
                     rms(read_samples(heard)) <= 300:
                 time.sleep(0.2)
