@@ -200,7 +200,8 @@ int iaxc_unregister(int id);
  * account uses), which are challenged with `pass` when they ask for
  * encryption; NULL or "" for `pass` keeps the registration's password.
  * Accounts never named here: IAXC_ENCRYPTION_IF_OFFERED, plaintext allowed
- * with a warning once per account. Returns 0, -1 on bad input. */
+ * with a warning once per account. Returns 0; -1 on bad input or before
+ * iaxc_initialize(). */
 int iaxc_set_account_security(const char *user, const char *pass, const char *host,
                               int flags);
 
