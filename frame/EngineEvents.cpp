@@ -29,6 +29,7 @@ void MyFrame::HandleEvent(wxCommandEvent& event) {
   if (!engineEvent) return;
   EventCopy record = engineEvent->TakeRecord();
   if (record) HandleIAXEvent(record.get());
+  KeepTimer();  // the event may have started a tone
 }  // the copy is freed here, whatever its type
 
 int MyFrame::HandleIAXEvent(iaxc_event* e) {
@@ -47,7 +48,6 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
 }
 
 int MyFrame::HandleStatusEvent(char* message) {
-  statusTicks = 0;
   // The engine terminates its text; never read past the field regardless.
   const size_t length = strnlen(message, IAXC_EVENT_BUFSIZ);
   wxString text = wxString::FromUTF8(message, length);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 #include "api/engine_parts.h"
 #include "session/dial_string.h"
@@ -18,6 +19,12 @@ constexpr size_t kMaxField = 255;
 Millis monotonic_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int poll_timeout(Millis next, Millis now) {
+  if (next == session::kNever) return -1;
+  if (next <= now) return 0;
+  return static_cast<int>(std::min<Millis>(next - now, std::numeric_limits<int>::max()));
 }
 
 Engine::Engine(EventQueue& events, int calls) : events_(events), random_(std::random_device{}()) {
@@ -35,6 +42,10 @@ Engine::Engine(EventQueue& events, int calls) : events_(events), random_(std::ra
   };
   hooks.text = [this](const char* message) {
     events_.push(text_event(IAXC_TEXT_TYPE_NOTICE, -1, message ? message : ""));
+    socket_.wake();
+  };
+  hooks.idle = [this] {
+    media_idle_.store(true);
     socket_.wake();
   };
   media_ = std::make_unique<media::MediaEngine>(std::move(hooks));

@@ -74,7 +74,9 @@ bool PacedDriver::select(int input, int output, int ring, std::string* error) {
 
 bool PacedDriver::start(FrameSink* sink, std::string* error) {
   stop();
-  if (files_) {
+  // The files are opened once: a clock that rests between calls goes on
+  // where it stopped instead of starting the files over.
+  if (files_ && !opened_) {
     if (!files_->in.empty()) {
       in_.reset(std::fopen(files_->in.c_str(), "rb"));
       if (!in_ && error) *error = "Cannot read audio input file " + files_->in;
@@ -93,6 +95,7 @@ bool PacedDriver::start(FrameSink* sink, std::string* error) {
         return false;
       }
     }
+    opened_ = true;
   }
   sink_ = sink;
   running_ = true;
@@ -103,9 +106,6 @@ bool PacedDriver::start(FrameSink* sink, std::string* error) {
 void PacedDriver::stop() {
   running_ = false;
   if (thread_.joinable()) thread_.join();
-  in_.reset();
-  out_.reset();
-  ring_file_.reset();
 }
 
 void PacedDriver::tick() {

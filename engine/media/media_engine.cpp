@@ -24,6 +24,7 @@ namespace {
 constexpr int kLevelFrames = 5;  // a levels report every 100 ms
 constexpr size_t kMaxPayload = 512;
 constexpr int64_t kClockSlackMs = 100;  // what the paced drivers catch up on
+constexpr int kIdleFrames = 50;         // a second with nothing to do: the clock may rest
 
 int64_t clock_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -60,6 +61,20 @@ struct MediaEngine::Impl : audio::FrameSink {
   }
   bool start_driver(std::unique_ptr<audio::AudioDriver> d);
   void rebuild_device_list();
+  bool busy() const {
+    {
+      std::lock_guard<std::mutex> g(calls_lock);
+      if (!calls.empty()) return true;
+    }
+    {
+      std::lock_guard<std::mutex> g(text_lock);
+      if (!texts.empty()) return true;
+    }
+    return sounds.playing() > 0;
+  }
+  // With driver_lock held: the clock runs, on the driver or, when that
+  // cannot start any more, on a silent stand-in.
+  void run_clock();
 
   Hooks hooks;
   std::atomic<int> filters{IAXC_FILTER_AAGC | IAXC_FILTER_CN | IAXC_FILTER_DENOISE};
@@ -81,11 +96,14 @@ struct MediaEngine::Impl : audio::FrameSink {
   Frame last_out{};
   LevelReporter levels{kLevelFrames};
 
-  std::mutex text_lock;
+  mutable std::mutex text_lock;
   std::deque<std::string> texts;
+  int quiet_frames = 0;  // media thread: frames in a row with nothing to do
 
-  std::mutex driver_lock;  // open, close and device calls
+  std::mutex driver_lock;  // open, close, clock and device calls
   std::unique_ptr<audio::AudioDriver> driver;
+  std::unique_ptr<audio::AudioDriver> stand_in;  // runs when the driver no longer starts
+  audio::AudioDriver* clock = nullptr;           // the one running, if any
   std::vector<iaxc_audio_device> device_list;
 };
 
@@ -145,13 +163,37 @@ void MediaEngine::Impl::process(const int16_t* in, int16_t* out, int16_t* ring) 
   float in_db, out_db;
   if (levels.add(r.level_db, level_db(rx.data(), rx.size()), &in_db, &out_db) && hooks.levels)
     hooks.levels(in_db, out_db);
+
+  if (busy())
+    quiet_frames = 0;
+  else if (++quiet_frames == kIdleFrames && hooks.idle)
+    hooks.idle();
+}
+
+void MediaEngine::Impl::run_clock() {
+  if (clock || !driver) return;
+  quiet_frames = 0;
+  std::string error;
+  if (driver->start(this, &error)) {
+    clock = driver.get();
+    return;
+  }
+  say(error.empty() ? "The sound device cannot start" : error);
+  if (!stand_in) stand_in = audio::make_null_driver();
+  if (stand_in->start(this, &error)) {
+    clock = stand_in.get();
+    say("Audio runs on the silent null device");
+  }
 }
 
 bool MediaEngine::Impl::start_driver(std::unique_ptr<audio::AudioDriver> d) {
   std::string error;
   const bool ok = d->start(this, &error);
   if (!error.empty()) say(error);
-  if (ok) driver = std::move(d);
+  if (ok) {
+    driver = std::move(d);
+    clock = driver.get();
+  }
   return ok;
 }
 
@@ -193,13 +235,34 @@ int MediaEngine::open(int audio_mode) {
 }
 
 void MediaEngine::close() {
-  std::unique_ptr<audio::AudioDriver> d;
+  std::unique_ptr<audio::AudioDriver> d, stand_in;
   {
     std::lock_guard<std::mutex> g(impl_->driver_lock);
     d = std::move(impl_->driver);
+    stand_in = std::move(impl_->stand_in);
+    impl_->clock = nullptr;
     impl_->device_list.clear();
   }
   if (d) d->stop();
+  if (stand_in) stand_in->stop();
+}
+
+bool MediaEngine::rest_if_idle() {
+  {
+    std::lock_guard<std::mutex> g(impl_->driver_lock);
+    if (!impl_->clock || impl_->busy()) return false;
+    impl_->clock->stop();
+    impl_->clock = nullptr;
+  }
+  impl_->levels = LevelReporter(kLevelFrames);
+  impl_->media_clock = -1;
+  if (impl_->hooks.levels) impl_->hooks.levels(kNoSignalDb, kNoSignalDb);
+  return true;
+}
+
+bool MediaEngine::clock_running() const {
+  std::lock_guard<std::mutex> g(impl_->driver_lock);
+  return impl_->clock != nullptr;
 }
 
 int MediaEngine::supported_formats() { return codec_formats(); }
@@ -211,10 +274,14 @@ void MediaEngine::call_begin(int call, int format) {
     s = impl_->speex;
   }
   auto media = std::make_shared<CallMedia>(format, s);
-  std::lock_guard<std::mutex> g(impl_->calls_lock);
-  auto& slot = impl_->calls[call];
-  if (slot) media->quelched = slot->quelched.load();
-  slot = std::move(media);
+  {
+    std::lock_guard<std::mutex> g(impl_->calls_lock);
+    auto& slot = impl_->calls[call];
+    if (slot) media->quelched = slot->quelched.load();
+    slot = std::move(media);
+  }
+  std::lock_guard<std::mutex> g(impl_->driver_lock);
+  impl_->run_clock();
 }
 
 void MediaEngine::call_end(int call) {
@@ -276,7 +343,10 @@ SpeexSettings MediaEngine::speex_settings() const {
 
 int MediaEngine::play_sound(const iaxc_sound* sound, int ring) {
   if (!sound) return -1;
-  return impl_->sounds.play(*sound, ring);
+  const int id = impl_->sounds.play(*sound, ring);
+  std::lock_guard<std::mutex> g(impl_->driver_lock);
+  impl_->run_clock();
+  return id;
 }
 
 int MediaEngine::stop_sound(int id) { return impl_->sounds.stop(id); }
@@ -301,6 +371,7 @@ int MediaEngine::devices_set(int input, int output, int ring) {
   std::string error;
   if (impl_->driver->select(input, output, ring, &error)) return 0;
   impl_->say(error);
+  impl_->run_clock();  // the media thread tells it
   return -1;
 }
 
