@@ -60,7 +60,10 @@ def measure(pid, seconds):
     t0 = time.monotonic()
     time.sleep(seconds)
     after = sample(pid)
-    span = time.monotonic() - t0
+    return _figures(before, after, time.monotonic() - t0)
+
+
+def _figures(before, after, span):
     threads = []
     for tid, (name, sw, cpu) in after.items():
         sw0, cpu0 = (before[tid][1], before[tid][2]) if tid in before else (0, 0.0)
@@ -73,3 +76,13 @@ def measure(pid, seconds):
         "cpu_ms_per_s": sum(t["cpu_ms_per_s"] for t in threads),
         "threads": threads,
     }
+
+
+def measure_many(pids, seconds):
+    """measure() for several processes over the same window."""
+    before = [sample(p) for p in pids]
+    t0 = time.monotonic()
+    time.sleep(seconds)
+    after = [sample(p) for p in pids]
+    span = time.monotonic() - t0
+    return [_figures(b, a, span) for b, a in zip(before, after)]
