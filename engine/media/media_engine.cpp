@@ -253,9 +253,10 @@ bool MediaEngine::rest_if_idle() {
     if (!impl_->clock || impl_->busy()) return false;
     impl_->clock->stop();
     impl_->clock = nullptr;
+    // The media thread has ended; the next one starts afresh.
+    impl_->levels = LevelReporter(kLevelFrames);
+    impl_->media_clock = -1;
   }
-  impl_->levels = LevelReporter(kLevelFrames);
-  impl_->media_clock = -1;
   if (impl_->hooks.levels) impl_->hooks.levels(kNoSignalDb, kNoSignalDb);
   return true;
 }
