@@ -2,6 +2,14 @@
 // polling: the deadline comes from the calls' and registrations' own timers,
 // with time passed in.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "api/engine.h"
 #include "iaxc.h"
@@ -73,6 +81,58 @@ TEST(ProcessingWake, EngineSleepsUntilItsRetransmissionsAreDue) {
     due = next;
   }
   engine.media().close();
+}
+
+}  // namespace
+}  // namespace kalvane::api
+
+namespace kalvane::api {
+namespace {
+
+size_t file_size(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+}
+
+// Waits (bounded) until the file has not grown for `quiet_ms`; its size then.
+std::optional<size_t> wait_until_still(const std::string& path, int quiet_ms) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  size_t last = file_size(path);
+  auto since = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const size_t now = file_size(path);
+    if (now != last) {
+      last = now;
+      since = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(quiet_ms)) {
+      return last;
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(ProcessingWake, IdleEngineStopsItsMediaClockAndASoundStartsIt) {
+  char tmpl[] = "/tmp/kalvane-wake-XXXXXX";
+  const std::string out = std::string(mkdtemp(tmpl)) + "/out.raw";
+  setenv("KALVANE_AUDIO_DRIVER", "file", 1);
+  setenv("KALVANE_AUDIO_OUT", out.c_str(), 1);
+  iaxc_set_preferred_source_udp_port(0);
+  ASSERT_EQ(iaxc_initialize(IAXC_AUDIO_FILE, 1), 0);
+  ASSERT_EQ(iaxc_start_processing_thread(), 0);
+  // A clock that never rests writes 8000 samples a second for ever.
+  const auto rested = wait_until_still(out, 1500);
+  ASSERT_TRUE(rested) << "the output kept growing: the media clock never rests";
+
+  std::vector<short> beep(1600, 1000);
+  iaxc_sound b{beep.data(), 1600, 0, 0, 0, 0, 0, nullptr};
+  ASSERT_GT(iaxc_play_sound(&b, 0), 0);
+  const auto after = wait_until_still(out, 1500);
+  ASSERT_TRUE(after) << "the clock did not rest again after the sound";
+  EXPECT_GE(*after, *rested + 1600 * sizeof(short)) << "the sound was played whole";
+  iaxc_shutdown();
+  unsetenv("KALVANE_AUDIO_OUT");
+  setenv("KALVANE_AUDIO_DRIVER", "null", 1);
 }
 
 }  // namespace
