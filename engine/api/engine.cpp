@@ -14,6 +14,13 @@ namespace kalvane::api {
 
 namespace {
 constexpr size_t kMaxField = 255;
+
+std::string random_secret() {
+  std::random_device device;
+  std::string secret;
+  for (int i = 0; i < 4; ++i) secret += std::to_string(device());
+  return secret;
+}
 }  // namespace
 
 Millis monotonic_ms() {
@@ -27,7 +34,8 @@ int poll_timeout(Millis next, Millis now) {
   return static_cast<int>(std::min<Millis>(next - now, std::numeric_limits<int>::max()));
 }
 
-Engine::Engine(EventQueue& events, int calls) : events_(events), random_(std::random_device{}()) {
+Engine::Engine(EventQueue& events, int calls)
+    : events_(events), call_numbers_(std::random_device{}()), admission_(random_secret()) {
   media::MediaEngine::Hooks hooks;
   hooks.send_voice = [this](int call, int format, const uint8_t* data, size_t size, bool cng) {
     queue_voice(call, format, data, size, cng);
@@ -225,7 +233,7 @@ int Engine::place_call(const std::string& dial) {
   a.port = host->port;
   a.quelched = false;
   if (auto numeric = SocketAddress::from_numeric(host->host, host->port)) {
-    start_outgoing(i, *numeric, monotonic_ms());
+    if (!start_outgoing(i, *numeric, monotonic_ms())) return -1;
   } else {
     a.resolving = true;
     a.request = resolver_->resolve(host->host, host->port);
@@ -239,11 +247,20 @@ int Engine::place_call(const std::string& dial) {
   return i;
 }
 
-void Engine::start_outgoing(int i, const SocketAddress& to, Millis now) {
+bool Engine::start_outgoing(int i, const SocketAddress& to, Millis now) {
   Appearance& a = *appearances_[static_cast<size_t>(i)];
   a.resolving = false;
   a.peer = to;
-  a.call = session::Call::place(*a.adapter, new_call_number(), a.pending, now);
+  const uint16_t number = new_call_number();
+  if (number == 0) {
+    a.call.reset();
+    text(IAXC_TEXT_TYPE_ERROR, i,
+         "Cannot call: every call number is in use; try again in a minute");
+    return false;
+  }
+  a.call = session::Call::place(*a.adapter, number, a.pending, now);
+  remember_called_peer(to);  // it may call back
+  return true;
 }
 
 void Engine::answer(int i) {
@@ -258,6 +275,13 @@ void Engine::reject_selected() {
     call->reject(monotonic_ms());
     settle(monotonic_ms());
   }
+}
+
+void Engine::reject(int i, bool busy) {
+  session::Call* call = call_at(i);
+  if (!call || !call->ringing_in()) return;
+  call->reject(monotonic_ms(), busy);
+  settle(monotonic_ms());
 }
 
 int Engine::select(int i) {
@@ -352,23 +376,11 @@ bool Engine::call_number_in_use(uint16_t n) const {
   for (const auto& [id, entry] : registrations_) {
     if (entry->registration->call_number() == n) return true;
   }
-  for (const auto& [number, when] : retired_numbers_) {
-    if (number == n) return true;
-  }
   return false;
 }
 
 uint16_t Engine::new_call_number() {
-  // Random, never 0 or 1 (1 is what servers answer from when they keep no
-  // state), and not reused within a minute: a stale call on the server with
-  // the same number would swallow the new one.
-  std::uniform_int_distribution<int> pick(2, proto::kMaxCallNumber);
-  uint16_t n;
-  do {
-    n = static_cast<uint16_t>(pick(random_));
-  } while (call_number_in_use(n));
-  retired_numbers_.emplace_back(n, monotonic_ms());
-  return n;
+  return call_numbers_.take(monotonic_ms(), [this](uint16_t n) { return call_number_in_use(n); });
 }
 
 }  // namespace kalvane::api

@@ -35,6 +35,7 @@ struct Global {
   // written and read with the engine lock held.
   kalvane::api::Millis sleeping_until = kalvane::session::kNever;
   std::atomic<int> preferred_port{4569};
+  std::atomic<bool> accept_direct{false};
   bool exit_hook = false;
 };
 
@@ -167,7 +168,7 @@ void iaxc_set_preferred_source_udp_port(int port) {
 
 int iaxc_initialize(int audType, int nCalls) {
   Global& g = global();
-  if (nCalls <= 0 || nCalls > 256) return -1;
+  if (nCalls <= 0 || nCalls > IAXC_MAX_CALLS) return -1;
   if (audType != IAXC_AUDIO_SOUNDCARD && audType != IAXC_AUDIO_FILE) return -1;
   int result = -1;
   std::unique_ptr<Engine> failed;
@@ -175,6 +176,7 @@ int iaxc_initialize(int audType, int nCalls) {
     std::lock_guard<std::mutex> guard(g.lock);
     if (g.engine) return -1;
     auto engine = std::make_unique<Engine>(g.events, nCalls);
+    engine->set_accept_direct_calls(g.accept_direct.load());
     if (engine->open(audType, g.preferred_port.load()) == 0) {
       g.engine = std::move(engine);
       result = 0;
@@ -261,6 +263,10 @@ void iaxc_reject_call(void) {
   with_engine_void([](Engine& e) { e.reject_selected(); });
 }
 
+void iaxc_reject_call_number(int callNo, int busy) {
+  with_engine_void([&](Engine& e) { e.reject(callNo, busy != 0); });
+}
+
 int iaxc_select_call(int callNo) {
   return with_engine(-1, [&](Engine& e) { return e.select(callNo); });
 }
@@ -328,6 +334,11 @@ int iaxc_get_filters(void) {
 
 void iaxc_set_filters(int filters) {
   with_engine_void([&](Engine& e) { e.media().set_filters(filters); });
+}
+
+void iaxc_set_accept_direct_calls(int accept) {
+  global().accept_direct.store(accept != 0);
+  with_engine_void([&](Engine& e) { e.set_accept_direct_calls(accept != 0); });
 }
 
 void iaxc_set_formats(int preferred, int allowed) {

@@ -287,7 +287,7 @@ class PortAudioDriver : public AudioDriver {
       out.fill(0);
       ring.fill(0);
       const bool separate = separate_ring_;
-      sink_->process(in.data(), out.data(), separate ? ring.data() : nullptr);
+      sink_->process(in.data(), out.data(), separate ? ring.data() : nullptr, kSampleRate);
       queues_.queue_play(out.data());
       if (separate) queues_.queue_ring(ring.data());
     }

@@ -51,7 +51,8 @@ struct Options {
   std::string caller_name = "iaxcli";
   std::string caller_number = "";
   bool levels = false;
-  int filters = -1;  // -1: the engine's own
+  bool accept_direct = false;  // calls from any address (engine to engine)
+  int filters = -1;            // -1: the engine's own
 };
 
 std::mutex out_mutex;
@@ -80,7 +81,7 @@ int usage(const char *argv0) {
                "  [--register user:pass@host]... [--call dialstring] [--answer MS]\n"
                "  [--dtmf DIGITS] [--hold] [--transfer TARGET] [--hangup-after MS]\n"
                "  [--duration MS] [--formats PREFERRED,ALLOWED] [--callerid NAME,NUMBER]\n"
-               "  [--levels] [--filters MASK]\n",
+               "  [--levels] [--filters MASK] [--accept-direct]\n",
                argv0);
   return 2;
 }
@@ -138,6 +139,8 @@ bool parse_options(int argc, char **argv) {
       ok = take_int(&opts.hangup_after_ms);
     } else if (arg == "--duration") {
       ok = take_int(&opts.duration_ms);
+    } else if (arg == "--accept-direct") {
+      opts.accept_direct = true;
     } else if (arg == "--levels") {
       opts.levels = true;
     } else if (arg == "--filters") {
@@ -165,7 +168,12 @@ bool parse_options(int argc, char **argv) {
       return false;
     }
   }
-  return opts.calls > 0 && opts.duration_ms > 0;
+  if (opts.calls < 1 || opts.calls > IAXC_MAX_CALLS) {
+    std::fprintf(stderr, "iaxcli: --calls must be between 1 and %d (the engine's limit)\n",
+                 IAXC_MAX_CALLS);
+    return false;
+  }
+  return opts.duration_ms > 0;
 }
 
 // "user:pass@host" -> iaxc_register's three strings.
@@ -339,9 +347,11 @@ int main(int argc, char **argv) {
   if (!opts.audio_in.empty()) setenv("KALVANE_AUDIO_IN", opts.audio_in.c_str(), 1);
   if (!opts.audio_out.empty()) setenv("KALVANE_AUDIO_OUT", opts.audio_out.c_str(), 1);
   iaxc_set_preferred_source_udp_port(opts.port);
+  iaxc_set_accept_direct_calls(opts.accept_direct ? 1 : 0);
   iaxc_set_event_callback(on_event);
   if (iaxc_initialize(mode, opts.calls) != 0) {
-    say("fatal", "the engine did not start (port in use?)");
+    // The engine's own text events above say why (socket, audio).
+    say("fatal", "the engine did not start");
     return 1;
   }
   if (opts.preferred || opts.allowed) iaxc_set_formats(opts.preferred, opts.allowed);

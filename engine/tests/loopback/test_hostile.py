@@ -1,0 +1,171 @@
+"""The engine on a hostile network: servers and callers that try to hang,
+hijack, flood or abuse it. Raw frames from loopback addresses; every flood
+is bounded in count and time."""
+
+import time
+import unittest
+
+from loophelp import (ACTIVE, OUTGOING, RINGING, LoopbackCase, state_is,
+                      text_with)
+from rawpeer import RawPeer, iax, new_frame, poke_frame, w
+
+
+class HostileServerTest(LoopbackCase):
+    def raw(self, host="127.0.0.1"):
+        peer = RawPeer(host)
+        self.addCleanup(peer.close)
+        return peer
+
+    def test_endless_transfers_end_the_call_with_a_text(self):
+        # A server that accepts every NEW and at once sends it elsewhere.
+        server = self.raw()
+        engine = self.cli()
+        engine.cmd("call :@127.0.0.1:%d/100" % server.address[1])
+        callers, ours, end = set(), 100, time.monotonic() + 20
+        while time.monotonic() < end and not engine.find(
+                text_with("not following"), take=False):
+            got = server.receive(0.2)
+            if not got or not iax(got[0], "NEW"):
+                continue
+            frame, sender = got
+            if frame.scall in callers:
+                continue  # a retransmission
+            callers.add(frame.scall)
+            ours += 1
+            server.send(sender, w.encode_full(
+                ours, frame.scall, 10, 0, 1, w.IAX, w.SUB["ACCEPT"],
+                w.encode_ies([("FORMAT", 4)])))
+            server.send(sender, w.encode_full(
+                ours, frame.scall, 20, 1, 1, w.IAX, w.SUB["TRANSFER"],
+                w.encode_ies([("CALLED_NUMBER", "1%d" % ours)])))
+        engine.wait_for(text_with("not following"), 10)
+        self.assertLessEqual(len(callers), 6, "redialled without a limit")
+        engine.wait_for(state_is(0, lacks=ACTIVE), 10)
+        # The engine still places calls afterwards.
+        engine.cmd("call :@127.0.0.1:%d/200" % server.address[1])
+        self.assertIsNotNone(server.wait_frame(lambda f: iax(f, "NEW"), 10))
+
+
+    def answered_call(self, server, engine):
+        """The engine calls the raw server, which answers; (sender, NEW)."""
+        engine.cmd("call :@127.0.0.1:%d/100" % server.address[1])
+        new = server.wait_frame(lambda f: iax(f, "NEW"), 10)
+        self.assertIsNotNone(new, "no NEW")
+        sender = ("127.0.0.1", engine.port)
+        server.send(sender, w.encode_full(500, new.scall, 10, 0, 1, w.IAX,
+                                          w.SUB["ACCEPT"],
+                                          w.encode_ies([("FORMAT", 4)])))
+        server.send(sender, w.encode_full(500, new.scall, 20, 1, 1, w.CONTROL,
+                                          w.CTRL["ANSWER"]))
+        engine.wait_for(state_is(0, ACTIVE | OUTGOING | 0x10), 10)
+        return sender, new
+
+    def test_forged_inval_and_hangup_leave_the_call_up(self):
+        server = self.raw()
+        engine = self.cli()
+        sender, new = self.answered_call(server, engine)
+        # Right address and destination, another source call number.
+        for forged in (501, 1, 0x7FFF):
+            server.send(sender, w.encode_full(forged, new.scall, 30, 0, 0,
+                                              w.IAX, w.SUB["INVAL"]))
+            server.send(sender, w.encode_full(
+                forged, new.scall, 31, 2, 1, w.IAX, w.SUB["HANGUP"],
+                w.encode_ies([("CAUSECODE", 16)])))
+        engine.expect_none(state_is(0, lacks=ACTIVE), 1.5)
+        # The real peer still ends it.
+        server.send(sender, w.encode_full(500, new.scall, 40, 2, 1, w.IAX,
+                                          w.SUB["HANGUP"],
+                                          w.encode_ies([("CAUSECODE", 16)])))
+        engine.wait_for(state_is(0, lacks=ACTIVE), 10)
+
+
+
+def rings(event):
+    return state_is(has=ACTIVE | RINGING, lacks=OUTGOING)(event)
+
+
+class HostileCallerTest(LoopbackCase):
+    """Unsolicited NEWs from addresses that are no server of ours."""
+
+    def raw(self, host):
+        peer = RawPeer(host)
+        self.addCleanup(peer.close)
+        return peer
+
+    def test_a_forged_new_draws_one_small_reply_and_never_rings(self):
+        for direct, answer in ((False, "REJECT"), (True, "CALLTOKEN")):
+            with self.subTest(accept_direct=direct):
+                engine = self.cli(*(["--accept-direct"] if direct else []))
+                attacker = self.raw("127.0.0.5")
+                to = ("127.0.0.1", engine.port)
+                request = new_frame(0x1234)
+                attacker.send(to, request)
+                # Long enough for any retransmission to show.
+                replies = attacker.collect(3.5)
+                self.assertEqual([w.IAX_SUBCLASSES.get(f.subclass)
+                                  for f in replies], [answer])
+                self.assertEqual(replies[0].dcall, 0x1234)
+                self.assertFalse(engine.find(rings), "a forged NEW rang")
+                if direct:
+                    # Whoever really receives at that address gets through.
+                    token = w.decode_ies(replies[0].payload)[0]["CALLTOKEN"]
+                    attacker.send(to, new_frame(0x1234, ts=9,
+                                                token=token.encode("latin-1")))
+                    engine.wait_for(rings, 10)
+                    self.assertIsNotNone(attacker.wait_frame(
+                        lambda f: iax(f, "ACCEPT"), 10))
+                else:
+                    engine.wait_for(text_with("Refused a call from"), 10)
+                self.stop_processes()
+
+    def test_refusals_tell_once_per_address_per_minute(self):
+        engine = self.cli()
+        to = ("127.0.0.1", engine.port)
+        callers = [self.raw("127.0.0.%d" % n) for n in (6, 7)]
+        for round_ in range(5):
+            for n, caller in enumerate(callers):
+                caller.send(to, new_frame(0x100 + 10 * n + round_))
+        for caller in callers:
+            self.assertEqual(len(caller.collect(1.0)), 5)
+        time.sleep(1.0)  # the texts of the last NEWs arrive
+        told = engine.all(text_with("Refused a call from"))
+        self.assertEqual(sorted(t["message"].split(":")[0] for t in told),
+                         ["Refused a call from 127.0.0.6",
+                          "Refused a call from 127.0.0.7"])
+
+    def test_a_new_flood_leaves_the_engine_answering(self):
+        engine = self.cli()
+        to = ("127.0.0.1", engine.port)
+        flooders = [self.raw("127.0.0.5") for _ in range(8)]
+        sent, start = 0, time.monotonic()
+        junk = [b"\x80", b"\x00\x00\x00", b"\xff" * 40,
+                w.encode_full(77, 4321, 0, 0, 0, w.IAX, w.SUB["HANGUP"])]
+        # 6,000 NEWs and 2,000 junk datagrams, paced at about 2,000/s.
+        for i in range(6000):
+            flooders[i % 8].send(to, new_frame(2 + i % 30000, num=str(i)))
+            if i % 3 == 0:
+                flooders[i % 8].send(to, junk[i % len(junk)])
+            sent += 1
+            if i % 200 == 199:
+                time.sleep(max(0, start + sent / 2000.0 - time.monotonic()))
+        spent = time.monotonic() - start
+        # The engine answers a POKE from elsewhere.
+        monitor = self.raw("127.0.0.1")
+        poked = time.monotonic()
+        monitor.send(to, poke_frame(0x2222))
+        pong = monitor.wait_frame(lambda f: iax(f, "PONG"), 20)
+        self.assertIsNotNone(pong, "no PONG after the flood")
+        print("POKE answered %.0f ms after the flood" %
+              (1000 * (time.monotonic() - poked)))
+        replies = sum(len(f.collect(0.5)) for f in flooders)
+        # One burst and the per-source rate, with room for slow machines.
+        self.assertLessEqual(replies, 40 + 20 * (spent + 25))
+        self.assertFalse(engine.find(rings), "the flood rang")
+        told = engine.all(text_with("Refused a call from"))
+        self.assertLessEqual(len(told), 1)
+        engine.cmd("call :@127.0.0.1:%d/300" % monitor.address[1])
+        self.assertIsNotNone(monitor.wait_frame(lambda f: iax(f, "NEW"), 20))
+
+
+if __name__ == "__main__":
+    unittest.main()
