@@ -47,21 +47,38 @@ class CardQueues {
     deadline.tv_sec += timeout_ms / 1000;
     deadline.tv_nsec += (timeout_ms % 1000) * 1000 * 1000;
     if (deadline.tv_nsec >= 1000000000) deadline.tv_sec++, deadline.tv_nsec -= 1000000000;
-    int r;
-    while ((r = sem_timedwait(&captured_, &deadline)) != 0 && errno == EINTR) {
+    for (;;) {
+      int r;
+      while ((r = sem_timedwait(&captured_, &deadline)) != 0 && errno == EINTR) {
+      }
+      if (r != 0) return false;
+      media::Frame stale;
+      while (capture_.size() > kCaptureKeep && capture_.pop(stale.data())) {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+        sem_trywait(&captured_);  // its wake-up goes with it
+      }
+      if (capture_.pop(frame)) return true;
+      if (woken_.exchange(false)) return false;
+      // A wake-up whose frame was dropped before it was posted: wait on.
     }
-    if (r != 0) return false;
-    media::Frame stale;
-    while (capture_.size() > kCaptureKeep && capture_.pop(stale.data())) {
-      dropped_.fetch_add(1, std::memory_order_relaxed);
-      sem_trywait(&captured_);  // its wake-up goes with it
-    }
-    return capture_.pop(frame);
   }
   void queue_play(const int16_t* frame) { give(play_, frame); }
   void queue_ring(const int16_t* frame) { give(ring_, frame); }
   // Makes a current or the next wait_captured() return false at once.
-  void wake() { sem_post(&captured_); }
+  void wake() {
+    woken_ = true;
+    sem_post(&captured_);
+  }
+
+  // Empties everything, wake-ups too. Only while neither side runs.
+  void reset() {
+    media::Frame f;
+    while (capture_.pop(f.data()) || play_.pop(f.data()) || ring_.pop(f.data())) {
+    }
+    while (sem_trywait(&captured_) == 0) {
+    }
+    woken_ = false;
+  }
 
   size_t capture_backlog() const { return capture_.size(); }
   size_t play_backlog() const { return play_.size(); }
@@ -81,6 +98,7 @@ class CardQueues {
 
   Queue capture_, play_, ring_;
   sem_t captured_;
+  std::atomic<bool> woken_{false};
   std::atomic<uint64_t> dropped_{0};
 };
 

@@ -91,6 +91,7 @@ class PortAudioDriver : public AudioDriver {
 
   bool start(FrameSink* sink, std::string* error) override {
     stop();
+    queues_.reset();  // nothing left over from the last run
     sink_ = sink;
     running_ = true;
     thread_ = std::thread([this] { run(); });

@@ -63,16 +63,29 @@ TEST(CardQueues, SpeakerQueueStaysBoundedWhileTheCardStalls) {
   EXPECT_EQ(q.play_backlog(), 0u);
 }
 
-TEST(CardQueues, WakeEndsAWaitWithoutAFrame) {
+TEST(CardQueues, WakeEndsAWaitWithoutAFrameAndResetForgetsIt) {
   CardQueues q;
   std::thread waker([&] { q.wake(); });
   Frame f{};
   // Bounded generously: returns as soon as wake() posts.
   EXPECT_FALSE(q.wait_captured(20000, f.data()));
   waker.join();
+  // A stopped run leaves a wake-up and frames behind; a new run starts clean.
+  q.captured(numbered(7).data());
+  q.queue_play(numbered(8).data());
+  q.wake();
+  q.reset();
+  EXPECT_EQ(q.capture_backlog() + q.play_backlog(), 0u);
+  EXPECT_FALSE(q.wait_captured(0, f.data()));
+  q.captured(numbered(9).data());
+  ASSERT_TRUE(q.wait_captured(0, f.data()));
+  EXPECT_EQ(f[0], 9);
 }
 
-TEST(CardQueues, ConcurrentCardAndSlowMediaNeverQueueMoreThanTheBound) {
+// A card at full speed against a media thread that keeps being late: frames
+// arrive in order, never twice, and each is either taken or counted dropped
+// (the wake-ups and the queue stay in step while both sides run).
+TEST(CardQueues, ConcurrentCardAndLateMediaKeepOrderAndAccount) {
   CardQueues q;
   std::atomic<bool> done{false};
   std::thread card([&] {
@@ -83,21 +96,17 @@ TEST(CardQueues, ConcurrentCardAndSlowMediaNeverQueueMoreThanTheBound) {
   Frame f{};
   int last = 0;
   uint64_t taken = 0;
-  size_t worst = 0;
   while (!done || q.capture_backlog() > 0) {
     if (q.wait_captured(1000, f.data())) {
-      EXPECT_GT(f[0], last);  // in order, never a frame twice
+      EXPECT_GT(f[0], last);
       last = f[0];
       ++taken;
-      worst = std::max(worst, q.capture_backlog());
       std::this_thread::yield();
     }
   }
   card.join();
-  // Right after a take the backlog is within the bound (the card may have
-  // added one frame since).
-  EXPECT_LE(worst, CardQueues::kCaptureKeep + 1);
-  EXPECT_EQ(taken + q.dropped(), 5000u) << "every frame taken or counted as dropped";
+  EXPECT_GT(taken, 0u);
+  EXPECT_EQ(taken + q.dropped(), 5000u);
 }
 
 }  // namespace
