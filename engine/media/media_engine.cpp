@@ -52,8 +52,13 @@ struct MediaEngine::Impl : audio::FrameSink {
   // Texts wait for the media thread: a hook must never be called from a
   // thread that may hold the core's lock.
   void say(std::string text) {
-    std::lock_guard<std::mutex> g(text_lock);
-    texts.push_back(std::move(text));
+    {
+      std::lock_guard<std::mutex> g(text_lock);
+      texts.push_back(std::move(text));
+    }
+    // A resting clock has no media thread to tell it: the engine's thread
+    // delivers it in rest_if_idle().
+    if (!running.load() && hooks.idle) hooks.idle();
   }
   void flush_texts() {
     std::deque<std::string> out;
@@ -306,7 +311,11 @@ void MediaEngine::close() {
 bool MediaEngine::rest_if_idle() {
   {
     std::lock_guard<std::mutex> g(impl_->driver_lock);
-    if (!impl_->clock || impl_->busy()) return false;
+    if (!impl_->clock) {
+      impl_->flush_texts();  // said while resting
+      return false;
+    }
+    if (impl_->busy()) return false;
     impl_->clock->stop();
     impl_->clock = nullptr;
     impl_->running = nullptr;
@@ -430,7 +439,6 @@ int MediaEngine::devices_set(int input, int output, int ring) {
   std::string error;
   if (impl_->driver->select(input, output, ring, &error)) return 0;
   impl_->say(error);
-  impl_->run_clock();  // the media thread tells it
   return -1;
 }
 

@@ -38,10 +38,12 @@ class MediaEngine {
     // Input and output level in dB full scale, at least ten times a second
     // while the audio runs.
     std::function<void(float input_db, float output_db)> levels;
-    // A message for the user (device missing, driver fell back, ...).
+    // A message for the user (device missing, driver fell back, ...); on
+    // the media thread, or in rest_if_idle() while the clock rests.
     std::function<void(const char* message)> text;
-    // Nothing (no call, no sound) has needed the audio for a second: call
-    // rest_if_idle() soon, from a thread other than the media thread.
+    // Nothing (no call, no sound) has needed the audio for a second, or a
+    // text waits while the clock rests: call rest_if_idle() soon, from a
+    // thread other than the media thread. From any thread, any lock held.
     // Without this hook the media clock runs as long as the engine is open.
     std::function<void()> idle;
   };

@@ -462,6 +462,10 @@ class MediaClock : public MediaEngineFiles {
       std::lock_guard<std::mutex> g(lock_);
       last_out_ = out;
     };
+    h.text = [this](const char* t) {
+      std::lock_guard<std::mutex> g(lock_);
+      texts_.push_back(t);
+    };
     return h;
   }
   // Waits (bounded) for the idle hook to have been called `n` times.
@@ -480,6 +484,7 @@ class MediaClock : public MediaEngineFiles {
   std::condition_variable changed_;
   int idle_calls_ = 0;
   float last_out_ = 0;
+  std::vector<std::string> texts_;
 };
 
 TEST_F(MediaClock, RunsOnlyWhileACallOrASoundNeedsIt) {
@@ -524,6 +529,21 @@ TEST_F(MediaClock, RunsOnlyWhileACallOrASoundNeedsIt) {
   m.call_end(0);
   ASSERT_TRUE(wait_idle(3));
   EXPECT_TRUE(m.rest_if_idle());
+
+  // What is said while the clock rests reaches the user without starting it.
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    texts_.clear();
+  }
+  EXPECT_NE(m.devices_set(0, 9, 0), 0);
+  ASSERT_TRUE(wait_idle(4)) << "the engine is asked to deliver the text";
+  EXPECT_FALSE(m.rest_if_idle());
+  EXPECT_FALSE(m.clock_running());
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    ASSERT_EQ(texts_.size(), 1u);
+    EXPECT_EQ(texts_[0], "No such audio device");
+  }
   m.close();
 }
 
