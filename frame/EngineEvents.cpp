@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "accounts/AccountSecurity.h"
 #include "app/Bridge.h"
 #include "app/Meter.h"
 #include "calls/CallList.h"
@@ -41,6 +42,11 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
       return HandleLevelEvent(e->ev.levels.input, e->ev.levels.output);
     case IAXC_EVENT_TEXT:
       return HandleStatusEvent(e->ev.text.message);
+    case IAXC_EVENT_REGISTRATION:
+      // The engine's own notice has reached the status bar; the account's
+      // row says it from now on.
+      NoteRegistrationEvent(e->ev.reg);
+      return 0;
     case IAXC_EVENT_STATE: {
       const iaxc_ev_call_state state = e->ev.call;
       history::OnCallState(state);

@@ -135,7 +135,8 @@ int Engine::add_registration(const std::string& user, const std::string& passwor
   entry->server_name = *server;
   entry->adapter = std::make_unique<RegistrationAdapter>(*this, *entry);
   entry->registration = std::make_unique<session::Registration>(
-      *entry->adapter, session::Account{user, password, host});
+      *entry->adapter,
+      session::Account{user, password, host, !security_for(user, host).plaintext_allowed()});
   const int id = entry->id;
   start_resolve(*entry);
   registrations_[id] = std::move(entry);
@@ -230,6 +231,7 @@ int Engine::place_call(const std::string& dial) {
   a.pending.caller_number = caller_number_;
   a.pending.capability = allowed_formats_;
   a.pending.preferred = preferred_format_;
+  a.pending.security = security_for(target->user, target->host);
   a.port = host->port;
   a.quelched = false;
   if (auto numeric = SocketAddress::from_numeric(host->host, host->port)) {

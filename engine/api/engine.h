@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +49,8 @@ class Engine {
   int add_registration(const std::string& user, const std::string& password,
                        const std::string& host);
   int release_registration(int id);
+  int set_account_security(const std::string& user, const std::string& pass,
+                           const std::string& host, int flags);
 
   // Calls.
   void set_caller_id(const std::string& name, const std::string& number);
@@ -117,6 +120,20 @@ class Engine {
   bool start_outgoing(int appearance, const transport::SocketAddress& to, Millis now);
   session::Call* call_at(int appearance) const;
 
+  // Account security (engine_security.cpp).
+  struct SecurityEntry {
+    std::string user;
+    std::string host;
+    std::string secret;
+    int flags = IAXC_ENCRYPTION_IF_OFFERED;
+  };
+  session::CallSecurity security_for(const std::string& user, const std::string& host) const;
+  session::CallSecurity incoming_security(const transport::SocketAddress& from) const;
+  // The encrypting call a datagram belongs to, found by its clear call numbers.
+  session::Call* encrypting_call(const transport::SocketAddress& from, const uint8_t* data,
+                                 size_t size) const;
+  void warn_once(const std::string& account, const std::string& message);
+
   EventQueue& events_;
   std::unique_ptr<media::MediaEngine> media_;
   transport::UdpSocket socket_;
@@ -131,6 +148,8 @@ class Engine {
   int preferred_format_ = 0;
   int allowed_formats_ = 0;
   CallNumbers call_numbers_;
+  std::vector<SecurityEntry> security_;
+  std::set<std::string> warned_plaintext_;  // accounts told this session
 
   struct Admission {
     explicit Admission(std::string secret);

@@ -242,6 +242,14 @@ int iaxc_register(const char* user, const char* pass, const char* host) {
   return with_engine(-1, [&](Engine& e) { return e.add_registration(user, pass, host); });
 }
 
+int iaxc_set_account_security(const char* user, const char* pass, const char* host, int flags) {
+  if (!field_ok(user) || !field_ok(host) || !*host || (pass && !field_ok(pass))) return -1;
+  if ((flags & IAXC_ENCRYPTION_MASK) > IAXC_ENCRYPTION_REQUIRED) return -1;
+  if (flags & ~(IAXC_ENCRYPTION_MASK | IAXC_SECURITY_NO_PLAINTEXT)) return -1;
+  return with_engine(
+      -1, [&](Engine& e) { return e.set_account_security(user, pass ? pass : "", host, flags); });
+}
+
 int iaxc_unregister(int id) {
   return with_engine(-1, [&](Engine& e) { return e.release_registration(id); });
 }
