@@ -15,6 +15,7 @@
 #include "desktop/DesktopSide.h"
 #include "frame/HelpBook.h"
 #include "frame/PushToTalk.h"
+#include "frame/Readable.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
@@ -108,8 +109,7 @@ MyFrame::MyFrame(wxWindow* parent) {
   if (wxMenuBar* menus = wxXmlResource::Get()->LoadMenuBar("main_menubar")) SetMenuBar(menus);
 
   CreateStatusBar(2);
-  const int widths[] = {-1, 60};
-  SetStatusWidths(2, widths);
+  FitStatusFields();
 
   // One settings object serves the whole construction.
   std::unique_ptr<wxFileConfig> config(theApp::getConfig());
@@ -232,6 +232,7 @@ void MyFrame::AddPanel(wxWindow* parent, const wxString& name) {
 
   ShowDirectoryControls();
 
+  GiveControlsTheirSize(panel);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(panel, 1, wxEXPAND, 0);
   parent->SetSizer(sizer);
