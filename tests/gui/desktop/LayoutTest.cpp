@@ -85,6 +85,11 @@ TEST_P(LayoutTest, EveryTextReadsWholeInEveryCallState) {
   CallList* list = frame_->calls;
   wxStatusBar* bar = frame_->GetStatusBar();
   ASSERT_NE(bar, nullptr);
+  // Before any call: every column, Quality too, within the list's width.
+  harness::Pump();
+  int columns = 0;
+  for (int i = 0; i < list->GetColumnCount(); ++i) columns += list->GetColumnWidth(i);
+  EXPECT_LE(columns, list->GetClientSize().x) << layout;
   const wxString status = "Registration rejected for alice@127.0.0.1: authentication failed";
   for (const StateCase& s : kStates) {
     iaxc_event e{};
