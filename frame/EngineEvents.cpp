@@ -8,6 +8,7 @@
 #include "calls/CallList.h"
 #include "desktop/DesktopSide.h"
 #include "frame/MyFrame.h"
+#include "history/CallLog.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
       return HandleStatusEvent(e->ev.text.message);
     case IAXC_EVENT_STATE: {
       const iaxc_ev_call_state state = e->ev.call;
+      history::OnCallState(state);
       return calls ? calls->HandleStateEvent(state) : 0;
     }
     case IAXC_EVENT_NETSTAT:

@@ -16,6 +16,7 @@
 #include "frame/HelpBook.h"
 #include "frame/PushToTalk.h"
 #include "frame/Readable.h"
+#include "history/CallLog.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
@@ -152,6 +153,7 @@ MyFrame::MyFrame(wxWindow* parent) {
 
   desktop = std::make_unique<DesktopSide>(*this);
   SetEngineEventTarget(this);
+  history::AttachTo(this);
 }
 
 MyFrame::~MyFrame() {
@@ -219,12 +221,12 @@ void MyFrame::AddPanel(wxWindow* parent, const wxString& name) {
 
   // By name and checked class: an external layout may use a name for a
   // control of another kind, which then counts as absent.
-  inputGauge = wxDynamicCast(panel->FindWindow("Input"), wxGauge);
-  outputGauge = wxDynamicCast(panel->FindWindow("Output"), wxGauge);
-  outputSlider = wxDynamicCast(panel->FindWindow("OutputSlider"), wxSlider);
-  inputSlider = wxDynamicCast(panel->FindWindow("InputSlider"), wxSlider);
-  accountChoice = wxDynamicCast(panel->FindWindow("Account"), wxChoice);
-  extensionCombo = wxDynamicCast(panel->FindWindow("Extension"), wxComboBox);
+  inputGauge = dynamic_cast<wxGauge*>(panel->FindWindow("Input"));
+  outputGauge = dynamic_cast<wxGauge*>(panel->FindWindow("Output"));
+  outputSlider = dynamic_cast<wxSlider*>(panel->FindWindow("OutputSlider"));
+  inputSlider = dynamic_cast<wxSlider*>(panel->FindWindow("InputSlider"));
+  accountChoice = dynamic_cast<wxChoice*>(panel->FindWindow("Account"));
+  extensionCombo = dynamic_cast<wxComboBox*>(panel->FindWindow("Extension"));
 
   calls = new CallList(panel, wxGetApp().nCalls, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                        wxLC_REPORT | wxLC_HRULES);

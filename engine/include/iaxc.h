@@ -176,6 +176,13 @@ int iaxc_unregister(int id);
 
 /* Calls. */
 void iaxc_set_callerid(const char *name, const char *number);
+/* Incoming calls are taken from the servers of the registered accounts and
+ * from the peers called in this session. Nonzero also takes calls from any
+ * other address, each after a call-token round trip that proves the
+ * caller's address; 0 (the default) refuses them with a REJECT. Others get
+ * no ringing either way until admitted. May be called before
+ * iaxc_initialize(); the setting lasts until changed. */
+void iaxc_set_accept_direct_calls(int accept);
 int iaxc_call(const char *num); /* returns the appearance used, -1 on failure */
 void iaxc_answer_call(int callNo);
 void iaxc_reject_call(void);

@@ -235,6 +235,8 @@ void iaxc_set_callerid(const char* name, const char* number) {
   record("iaxc_set_callerid", name, number);
 }
 
+void iaxc_set_accept_direct_calls(int accept) { record("iaxc_set_accept_direct_calls", accept); }
+
 int iaxc_call(const char* num) {
   record("iaxc_call", num);
   return returned("iaxc_call", 0);

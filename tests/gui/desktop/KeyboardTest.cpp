@@ -110,7 +110,7 @@ TEST_F(KeyboardTest, AcceleratorOpensPreferences) {
   ASSERT_TRUE(harness::PumpUntil([&] { return !dialogs.shown.empty(); }, 10000))
       << "Ctrl+Shift+P opened nothing";
   EXPECT_TRUE(dialogs.shown[0].title.Contains("Preferences")) << dialogs.shown[0].title;
-  for (const char* item : {"Accounts", "Devices", "Prefs", "Directory", "Help"}) {
+  for (const char* item : {"Accounts", "Devices", "Prefs", "Directory", "History", "Help"}) {
     const wxMenuItem* menu = frame_->GetMenuBar()->FindItem(XRCID(item));
     ASSERT_NE(menu, nullptr) << item;
     EXPECT_NE(std::unique_ptr<wxAcceleratorEntry>(menu->GetAccel()), nullptr)
