@@ -134,6 +134,8 @@ class MyFrame : public wxFrame {
  private:
   void ClearControlPointers();
   void ReadSettings(wxFileConfig& config);
+  // Field 1 as wide as its widest text ("MUTE", "TALK") needs.
+  void FitStatusFields();
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -44,7 +44,7 @@ TEST_F(Frame, ConstructionBuildsMenusStatusBarAndTheDefaultLayout) {
 
   ASSERT_NE(frame->GetStatusBar(), nullptr);
   EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 2);
-  EXPECT_EQ(frame->GetStatusBar()->GetStatusWidth(1), 60);
+  EXPECT_GE(frame->GetStatusBar()->GetStatusWidth(1), 60);
 
   ASSERT_NE(frame->panel, nullptr);
   EXPECT_EQ(frame->panel->GetName(), "default");
