@@ -7,6 +7,7 @@
 
 #include "app/theApp.h"
 #include "frame/MyFrame.h"
+#include "history/CallLog.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ bool DesktopSide::OnEngineEvent(const iaxc_event& e) {
     case CallChange::Ringing:
       if (dnd_ && !change.intercom) {
         watch_.Refused(change.callNo);
+        history::NoteLocalEnd(change.callNo);
         iaxc_reject_call_number(change.callNo, 1);
         frame_.SetStatusText(wxString::Format(_("Do Not Disturb: call from %s refused"),
                                               Notifier::Caller(change.name, change.number)),
@@ -143,5 +145,6 @@ void DesktopSide::Answer(int callNo) {
 
 void DesktopSide::Reject(int callNo) {
   watch_.Refused(callNo);
+  history::NoteLocalEnd(callNo);
   iaxc_reject_call_number(callNo, 0);
 }
