@@ -8,6 +8,7 @@
 #include "app/theApp.h"
 #include "desktop/Geometry.h"
 #include "frame/MyFrame.h"
+#include "history/CallLog.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ bool DesktopSide::OnEngineEvent(const iaxc_event& e) {
     case CallChange::Ringing:
       if (dnd_ && !change.intercom) {
         watch_.Refused(change.callNo);
+        history::NoteLocalEnd(change.callNo);
         iaxc_reject_call_number(change.callNo, 1);
         frame_.SetStatusText(wxString::Format(_("Do Not Disturb: call from %s refused"),
                                               Notifier::Caller(change.name, change.number)),
@@ -154,5 +156,6 @@ void DesktopSide::Answer(int callNo) {
 
 void DesktopSide::Reject(int callNo) {
   watch_.Refused(callNo);
+  history::NoteLocalEnd(callNo);
   iaxc_reject_call_number(callNo, 0);
 }

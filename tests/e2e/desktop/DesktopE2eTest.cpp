@@ -15,7 +15,9 @@
 #include "calls/CallList.h"
 #include "desktop/DesktopSide.h"
 #include "desktop/IndicatorTray.h"
+#include "desktop/TrayIcon.h"
 #include "frame/MyFrame.h"
+#include "history/CallLog.h"
 
 namespace {
 
@@ -106,6 +108,11 @@ TEST_F(DesktopE2e, RejectActionRefusesAndHangUpBeforeAnswerLeavesAMissedCall) {
   e2e::Screenshot("notification-missed");
   // Exactly one missed call: the refused one counted for nothing.
   EXPECT_TRUE(bus_.WaitFor({"\"notify\"", "Missed call"}, 1500).empty());
+  // The history tells them apart too, and the tray counts the missed one.
+  ASSERT_TRUE(e2e::PumpUntil([] { return history::Current().calls().size() == 2; }));
+  EXPECT_EQ(history::Current().calls()[0].kind, history::Kind::kRejected);
+  EXPECT_EQ(history::Current().calls()[1].kind, history::Kind::kMissed);
+  EXPECT_EQ(desktop::MissedCalls(), 1);
 }
 
 TEST_F(DesktopE2e, TrayItemShowsRegistrationAndDoNotDisturbRefusesAllButIntercom) {
@@ -143,6 +150,9 @@ TEST_F(DesktopE2e, TrayItemShowsRegistrationAndDoNotDisturbRefusesAllButIntercom
   ASSERT_FALSE(refused.empty()) << "Do Not Disturb let the call ring";
   EXPECT_EQ(JsonField(refused, "code"), "17") << "not refused as busy: " << refused;
   EXPECT_TRUE(bus_.WaitFor({"\"notify\"", "Incoming call"}, 1500).empty());
+  ASSERT_TRUE(e2e::PumpUntil([] { return !history::Current().calls().empty(); }))
+      << "the refused call is not in the history";
+  EXPECT_EQ(history::Current().calls()[0].kind, history::Kind::kRejected);
 
   // The intercom still opens by itself.
   CallIn(R"(, "number": "letmein", "context": "intercom")");
