@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 #include "api/engine_parts.h"
 #include "protocol/aes.h"
@@ -28,6 +29,12 @@ Millis monotonic_ms() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+int poll_timeout(Millis next, Millis now) {
+  if (next == session::kNever) return -1;
+  if (next <= now) return 0;
+  return static_cast<int>(std::min<Millis>(next - now, std::numeric_limits<int>::max()));
+}
+
 Engine::Engine(EventQueue& events, int calls)
     : events_(events), call_numbers_(std::random_device{}()), admission_(random_secret()) {
   proto::crypto_init();
@@ -45,6 +52,10 @@ Engine::Engine(EventQueue& events, int calls)
   };
   hooks.text = [this](const char* message) {
     events_.push(text_event(IAXC_TEXT_TYPE_NOTICE, -1, message ? message : ""));
+    socket_.wake();
+  };
+  hooks.idle = [this] {
+    media_idle_.store(true);
     socket_.wake();
   };
   media_ = std::make_unique<media::MediaEngine>(std::move(hooks));

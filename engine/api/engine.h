@@ -29,6 +29,10 @@ using session::Millis;
 
 Millis monotonic_ms();
 
+// What poll() waits for a thread whose next deadline is `next` at `now`:
+// -1 (until woken) for kNever, 0 when due, else the milliseconds left.
+int poll_timeout(Millis next, Millis now);
+
 class Engine {
  public:
   Engine(EventQueue& events, int calls);
@@ -166,6 +170,7 @@ class Engine {
   };
   std::mutex voice_mutex_;  // the audio thread's only lock here
   std::vector<QueuedVoice> voice_queue_;
+  std::atomic<bool> media_idle_{false};  // the media clock may rest
 };
 
 }  // namespace kalvane::api

@@ -36,6 +36,7 @@ void Engine::process(Millis now) {
   send_queued_voice(now);
   run_timers(now);
   settle(now);
+  if (media_idle_.exchange(false)) media_->rest_if_idle();
 }
 
 void Engine::receive_datagrams(Millis now) {

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "agenda.h"
 #include "bound_port.h"
 #include "event_json.h"
 #include "iaxc.h"
@@ -68,42 +70,8 @@ void say(const std::string &event, const std::string &message) {
   print_line(kalvane::tools::JsonLine().add("event", event).add("message", message).str());
 }
 
-// Work queued from the event callback for the main thread, so that scripted
-// reactions run in one place and in time order.
-class Agenda {
- public:
-  void at(long delay_ms, std::function<void()> fn) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    items_.push_back({Clock::now() + std::chrono::milliseconds(delay_ms), std::move(fn)});
-  }
-  void run_due() {
-    std::vector<std::function<void()>> due;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      const auto now = Clock::now();
-      for (auto it = items_.begin(); it != items_.end();) {
-        if (it->when <= now) {
-          due.push_back(std::move(it->fn));
-          it = items_.erase(it);
-        } else {
-          ++it;
-        }
-      }
-    }
-    for (auto &fn : due) fn();
-  }
-
- private:
-  struct Item {
-    Clock::time_point when;
-    std::function<void()> fn;
-  };
-  std::mutex mutex_;
-  std::vector<Item> items_;
-};
-
 Options opts;
-Agenda agenda;
+kalvane::tools::Agenda agenda;
 std::mutex state_mutex;
 std::set<int> ringing_seen;   // incoming calls already scheduled to answer
 std::set<int> complete_seen;  // answered calls whose script has run
@@ -457,10 +425,12 @@ int main(int argc, char **argv) {
   std::string pending;
   bool running = true;
   bool stdin_open = true;
-  while (running && Clock::now() < deadline) {
-    pollfd pfd{STDIN_FILENO, POLLIN, 0};
-    const int ready = stdin_open ? poll(&pfd, 1, 10) : (usleep(10000), 0);
-    if (ready > 0) {
+  // Sleeps until a command comes in, a scripted step is due or the run ends.
+  for (auto now = Clock::now(); running && now < deadline; now = Clock::now()) {
+    pollfd fds[2] = {{agenda.fd(), POLLIN, 0}, {stdin_open ? STDIN_FILENO : -1, POLLIN, 0}};
+    const int timeout = kalvane::tools::timeout_until(std::min(agenda.next(), deadline), now);
+    if (poll(fds, 2, timeout) < 0 && errno != EINTR) break;
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
       char buf[1024];
       const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
       if (n <= 0) {
