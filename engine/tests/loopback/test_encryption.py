@@ -172,7 +172,8 @@ class EngineAgainstPeerTest(LoopbackCase, CaptureMixin):
                         self.engine.wait_for(state_is(0, ACTIVE | OUTGOING |
                                                       RINGING), 10)
                     else:
-                        self.engine.wait_for(text_with("in the clear"), 10)
+                        self.engine.wait_for(text_with("Call to",
+                                                       "in the clear"), 10)
                         self.engine.wait_for(state_is(0, lacks=ACTIVE), 10)
                     time.sleep(0.5)
                 finally:
