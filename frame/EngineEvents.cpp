@@ -34,6 +34,8 @@ void MyFrame::HandleEvent(wxCommandEvent& event) {
 }  // the copy is freed here, whatever its type
 
 int MyFrame::HandleIAXEvent(iaxc_event* e) {
+  // History sees every call, also one that Do Not Disturb refuses below.
+  if (e->type == IAXC_EVENT_STATE) history::OnCallState(e->ev.call);
   if (desktop && desktop->OnEngineEvent(*e)) return 1;
   switch (e->type) {
     case IAXC_EVENT_LEVELS:
@@ -42,7 +44,6 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
       return HandleStatusEvent(e->ev.text.message);
     case IAXC_EVENT_STATE: {
       const iaxc_ev_call_state state = e->ev.call;
-      history::OnCallState(state);
       return calls ? calls->HandleStateEvent(state) : 0;
     }
     case IAXC_EVENT_NETSTAT:

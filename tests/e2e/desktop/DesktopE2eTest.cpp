@@ -16,6 +16,7 @@
 #include "desktop/DesktopSide.h"
 #include "desktop/IndicatorTray.h"
 #include "frame/MyFrame.h"
+#include "history/CallLog.h"
 
 namespace {
 
@@ -104,8 +105,12 @@ TEST_F(DesktopE2e, RejectActionRefusesAndHangUpBeforeAnswerLeavesAMissedCall) {
   ASSERT_FALSE(missed.empty()) << "no missed-call notification";
   EXPECT_NE(missed.find("Missed call from Front Desk <2001>"), std::string::npos) << missed;
   e2e::Screenshot("notification-missed");
-  // Exactly one missed call: the refused one counted for nothing.
+  // Exactly one missed call: the refused one counted for nothing, on the
+  // tray as in the history.
   EXPECT_TRUE(bus_.WaitFor({"\"notify\"", "Missed call"}, 1500).empty());
+  const std::string item = bus_.ItemShowing("1 missed call");
+  EXPECT_NE(item.find("\"Label\": \"1\""), std::string::npos) << item;
+  EXPECT_NE(item.find("NeedsAttention"), std::string::npos) << item;
 }
 
 TEST_F(DesktopE2e, TrayItemShowsRegistrationAndDoNotDisturbRefusesAllButIntercom) {
@@ -143,6 +148,10 @@ TEST_F(DesktopE2e, TrayItemShowsRegistrationAndDoNotDisturbRefusesAllButIntercom
   ASSERT_FALSE(refused.empty()) << "Do Not Disturb let the call ring";
   EXPECT_EQ(JsonField(refused, "code"), "17") << "not refused as busy: " << refused;
   EXPECT_TRUE(bus_.WaitFor({"\"notify\"", "Incoming call"}, 1500).empty());
+  // The history keeps it as refused here, not as missed.
+  ASSERT_TRUE(e2e::PumpUntil([] { return !history::Current().calls().empty(); }));
+  EXPECT_TRUE(history::Current().calls().back().kind == history::Kind::kRejected)
+      << history::KindName(history::Current().calls().back().kind);
 
   // The intercom still opens by itself.
   CallIn(R"(, "number": "letmein", "context": "intercom")");
