@@ -142,8 +142,9 @@ MyFrame::MyFrame(wxWindow* parent) {
   // GTK3: wxGetKeyState reads Ctrl without a window of our own.
   pointerWindow = nullptr;
 
+  // Started when it has work: an idle window never wakes the program.
   timer = std::make_unique<MyTimer>(this);
-  timer->Start(100, wxTIMER_CONTINUOUS);
+  KeepTimer();
 
   AddToolkitHandlers();
 

@@ -15,6 +15,7 @@
 #include "calls/CallList.h"
 #include "desktop/DesktopSide.h"
 #include "desktop/IndicatorTray.h"
+#include "desktop/TrayIcon.h"
 #include "frame/MyFrame.h"
 #include "history/CallLog.h"
 
@@ -111,6 +112,11 @@ TEST_F(DesktopE2e, RejectActionRefusesAndHangUpBeforeAnswerLeavesAMissedCall) {
   const std::string item = bus_.ItemShowing("1 missed call");
   EXPECT_NE(item.find("\"Label\": \"1\""), std::string::npos) << item;
   EXPECT_NE(item.find("NeedsAttention"), std::string::npos) << item;
+  // The history tells them apart too, and the tray counts the missed one.
+  ASSERT_TRUE(e2e::PumpUntil([] { return history::Current().calls().size() == 2; }));
+  EXPECT_EQ(history::Current().calls()[0].kind, history::Kind::kRejected);
+  EXPECT_EQ(history::Current().calls()[1].kind, history::Kind::kMissed);
+  EXPECT_EQ(desktop::MissedCalls(), 1);
 }
 
 TEST_F(DesktopE2e, TrayItemShowsRegistrationAndDoNotDisturbRefusesAllButIntercom) {
@@ -148,10 +154,9 @@ TEST_F(DesktopE2e, TrayItemShowsRegistrationAndDoNotDisturbRefusesAllButIntercom
   ASSERT_FALSE(refused.empty()) << "Do Not Disturb let the call ring";
   EXPECT_EQ(JsonField(refused, "code"), "17") << "not refused as busy: " << refused;
   EXPECT_TRUE(bus_.WaitFor({"\"notify\"", "Incoming call"}, 1500).empty());
-  // The history keeps it as refused here, not as missed.
-  ASSERT_TRUE(e2e::PumpUntil([] { return !history::Current().calls().empty(); }));
-  EXPECT_TRUE(history::Current().calls().back().kind == history::Kind::kRejected)
-      << history::KindName(history::Current().calls().back().kind);
+  ASSERT_TRUE(e2e::PumpUntil([] { return !history::Current().calls().empty(); }))
+      << "the refused call is not in the history";
+  EXPECT_EQ(history::Current().calls()[0].kind, history::Kind::kRejected);
 
   // The intercom still opens by itself.
   CallIn(R"(, "number": "letmein", "context": "intercom")");

@@ -50,8 +50,13 @@ TEST_F(Frame, ConstructionBuildsMenusStatusBarAndTheDefaultLayout) {
   EXPECT_EQ(frame->panel->GetName(), "default");
   EXPECT_EQ(frame->outputSlider->GetValue(), 70);
   EXPECT_FALSE(frame->speakerMode);
+  EXPECT_FALSE(frame->timer->IsRunning()) << "an idle window keeps no timer running";
+  frame->SetStatusText("Registered", 0);  // a text to clear: the timer runs
   EXPECT_TRUE(frame->timer->IsRunning());
   EXPECT_EQ(frame->timer->GetInterval(), 100);
+  frame->SetStatusText(wxString(), 0);
+  frame->OnNotify();  // nothing left to do: it stops
+  EXPECT_FALSE(frame->timer->IsRunning());
   EXPECT_NE(frame->helpController, nullptr);
 }
 
