@@ -31,6 +31,7 @@ std::string Settings(int port, const char* password, const char* prefs) {
 
 class DesktopE2e : public ::testing::Test {
  protected:
+  explicit DesktopE2e(const std::vector<std::string>& peerArgs = {}) : peer_(peerArgs) {}
   void SetUp() override {
     ASSERT_TRUE(bus_.ready()) << "the session-bus stand-ins did not start";
     ASSERT_GT(peer_.port(), 0) << "the test peer did not start";
@@ -182,6 +183,30 @@ TEST_F(DesktopE2e, FailedRegistrationIsToldOnceAndShownOnTheTray) {
   EXPECT_NE(told.find("rejected"), std::string::npos) << told;
   const std::string item = bus_.ItemShowing("registration failed");
   EXPECT_NE(item.find("network-error"), std::string::npos) << item;
+}
+
+// A registration renewed every 2 s whose server stops answering: told once
+// however often the engine retries, and told again after it came back.
+class RegistrationLoss : public DesktopE2e {
+ protected:
+  RegistrationLoss() : DesktopE2e({"--refresh", "2"}) {}
+};
+
+TEST_F(RegistrationLoss, IsToldOnceAcrossRetries) {
+  Start();
+  Registered();
+  EXPECT_NE(bus_.ItemShowing("Kalvane: registered").find("Kalvane: registered"), std::string::npos);
+  peer_.Send(R"({"cmd": "down"})");
+  const std::string lost = bus_.WaitFor({"\"notify\"", "Kalvane registration"}, 30000);
+  ASSERT_FALSE(lost.empty()) << "the lost registration was not told";
+  EXPECT_NE(lost.find("lost"), std::string::npos) << lost;
+  EXPECT_NE(bus_.ItemShowing("registration failed").find("network-error"), std::string::npos);
+  // The engine keeps retrying; nothing more is said.
+  EXPECT_TRUE(bus_.WaitFor({"\"notify\"", "Kalvane registration"}, 8000).empty()) << "told twice";
+  peer_.Send(R"({"cmd": "up"})");
+  EXPECT_NE(bus_.ItemShowing("Kalvane: registered", 30000).find("Kalvane: registered"),
+            std::string::npos)
+      << "not registered again";
 }
 
 TEST_F(DesktopE2e, ClosingHidesIntoTheTraySayingSoOnceAndQuitCloses) {
