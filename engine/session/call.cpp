@@ -386,13 +386,16 @@ void Call::hangup(Millis now, int cause_code) {
   finish(cause_code, "", now, true);
 }
 
-void Call::reject(Millis now) {
+void Call::reject(Millis now, bool busy) {
   if (ended_) return;
   if (outgoing_ || answered_) {
     hangup(now);
     return;
   }
-  send_reject("Call rejected", cause::kCallRejected, now);
+  if (busy)
+    send_reject("User busy", cause::kUserBusy, now);
+  else
+    send_reject("Call rejected", cause::kCallRejected, now);
   end_now("");
 }
 

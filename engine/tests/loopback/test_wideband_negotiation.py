@@ -62,7 +62,7 @@ class WidebandNegotiationTest(LoopbackCase):
         for offer, iface, wire in cases:
             with self.subTest(offer=offer):
                 engine = self.cli("--formats", "%d,%d" % (OPUS, ALLOWED),
-                                  "--answer", "100")
+                                  "--answer", "100", "--accept-direct")
                 server = self.peer()
                 server.send("call", to="127.0.0.1:%d" % engine.port,
                             number="100", **offer)
