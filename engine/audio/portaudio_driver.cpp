@@ -1,8 +1,10 @@
 // Sound cards through PortAudio. The card's callback only moves frames
 // through queues; the pipeline runs on a media thread woken by each captured
 // frame, so reopening a stream never waits for the pipeline and the pipeline
-// never runs inside the card's real-time callback. A card that cannot run at
-// 8 kHz runs at a rate of its own, converted in the callback.
+// never runs inside the card's real-time callback. The streams run at the
+// rate the media engine asks for (8 or 16 kHz), reopened on the media thread
+// when it changes; a card that cannot run at that rate runs at one of its
+// own, converted in the callback.
 #include <portaudio.h>
 #include <semaphore.h>
 
@@ -21,7 +23,7 @@
 namespace kalvane::audio {
 namespace {
 
-using media::kFrameSamples;
+using media::frame_samples;
 using media::kSampleRate;
 
 constexpr int kOutputQueueTarget = 2;  // frames kept ahead of the card
@@ -95,6 +97,10 @@ class PortAudioDriver : public AudioDriver {
     return open_streams(input_, output_, ring_, error);
   }
 
+  void request_rate(int rate) override {
+    if (rate == kSampleRate || rate == media::kWideRate) wanted_rate_ = rate;
+  }
+
   void stop() override {
     {
       std::lock_guard<std::mutex> g(lock_);
@@ -145,18 +151,45 @@ class PortAudioDriver : public AudioDriver {
     return p;
   }
 
-  // 8 kHz when the devices can, else a rate of theirs to convert from.
-  // KALVANE_AUDIO_RATE asks for a rate first (to try the conversion).
-  static int pick_rate(const PaStreamParameters* in, const PaStreamParameters* out) {
+  // The media rate when the devices can, else a rate of theirs to convert
+  // from. KALVANE_AUDIO_RATE asks for a rate first (to try the conversion).
+  int pick_rate(const PaStreamParameters* in, const PaStreamParameters* out) const {
     const double own = Pa_GetDeviceInfo(out->device)->defaultSampleRate;
     const char* forced = std::getenv("KALVANE_AUDIO_RATE");
-    const double first = forced ? std::atof(forced) : double(kSampleRate);
-    for (double rate : {first, double(kSampleRate), own, 48000.0, 44100.0, 16000.0})
+    const double media = media_rate_;
+    const double first = forced ? std::atof(forced) : media;
+    for (double rate : {first, media, own, 48000.0, 44100.0, 16000.0, 8000.0})
       if (Pa_IsFormatSupported(in, out, rate) == paFormatIsSupported) return int(rate);
     return 0;
   }
-  static std::unique_ptr<RateConverter> converter(int rate) {
-    return rate == kSampleRate ? nullptr : std::make_unique<RateConverter>(rate);
+  std::unique_ptr<RateConverter> converter(int rate) const {
+    return rate == media_rate_ ? nullptr : std::make_unique<RateConverter>(rate, media_rate_);
+  }
+  // On the media thread, between frames: the streams again at the rate
+  // asked for, the old rate's frames dropped. Back to the old rate when the
+  // devices will not open at the new one.
+  void follow_rate() {
+    const int wanted = wanted_rate_;
+    if (wanted == media_rate_) return;
+    std::lock_guard<std::mutex> g(lock_);
+    if (!main_) return;  // stopped, or no device: nothing to reopen
+    const int old = media_rate_;
+    main_.reset();
+    ring_stream_.reset();
+    media::AnyFrame drop;
+    while (captured_q_.pop(drop.data(), 0) || play_q_.pop(drop.data(), 0) ||
+           ring_q_.pop(drop.data(), 0)) {
+    }
+    while (sem_trywait(&captured_) == 0) {
+    }
+    media_rate_ = wanted;
+    std::string error;
+    if (open_streams(input_, output_, ring_, &error)) return;
+    media_rate_ = old;
+    wanted_rate_ = old;
+    std::string ignored;
+    open_streams(input_, output_, ring_, &ignored);
+    sink_->notice(error + "; wideband audio is converted from the old rate");
   }
   static unsigned long period(int rate) { return static_cast<unsigned long>(rate / 50); }
 
@@ -210,13 +243,14 @@ class PortAudioDriver : public AudioDriver {
                            const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self) {
     auto* d = static_cast<PortAudioDriver*>(self);
     auto* pcm_out = static_cast<int16_t*>(out);
-    static const media::Frame kSilence{};
-    auto capture = [d](const int16_t* frame) {
-      d->captured_q_.push(frame);
+    static const media::AnyFrame kSilence{};
+    const size_t n = frame_samples(d->media_rate_);
+    auto capture = [d, n](const int16_t* frame) {
+      d->captured_q_.push(frame, n);
       sem_post(&d->captured_);
     };
-    auto pop = [d](int16_t* frame) {
-      if (!d->play_q_.pop(frame)) std::fill(frame, frame + kFrameSamples, 0);
+    auto pop = [d, n](int16_t* frame) {
+      if (!d->play_q_.pop(frame, n)) std::fill(frame, frame + n, 0);
     };
     if (RateConverter* c = d->main_conv_.get()) {
       if (in)
@@ -224,7 +258,7 @@ class PortAudioDriver : public AudioDriver {
       else
         capture(kSilence.data());
       c->playback(pcm_out, frames, pop);
-    } else if (frames == kFrameSamples) {
+    } else if (frames == n) {
       capture(in ? static_cast<const int16_t*>(in) : kSilence.data());
       pop(pcm_out);
     } else {
@@ -237,12 +271,13 @@ class PortAudioDriver : public AudioDriver {
                            const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self) {
     auto* d = static_cast<PortAudioDriver*>(self);
     auto* pcm_out = static_cast<int16_t*>(out);
-    auto pop = [d](int16_t* frame) {
-      if (!d->ring_q_.pop(frame)) std::fill(frame, frame + kFrameSamples, 0);
+    const size_t n = frame_samples(d->media_rate_);
+    auto pop = [d, n](int16_t* frame) {
+      if (!d->ring_q_.pop(frame, n)) std::fill(frame, frame + n, 0);
     };
     if (RateConverter* c = d->ring_conv_.get())
       c->playback(pcm_out, frames, pop);
-    else if (frames == kFrameSamples)
+    else if (frames == n)
       pop(pcm_out);
     else
       std::fill(pcm_out, pcm_out + frames, 0);
@@ -250,7 +285,7 @@ class PortAudioDriver : public AudioDriver {
   }
 
   void run() {
-    media::Frame in{}, out{}, ring{};
+    media::AnyFrame in{}, out{}, ring{};
     bool stalled = false;
     while (running_) {
       // Once the card has stopped, the media goes on at its own pace, so
@@ -263,7 +298,9 @@ class PortAudioDriver : public AudioDriver {
       if (deadline.tv_nsec >= 1000000000) deadline.tv_sec++, deadline.tv_nsec -= 1000000000;
       const bool woken = sem_timedwait(&captured_, &deadline) == 0;
       if (!running_) break;
-      const bool got = woken && captured_q_.pop(in.data());
+      const int rate = media_rate_;
+      const size_t n = frame_samples(rate);
+      const bool got = woken && captured_q_.pop(in.data(), n);
       if (!got) in.fill(0);
       if (!got && !stalled) {
         stalled = true;
@@ -275,9 +312,10 @@ class PortAudioDriver : public AudioDriver {
       out.fill(0);
       ring.fill(0);
       const bool separate = separate_ring_;
-      sink_->process(in.data(), out.data(), separate ? ring.data() : nullptr, kSampleRate);
-      if (play_q_.size() <= kOutputQueueTarget) play_q_.push(out.data());
-      if (separate && ring_q_.size() <= kOutputQueueTarget) ring_q_.push(ring.data());
+      sink_->process(in.data(), out.data(), separate ? ring.data() : nullptr, rate);
+      if (play_q_.size() <= kOutputQueueTarget) play_q_.push(out.data(), n);
+      if (separate && ring_q_.size() <= kOutputQueueTarget) ring_q_.push(ring.data(), n);
+      follow_rate();
     }
   }
 
@@ -287,7 +325,9 @@ class PortAudioDriver : public AudioDriver {
   mutable std::mutex lock_;
   int input_ = -1, output_ = -1, ring_ = -1;
   Stream main_, ring_stream_;
-  std::unique_ptr<RateConverter> main_conv_, ring_conv_;  // null at 8 kHz
+  std::unique_ptr<RateConverter> main_conv_, ring_conv_;  // null at the media rate
+  std::atomic<int> media_rate_{kSampleRate};              // what the streams and queues carry
+  std::atomic<int> wanted_rate_{kSampleRate};             // what the media engine asked for
   std::atomic<bool> separate_ring_{false};
   std::atomic<bool> has_input_{false};
   FrameQueue<8> captured_q_, play_q_, ring_q_;
