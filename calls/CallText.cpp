@@ -64,6 +64,9 @@ wxString RemoteText(const iaxc_ev_call_state& call) {
   if (!remote.empty()) text << " <" << remote << ">";
   const wxString codec = GetCodecName(call.format);
   if (!codec.empty()) text << " [" << codec << "]";
+  // A lock, and the word for those who cannot see it.
+  if (call.state & IAXC_CALL_STATE_ENCRYPTED)
+    text << wxString::FromUTF8(" \xF0\x9F\x94\x92 encrypted");
   return text;
 }
 

@@ -6,6 +6,7 @@
 #include <wx/statusbr.h>
 
 #include "app/theApp.h"
+#include "desktop/Geometry.h"
 #include "frame/MyFrame.h"
 
 namespace {
@@ -19,11 +20,15 @@ constexpr const char* kTrayHintKey = "/Prefs/TrayHintShown";
 DesktopSide::DesktopSide(MyFrame& frame)
     : frame_(frame),
       watch_(wxGetApp().nCalls),
-      notifier_([this](int n) { Answer(n); }, [this](int n) { Reject(n); }) {
+      notifier_([this](int n) { Answer(n); }, [this](int n) { Reject(n); }),
+      keys_(
+          frame, [this] { return watch_.Talking(iaxc_selected_call()); },
+          [this](int n) { watch_.Refused(n); }) {
   ReadSettings();
   {
     std::unique_ptr<wxFileConfig> config(theApp::getConfig());
     dnd_ = config->Read(kDndKey, 0L) != 0;
+    RestoreGeometry(frame_, Layout(), *config);
   }
   TrayActions actions;
   actions.showWindow = [this] { ShowWindow(); };
@@ -98,7 +103,13 @@ bool DesktopSide::OnEngineEvent(const iaxc_event& e) {
   return handled;
 }
 
+wxString DesktopSide::Layout() const { return frame_.panel ? frame_.panel->GetName() : wxString(); }
+
 bool DesktopSide::OnClose(wxCloseEvent& event) {
+  {
+    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    SaveGeometry(frame_, Layout(), *config);
+  }
   if (!tray_ || quitting_ || !event.CanVeto()) return false;
   event.Veto();
   frame_.Hide();

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "accounts/AccountSecurity.h"
 #include "app/Bridge.h"
 #include "app/Meter.h"
 #include "calls/CallList.h"
@@ -31,6 +32,7 @@ void MyFrame::HandleEvent(wxCommandEvent& event) {
   if (!engineEvent) return;
   EventCopy record = engineEvent->TakeRecord();
   if (record) HandleIAXEvent(record.get());
+  KeepTimer();  // the event may have started a tone
 }  // the copy is freed here, whatever its type
 
 int MyFrame::HandleIAXEvent(iaxc_event* e) {
@@ -40,6 +42,11 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
       return HandleLevelEvent(e->ev.levels.input, e->ev.levels.output);
     case IAXC_EVENT_TEXT:
       return HandleStatusEvent(e->ev.text.message);
+    case IAXC_EVENT_REGISTRATION:
+      // The engine's own notice has reached the status bar; the account's
+      // row says it from now on.
+      NoteRegistrationEvent(e->ev.reg);
+      return 0;
     case IAXC_EVENT_STATE: {
       const iaxc_ev_call_state state = e->ev.call;
       history::OnCallState(state);
@@ -53,7 +60,6 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
 }
 
 int MyFrame::HandleStatusEvent(char* message) {
-  statusTicks = 0;
   // The engine terminates its text; never read past the field regardless.
   const size_t length = strnlen(message, IAXC_EVENT_BUFSIZ);
   wxString text = wxString::FromUTF8(message, length);

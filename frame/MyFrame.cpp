@@ -15,6 +15,7 @@
 #include "desktop/DesktopSide.h"
 #include "frame/HelpBook.h"
 #include "frame/PushToTalk.h"
+#include "frame/Readable.h"
 #include "history/CallLog.h"
 
 // clang-format off
@@ -109,8 +110,7 @@ MyFrame::MyFrame(wxWindow* parent) {
   if (wxMenuBar* menus = wxXmlResource::Get()->LoadMenuBar("main_menubar")) SetMenuBar(menus);
 
   CreateStatusBar(2);
-  const int widths[] = {-1, 60};
-  SetStatusWidths(2, widths);
+  FitStatusFields();
 
   // One settings object serves the whole construction.
   std::unique_ptr<wxFileConfig> config(theApp::getConfig());
@@ -142,8 +142,9 @@ MyFrame::MyFrame(wxWindow* parent) {
   // GTK3: wxGetKeyState reads Ctrl without a window of our own.
   pointerWindow = nullptr;
 
+  // Started when it has work: an idle window never wakes the program.
   timer = std::make_unique<MyTimer>(this);
-  timer->Start(100, wxTIMER_CONTINUOUS);
+  KeepTimer();
 
   AddToolkitHandlers();
 
@@ -237,6 +238,7 @@ void MyFrame::AddPanel(wxWindow* parent, const wxString& name) {
 
   ShowDirectoryControls();
 
+  GiveControlsTheirSize(panel);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(panel, 1, wxEXPAND, 0);
   parent->SetSizer(sizer);

@@ -3,8 +3,10 @@
 // the missed-call notification, the tray item's status on the session bus,
 // its Do Not Disturb entry and closing the window into the tray.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/fileconf.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "DesktopBus.h"
@@ -12,6 +14,7 @@
 #include "app/theApp.h"
 #include "calls/CallList.h"
 #include "desktop/DesktopSide.h"
+#include "desktop/IndicatorTray.h"
 #include "frame/MyFrame.h"
 
 namespace {
@@ -20,8 +23,8 @@ using kalvane::test::JsonField;
 
 std::string Settings(int port, const char* password, const char* prefs) {
   return std::string("[Prefs]\nDefaultAccount=peer\nnCalls=2\nIntercomPass=letmein\n") + prefs +
-         "[Accounts/peer]\nHost=127.0.0.1:" +
-         std::to_string(port) + "\nUsername=alice\nPassword=" + password + "\n";
+         "[Accounts/peer]\nHost=127.0.0.1:" + std::to_string(port) +
+         "\nUsername=alice\nPassword=" + password + "\n";
 }
 
 class DesktopE2e : public ::testing::Test {
@@ -119,6 +122,17 @@ TEST_F(DesktopE2e, TrayItemShowsRegistrationAndDoNotDisturbRefusesAllButIntercom
   EXPECT_NE(menu.find("Do Not Disturb"), std::string::npos) << menu;
   EXPECT_NE(menu.find("Quit"), std::string::npos) << menu;
 
+  if (std::getenv("KALVANE_E2E_SCREENSHOTS")) {
+    // The exported menu, popped up over the window for a person to look at.
+    auto* tray = dynamic_cast<IndicatorTray*>(frame_->desktop->Tray());
+    ASSERT_NE(tray, nullptr);
+    GtkWidget* popup = tray->Menu();
+    gtk_menu_popup_at_widget(GTK_MENU(popup), frame_->GetHandle(), GDK_GRAVITY_CENTER,
+                             GDK_GRAVITY_NORTH_WEST, nullptr);
+    e2e::Screenshot("tray-menu");
+    gtk_menu_popdown(GTK_MENU(popup));
+    e2e::Pump();
+  }
   bus_.Send(R"({"cmd": "click", "label": "Do Not Disturb"})");
   ASSERT_TRUE(e2e::PumpUntil([&] { return frame_->desktop->Dnd(); })) << "DND did not switch on";
   item = bus_.ItemShowing("do not disturb");

@@ -44,14 +44,19 @@ TEST_F(Frame, ConstructionBuildsMenusStatusBarAndTheDefaultLayout) {
 
   ASSERT_NE(frame->GetStatusBar(), nullptr);
   EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 2);
-  EXPECT_EQ(frame->GetStatusBar()->GetStatusWidth(1), 60);
+  EXPECT_GE(frame->GetStatusBar()->GetStatusWidth(1), 60);
 
   ASSERT_NE(frame->panel, nullptr);
   EXPECT_EQ(frame->panel->GetName(), "default");
   EXPECT_EQ(frame->outputSlider->GetValue(), 70);
   EXPECT_FALSE(frame->speakerMode);
+  EXPECT_FALSE(frame->timer->IsRunning()) << "an idle window keeps no timer running";
+  frame->SetStatusText("Registered", 0);  // a text to clear: the timer runs
   EXPECT_TRUE(frame->timer->IsRunning());
   EXPECT_EQ(frame->timer->GetInterval(), 100);
+  frame->SetStatusText(wxString(), 0);
+  frame->OnNotify();  // nothing left to do: it stops
+  EXPECT_FALSE(frame->timer->IsRunning());
   EXPECT_NE(frame->helpController, nullptr);
 }
 

@@ -51,7 +51,7 @@ class RemoteTextTable : public ::testing::TestWithParam<RemoteCase> {};
 TEST_P(RemoteTextTable, ShowsHostOrNameNumberAndCodec) {
   const RemoteCase& c = GetParam();
   const wxString text = RemoteText(Event(0, c.state, c.format, c.remote, c.remoteName));
-  EXPECT_EQ(text, wxString(c.expected));
+  EXPECT_EQ(text, wxString::FromUTF8(c.expected));
   EXPECT_FALSE(text.Contains("s3cret")) << "a password leaked: " << text;
 }
 
@@ -72,7 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
         RemoteCase{A | O, IAXC_FORMAT_GSM, "x@s3cret@pbx/7", "u:a/x@s3cret@pbx/7",
                    "pbx <pbx/7> [GSM]"},
         // an incoming caller's name keeps what follows its last "@", before "/"
-        RemoteCase{A | R, 0, "55", "Ann@Sales/West", "Sales <55>"}));
+        RemoteCase{A | R, 0, "55", "Ann@Sales/West", "Sales <55>"},
+        // an encrypted call: a lock and the word, after the codec
+        RemoteCase{A | O | C | IAXC_CALL_STATE_ENCRYPTED, IAXC_FORMAT_ULAW, "2001",
+                   "alice:s3cret@pbx/2001", "pbx <2001> [u-law] \xF0\x9F\x94\x92 encrypted"},
+        RemoteCase{A | R | IAXC_CALL_STATE_ENCRYPTED, 0, "55", "Ann",
+                   "Ann <55> \xF0\x9F\x94\x92 encrypted"}));
 
 struct StateCase {
   int state;
