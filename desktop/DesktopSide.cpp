@@ -24,7 +24,7 @@ DesktopSide::DesktopSide(MyFrame& frame)
       notifier_([this](int n) { Answer(n); }, [this](int n) { Reject(n); }),
       keys_(
           frame, [this] { return watch_.Talking(iaxc_selected_call()); },
-          [this](int n) { watch_.Refused(n); }) {
+          [this](int n) { Refused(n); }) {
   ReadSettings();
   {
     std::unique_ptr<wxFileConfig> config(theApp::getConfig());
@@ -78,8 +78,7 @@ bool DesktopSide::OnEngineEvent(const iaxc_event& e) {
   switch (change.kind) {
     case CallChange::Ringing:
       if (dnd_ && !change.intercom) {
-        watch_.Refused(change.callNo);
-        history::NoteLocalEnd(change.callNo);
+        Refused(change.callNo);
         iaxc_reject_call_number(change.callNo, 1);
         frame_.SetStatusText(wxString::Format(_("Do Not Disturb: call from %s refused"),
                                               Notifier::Caller(change.name, change.number)),
@@ -154,8 +153,12 @@ void DesktopSide::Answer(int callNo) {
   iaxc_answer_call(callNo);
 }
 
-void DesktopSide::Reject(int callNo) {
+void DesktopSide::Refused(int callNo) {
   watch_.Refused(callNo);
   history::NoteLocalEnd(callNo);
+}
+
+void DesktopSide::Reject(int callNo) {
+  Refused(callNo);
   iaxc_reject_call_number(callNo, 0);
 }

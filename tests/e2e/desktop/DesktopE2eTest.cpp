@@ -106,8 +106,12 @@ TEST_F(DesktopE2e, RejectActionRefusesAndHangUpBeforeAnswerLeavesAMissedCall) {
   ASSERT_FALSE(missed.empty()) << "no missed-call notification";
   EXPECT_NE(missed.find("Missed call from Front Desk <2001>"), std::string::npos) << missed;
   e2e::Screenshot("notification-missed");
-  // Exactly one missed call: the refused one counted for nothing.
+  // Exactly one missed call: the refused one counted for nothing, on the
+  // tray as in the history.
   EXPECT_TRUE(bus_.WaitFor({"\"notify\"", "Missed call"}, 1500).empty());
+  const std::string item = bus_.ItemShowing("1 missed call");
+  EXPECT_NE(item.find("\"Label\": \"1\""), std::string::npos) << item;
+  EXPECT_NE(item.find("NeedsAttention"), std::string::npos) << item;
   // The history tells them apart too, and the tray counts the missed one.
   ASSERT_TRUE(e2e::PumpUntil([] { return history::Current().calls().size() == 2; }));
   EXPECT_EQ(history::Current().calls()[0].kind, history::Kind::kRejected);
