@@ -108,6 +108,11 @@ bool theApp::OnInit() {
 }
 
 int theApp::OnExit() {
+  // The engine stops while the toolkit still runs: no event is posted into
+  // a toolkit being torn down, and the hangups go out before the process
+  // ends (the shutdown is bounded, so exit never hangs on the engine).
+  iaxc_set_event_callback(nullptr);
+  iaxc_shutdown();
   instanceChecker.reset();  // releases the lock file
   wxApp::OnExit();
   return 0;

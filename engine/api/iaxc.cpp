@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,10 @@ constexpr const char* kVersion = "Kalvane IAX2 engine 1.2.0";
 constexpr size_t kMaxField = 255;
 constexpr long kMaxWaitMs = 100;
 constexpr long kShutdownGraceMs = 500;
+// How long stopping waits for the processing thread, which is only ever
+// between two short passes unless the program's callback blocks: a
+// shutdown (and so the program's exit) must never hang on it.
+constexpr auto kStopBound = std::chrono::seconds(5);
 
 struct Global {
   std::mutex lock;  // the engine lock
@@ -32,6 +37,10 @@ struct Global {
   EventQueue events;
   std::thread processing;
   std::atomic<bool> stop{false};
+  // Set by the processing thread as its last act.
+  std::mutex finished_lock;
+  std::condition_variable finished_cv;
+  bool finished = false;
   std::atomic<int> preferred_port{4569};
   bool exit_hook = false;
 };
@@ -67,7 +76,17 @@ void with_engine_void(Body body) {
 
 bool field_ok(const char* s) { return s && std::strlen(s) <= kMaxField; }
 
+void processing_passes();
+
 void processing_loop() {
+  processing_passes();
+  Global& g = global();
+  std::lock_guard<std::mutex> done(g.finished_lock);
+  g.finished = true;
+  g.finished_cv.notify_all();
+}
+
+void processing_passes() {
   Global& g = global();
   while (!g.stop.load()) {
     long wait = kMaxWaitMs;
@@ -95,7 +114,9 @@ void processing_loop() {
   }
 }
 
-// Stops and joins the processing thread. False when called on that thread.
+// Stops and joins the processing thread. False when called on that thread,
+// or when the thread did not stop within kStopBound (its callback blocks):
+// it is then left running, and the engine it uses is never freed.
 bool stop_thread() {
   Global& g = global();
   std::thread worker;
@@ -107,14 +128,40 @@ bool stop_thread() {
     g.stop.store(true);
     if (g.engine) g.engine->socket().wake();
   }
+  bool stopped;
+  {
+    std::unique_lock<std::mutex> done(g.finished_lock);
+    stopped = g.finished_cv.wait_for(done, kStopBound, [&] { return g.finished; });
+  }
+  if (!stopped) {
+    worker.detach();
+    return false;
+  }
   worker.join();
   g.stop.store(false);
   return true;
 }
 
+// An engine a stuck processing thread may still use: kept, reachable, for
+// the rest of the process.
+Engine* abandoned_engine = nullptr;
+
 void shutdown_engine() {
   Global& g = global();
-  if (!stop_thread()) return;  // from inside the callback on the engine thread
+  bool on_own_thread = false;
+  {
+    std::lock_guard<std::mutex> guard(g.lock);
+    on_own_thread = g.processing.joinable() && g.processing.get_id() == std::this_thread::get_id();
+  }
+  if (on_own_thread) return;  // from inside the callback on the engine thread
+  if (!stop_thread()) {
+    // The thread is stuck in the callback: nothing more can be sent, and
+    // the engine must outlive it. Events to come are dropped.
+    g.events.set_callback(nullptr);
+    std::lock_guard<std::mutex> guard(g.lock);
+    abandoned_engine = g.engine.release();
+    return;
+  }
   std::unique_ptr<Engine> engine;
   {
     std::lock_guard<std::mutex> guard(g.lock);
@@ -204,6 +251,10 @@ int iaxc_start_processing_thread(void) {
     if (!g.engine) return -1;
     if (g.processing.joinable()) return 0;
     g.stop.store(false);
+    {
+      std::lock_guard<std::mutex> done(g.finished_lock);
+      g.finished = false;
+    }
     g.processing = std::thread(processing_loop);
     return 0;
   } catch (...) {

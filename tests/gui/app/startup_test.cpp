@@ -148,14 +148,17 @@ TEST_F(Startup, EngineFailureIsLoggedAndTheWindowStillOpens) {
   EXPECT_EQ(fake::calls("iaxc_start_processing_thread").size(), 1u);
 }
 
-TEST_F(Startup, ExitReleasesTheLock) {
+TEST_F(Startup, ExitStopsTheEngineAndReleasesTheLock) {
   ASSERT_TRUE(harness::RunStartup());
   const wxString lock = wxGetHomeDir() + "/kalvane.lock";
   EXPECT_TRUE(wxFileExists(lock));
-  const size_t engineCalls = fake::calls().size();
+  fake::clear();
   EXPECT_EQ(wxGetApp().OnExit(), 0);
   EXPECT_FALSE(wxFileExists(lock));
-  EXPECT_EQ(fake::calls().size(), engineCalls) << "shutdown makes no engine call";
+  EXPECT_EQ(CallOrder({"iaxc_set_event_callback", "iaxc_shutdown"}),
+            (std::vector<std::string>{"iaxc_set_event_callback", "iaxc_shutdown"}))
+      << "no more events, then the engine stops, while the toolkit still runs";
+  EXPECT_EQ(fake::callback(), nullptr);
 }
 
 TEST_F(Startup, SecondInstanceShowsTheMessageAndLeavesTheFirstAlone) {
