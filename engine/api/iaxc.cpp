@@ -36,11 +36,15 @@ struct Global {
   std::unique_ptr<Engine> engine;
   EventQueue events;
   std::thread processing;
-  std::atomic<bool> stop{false};
-  // Set by the processing thread as its last act.
-  std::mutex finished_lock;
-  std::condition_variable finished_cv;
-  bool finished = false;
+  // The running processing thread's own flags: a thread left behind stuck
+  // keeps its own, so a later thread's start never restarts it.
+  struct Worker {
+    std::atomic<bool> stop{false};
+    std::mutex finished_lock;
+    std::condition_variable finished_cv;
+    bool finished = false;  // set by the thread as its last act
+  };
+  std::shared_ptr<Worker> worker;
   std::atomic<int> preferred_port{4569};
   bool exit_hook = false;
 };
@@ -76,19 +80,18 @@ void with_engine_void(Body body) {
 
 bool field_ok(const char* s) { return s && std::strlen(s) <= kMaxField; }
 
-void processing_passes();
+void processing_passes(const Global::Worker& self);
 
-void processing_loop() {
-  processing_passes();
-  Global& g = global();
-  std::lock_guard<std::mutex> done(g.finished_lock);
-  g.finished = true;
-  g.finished_cv.notify_all();
+void processing_loop(std::shared_ptr<Global::Worker> self) {
+  processing_passes(*self);
+  std::lock_guard<std::mutex> done(self->finished_lock);
+  self->finished = true;
+  self->finished_cv.notify_all();
 }
 
-void processing_passes() {
+void processing_passes(const Global::Worker& self) {
   Global& g = global();
-  while (!g.stop.load()) {
+  while (!self.stop.load()) {
     long wait = kMaxWaitMs;
     kalvane::transport::UdpSocket* socket = nullptr;
     {
@@ -119,26 +122,27 @@ void processing_passes() {
 // it is then left running, and the engine it uses is never freed.
 bool stop_thread() {
   Global& g = global();
-  std::thread worker;
+  std::thread thread;
+  std::shared_ptr<Global::Worker> worker;
   {
     std::lock_guard<std::mutex> guard(g.lock);
     if (!g.processing.joinable()) return true;
     if (g.processing.get_id() == std::this_thread::get_id()) return false;
-    worker = std::move(g.processing);
-    g.stop.store(true);
+    thread = std::move(g.processing);
+    worker = std::move(g.worker);
+    worker->stop.store(true);
     if (g.engine) g.engine->socket().wake();
   }
   bool stopped;
   {
-    std::unique_lock<std::mutex> done(g.finished_lock);
-    stopped = g.finished_cv.wait_for(done, kStopBound, [&] { return g.finished; });
+    std::unique_lock<std::mutex> done(worker->finished_lock);
+    stopped = worker->finished_cv.wait_for(done, kStopBound, [&] { return worker->finished; });
   }
   if (!stopped) {
-    worker.detach();
+    thread.detach();
     return false;
   }
-  worker.join();
-  g.stop.store(false);
+  thread.join();
   return true;
 }
 
@@ -250,12 +254,9 @@ int iaxc_start_processing_thread(void) {
     std::lock_guard<std::mutex> guard(g.lock);
     if (!g.engine) return -1;
     if (g.processing.joinable()) return 0;
-    g.stop.store(false);
-    {
-      std::lock_guard<std::mutex> done(g.finished_lock);
-      g.finished = false;
-    }
-    g.processing = std::thread(processing_loop);
+    auto worker = std::make_shared<Global::Worker>();
+    g.processing = std::thread(processing_loop, worker);
+    g.worker = std::move(worker);
     return 0;
   } catch (...) {
     return -1;

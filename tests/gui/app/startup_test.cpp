@@ -117,6 +117,8 @@ TEST_F(Startup, ManyAccountsRegisterFromOneReadingOfTheFile) {
   // The window's account list holds them all, in order, the default chosen.
   wxChoice* choice = wxGetApp().frame->accountChoice;
   ASSERT_NE(choice, nullptr);
+  // They are added a slice at a time while the window goes on working.
+  EXPECT_TRUE(harness::PumpUntil([&] { return choice->GetCount() >= kAccounts; }, 10000));
   ASSERT_EQ(choice->GetCount(), static_cast<unsigned>(kAccounts));
   EXPECT_EQ(choice->GetString(kAccounts - 1), "a0299");
   EXPECT_EQ(choice->GetStringSelection(), wxGetApp().defaultAccount);
