@@ -13,9 +13,9 @@
 #include "app/Settings.h"
 #include "app/Subgroups.h"
 #include "audio/SetAudioDevices.h"
-#include "dial/Dial.h"
 #include "frame/MyFrame.h"
 #include "iaxc.h"
+#include "link/Links.h"
 #include "rc/xrc_res.h"
 
 // The program's main() lives in app/main.cpp; tests create the object the
@@ -40,8 +40,14 @@ bool theApp::OnInit() {
 
   instanceChecker = std::make_unique<wxSingleInstanceChecker>("kalvane.lock", wxEmptyString);
   if (instanceChecker->IsAnotherRunning()) {
-    wxMessageBox(_("Another instance is already running."), _("Startup Error"),
-                 wxOK | wxICON_INFORMATION, nullptr);
+    wxString why;
+    if (argc > 1 && links::HandToRunning(argv[1], &why)) {
+      handedOver = true;  // the running Kalvane dials; OnRun ends at once
+      return true;
+    }
+    wxString message = _("Another instance is already running.");
+    if (argc > 1) message << "\n" << wxString::Format(_("It did not dial %s: %s."), argv[1], why);
+    wxMessageBox(message, _("Startup Error"), wxOK | wxICON_INFORMATION, nullptr);
     return false;
   }
 
@@ -49,7 +55,7 @@ bool theApp::OnInit() {
 
   wxXmlResource::Get()->InitAllHandlers();
   for (const char* file : {"preferences.xrc", "frame.xrc", "menubar.xrc", "panel.xrc", "prefs.xrc",
-                           "directory.xrc", "devices.xrc"}) {
+                           "directory.xrc", "devices.xrc", "history.xrc"}) {
     load_xrc_resource(file, *config);
   }
   InitXmlResource();
@@ -74,6 +80,8 @@ bool theApp::OnInit() {
     for (const wxString& name : Subgroups(*config, "/Accounts")) defaultAccount = name;
   }
 
+  // Off unless the user chose it: anyone on the network could ring otherwise.
+  iaxc_set_accept_direct_calls(config->Read("AcceptDirectCalls", 0L) != 0 ? 1 : 0);
   if (iaxc_initialize(IAXC_AUDIO_SOUNDCARD, nCalls) != 0) {
     wxLogError(_("Couldn't Initialize IAX Client "));
   }
@@ -102,12 +110,16 @@ bool theApp::OnInit() {
 
   for (const wxString& account : Subgroups(*config, "/Accounts")) RegisterByName(account, *config);
 
-  if (argc > 1) Dial(wxString::Format("%s", argv[1]));
+  links::StartListening();
+  if (argc > 1) links::DialArgument(wxString::Format("%s", argv[1]));
 
   return true;
 }
 
+int theApp::OnRun() { return handedOver ? 0 : wxApp::OnRun(); }
+
 int theApp::OnExit() {
+  links::StopListening();
   // The engine stops while the toolkit still runs: no event is posted into
   // a toolkit being torn down, and the hangups go out before the process
   // ends (the shutdown is bounded, so exit never hangs on the engine).

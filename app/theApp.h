@@ -16,6 +16,7 @@ class MyFrame;
 class theApp : public wxApp {
  public:
   bool OnInit() override;
+  int OnRun() override;
   int OnExit() override;
 
   // Registers one account: "user:password@host" directly, or the name of a
@@ -50,6 +51,8 @@ class theApp : public wxApp {
   wxString callerNumber;
   wxString defaultAccount;
   std::unique_ptr<wxSingleInstanceChecker> instanceChecker;
+  // This start handed its command line to the running Kalvane.
+  bool handedOver = false;
 };
 
 wxDECLARE_APP(theApp);

@@ -12,8 +12,10 @@
 #include "app/Bridge.h"
 #include "app/theApp.h"
 #include "calls/CallList.h"
+#include "desktop/DesktopSide.h"
 #include "frame/HelpBook.h"
 #include "frame/PushToTalk.h"
+#include "history/CallLog.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
@@ -149,11 +151,14 @@ MyFrame::MyFrame(wxWindow* parent) {
   const wxString book = FindHelpBook("kalvane.htb");
   if (!book.empty()) helpController->AddBook(wxFileName(book));
 
+  desktop = std::make_unique<DesktopSide>(*this);
   SetEngineEventTarget(this);
+  history::AttachTo(this);
 }
 
 MyFrame::~MyFrame() {
   SetEngineEventTarget(nullptr);
+  desktop.reset();
   if (wxTheApp && wxGetApp().frame == this) wxGetApp().frame = nullptr;
   if (helpController) helpController->Quit();
   if (timer) timer->Stop();

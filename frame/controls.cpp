@@ -17,12 +17,14 @@
 #include "audio/SetAudioDevices.h"
 #include "audio/TalkMode.h"
 #include "calls/Transfer.h"
+#include "desktop/DesktopSide.h"
 #include "dial/Dial.h"
 #include "dial/DialEntry.h"
 #include "directory/DirectoryDialog.h"
 #include "frame/AccountChoice.h"
 #include "frame/MyFrame.h"
 #include "frame/PushToTalk.h"
+#include "history/CallLog.h"
 #include "iaxc.h"
 #include "prefs/PrefsDialog.h"
 
@@ -86,7 +88,7 @@ void MyFrame::ShowDirectoryControls() {
 void MyFrame::OnNotify() {
   if (++statusTicks > kStatusClearTicks) {
     statusTicks = 0;
-    SetStatusText(wxString(), 0);
+    SetStatusText(history::MissedText(), 0);
   }
   if (Ptt().pttMode) CheckPTT();
   Ringer::ReleaseFinished();
@@ -143,7 +145,10 @@ void MyFrame::OnHelp(wxCommandEvent&) {
 }
 
 void MyFrame::OnSize(wxSizeEvent& event) { event.Skip(); }
-void MyFrame::OnClose(wxCloseEvent& event) { event.Skip(); }
+void MyFrame::OnClose(wxCloseEvent& event) {
+  if (desktop && desktop->OnClose(event)) return;  // hidden in the tray
+  event.Skip();
+}
 
 void MyFrame::OnOneTouch(wxCommandEvent& event) {
   const int n = OneTouchNumber(NameOf(event));
@@ -193,7 +198,10 @@ void MyFrame::OnSpeakerKey(wxCommandEvent&) {
     SetAudioDevices(app.inputDevice, app.outputDevice, app.ringDevice);
 }
 
-void MyFrame::OnHangup(wxCommandEvent&) { iaxc_dump_call(); }
+void MyFrame::OnHangup(wxCommandEvent&) {
+  history::NoteLocalEnd(iaxc_selected_call());
+  iaxc_dump_call();
+}
 
 void MyFrame::OnAccountChoice(wxCommandEvent& event) {
   wxGetApp().defaultAccount = event.GetString();

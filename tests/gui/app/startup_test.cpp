@@ -45,6 +45,8 @@ TEST_F(Startup, FirstRunUsesTheDefaultsInTheDocumentedOrder) {
   EXPECT_EQ(wxTheApp->GetTopWindow(), app.frame);
 
   EXPECT_EQ(harness::ArgsOf("iaxc_initialize"), (std::vector<Args>{{"1", "2"}}));
+  EXPECT_EQ(harness::ArgsOf("iaxc_set_accept_direct_calls"), (std::vector<Args>{{"0"}}))
+      << "direct calls stay off unless chosen";
   EXPECT_EQ(harness::ArgsOf("iaxc_set_silence_threshold").front(), Args{"-99"});
   EXPECT_EQ(harness::ArgsOf("iaxc_set_callerid"),
             (std::vector<Args>{{"Kalvane User", "700000000"}}));
@@ -52,9 +54,13 @@ TEST_F(Startup, FirstRunUsesTheDefaultsInTheDocumentedOrder) {
   EXPECT_TRUE(fake::calls("iaxc_call").empty()) << "nothing to dial without an argument";
   EXPECT_NE(fake::callback(), nullptr);
 
-  const std::vector<std::string> expected{"iaxc_initialize",         "iaxc_set_filters",
-                                          "iaxc_set_formats",        "iaxc_set_silence_threshold",
-                                          "iaxc_set_event_callback", "iaxc_start_processing_thread",
+  const std::vector<std::string> expected{"iaxc_set_accept_direct_calls",
+                                          "iaxc_initialize",
+                                          "iaxc_set_filters",
+                                          "iaxc_set_formats",
+                                          "iaxc_set_silence_threshold",
+                                          "iaxc_set_event_callback",
+                                          "iaxc_start_processing_thread",
                                           "iaxc_set_callerid"};
   EXPECT_EQ(CallOrder(expected), expected);
   EXPECT_FALSE(wxFileExists(harness::SettingsPath())) << "start-up writes no settings";
