@@ -159,10 +159,12 @@ TEST_P(Loopback, ShutdownReturnsWhileTheCallbackIsStuck) {
   std::mutex gate;
   std::unique_lock<std::mutex> closed(gate);
   std::atomic<bool> stuck{false};
+  std::atomic<bool> released{false};
   EventLog::instance().set_hook([&](const iaxc_event& e) {
     if (e.type != IAXC_EVENT_REGISTRATION || std::this_thread::get_id() == test_thread) return;
     stuck = true;
-    std::lock_guard<std::mutex> wait(gate);
+    { std::lock_guard<std::mutex> wait(gate); }
+    released = true;
   });
   register_alice();
   for (int i = 0; i < kalvane::test::ScaledWaitMs(10000) / 10 && !stuck; ++i)
@@ -175,6 +177,10 @@ TEST_P(Loopback, ShutdownReturnsWhileTheCallbackIsStuck) {
       std::future_status::ready;
   closed.unlock();  // lets the thread go, also when shutdown hung on it
   shutdown.wait();
+  // The thread uses this test's gate until it has left the hook.
+  for (int i = 0; i < kalvane::test::ScaledWaitMs(10000) / 10 && !released; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(released);
   EventLog::instance().set_hook(nullptr);
   EXPECT_TRUE(returned) << "shutdown waited for a callback that never returns";
   // The engine is usable again afterwards.
