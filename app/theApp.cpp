@@ -120,6 +120,11 @@ int theApp::OnRun() { return handedOver ? 0 : wxApp::OnRun(); }
 
 int theApp::OnExit() {
   links::StopListening();
+  // The engine stops while the toolkit still runs: no event is posted into
+  // a toolkit being torn down, and the hangups go out before the process
+  // ends (the shutdown is bounded, so exit never hangs on the engine).
+  iaxc_set_event_callback(nullptr);
+  iaxc_shutdown();
   instanceChecker.reset();  // releases the lock file
   wxApp::OnExit();
   return 0;
