@@ -1,6 +1,7 @@
 #include "app/Settings.h"
 
 #include <sys/stat.h>
+#include <wx/app.h>
 #include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -76,8 +77,12 @@ SettingsFile::SettingsFile()
 }
 
 // The base destructor would flush through its own Flush; commit here so that
-// the permissions are kept.
-SettingsFile::~SettingsFile() { Flush(); }
+// the permissions are kept. Once the application object is gone (a shared
+// copy dropped at exit) the file's path cannot be asked for; such a copy has
+// been flushed by its writers.
+SettingsFile::~SettingsFile() {
+  if (wxTheApp && wxTheApp->GetTraits()) Flush();
+}
 
 bool SettingsFile::Flush(bool currentOnly) {
   const wxString path = UserFilePath();

@@ -10,6 +10,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "app/Bridge.h"
+#include "app/SharedSettings.h"
 #include "app/theApp.h"
 #include "calls/CallList.h"
 #include "frame/HelpBook.h"
@@ -111,7 +112,7 @@ MyFrame::MyFrame(wxWindow* parent) {
   SetStatusWidths(2, widths);
 
   // One settings object serves the whole construction.
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  const auto config = SharedSettings();
   ReadSettings(*config);
 
   // The logo of the "logo" layout is an XPM image, which the toolkit reads

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "accounts/AccountsDialog.h"
+#include "app/SharedSettings.h"
 #include "app/Subgroups.h"
 #include "app/theApp.h"
 #include "audio/DevicesDialog.h"
@@ -20,6 +21,7 @@
 #include "dial/Dial.h"
 #include "dial/DialEntry.h"
 #include "directory/DirectoryDialog.h"
+#include "frame/ComboItems.h"
 #include "frame/MyFrame.h"
 #include "frame/PushToTalk.h"
 #include "iaxc.h"
@@ -53,7 +55,7 @@ void ShowModalDialog(wxWindow* parent) {
 }  // namespace
 
 void MyFrame::ShowDirectoryControls() {
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  const auto config = SharedSettings();
   if (accountChoice) {
     accountChoice->Clear();
     const wxArrayString accounts = Subgroups(*config, "/Accounts");
@@ -83,7 +85,7 @@ void MyFrame::ShowDirectoryControls() {
   }
   if (extensionCombo) {
     const wxString text = extensionCombo->GetValue();
-    extensionCombo->Set(Subgroups(*config, "/PhoneBook"));
+    SetComboItems(extensionCombo, Subgroups(*config, "/PhoneBook"));
     extensionCombo->ChangeValue(text);
   }
 }
@@ -153,7 +155,7 @@ void MyFrame::OnClose(wxCloseEvent& event) { event.Skip(); }
 void MyFrame::OnOneTouch(wxCommandEvent& event) {
   const int n = OneTouchNumber(NameOf(event));
   if (n < 0) return;
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  const auto config = SharedSettings();
   const wxString extension = config->Read(wxString::Format("/OT/%d/Extension", n), wxString());
   Dial(ResolveOneTouch(extension, PhoneBookOf(*config)));
 }
@@ -170,7 +172,7 @@ void MyFrame::OnDialDirect(wxCommandEvent&) {
   if (!extensionCombo) return;
   const wxString text = extensionCombo->GetValue();
   {
-    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    const auto config = SharedSettings();
     Dial(ResolveDialEntry(text, PhoneBookOf(*config)));
   }
   extensionCombo->ChangeValue(wxString());
