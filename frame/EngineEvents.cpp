@@ -6,7 +6,9 @@
 #include "app/Bridge.h"
 #include "app/Meter.h"
 #include "calls/CallList.h"
+#include "desktop/DesktopSide.h"
 #include "frame/MyFrame.h"
+#include "history/CallLog.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ void MyFrame::HandleEvent(wxCommandEvent& event) {
 }  // the copy is freed here, whatever its type
 
 int MyFrame::HandleIAXEvent(iaxc_event* e) {
+  if (desktop && desktop->OnEngineEvent(*e)) return 1;
   switch (e->type) {
     case IAXC_EVENT_LEVELS:
       return HandleLevelEvent(e->ev.levels.input, e->ev.levels.output);
@@ -39,8 +42,11 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
       return HandleStatusEvent(e->ev.text.message);
     case IAXC_EVENT_STATE: {
       const iaxc_ev_call_state state = e->ev.call;
+      history::OnCallState(state);
       return calls ? calls->HandleStateEvent(state) : 0;
     }
+    case IAXC_EVENT_NETSTAT:
+      return HandleNetstatEvent(e->ev.netstats);
     default:
       return 0;
   }
@@ -53,6 +59,16 @@ int MyFrame::HandleStatusEvent(char* message) {
   wxString text = wxString::FromUTF8(message, length);
   if (text.empty() && length > 0) text = wxString(message, wxConvISO8859_1, length);
   if (GetStatusBar()) SetStatusText(text, 0);
+  return 1;
+}
+
+int MyFrame::HandleNetstatEvent(const iaxc_ev_netstats& stats) {
+  if (!calls || !calls->ShowQuality(stats)) return 0;
+  const CallQuality& q = calls->QualityOf(stats.callNo);
+  statusTicks = 0;
+  if (GetStatusBar())
+    SetStatusText(wxString::Format(_("Call %d sounds poor: %s"), stats.callNo + 1, FiguresText(q)),
+                  0);
   return 1;
 }
 

@@ -17,6 +17,7 @@
 #include "iaxc.h"
 
 class CallList;
+class DesktopSide;
 class MyFrame;
 
 // The engine's events reach the window as menu commands with this id.
@@ -50,6 +51,7 @@ class MyFrame : public wxFrame {
   int HandleIAXEvent(iaxc_event* e);
   int HandleStatusEvent(char* message);
   int HandleLevelEvent(float input, float output);
+  int HandleNetstatEvent(const iaxc_ev_netstats& stats);
 
   // Timer work, every 100 ms, and push-to-talk.
   void OnNotify();
@@ -120,6 +122,8 @@ class MyFrame : public wxFrame {
   // window of its own; kept for the layout of the window's state.
   void* pointerWindow = nullptr;
   std::unique_ptr<MyTimer> timer;
+  // Notifications, the tray icon and Do Not Disturb.
+  std::unique_ptr<DesktopSide> desktop;
 
  private:
   void ClearControlPointers();

@@ -14,6 +14,7 @@
 #include "iaxc.h"
 #include "prefs/DialogLayout.h"
 #include "prefs/FitToContents.h"
+#include "prefs/NotificationsOption.h"
 
 BEGIN_EVENT_TABLE(PrefsDialog, wxDialog)
 EVT_BUTTON(XRCID("BrowseRingTone"), PrefsDialog::OnBrowse)
@@ -39,6 +40,7 @@ EVT_CHOICE(XRCID("DefaultAccount"), PrefsDialog::OnMiscDirty)
 EVT_TEXT(XRCID("IntercomPass"), PrefsDialog::OnMiscDirty)
 EVT_SPINCTRL(XRCID("nCalls"), PrefsDialog::OnMiscDirtySpinEvent)
 EVT_CHECKBOX(XRCID("AcceptDirectCalls"), PrefsDialog::OnMiscDirty)
+EVT_CHECKBOX(XRCID("Notifications"), PrefsDialog::OnMiscDirty)
 EVT_BUTTON(XRCID("SaveMisc"), PrefsDialog::OnSaveMisc)
 EVT_BUTTON(XRCID("ApplyMisc"), PrefsDialog::OnApplyMisc)
 
@@ -219,6 +221,7 @@ PrefsDialog::PrefsDialog(wxWindow* parent) {
   IntercomPass->SetValue(config->Read("/Prefs/IntercomPass", wxString()));
   nCalls->SetValue(app.nCalls);
   AcceptDirectCalls->SetValue(config->Read("/Prefs/AcceptDirectCalls", 0L) != 0);
+  LoadNotificationsOption(*this, *config);
 
   FillAudioPages();
   config.reset();
@@ -321,6 +324,7 @@ void PrefsDialog::OnSaveMisc(wxCommandEvent& event) {
     config->Write("IntercomPass", IntercomPass->GetValue());
     config->Write("nCalls", nCalls->GetValue());
     config->Write("AcceptDirectCalls", AcceptDirectCalls->GetValue() ? 1L : 0L);
+    SaveNotificationsOption(*this, *config);
   }
   miscButtons.Saved();
   OnApplyMisc(event);
@@ -332,6 +336,7 @@ void PrefsDialog::OnApplyMisc(wxCommandEvent&) {
   if (app.frame) app.frame->ShowDirectoryControls();
   app.nCalls = nCalls->GetValue();
   iaxc_set_accept_direct_calls(AcceptDirectCalls->GetValue() ? 1 : 0);
+  ApplyNotificationsOption(*this);
   if (app.frame) app.frame->RePanel(UseSkin->GetValue());
   miscButtons.Applied();
 }

@@ -266,6 +266,13 @@ void Engine::reject_selected() {
   }
 }
 
+void Engine::reject(int i, bool busy) {
+  session::Call* call = call_at(i);
+  if (!call || !call->ringing_in()) return;
+  call->reject(monotonic_ms(), busy);
+  settle(monotonic_ms());
+}
+
 int Engine::select(int i) {
   if (i < -1 || i >= static_cast<int>(appearances_.size())) return -1;
   const int old = selected_;

@@ -53,6 +53,8 @@ class Engine {
   int place_call(const std::string& dial);
   void answer(int appearance);
   void reject_selected();
+  // Refuses the call ringing in at appearance i; busy: as "User busy".
+  void reject(int i, bool busy);
   int select(int appearance);
   int selected() const { return selected_; }
   void hang_up_selected();

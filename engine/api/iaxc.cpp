@@ -258,6 +258,10 @@ void iaxc_reject_call(void) {
   with_engine_void([](Engine& e) { e.reject_selected(); });
 }
 
+void iaxc_reject_call_number(int callNo, int busy) {
+  with_engine_void([&](Engine& e) { e.reject(callNo, busy != 0); });
+}
+
 int iaxc_select_call(int callNo) {
   return with_engine(-1, [&](Engine& e) { return e.select(callNo); });
 }

@@ -244,6 +244,9 @@ int iaxc_call(const char* num) {
 
 void iaxc_answer_call(int callNo) { record("iaxc_answer_call", callNo); }
 void iaxc_reject_call(void) { record("iaxc_reject_call"); }
+void iaxc_reject_call_number(int callNo, int busy) {
+  record("iaxc_reject_call_number", callNo, busy);
+}
 
 int iaxc_select_call(int callNo) {
   record("iaxc_select_call", callNo);

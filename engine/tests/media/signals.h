@@ -14,10 +14,10 @@ namespace kalvane::media::test {
 
 // A vowel-like sound: a 120 Hz voice with harmonics shaped by two formants,
 // with a slow syllable envelope.
-inline std::vector<int16_t> vowel(size_t samples, double amplitude = 8000) {
+inline std::vector<int16_t> vowel(size_t samples, double amplitude = 8000, int rate = 8000) {
   std::vector<int16_t> out(samples);
   for (size_t i = 0; i < samples; ++i) {
-    const double t = i / 8000.0;
+    const double t = i / double(rate);
     const double f0 = 120 + 15 * std::sin(2 * M_PI * 3 * t);
     double v = 0;
     for (int h = 1; h * 120 < 3600; ++h) {
@@ -32,10 +32,11 @@ inline std::vector<int16_t> vowel(size_t samples, double amplitude = 8000) {
   return out;
 }
 
-inline std::vector<int16_t> tone(size_t samples, double hz, double amplitude = 10000) {
+inline std::vector<int16_t> tone(size_t samples, double hz, double amplitude = 10000,
+                                 int rate = 8000) {
   std::vector<int16_t> out(samples);
   for (size_t i = 0; i < samples; ++i)
-    out[i] = static_cast<int16_t>(amplitude * std::sin(2 * M_PI * hz * i / 8000.0));
+    out[i] = static_cast<int16_t>(amplitude * std::sin(2 * M_PI * hz * i / double(rate)));
   return out;
 }
 
@@ -81,6 +82,30 @@ inline double snr_db(const std::vector<int16_t>& a, const std::vector<int16_t>& 
   return err > 0 ? 10 * std::log10(sig / err) : 200;
 }
 
+// The share of the power of x[from, from + count) that lies at `hz`
+// (Goertzel, Hann window): near 1 for a pure tone, near 0 without it.
+inline double tone_share(const std::vector<int16_t>& x, double hz, int rate, size_t from,
+                         size_t count) {
+  if (from + count > x.size() || count < 2) return 0;
+  const double w = 2 * M_PI * hz / rate, coeff = 2 * std::cos(w);
+  double s1 = 0, s2 = 0, energy = 0, sum_h = 0, sum_h2 = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const double h = 0.5 - 0.5 * std::cos(2 * M_PI * i / (count - 1));
+    const double v = x[from + i] * h;
+    const double s0 = v + coeff * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+    energy += v * v;
+    sum_h += h;
+    sum_h2 += h * h;
+  }
+  if (energy <= 0) return 0;
+  const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;  // |X(hz)|^2
+  // A windowed sine of amplitude a: |X|^2 = (a sum_h / 2)^2, energy
+  // a^2 sum_h2 / 2.
+  return power / energy * 2 * sum_h2 / (sum_h * sum_h);
+}
+
 inline std::vector<int16_t> read_pcm(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -101,11 +126,10 @@ inline std::vector<int16_t> codec_round_trip(int format, const std::vector<int16
   auto enc = c->make_encoder(SpeexSettings{});
   auto dec = c->make_decoder(SpeexSettings{});
   std::vector<int16_t> out;
-  for (size_t i = 0; i + kFrameSamples <= pcm.size(); i += kFrameSamples) {
-    Frame f;
-    std::copy(pcm.begin() + i, pcm.begin() + i + kFrameSamples, f.begin());
-    uint8_t buf[512];
-    const size_t n = enc->encode(f, buf, sizeof buf);
+  const size_t frame = frame_samples(c->rate);
+  for (size_t i = 0; i + frame <= pcm.size(); i += frame) {
+    uint8_t buf[1500];
+    const size_t n = enc->encode(pcm.data() + i, buf, sizeof buf);
     if (sizes) sizes->push_back(n);
     dec->decode(buf, n, out);
   }

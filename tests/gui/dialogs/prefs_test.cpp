@@ -234,7 +234,7 @@ TEST_F(PrefsTest, BrowseCancelledKeepsTheField) {
   harness::ModalRecorder modal(wxID_CANCEL);
   wxString message;
   modal.onShow = [&](wxDialog* d) {
-    if (auto* chooser = wxDynamicCast(d, wxFileDialog)) message = chooser->GetMessage();
+    if (auto* chooser = dynamic_cast<wxFileDialog*>(d)) message = chooser->GetMessage();
   };
   Click(&dialog, "BrowseRingBack");
   ASSERT_EQ(modal.shown.size(), 1u);
