@@ -5,6 +5,7 @@
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 
+#include "app/SharedSettings.h"
 #include "app/theApp.h"
 #include "frame/MyFrame.h"
 
@@ -21,10 +22,7 @@ DesktopSide::DesktopSide(MyFrame& frame)
       watch_(wxGetApp().nCalls),
       notifier_([this](int n) { Answer(n); }, [this](int n) { Reject(n); }) {
   ReadSettings();
-  {
-    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
-    dnd_ = config->Read(kDndKey, 0L) != 0;
-  }
+  dnd_ = SharedSettings()->Read(kDndKey, 0L) != 0;
   TrayActions actions;
   actions.showWindow = [this] { ShowWindow(); };
   actions.setDnd = [this](bool on) { SetDnd(on); };
@@ -40,8 +38,7 @@ DesktopSide::DesktopSide(MyFrame& frame)
 DesktopSide::~DesktopSide() { desktop::OnMissedCallsChanged(nullptr); }
 
 void DesktopSide::ReadSettings() {
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
-  notifier_.SetEnabled(config->Read(kNotificationsKey, 1L) != 0);
+  notifier_.SetEnabled(SharedSettings()->Read(kNotificationsKey, 1L) != 0);
 }
 
 TrayStatus DesktopSide::Status() const {

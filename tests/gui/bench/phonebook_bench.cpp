@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/Settings.h"
 #include "calls/CallList.h"
 #include "gui/calls/CallStates.h"
 #include "gui/harness.h"
@@ -59,8 +60,8 @@ TEST(PhoneBookBench, StartUpAndRingingCallers) {
   const double startup = Seconds(start);
   MyFrame* frame = wxGetApp().frame;
   ASSERT_NE(frame, nullptr);
-  std::printf("start-up to a shown window: %.2f s (target < 2 s), max RSS %ld MB\n", startup,
-              RssMb());
+  std::printf("start-up to a shown window: %.2f s (target < 2 s), max RSS %ld MB, %d reads\n",
+              startup, RssMb(), SettingsFile::Reads());
 
   // Distinct callers ringing and hanging up, as a flood of real callers would.
   const double cpu0 = CpuSeconds();
