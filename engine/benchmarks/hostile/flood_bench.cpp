@@ -153,6 +153,7 @@ int main(int argc, char** argv) {
   long sent = 0, replies = 0, pokes = 0, pongs = 0;
   std::vector<double> rtts;
   auto next_poke = start;
+  auto next_drain = start;
   Clock::time_point poke_sent{};
   bool poke_waiting = false;
   while (Clock::now() - start < std::chrono::duration<double>(seconds)) {
@@ -166,8 +167,12 @@ int main(int argc, char** argv) {
                                                     1, new_ies(static_cast<int>(sent)));
       sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
-    if (sent % 4096 == 0)
+    if (Clock::now() >= next_drain) {
+      next_drain = Clock::now() + std::chrono::milliseconds(10);
       for (int fd : flood) replies += drain(fd);
+      // Its output read, or a full pipe would stall the engine.
+      engine.WaitFor([](const std::string&) { return false; }, 1);
+    }
     const auto now = Clock::now();
     if (!poke_waiting && now >= next_poke) {
       const auto poke = full_frame(0x2222, 0, static_cast<uint32_t>(pokes), 0x1E, {0x36, 0});
