@@ -10,6 +10,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "app/Bridge.h"
+#include "app/SharedSettings.h"
 #include "app/theApp.h"
 #include "calls/CallList.h"
 #include "desktop/DesktopSide.h"
@@ -113,7 +114,7 @@ MyFrame::MyFrame(wxWindow* parent) {
   FitStatusFields();
 
   // One settings object serves the whole construction.
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  const auto config = SharedSettings();
   ReadSettings(*config);
 
   // The logo of the "logo" layout is an XPM image, which the toolkit reads

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "accounts/AccountsDialog.h"
+#include "app/SharedSettings.h"
 #include "app/Subgroups.h"
 #include "app/theApp.h"
 #include "audio/DevicesDialog.h"
@@ -22,6 +23,7 @@
 #include "dial/DialEntry.h"
 #include "directory/DirectoryDialog.h"
 #include "frame/AccountChoice.h"
+#include "frame/ComboItems.h"
 #include "frame/MyFrame.h"
 #include "frame/PushToTalk.h"
 #include "history/CallLog.h"
@@ -57,7 +59,7 @@ void ShowModalDialog(wxWindow* parent) {
 }  // namespace
 
 void MyFrame::ShowDirectoryControls() {
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  const auto config = SharedSettings();
   if (accountChoice) {
     FillAccountChoice(accountChoice, Subgroups(*config, "/Accounts"), wxGetApp().defaultAccount);
   }
@@ -81,7 +83,7 @@ void MyFrame::ShowDirectoryControls() {
   }
   if (extensionCombo) {
     const wxString text = extensionCombo->GetValue();
-    extensionCombo->Set(Subgroups(*config, "/PhoneBook"));
+    SetComboItems(extensionCombo, Subgroups(*config, "/PhoneBook"));
     extensionCombo->ChangeValue(text);
   }
 }
@@ -173,7 +175,7 @@ void MyFrame::OnClose(wxCloseEvent& event) {
 void MyFrame::OnOneTouch(wxCommandEvent& event) {
   const int n = OneTouchNumber(NameOf(event));
   if (n < 0) return;
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  const auto config = SharedSettings();
   const wxString extension = config->Read(wxString::Format("/OT/%d/Extension", n), wxString());
   Dial(ResolveOneTouch(extension, PhoneBookOf(*config)));
 }
@@ -190,7 +192,7 @@ void MyFrame::OnDialDirect(wxCommandEvent&) {
   if (!extensionCombo) return;
   const wxString text = extensionCombo->GetValue();
   {
-    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    const auto config = SharedSettings();
     Dial(ResolveDialEntry(text, PhoneBookOf(*config)));
   }
   extensionCombo->ChangeValue(wxString());

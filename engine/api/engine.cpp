@@ -107,7 +107,7 @@ void Engine::emit_state(int i) {
   if (a.resolving) {
     s.state = IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_OUTGOING;
     copy_text(s.remote, session::remote_of_dial_string(a.pending.dial));
-    copy_text(s.remote_name, a.pending.dial);
+    copy_text(s.remote_name, session::shown_dial_string(a.pending.dial));
     copy_text(s.local, a.pending.caller_name);
     copy_text(s.local_context, "default");
   } else if (a.call && !a.call->ended()) {

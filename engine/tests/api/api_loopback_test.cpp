@@ -297,7 +297,7 @@ TEST_P(Loopback, TransferFromTheServerRedialsOnTheSameAppearance) {
         return testing::is_state(x, 0) && std::string(x.ev.call.remote) == "3002";
       },
       &e));
-  EXPECT_EQ(std::string(e.ev.call.remote_name), "bob:pw@" + server.address() + "/3002");
+  EXPECT_EQ(std::string(e.ev.call.remote_name), server.address() + "/3002");
   EXPECT_EQ(e.ev.call.state & (IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_OUTGOING),
             IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_OUTGOING);
 }
