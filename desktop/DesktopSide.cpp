@@ -5,6 +5,7 @@
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 
+#include "app/SharedSettings.h"
 #include "app/theApp.h"
 #include "desktop/Geometry.h"
 #include "frame/MyFrame.h"
@@ -27,7 +28,7 @@ DesktopSide::DesktopSide(MyFrame& frame)
           [this](int n) { Refused(n); }) {
   ReadSettings();
   {
-    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    const auto config = SharedSettings();
     dnd_ = config->Read(kDndKey, 0L) != 0;
     RestoreGeometry(frame_, Layout(), *config);
   }
@@ -46,8 +47,7 @@ DesktopSide::DesktopSide(MyFrame& frame)
 DesktopSide::~DesktopSide() { desktop::OnMissedCallsChanged(nullptr); }
 
 void DesktopSide::ReadSettings() {
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
-  notifier_.SetEnabled(config->Read(kNotificationsKey, 1L) != 0);
+  notifier_.SetEnabled(SharedSettings()->Read(kNotificationsKey, 1L) != 0);
 }
 
 TrayStatus DesktopSide::Status() const {

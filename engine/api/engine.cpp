@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "api/engine_parts.h"
+#include "protocol/aes.h"
 #include "session/dial_string.h"
 #include "session/formats.h"
 
@@ -36,6 +37,7 @@ int poll_timeout(Millis next, Millis now) {
 
 Engine::Engine(EventQueue& events, int calls)
     : events_(events), call_numbers_(std::random_device{}()), admission_(random_secret()) {
+  proto::crypto_init();
   media::MediaEngine::Hooks hooks;
   hooks.send_voice = [this](int call, int format, const uint8_t* data, size_t size, bool cng) {
     queue_voice(call, format, data, size, cng);
@@ -105,7 +107,7 @@ void Engine::emit_state(int i) {
   if (a.resolving) {
     s.state = IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_OUTGOING;
     copy_text(s.remote, session::remote_of_dial_string(a.pending.dial));
-    copy_text(s.remote_name, a.pending.dial);
+    copy_text(s.remote_name, session::shown_dial_string(a.pending.dial));
     copy_text(s.local, a.pending.caller_name);
     copy_text(s.local_context, "default");
   } else if (a.call && !a.call->ended()) {

@@ -1,5 +1,6 @@
 #include "protocol/aes.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -57,6 +58,8 @@ bool Aes128Cbc::encrypt(const uint8_t* in, size_t size, uint8_t* out) {
 bool Aes128Cbc::decrypt(const uint8_t* in, size_t size, uint8_t* out) {
   return run(contexts_->decrypt.get(), false, in, size, out);
 }
+
+void crypto_init() { OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr); }
 
 bool random_bytes(uint8_t* out, size_t size) {
   if (size == 0) return true;

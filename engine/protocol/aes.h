@@ -29,6 +29,12 @@ class Aes128Cbc {
   std::unique_ptr<Contexts> contexts_;
 };
 
+// Starts the library, its configuration included, on the thread that starts
+// the engine: what the library keeps while starting then belongs to that
+// thread and is given back at exit, instead of being left behind by the
+// processing thread that would otherwise start it on first use.
+void crypto_init();
+
 // Cryptographically random octets (the padding of encrypted frames, the
 // challenges we send). False if the system cannot supply them.
 bool random_bytes(uint8_t* out, size_t size);
