@@ -37,6 +37,12 @@ Engine::Engine(EventQueue& events, int calls) : events_(events), random_(std::ra
     events_.push(text_event(IAXC_TEXT_TYPE_NOTICE, -1, message ? message : ""));
     socket_.wake();
   };
+  hooks.devices_changed = [this] {
+    iaxc_event e{};
+    e.type = IAXC_EVENT_AUDIO_DEVICES;
+    events_.push(e);
+    socket_.wake();
+  };
   media_ = std::make_unique<media::MediaEngine>(std::move(hooks));
   allowed_formats_ = media::MediaEngine::supported_formats() & ~IAXC_FORMAT_ILBC;
   preferred_format_ = session::best_format(allowed_formats_);

@@ -38,6 +38,7 @@ struct MediaEngine::Impl : audio::FrameSink {
 
   void process(const int16_t* in, int16_t* out, int16_t* ring) override;
   void notice(const std::string& message) override { say(message); }
+  void devices_changed() override { devices_dirty = true; }
   std::shared_ptr<CallMedia> find(int call) const {
     std::lock_guard<std::mutex> g(calls_lock);
     auto it = calls.find(call);
@@ -57,6 +58,7 @@ struct MediaEngine::Impl : audio::FrameSink {
     }
     for (const auto& t : out)
       if (hooks.text) hooks.text(t.c_str());
+    if (devices_dirty.exchange(false) && hooks.devices_changed) hooks.devices_changed();
   }
   bool start_driver(std::unique_ptr<audio::AudioDriver> d);
   void rebuild_device_list();
@@ -83,9 +85,12 @@ struct MediaEngine::Impl : audio::FrameSink {
 
   std::mutex text_lock;
   std::deque<std::string> texts;
+  std::atomic<bool> devices_dirty{false};
 
   std::mutex driver_lock;  // open, close and device calls
   std::unique_ptr<audio::AudioDriver> driver;
+  // What the last devices_get handed out; the names stay valid until the next.
+  std::vector<audio::Device> device_names;
   std::vector<iaxc_audio_device> device_list;
 };
 
@@ -157,10 +162,12 @@ bool MediaEngine::Impl::start_driver(std::unique_ptr<audio::AudioDriver> d) {
 
 void MediaEngine::Impl::rebuild_device_list() {
   device_list.clear();
+  device_names.clear();
   if (!driver) return;
-  const auto& devs = driver->devices();
-  for (size_t i = 0; i < devs.size(); ++i)
-    device_list.push_back({devs[i].name.c_str(), devs[i].capabilities, static_cast<int>(i)});
+  device_names = driver->devices();
+  for (size_t i = 0; i < device_names.size(); ++i)
+    device_list.push_back(
+        {device_names[i].name.c_str(), device_names[i].capabilities, static_cast<int>(i)});
 }
 
 MediaEngine::MediaEngine(Hooks hooks) : impl_(std::make_unique<Impl>(std::move(hooks))) {}
@@ -178,8 +185,18 @@ int MediaEngine::open(int audio_mode) {
       d = audio::make_null_driver();
       break;
     case audio::DriverKind::SoundCard: {
+      // The desktop's sound server when there is one, else the cards.
       std::string error;
-      d = audio::make_portaudio_driver(&error);
+      d = audio::make_pulse_driver(true, &error);
+      if (!d) d = audio::make_portaudio_driver(&error);
+      if (!d) impl_->say(error + ": running without sound");
+      break;
+    }
+    case audio::DriverKind::Pulse:
+    case audio::DriverKind::PortAudio: {
+      std::string error;
+      const bool pulse = audio::driver_kind(audio_mode) == audio::DriverKind::Pulse;
+      d = pulse ? audio::make_pulse_driver(false, &error) : audio::make_portaudio_driver(&error);
       if (!d) impl_->say(error + ": running without sound");
       break;
     }
@@ -188,7 +205,6 @@ int MediaEngine::open(int audio_mode) {
     if (!impl_->start_driver(audio::make_null_driver())) return -1;
     impl_->say("Audio runs on the silent null device");
   }
-  impl_->rebuild_device_list();
   return 0;
 }
 
@@ -285,6 +301,7 @@ int MediaEngine::devices_get(iaxc_audio_device** devs, int* count, int* input, i
                              int* ring) {
   std::lock_guard<std::mutex> g(impl_->driver_lock);
   if (!impl_->driver) return -1;
+  impl_->rebuild_device_list();  // hot-plug: the list of now
   if (devs) *devs = impl_->device_list.data();
   if (count) *count = static_cast<int>(impl_->device_list.size());
   int in, out, rg;

@@ -40,6 +40,8 @@ class MediaEngine {
     std::function<void(float input_db, float output_db)> levels;
     // A message for the user (device missing, driver fell back, ...).
     std::function<void(const char* message)> text;
+    // The sound devices came or went: devices_get now gives another list.
+    std::function<void()> devices_changed;
   };
 
   explicit MediaEngine(Hooks hooks);
@@ -87,7 +89,8 @@ class MediaEngine {
   int play_sound(const iaxc_sound* sound, int ring);
   int stop_sound(int id);
 
-  // Devices: the list stays owned by the MediaEngine.
+  // Devices: the list stays owned by the MediaEngine, valid until the next
+  // devices_get (which reads the driver's list of that moment).
   int devices_get(iaxc_audio_device** devs, int* count, int* input, int* output, int* ring);
   int devices_set(int input, int output, int ring);
 
