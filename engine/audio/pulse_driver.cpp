@@ -411,7 +411,11 @@ class PulseDriver : public AudioDriver {
     a.tlength = role.target_frames * kFrameBytes;
     a.maxlength = (kMaxTargetFrames + 2) * kFrameBytes;
     a.prebuf = kFrameBytes;
-    a.minreq = kFrameBytes;
+    // With ADJUST_LATENCY the server sets the sink's own latency to about
+    // (tlength - 2 minreq) / 2: a half-frame minreq leaves the sink a
+    // quarter of the target (10 ms) instead of its bare minimum, which
+    // would wake everything on the server every few hundred microseconds.
+    a.minreq = kFrameBytes / 2;
     a.fragsize = static_cast<uint32_t>(-1);
     return a;
   }
