@@ -45,6 +45,7 @@ struct Role {
   std::string device;  // where the stream runs now; empty while it has none
   pa_stream* stream = nullptr;
   bool reopen = false;
+  int failures = 0;            // opens that failed in a row
   uint32_t target_frames = 2;  // playback buffer
   int underflows = 0;
   pa_usec_t last_stretch = 0;
@@ -134,6 +135,13 @@ class PulseDriver : public AudioDriver {
     const int ids[kRoles] = {input, output, ring};
     std::string names[kRoles];
     for (int r = 0; r < kRoles; ++r) {
+      // What is in use already changes nothing: a program that passes back
+      // the current device after a device went away (the default, then)
+      // must not make the engine forget the device to return to.
+      if (ids[r] == position(static_cast<RoleId>(r))) {
+        names[r] = roles_[r].chosen;
+        continue;
+      }
       if (ids[r] == -1) continue;  // the server's default
       const Endpoint* e = devices_.at(ids[r]);
       if (!e || e->source != (r == kInput)) {
@@ -345,7 +353,9 @@ class PulseDriver : public AudioDriver {
     publish();
     for (int r = 0; r < kRoles; ++r) {
       Role& role = roles_[r];
-      if ((r == kInput) != source || role.device != gone.name) continue;
+      // The server may have ended the stream already and it runs on the default.
+      if ((r == kInput) != source || (role.device != gone.name && role.chosen != gone.name))
+        continue;
       if (running_)
         say("Sound device \"" + label(gone) + "\" has gone; the " +
             (r == kInput ? "microphone" : "sound") + " moves to the default device");
@@ -379,6 +389,7 @@ class PulseDriver : public AudioDriver {
 
   void ask_reopen(RoleId r) {
     roles_[r].reopen = true;
+    roles_[r].failures = 0;
     api()->defer_enable(reopen_event_, 1);
   }
 
@@ -425,7 +436,7 @@ class PulseDriver : public AudioDriver {
     const bool source = r == kInput;
     // The chosen device when it is there, else the server's default.
     const char* device = nullptr;
-    if (!role.chosen.empty() && devices_.find(source, role.chosen) >= 0)
+    if (!role.chosen.empty() && devices_.find(source, role.chosen) >= 0 && role.failures < 2)
       device = role.chosen.c_str();
     const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(kSampleRate), 1};
     pa_proplist* props = pa_proplist_new();
@@ -465,14 +476,19 @@ class PulseDriver : public AudioDriver {
     if (!role) return;
     switch (pa_stream_get_state(s)) {
       case PA_STREAM_READY:
+        role->failures = 0;
         d->on_stream_moved(s, self);
         d->schedule_latency_report();
         break;
       case PA_STREAM_FAILED:
       case PA_STREAM_TERMINATED:
         // Its device went away under it (or was refused): the default takes over.
-        if (d->ready_ && pa_context_get_state(d->ctx_) == PA_CONTEXT_READY)
+        // Twice refused: try the default; then wait for the devices to change.
+        if (d->ready_ && pa_context_get_state(d->ctx_) == PA_CONTEXT_READY && role->failures < 4) {
+          const int failures = role->failures + 1;
           d->ask_reopen(static_cast<RoleId>(role - d->roles_.data()));
+          role->failures = failures;
+        }
         break;
       default:
         break;

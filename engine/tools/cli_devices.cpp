@@ -1,5 +1,8 @@
 #include "cli_devices.h"
 
+#include <cmath>
+#include <vector>
+
 #include "iaxc.h"
 #include "json_line.h"
 
@@ -43,6 +46,21 @@ bool select_devices(const std::string &names) {
         ids[r] = devs[i].devID;
   iaxc_audio_devices_set(ids[0], ids[1], ids[2]);
   return true;
+}
+
+int play_test_tone(int ring, int ms) {
+  // One tone at a time; the engine reads the samples while it plays.
+  static std::vector<short> samples;
+  static int playing = 0;
+  if (playing > 0) iaxc_stop_sound(playing);
+  samples.assign(static_cast<size_t>(ms > 0 ? ms : 1) * 8, 0);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<short>(12000 * std::sin(2 * M_PI * 1000.0 * i / 8000.0));
+  iaxc_sound s{};
+  s.data = samples.data();
+  s.len = static_cast<long>(samples.size());
+  playing = iaxc_play_sound(&s, ring ? 1 : 0);
+  return playing;
 }
 
 }  // namespace kalvane::tools

@@ -13,4 +13,8 @@ std::string devices_json();
 // that role's device. False when the text has not three parts.
 bool select_devices(const std::string &names);
 
+// Plays a 1 kHz test tone of `ms` on the call output (ring 0) or the ring
+// device (ring 1); returns the sound's id.
+int play_test_tone(int ring, int ms);
+
 }  // namespace kalvane::tools

@@ -360,6 +360,12 @@ bool run_command(const std::string &raw) {
   } else if (cmd == "unregister") {
     ok = parse_call_number(rest, &call);
     if (ok) iaxc_unregister(call);
+  } else if (cmd == "sound") {
+    std::istringstream args(rest);
+    int ring = -1, ms = 0;
+    args >> ring >> ms;
+    ok = (ring == 0 || ring == 1) && ms > 0 && ms <= 600000;
+    if (ok) kalvane::tools::play_test_tone(ring, ms);
   } else if (cmd == "setdevices") {
     ok = kalvane::tools::select_devices(rest);
     if (ok) print_line(kalvane::tools::devices_json());
