@@ -5,6 +5,7 @@
 
 #include "app/Bridge.h"
 #include "app/Meter.h"
+#include "audio/DeviceChanges.h"
 #include "calls/CallList.h"
 #include "frame/MyFrame.h"
 
@@ -41,6 +42,9 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
       const iaxc_ev_call_state state = e->ev.call;
       return calls ? calls->HandleStateEvent(state) : 0;
     }
+    case IAXC_EVENT_AUDIO_DEVICES:
+      AudioDevicesChanged();
+      return 1;
     default:
       return 0;
   }
