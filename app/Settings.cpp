@@ -5,21 +5,22 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/mstream.h>
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "app/AtomicFile.h"
 
 namespace {
 
 const char kAppName[] = "Kalvane";
 constexpr int kOwnerOnlyMask = 077;
+std::atomic<int> reads{0};
 
-void MakeOwnerOnly(const wxString& path) {
-  struct stat st;
-  const wxScopedCharBuffer name = path.fn_str();
-  if (::stat(name, &st) == 0 && (st.st_mode & 077) != 0) ::chmod(name, st.st_mode & 0700);
-}
+std::string Bytes(const wxString& path) { return std::string(path.fn_str()); }
 
 // Collects the warnings and errors that the configuration class reports
 // about one file while it parses, without showing them. Problems of the
@@ -43,18 +44,42 @@ class ParseLog : public wxLog {
   wxString path_;
 };
 
-// False when the file cannot be read; otherwise whether it is UTF-8 text.
-bool ReadIsUtf8Text(const wxString& path, bool* isText) {
+// False when the file cannot be read.
+bool ReadBytes(const wxString& path, std::string* bytes) {
   wxFile file(path);
   if (!file.IsOpened()) return false;
   const wxFileOffset length = file.Length();
   if (length < 0) return false;
-  std::string bytes(static_cast<size_t>(length), '\0');
-  if (length > 0 && file.Read(&bytes[0], bytes.size()) != static_cast<ssize_t>(bytes.size()))
-    return false;
-  *isText = bytes.find('\0') == std::string::npos &&
-            (bytes.empty() || !wxString::FromUTF8(bytes.data(), bytes.size()).empty());
-  return true;
+  bytes->assign(static_cast<size_t>(length), '\0');
+  return length == 0 || file.Read(&(*bytes)[0], bytes->size()) == static_cast<ssize_t>(length);
+}
+
+bool IsUtf8(const std::string& text) {
+  return text.empty() || !wxString::FromUTF8(text.data(), text.size()).empty();
+}
+
+// The file as UTF-8 text: lines that are not UTF-8 read as Latin-1 (every
+// byte a character), lines holding NUL bytes dropped. Counts what it changed.
+std::string RepairedText(const std::string& bytes, int* latin1Lines, int* dropped) {
+  std::string out;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    const bool last = end == std::string::npos;
+    if (last) end = bytes.size();
+    const std::string line = bytes.substr(start, end - start);
+    if (line.find('\0') != std::string::npos) {
+      ++*dropped;
+    } else if (IsUtf8(line)) {
+      out += line;
+    } else {
+      ++*latin1Lines;
+      out += wxString(line.data(), wxConvISO8859_1, line.size()).utf8_string();
+    }
+    if (!last && line.find('\0') == std::string::npos) out += '\n';
+    start = end + 1;
+  }
+  return out;
 }
 
 void ReportOnce(const wxString& path, const wxString& backup, const wxString& detail) {
@@ -67,47 +92,123 @@ void ReportOnce(const wxString& path, const wxString& backup, const wxString& de
              path, detail, backup);
 }
 
+void ReportReadOnlyOnce(const wxString& path) {
+  static bool reported = false;
+  if (reported) return;
+  reported = true;
+  wxLogError(_("The settings file \"%s\" is read-only: it is kept as it is, and changes made "
+               "now are not saved."),
+             path);
+}
+
+// Keeps the file as it is beside itself, owner-only, before it is changed.
+bool KeepBackup(const std::string& bytes, std::string* error) {
+  const wxString backup = SettingsFile::BackupFilePath();
+  // A backup kept earlier might be read-only; it is replaced all the same.
+  ::chmod(backup.fn_str(), 0600);
+  return ReplaceFileContent(Bytes(backup), bytes, error) == ReplaceStatus::kReplaced;
+}
+
+// A user file that is not all UTF-8 is rewritten as UTF-8 (the original kept
+// as the backup): the configuration class would otherwise refuse it whole.
+void RepairEncoding(const wxString& path) {
+  std::string bytes;
+  if (!ReadBytes(path, &bytes) || (IsUtf8(bytes) && bytes.find('\0') == std::string::npos)) return;
+  int latin1 = 0;
+  int dropped = 0;
+  const std::string text = RepairedText(bytes, &latin1, &dropped);
+  std::string error;
+  if (!KeepBackup(bytes, &error)) {
+    wxLogError(_("The settings file \"%s\" is not UTF-8 text and no copy of it could be kept "
+                 "(%s); it is read as it is."),
+               path, wxString::FromUTF8(error));
+    return;
+  }
+  const ReplaceStatus status = ReplaceFileContent(Bytes(path), text, &error);
+  wxString detail = wxString::Format(
+      _("%d lines were not UTF-8 and were read as Latin-1, %d lines with NUL bytes were dropped"),
+      latin1, dropped);
+  if (status != ReplaceStatus::kReplaced) detail += _("; the file itself was left unchanged");
+  ReportOnce(path, SettingsFile::BackupFilePath(), detail);
+}
+
 }  // namespace
 
 SettingsFile::SettingsFile()
     : wxFileConfig(kAppName, wxEmptyString, wxEmptyString, wxEmptyString,
                    wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE, wxConvUTF8) {
   SetUmask(kOwnerOnlyMask);
+  // The base class would commit through its own non-atomic path.
+  DisableAutoSave();
+  ++reads;
 }
 
-// The base destructor would flush through its own Flush; commit here so that
-// the permissions are kept.
 SettingsFile::~SettingsFile() { Flush(); }
 
-bool SettingsFile::Flush(bool currentOnly) {
+bool SettingsFile::DoWriteString(const wxString& key, const wxString& value) {
+  wxString old;
+  const bool same = wxFileConfig::DoReadString(key, &old) && old == value;
+  if (!wxFileConfig::DoWriteString(key, value)) return false;
+  if (!same) changed_ = true;
+  return true;
+}
+
+bool SettingsFile::DeleteEntry(const wxString& key, bool deleteGroupIfEmpty) {
+  const bool deleted = wxFileConfig::DeleteEntry(key, deleteGroupIfEmpty);
+  changed_ = changed_ || deleted;
+  return deleted;
+}
+
+bool SettingsFile::DeleteGroup(const wxString& key) {
+  const bool deleted = wxFileConfig::DeleteGroup(key);
+  changed_ = changed_ || deleted;
+  return deleted;
+}
+
+bool SettingsFile::RenameEntry(const wxString& oldName, const wxString& newName) {
+  const bool renamed = wxFileConfig::RenameEntry(oldName, newName);
+  changed_ = changed_ || renamed;
+  return renamed;
+}
+
+bool SettingsFile::RenameGroup(const wxString& oldName, const wxString& newName) {
+  const bool renamed = wxFileConfig::RenameGroup(oldName, newName);
+  changed_ = changed_ || renamed;
+  return renamed;
+}
+
+bool SettingsFile::Flush(bool) {
+  if (!changed_) return true;
+  changed_ = false;
+  wxMemoryOutputStream text;
+  if (!Save(text, wxConvUTF8)) return false;
+  std::string content(text.GetLength(), '\0');
+  if (!content.empty()) text.CopyTo(&content[0], content.size());
+
   const wxString path = UserFilePath();
-  // The temporary file copies the old file's mode: narrow it first so that
-  // the passwords are never written to a file others can read.
-  MakeOwnerOnly(path);
-  const bool ok = wxFileConfig::Flush(currentOnly);
-  MakeOwnerOnly(path);
-  return ok;
+  std::string error;
+  switch (ReplaceFileContent(Bytes(path), content, &error)) {
+    case ReplaceStatus::kReplaced:
+      return true;
+    case ReplaceStatus::kReadOnly:
+      ReportReadOnlyOnce(path);
+      return false;
+    case ReplaceStatus::kFailed:
+      break;
+  }
+  wxLogError(_("The settings could not be saved to \"%s\" (%s)."), path, wxString::FromUTF8(error));
+  return false;
 }
 
 wxString SettingsFile::UserFilePath() { return wxFileConfig::GetLocalFileName(kAppName); }
 
 wxString SettingsFile::BackupFilePath() { return UserFilePath() + ".bak"; }
 
+int SettingsFile::Reads() { return reads.load(); }
+
 std::unique_ptr<SettingsFile> OpenSettings() {
   const wxString path = SettingsFile::UserFilePath();
-  const wxString backup = SettingsFile::BackupFilePath();
-
-  if (wxFileExists(path)) {
-    bool isText = true;
-    if (ReadIsUtf8Text(path, &isText) && !isText) {
-      // The configuration class would refuse to save over such a file and
-      // every change would be lost: move it aside and start from defaults.
-      if (wxRenameFile(path, backup, true)) {
-        MakeOwnerOnly(backup);
-        ReportOnce(path, backup, _("it is not UTF-8 text"));
-      }
-    }
-  }
+  if (wxFileExists(path)) RepairEncoding(path);
 
   ParseLog parseLog(path);
   wxLog* previous = wxLog::SetActiveTarget(&parseLog);
@@ -119,10 +220,10 @@ std::unique_ptr<SettingsFile> OpenSettings() {
 
   if (!parseLog.problems.empty() && wxFileExists(path)) {
     // Lines were dropped: keep the file as it is before a commit rewrites it.
-    if (wxCopyFile(path, backup, true)) {
-      MakeOwnerOnly(backup);
-      ReportOnce(path, backup, parseLog.problems.front());
-    }
+    std::string bytes;
+    std::string error;
+    if (ReadBytes(path, &bytes) && KeepBackup(bytes, &error))
+      ReportOnce(path, SettingsFile::BackupFilePath(), parseLog.problems.front());
   }
   return settings;
 }

@@ -1,6 +1,7 @@
 // The settings file: ~/.Kalvane (and the read-only system file), UTF-8,
-// owner-only, committed by temporary file and rename when a changed object
-// is destroyed.
+// owner-only, committed atomically (app/AtomicFile.h) when a changed object
+// is flushed or destroyed. A symlinked file is written through the link; a
+// file without its owner's write permission is kept as it is.
 #pragma once
 
 #include <wx/fileconf.h>
@@ -16,18 +17,36 @@ class SettingsFile : public wxFileConfig {
   SettingsFile();
   ~SettingsFile() override;
 
-  // Commits, keeping the file readable and writable by its owner only, also
-  // when it was found with wider permissions.
+  // Commits when something was changed, keeping the file readable and
+  // writable by its owner only, also when it was found with wider
+  // permissions. A read-only file is not replaced; the user is told once.
   bool Flush(bool currentOnly = false) override;
+
+  bool DeleteEntry(const wxString& key, bool deleteGroupIfEmpty = true) override;
+  bool DeleteGroup(const wxString& key) override;
+  bool RenameEntry(const wxString& oldName, const wxString& newName) override;
+  bool RenameGroup(const wxString& oldName, const wxString& newName) override;
 
   // Full path of the user's settings file.
   static wxString UserFilePath();
-  // Where a copy of a user file that did not parse cleanly is kept.
+  // Where a copy of a user file that did not read cleanly is kept.
   static wxString BackupFilePath();
+  // How many times the file has been read in this process.
+  static int Reads();
+
+  // Numbers, flags and binary values are written as text through here.
+ protected:
+  bool DoWriteString(const wxString& key, const wxString& value) override;
+
+ private:
+  bool changed_ = false;
 };
 
 // A fresh settings object over the current content of the files. When the
-// user file is not valid UTF-8 or has lines the configuration class cannot
-// parse, a copy is kept as BackupFilePath() before anything can overwrite it
-// and the user is told once per run through the error log.
+// user file has lines that are not UTF-8, they are read as Latin-1 (lines
+// with NUL bytes are dropped) and the file is rewritten in UTF-8; when it has
+// lines the configuration class cannot parse, those start from defaults. In
+// both cases a copy of the file as it was is kept as BackupFilePath() before
+// anything can overwrite it, and the user is told once per run through the
+// error log.
 std::unique_ptr<SettingsFile> OpenSettings();

@@ -1,7 +1,9 @@
-// The program's entry point: refuses to start without a display, with a
-// clear message, instead of failing inside the toolkit.
-#include <X11/Xlib.h>
+// The program's entry point. Without a display, or when the toolkit cannot
+// start on it, the reason goes to stderr and the exit status is 2: a message
+// box needs the very display that failed.
 #include <wx/app.h>
+#include <wx/init.h>
+#include <wx/log.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,13 +17,6 @@ bool Set(const char* variable) {
   return value && *value;
 }
 
-bool CanOpenX11Display() {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  XCloseDisplay(display);
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,12 +27,26 @@ int main(int argc, char** argv) {
                  "  xvfb-run -a kalvane\n");
     return 2;
   }
-  if (Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !CanOpenX11Display()) {
-    std::fprintf(stderr, "kalvane: cannot open the display \"%s\".\n", std::getenv("DISPLAY"));
-    return 2;
-  }
+  // The toolkit's own start is the display check: a test connection opened
+  // and closed before it would, as an X server's only client, make the
+  // server reset under the toolkit's connection.
   // The application object lives in a static library: create it here so that
   // it is linked in; the toolkit owns and deletes it.
   wxApp::SetInstance(new theApp);
-  return wxEntry(argc, argv);
+  wxLog::SetActiveTarget(new wxLogStderr);
+  if (!wxEntryStart(argc, argv)) {
+    const char* display = Set("DISPLAY") ? std::getenv("DISPLAY") : std::getenv("WAYLAND_DISPLAY");
+    std::fprintf(stderr, "kalvane: cannot open the display \"%s\".\n", display);
+    return 2;
+  }
+  // Running: the toolkit makes its own message target when first needed.
+  delete wxLog::SetActiveTarget(nullptr);
+
+  int status = -1;
+  if (wxTheApp->CallOnInit()) {
+    status = wxTheApp->OnRun();
+    wxTheApp->OnExit();
+  }
+  wxEntryCleanup();
+  return status;
 }

@@ -68,16 +68,20 @@ wxBEGIN_EVENT_TABLE(CallList, wxListCtrl) EVT_SIZE(CallList::OnSize)
   font.SetPointSize(11);
   font.SetFamily(wxFONTFAMILY_SWISS);
   SetFont(font);
+  InsertColumn(3, _("Quality"), wxLIST_FORMAT_CENTRE, 50);
+  FitColumns();
   for (long i = 0; i < nCalls; ++i) InsertItem(i, wxString::Format("%ld", i + 1));
   holdsCall_.assign(static_cast<size_t>(std::max(nCalls, 0)), false);
+  quality_.assign(holdsCall_.size(), CallQuality{});
   if (nCalls > 0) SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   Refresh();
   Show();
   AutoSize();
-  for (wxWindow* child : GetChildren()) child->Bind(wxEVT_LEFT_DOWN, &CallList::OnRowPress, this);
+  for (wxWindow* child : GetChildren()) {
+    child->Bind(wxEVT_LEFT_DOWN, &CallList::OnRowPress, this);
+    child->Bind(wxEVT_MOTION, &CallList::OnQualityTip, this);
+  }
 }
-
-void CallList::AutoSize() { SetColumnWidth(2, GetClientSize().x - 85); }
 
 wxString CallList::GetCodec(const iaxc_ev_call_state& c) { return GetCodecName(c.format); }
 
@@ -136,6 +140,7 @@ int CallList::HandleStateEvent(iaxc_ev_call_state c) {
   }
 
   if (!(s & IAXC_CALL_STATE_ACTIVE)) {
+    ClearQuality(row);
     SetItem(row, 2, wxString());
     SetItem(row, 1, wxString());
     app.ringBack.Stop();

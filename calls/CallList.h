@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "desktop/Quality.h"
 #include "iaxc.h"
 
 class wxFileConfig;
@@ -16,8 +17,12 @@ class CallList : public wxListCtrl {
            const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
            long style = wxLC_REPORT | wxLC_HRULES);
 
-  // Column 2 takes the client width but 85 pixels.
+  // Column 2 (Remote) takes the client width that the others leave.
   void AutoSize();
+  // The Quality column of a call from its latest NETSTAT report; true when
+  // the call has just turned poor. The figures become the row's tooltip.
+  bool ShowQuality(const iaxc_ev_netstats& stats);
+  const CallQuality& QualityOf(int row) const;
   wxString GetCodec(const iaxc_ev_call_state& c);
   int HandleStateEvent(iaxc_ev_call_state c);
 
@@ -32,6 +37,10 @@ class CallList : public wxListCtrl {
   // A click on a row that is already highlighted raises no item-selected
   // event, yet it must answer the call that rings there.
   void OnRowPress(wxMouseEvent& event);
+  // Column widths that fit their texts at the list's font.
+  void FitColumns();
+  void ClearQuality(long row);
+  void OnQualityTip(wxMouseEvent& event);
 
   // True while a state event marks rows: the engine already has that
   // appearance selected, so the row's selection must not select it again,
@@ -40,6 +49,7 @@ class CallList : public wxListCtrl {
   // Which appearances hold a call, as the last state event of each said:
   // a free row offers no transfer.
   std::vector<bool> holdsCall_;
+  std::vector<CallQuality> quality_;
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -45,6 +45,8 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
     case IAXC_EVENT_AUDIO_DEVICES:
       AudioDevicesChanged();
       return 1;
+    case IAXC_EVENT_NETSTAT:
+      return HandleNetstatEvent(e->ev.netstats);
     default:
       return 0;
   }
@@ -57,6 +59,16 @@ int MyFrame::HandleStatusEvent(char* message) {
   wxString text = wxString::FromUTF8(message, length);
   if (text.empty() && length > 0) text = wxString(message, wxConvISO8859_1, length);
   if (GetStatusBar()) SetStatusText(text, 0);
+  return 1;
+}
+
+int MyFrame::HandleNetstatEvent(const iaxc_ev_netstats& stats) {
+  if (!calls || !calls->ShowQuality(stats)) return 0;
+  const CallQuality& q = calls->QualityOf(stats.callNo);
+  statusTicks = 0;
+  if (GetStatusBar())
+    SetStatusText(wxString::Format(_("Call %d sounds poor: %s"), stats.callNo + 1, FiguresText(q)),
+                  0);
   return 1;
 }
 

@@ -50,6 +50,7 @@ class MyFrame : public wxFrame {
   int HandleIAXEvent(iaxc_event* e);
   int HandleStatusEvent(char* message);
   int HandleLevelEvent(float input, float output);
+  int HandleNetstatEvent(const iaxc_ev_netstats& stats);
 
   // Timer work, every 100 ms, and push-to-talk.
   void OnNotify();

@@ -20,7 +20,8 @@ Millis monotonic_ms() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-Engine::Engine(EventQueue& events, int calls) : events_(events), random_(std::random_device{}()) {
+Engine::Engine(EventQueue& events, int calls)
+    : events_(events), call_numbers_(std::random_device{}()) {
   media::MediaEngine::Hooks hooks;
   hooks.send_voice = [this](int call, int format, const uint8_t* data, size_t size, bool cng) {
     queue_voice(call, format, data, size, cng);
@@ -220,7 +221,7 @@ int Engine::place_call(const std::string& dial) {
   a.port = host->port;
   a.quelched = false;
   if (auto numeric = SocketAddress::from_numeric(host->host, host->port)) {
-    start_outgoing(i, *numeric, monotonic_ms());
+    if (!start_outgoing(i, *numeric, monotonic_ms())) return -1;
   } else {
     a.resolving = true;
     a.request = resolver_->resolve(host->host, host->port);
@@ -234,11 +235,19 @@ int Engine::place_call(const std::string& dial) {
   return i;
 }
 
-void Engine::start_outgoing(int i, const SocketAddress& to, Millis now) {
+bool Engine::start_outgoing(int i, const SocketAddress& to, Millis now) {
   Appearance& a = *appearances_[static_cast<size_t>(i)];
   a.resolving = false;
   a.peer = to;
-  a.call = session::Call::place(*a.adapter, new_call_number(), a.pending, now);
+  const uint16_t number = new_call_number();
+  if (number == 0) {
+    a.call.reset();
+    text(IAXC_TEXT_TYPE_ERROR, i,
+         "Cannot call: every call number is in use; try again in a minute");
+    return false;
+  }
+  a.call = session::Call::place(*a.adapter, number, a.pending, now);
+  return true;
 }
 
 void Engine::answer(int i) {
@@ -347,23 +356,11 @@ bool Engine::call_number_in_use(uint16_t n) const {
   for (const auto& [id, entry] : registrations_) {
     if (entry->registration->call_number() == n) return true;
   }
-  for (const auto& [number, when] : retired_numbers_) {
-    if (number == n) return true;
-  }
   return false;
 }
 
 uint16_t Engine::new_call_number() {
-  // Random, never 0 or 1 (1 is what servers answer from when they keep no
-  // state), and not reused within a minute: a stale call on the server with
-  // the same number would swallow the new one.
-  std::uniform_int_distribution<int> pick(2, proto::kMaxCallNumber);
-  uint16_t n;
-  do {
-    n = static_cast<uint16_t>(pick(random_));
-  } while (call_number_in_use(n));
-  retired_numbers_.emplace_back(n, monotonic_ms());
-  return n;
+  return call_numbers_.take(monotonic_ms(), [this](uint16_t n) { return call_number_in_use(n); });
 }
 
 }  // namespace kalvane::api

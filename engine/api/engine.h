@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/call_numbers.h"
 #include "api/event_queue.h"
 #include "media/media_engine.h"
 #include "session/call.h"
@@ -81,6 +82,9 @@ class Engine {
   void handle_full(const transport::SocketAddress& from, const proto::FullFrame& f, Millis now);
   void handle_new(const transport::SocketAddress& from, const proto::FullFrame& f, Millis now);
   void answer_poke(const transport::SocketAddress& from, const proto::FullFrame& f);
+  // One unsequenced reply for a frame we keep no call for (REJECT, PONG...).
+  void reply_stateless(const transport::SocketAddress& from, const proto::FullFrame& f,
+                       uint64_t subclass, const std::string& cause, int cause_code);
   void take_resolver_results(Millis now);
   void send_queued_voice(Millis now);
   void run_timers(Millis now);
@@ -91,10 +95,12 @@ class Engine {
   void emit_state(int appearance);
   void change_selection(int appearance);
   int find_free_appearance() const;
+  // 0 when every number is in use or quarantined.
   uint16_t new_call_number();
   bool call_number_in_use(uint16_t number) const;
   void start_resolve(RegistrationEntry& entry);
-  void start_outgoing(int appearance, const transport::SocketAddress& to, Millis now);
+  // False (with a text, the appearance left free) when no call number is free.
+  bool start_outgoing(int appearance, const transport::SocketAddress& to, Millis now);
   session::Call* call_at(int appearance) const;
 
   EventQueue& events_;
@@ -110,8 +116,7 @@ class Engine {
   std::string caller_number_;
   int preferred_format_ = 0;
   int allowed_formats_ = 0;
-  std::mt19937 random_;
-  std::vector<std::pair<uint16_t, Millis>> retired_numbers_;
+  CallNumbers call_numbers_;
 
   struct QueuedVoice {
     int call;

@@ -12,8 +12,16 @@ namespace kalvane::api {
 namespace sub = proto::iax_subclass;
 
 namespace {
-constexpr Millis kCallNumberQuarantine = 60000;
+// A server that keeps sending the call elsewhere must not make us redial
+// for ever.
+constexpr int kMaxRedirects = 5;
 constexpr size_t kVoiceQueueLimit = 50;
+
+// Once the far end's call number is known, a frame must come from it too:
+// address and destination alone are easy to forge.
+bool from_known_peer(uint16_t peer_call, const proto::FullFrame& f) {
+  return peer_call == 0 || f.source_call == peer_call;
+}
 constexpr int kMaxDatagramsPerPass = 256;
 }  // namespace
 
@@ -69,14 +77,16 @@ void Engine::handle_full(const SocketAddress& from, const proto::FullFrame& f, M
   if (f.dest_call != 0) {
     for (auto* list : {&appearances_, &closing_}) {
       for (auto& a : *list) {
-        if (a->call && a->call->call_number() == f.dest_call && a->peer == from) {
+        if (a->call && a->call->call_number() == f.dest_call && a->peer == from &&
+            from_known_peer(a->call->peer_call_number(), f)) {
           a->call->on_frame(f, now);
           return;
         }
       }
     }
     for (auto& [id, entry] : registrations_) {
-      if (entry->registration->call_number() == f.dest_call && entry->server == from) {
+      if (entry->registration->call_number() == f.dest_call && entry->server == from &&
+          from_known_peer(entry->registration->peer_call_number(), f)) {
         entry->registration->on_frame(f, now);
         return;
       }
@@ -102,6 +112,11 @@ void Engine::handle_new(const SocketAddress& from, const proto::FullFrame& f, Mi
       }
     }
   }
+  const uint16_t number = new_call_number();
+  if (number == 0) {
+    reply_stateless(from, f, sub::kReject, "No free call number", session::cause::kCongestion);
+    return;
+  }
   int free = -1;
   for (size_t i = 0; i < appearances_.size(); ++i) {
     if (!appearances_[i]->busy()) {
@@ -113,7 +128,7 @@ void Engine::handle_new(const SocketAddress& from, const proto::FullFrame& f, Mi
     auto a = std::make_unique<Appearance>(-1);
     a->adapter = std::make_unique<CallAdapter>(*this, *a);
     a->peer = from;
-    a->call = session::Call::refuse(*a->adapter, new_call_number(), f, "No free call appearances",
+    a->call = session::Call::refuse(*a->adapter, number, f, "No free call appearances",
                                     session::cause::kUserBusy, now);
     text(IAXC_TEXT_TYPE_NOTICE, -1,
          "Incoming call from " + a->call->remote_name() + " <" + a->call->remote() +
@@ -124,14 +139,28 @@ void Engine::handle_new(const SocketAddress& from, const proto::FullFrame& f, Mi
   Appearance& a = *appearances_[static_cast<size_t>(free)];
   a.peer = from;
   a.quelched = false;
-  a.call = session::Call::take(*a.adapter, new_call_number(), f,
+  a.call = session::Call::take(*a.adapter, number, f,
                                session::CodecChoice{allowed_formats_, preferred_format_}, now);
   if (!a.call->ended()) emit_state(free);
 }
 
 void Engine::answer_poke(const SocketAddress& from, const proto::FullFrame& f) {
-  transmit(from, proto::encode_full(proto::make_full_frame(1, f.source_call, f.timestamp, 0, 1,
-                                                           proto::frame_type::kIax, sub::kPong)));
+  reply_stateless(from, f, sub::kPong, "", 0);
+}
+
+void Engine::reply_stateless(const SocketAddress& from, const proto::FullFrame& f,
+                             uint64_t subclass, const std::string& cause, int cause_code) {
+  // From call number 1 with nothing kept, as servers answer what they will
+  // not take: nothing is retransmitted, nothing waits for an ACK.
+  proto::FullFrame reply = proto::make_full_frame(1, f.source_call, f.timestamp, 0, 1,
+                                                  proto::frame_type::kIax, subclass);
+  if (!cause.empty()) {
+    proto::IeList ies;
+    ies.add_string(proto::ie::kCause, cause);
+    ies.add_u8(proto::ie::kCauseCode, static_cast<uint8_t>(cause_code));
+    reply.payload = proto::encode_ies(ies);
+  }
+  transmit(from, proto::encode_full(reply));
 }
 
 void Engine::take_resolver_results(Millis now) {
@@ -154,7 +183,7 @@ void Engine::take_resolver_results(Millis now) {
     for (auto& a : appearances_) {
       if (!a->resolving || a->request != result.id) continue;
       if (ok) {
-        start_outgoing(a->index, *usable, now);
+        if (!start_outgoing(a->index, *usable, now)) emit_state(a->index);
       } else {
         a->resolving = false;
         text(IAXC_TEXT_TYPE_ERROR, a->index, "host not found: " + result.host);
@@ -203,10 +232,7 @@ void Engine::run_timers(Millis now) {
       ++it;
     }
   }
-  retired_numbers_.erase(
-      std::remove_if(retired_numbers_.begin(), retired_numbers_.end(),
-                     [now](const auto& r) { return now - r.second > kCallNumberQuarantine; }),
-      retired_numbers_.end());
+  call_numbers_.expire(now);
 }
 
 void Engine::settle(Millis now) {
@@ -217,17 +243,23 @@ void Engine::settle(Millis now) {
     auto redirect = std::move(slot->redirect);
     session::OutgoingRequest request = slot->pending;
     const SocketAddress peer = slot->peer;
+    const int redirects = slot->redirects;
     slot->index = -1;
     closing_.push_back(std::move(slot));
     slot = std::make_unique<Appearance>(i);
     slot->adapter = std::make_unique<CallAdapter>(*this, *slot);
-    if (redirect) {
+    if (redirect && redirects >= kMaxRedirects) {
+      text(IAXC_TEXT_TYPE_ERROR, i,
+           "Call failed: the server sent it elsewhere " + std::to_string(redirects + 1) +
+               " times in a row; not following any more");
+    } else if (redirect) {
       // Same server and account, the number the server named.
       request.target.number = redirect->first;
       request.target.context = redirect->second;
       request.dial = request.dial.substr(0, request.dial.rfind('/')) + "/" + redirect->first +
                      (redirect->second.empty() ? "" : "@" + redirect->second);
       slot->pending = request;
+      slot->redirects = redirects + 1;
       start_outgoing(i, peer, now);
     }
     emit_state(i);

@@ -27,6 +27,7 @@ struct Engine::Appearance {
   bool quelched = false;
   // Set when the server sent this call elsewhere: number and context.
   std::optional<std::pair<std::string, std::string>> redirect;
+  int redirects = 0;  // how often this call has been sent elsewhere so far
 
   bool busy() const { return resolving || (call && !call->ended()); }
 };

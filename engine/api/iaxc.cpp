@@ -162,7 +162,7 @@ void iaxc_set_preferred_source_udp_port(int port) {
 
 int iaxc_initialize(int audType, int nCalls) {
   Global& g = global();
-  if (nCalls <= 0 || nCalls > 256) return -1;
+  if (nCalls <= 0 || nCalls > IAXC_MAX_CALLS) return -1;
   if (audType != IAXC_AUDIO_SOUNDCARD && audType != IAXC_AUDIO_FILE) return -1;
   int result = -1;
   std::unique_ptr<Engine> failed;

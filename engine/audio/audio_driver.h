@@ -1,5 +1,7 @@
 // Sound back-ends. A driver lists its devices, runs the media clock and hands
-// the pipeline one 20 ms frame at a time on a thread of its own.
+// the pipeline one 20 ms frame at a time on a thread of its own, at 8 or
+// 16 kHz: the media engine asks for the rate its call needs and converts
+// whatever the driver actually delivers.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +22,9 @@ class FrameSink {
   virtual ~FrameSink() = default;
   // `in`: the microphone frame; fill `out` for the speaker. When `ring` is
   // not null the driver plays it on a separate ring device; otherwise ring
-  // sounds belong in `out`.
-  virtual void process(const int16_t* in, int16_t* out, int16_t* ring) = 0;
+  // sounds belong in `out`. All three hold one 20 ms frame at `rate`
+  // samples per second (8000 or 16000: rate / 50 samples).
+  virtual void process(const int16_t* in, int16_t* out, int16_t* ring, int rate) = 0;
   // Something the user should know about the device, from any driver thread.
   virtual void notice(const std::string& /*message*/) {}
   // The device list has changed (a device came or went), from any driver thread.
@@ -42,6 +45,11 @@ class AudioDriver {
   // Switches devices, while running too. False with `error` set (and the old
   // devices kept) when the new ones cannot be opened.
   virtual bool select(int input, int output, int ring, std::string* error) = 0;
+  // The rate (8000 or 16000) the media engine wants frames at from now on.
+  // Called on the media thread, from inside process(): must not block. A
+  // driver that can follow passes frames at that rate as soon as it can; one
+  // that cannot keeps its own, and the media engine converts.
+  virtual void request_rate(int /*rate*/) {}
 };
 
 // SoundCard: the sound server when one answers, else PortAudio.

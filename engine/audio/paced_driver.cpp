@@ -10,7 +10,7 @@
 namespace kalvane::audio {
 namespace {
 
-using media::kFrameSamples;
+using media::kMaxFrameSamples;
 
 constexpr long kAll = IAXC_AD_INPUT | IAXC_AD_OUTPUT | IAXC_AD_RING | IAXC_AD_INPUT_DEFAULT |
                       IAXC_AD_OUTPUT_DEFAULT | IAXC_AD_RING_DEFAULT;
@@ -31,12 +31,16 @@ bool valid(int id, size_t count) { return id >= 0 && static_cast<size_t>(id) < c
 }  // namespace
 
 FileNames file_names_from_environment() {
-  return {env("KALVANE_AUDIO_IN"), env("KALVANE_AUDIO_OUT"), env("KALVANE_AUDIO_RING")};
+  const int rate = std::atoi(env("KALVANE_AUDIO_FILE_RATE").c_str()) == media::kWideRate
+                       ? media::kWideRate
+                       : media::kSampleRate;
+  return {env("KALVANE_AUDIO_IN"), env("KALVANE_AUDIO_OUT"), env("KALVANE_AUDIO_RING"), rate};
 }
 
 PacedDriver::PacedDriver(const FileNames* files) {
   if (files) {
     files_ = std::make_unique<FileNames>(*files);
+    rate_ = files->rate;
     // All of them read and write the same files; several names let the
     // program's device selection be exercised without a sound card.
     devices_ = {{"File Audio", kAll},
@@ -108,21 +112,28 @@ void PacedDriver::stop() {
   ring_file_.reset();
 }
 
+// Files keep the rate they were opened with; the null device follows.
+void PacedDriver::request_rate(int rate) {
+  if (!files_ && (rate == media::kSampleRate || rate == media::kWideRate)) rate_ = rate;
+}
+
 void PacedDriver::tick() {
-  int16_t in[kFrameSamples] = {};
-  int16_t out[kFrameSamples] = {};
-  int16_t ring[kFrameSamples] = {};
+  const int rate = rate_;
+  const size_t n = media::frame_samples(rate);
+  int16_t in[kMaxFrameSamples] = {};
+  int16_t out[kMaxFrameSamples] = {};
+  int16_t ring[kMaxFrameSamples] = {};
   if (in_) {
-    const size_t got = std::fread(in, sizeof(int16_t), kFrameSamples, in_.get());
-    if (got < kFrameSamples) std::fill(in + got, in + kFrameSamples, 0);
+    const size_t got = std::fread(in, sizeof(int16_t), n, in_.get());
+    if (got < n) std::fill(in + got, in + n, 0);
   }
-  sink_->process(in, out, ring_file_ ? ring : nullptr);
+  sink_->process(in, out, ring_file_ ? ring : nullptr, rate);
   if (out_) {
-    std::fwrite(out, sizeof(int16_t), kFrameSamples, out_.get());
+    std::fwrite(out, sizeof(int16_t), n, out_.get());
     std::fflush(out_.get());
   }
   if (ring_file_) {
-    std::fwrite(ring, sizeof(int16_t), kFrameSamples, ring_file_.get());
+    std::fwrite(ring, sizeof(int16_t), n, ring_file_.get());
     std::fflush(ring_file_.get());
   }
   ++frames_;

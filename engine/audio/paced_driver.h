@@ -1,5 +1,7 @@
-// Drivers paced by the system clock: the file driver (raw 16-bit mono 8 kHz
-// files named by KALVANE_AUDIO_IN, _OUT and _RING) and the silent null driver.
+// Drivers paced by the system clock: the file driver (raw 16-bit mono files
+// named by KALVANE_AUDIO_IN, _OUT and _RING, at 8 kHz or the rate
+// KALVANE_AUDIO_FILE_RATE gives, 8000 or 16000) and the silent null driver,
+// which runs at whatever rate the media engine asks for.
 #pragma once
 
 #include <atomic>
@@ -14,6 +16,7 @@ namespace kalvane::audio {
 
 struct FileNames {
   std::string in, out, ring;  // empty: silence in, nothing written
+  int rate = 8000;            // of all three files
 };
 
 class PacedDriver : public AudioDriver {
@@ -28,6 +31,7 @@ class PacedDriver : public AudioDriver {
   bool start(FrameSink* sink, std::string* error) override;
   void stop() override;
   bool select(int input, int output, int ring, std::string* error) override;
+  void request_rate(int rate) override;
 
   uint64_t frames() const { return frames_; }
 
@@ -49,6 +53,7 @@ class PacedDriver : public AudioDriver {
   std::thread thread_;
   std::atomic<bool> running_{false};
   std::atomic<uint64_t> frames_{0};
+  std::atomic<int> rate_{8000};
 };
 
 FileNames file_names_from_environment();

@@ -275,7 +275,7 @@ class PortAudioDriver : public AudioDriver {
       out.fill(0);
       ring.fill(0);
       const bool separate = separate_ring_;
-      sink_->process(in.data(), out.data(), separate ? ring.data() : nullptr);
+      sink_->process(in.data(), out.data(), separate ? ring.data() : nullptr, kSampleRate);
       if (play_q_.size() <= kOutputQueueTarget) play_q_.push(out.data());
       if (separate && ring_q_.size() <= kOutputQueueTarget) ring_q_.push(ring.data());
     }

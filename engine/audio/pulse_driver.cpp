@@ -16,21 +16,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 #include "audio/audio_driver.h"
-#include "audio/frame_queue.h"
 #include "audio/pulse_devices.h"
 #include "iaxc.h"
+#include "media/frame.h"
 
 namespace kalvane::audio {
 namespace {
 
 using media::kFrameMs;
-using media::kFrameSamples;
 using media::kSampleRate;
 
-constexpr uint32_t kFrameBytes = kFrameSamples * sizeof(int16_t);
+// Bytes in one 20 ms frame at `rate`.
+uint32_t frame_bytes(int rate) {
+  return static_cast<uint32_t>(media::frame_samples(rate) * sizeof(int16_t));
+}
 constexpr uint32_t kMaxTargetFrames = 6;  // how far underruns may stretch the speaker buffer
 constexpr size_t kMaxCapturedFrames = 3;  // the media is behind: drop older microphone frames
 constexpr long kStallMs = 200;            // no microphone frame for this long: run paced
@@ -53,7 +57,7 @@ struct Role {
 
 class PulseDriver : public AudioDriver {
  public:
-  PulseDriver() { sem_init(&captured_, 0, 0); }
+  PulseDriver() { sem_init(&captured_count_, 0, 0); }
   ~PulseDriver() override {
     stop();
     if (ml_) {
@@ -67,7 +71,7 @@ class PulseDriver : public AudioDriver {
       pa_threaded_mainloop_stop(ml_);
       pa_threaded_mainloop_free(ml_);
     }
-    sem_destroy(&captured_);
+    sem_destroy(&captured_count_);
   }
 
   // With `need_server` the driver exists only if a server answers now;
@@ -122,7 +126,7 @@ class PulseDriver : public AudioDriver {
 
   void stop() override {
     running_ = false;
-    sem_post(&captured_);
+    sem_post(&captured_count_);
     if (thread_.joinable()) thread_.join();
     if (!ml_) return;
     Locked g(ml_);
@@ -419,14 +423,15 @@ class PulseDriver : public AudioDriver {
 
   pa_buffer_attr playback_attr(const Role& role) const {
     pa_buffer_attr a{};
-    a.tlength = role.target_frames * kFrameBytes;
-    a.maxlength = (kMaxTargetFrames + 2) * kFrameBytes;
-    a.prebuf = kFrameBytes;
+    const uint32_t frame = frame_bytes(stream_rate_);
+    a.tlength = role.target_frames * frame;
+    a.maxlength = (kMaxTargetFrames + 2) * frame;
+    a.prebuf = frame;
     // With ADJUST_LATENCY the server sets the sink's own latency to about
     // (tlength - 2 minreq) / 2: a half-frame minreq leaves the sink a
     // quarter of the target (10 ms) instead of its bare minimum, which
     // would wake everything on the server every few hundred microseconds.
-    a.minreq = kFrameBytes / 2;
+    a.minreq = frame / 2;
     a.fragsize = static_cast<uint32_t>(-1);
     return a;
   }
@@ -438,7 +443,7 @@ class PulseDriver : public AudioDriver {
     const char* device = nullptr;
     if (!role.chosen.empty() && devices_.find(source, role.chosen) >= 0 && role.failures < 2)
       device = role.chosen.c_str();
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(kSampleRate), 1};
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(stream_rate_), 1};
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "phone");
     pa_stream* s = pa_stream_new_with_proplist(ctx_, kStreamNames[r], &spec, nullptr, props);
@@ -452,7 +457,7 @@ class PulseDriver : public AudioDriver {
     if (source) {
       pa_buffer_attr a{};
       a.maxlength = static_cast<uint32_t>(-1);
-      a.fragsize = kFrameBytes;
+      a.fragsize = frame_bytes(stream_rate_);
       partial_fill_ = 0;
       pa_stream_set_read_callback(s, &PulseDriver::on_read, this);
       rc = pa_stream_connect_record(s, device, &a, flags);
@@ -572,8 +577,9 @@ class PulseDriver : public AudioDriver {
   }
 
   void take(const int16_t* pcm, size_t samples) {
+    const size_t frame = media::frame_samples(stream_rate_);
     while (samples > 0) {
-      const size_t k = std::min(samples, kFrameSamples - partial_fill_);
+      const size_t k = std::min(samples, frame - partial_fill_);
       if (pcm)
         std::copy(pcm, pcm + k, partial_.begin() + partial_fill_);
       else
@@ -581,17 +587,37 @@ class PulseDriver : public AudioDriver {
       partial_fill_ += k;
       samples -= k;
       if (pcm) pcm += k;
-      if (partial_fill_ < kFrameSamples) break;
+      if (partial_fill_ < frame) break;
       partial_fill_ = 0;
-      if (captured_q_.size() >= kMaxCapturedFrames) continue;  // late: keep the delay short
-      if (captured_q_.push(partial_.data())) sem_post(&captured_);
+      {
+        std::lock_guard<std::mutex> g(captured_lock_);
+        if (captured_.size() >= kMaxCapturedFrames) continue;  // late: keep the delay short
+        captured_.push_back({partial_, stream_rate_});
+      }
+      sem_post(&captured_count_);
     }
+  }
+
+  // The frame the microphone gave last, if any, with its rate.
+  bool pop_captured(media::AnyFrame* pcm, int* rate) {
+    std::lock_guard<std::mutex> g(captured_lock_);
+    if (captured_.empty()) return false;
+    *pcm = captured_.front().pcm;
+    *rate = captured_.front().rate;
+    captured_.pop_front();
+    return true;
+  }
+
+  // A wideband call asks for 16 kHz: the streams reopen at that rate, so the
+  // server converts, not the engine.
+  void request_rate(int rate) override {
+    if (rate == kSampleRate || rate == media::kWideRate) wanted_rate_ = rate;
   }
 
   // --- media thread ---------------------------------------------------------
 
   void run() {
-    media::Frame in{}, out{}, ring{};
+    media::AnyFrame in{}, out{}, ring{};
     bool stalled = false;
     while (running_) {
       timespec deadline{};
@@ -599,36 +625,44 @@ class PulseDriver : public AudioDriver {
       const long wait_ms = stalled ? kFrameMs : kStallMs;
       deadline.tv_nsec += wait_ms * 1000000L;
       if (deadline.tv_nsec >= 1000000000L) deadline.tv_sec++, deadline.tv_nsec -= 1000000000L;
-      const bool woken = sem_clockwait(&captured_, CLOCK_MONOTONIC, &deadline) == 0;
+      const bool woken = sem_clockwait(&captured_count_, CLOCK_MONOTONIC, &deadline) == 0;
       if (!running_) break;
-      const bool got = woken && captured_q_.pop(in.data());
+      int rate = wanted_rate_;
+      const bool got = woken && pop_captured(&in, &rate);
       if (woken && !got) continue;
       if (!got) in.fill(0);
       stalled = !got;
       out.fill(0);
       ring.fill(0);
-      sink_->process(in.data(), out.data(), ring.data());
-      play(out.data(), ring.data());
+      sink_->process(in.data(), out.data(), ring.data(), rate);
+      play(out.data(), ring.data(), rate);
     }
   }
 
-  void play(const int16_t* out, const int16_t* ring) {
-    const bool ringing = std::any_of(ring, ring + kFrameSamples, [](int16_t v) { return v != 0; });
+  void play(const int16_t* out, const int16_t* ring, int rate) {
+    const size_t n = media::frame_samples(rate);
+    const bool ringing = std::any_of(ring, ring + n, [](int16_t v) { return v != 0; });
     Locked g(ml_);
     if (!ready_) return;
-    write(roles_[kOutput].stream, out);
+    if (wanted_rate_ != stream_rate_ && running_) {
+      stream_rate_ = wanted_rate_;
+      for (int r = 0; r < kRoles; ++r) ask_reopen(static_cast<RoleId>(r));
+      return;
+    }
+    if (rate != stream_rate_) return;  // made for the streams just replaced
+    write(roles_[kOutput].stream, out, frame_bytes(rate));
     // The ring stream is fed only while something rings; it then idles.
-    if (ringing) write(roles_[kRing].stream, ring);
+    if (ringing) write(roles_[kRing].stream, ring, frame_bytes(rate));
   }
 
   // Writes a frame unless the stream already holds its target: a full
   // buffer means the speaker runs slower than the microphone, and a frame
   // dropped now keeps the delay from growing.
-  static void write(pa_stream* s, const int16_t* pcm) {
+  static void write(pa_stream* s, const int16_t* pcm, uint32_t bytes) {
     if (!s || pa_stream_get_state(s) != PA_STREAM_READY) return;
     const size_t room = pa_stream_writable_size(s);
-    if (room == static_cast<size_t>(-1) || room < kFrameBytes) return;
-    pa_stream_write(s, pcm, kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+    if (room == static_cast<size_t>(-1) || room < bytes) return;
+    pa_stream_write(s, pcm, bytes, nullptr, 0, PA_SEEK_RELATIVE);
   }
 
   pa_threaded_mainloop* ml_ = nullptr;
@@ -646,10 +680,17 @@ class PulseDriver : public AudioDriver {
   std::atomic<int> in_latency_ms_{-1}, out_latency_ms_{-1};
   int timing_pending_ = 0;
 
-  media::Frame partial_{};
+  int stream_rate_ = kSampleRate;  // the streams' rate (under the loop's lock)
+  std::atomic<int> wanted_rate_{kSampleRate};
+  media::AnyFrame partial_{};
   size_t partial_fill_ = 0;
-  FrameQueue<8> captured_q_;
-  sem_t captured_;
+  struct Captured {
+    media::AnyFrame pcm;
+    int rate;
+  };
+  std::mutex captured_lock_;
+  std::deque<Captured> captured_;
+  sem_t captured_count_;
   FrameSink* sink_ = nullptr;
   std::thread thread_;
   std::atomic<bool> running_{false};

@@ -18,6 +18,9 @@ extern "C" {
 #define IAXC_AUDIO_SOUNDCARD 1
 #define IAXC_AUDIO_FILE 2
 
+/* The most call appearances iaxc_initialize() accepts. */
+#define IAXC_MAX_CALLS 256
+
 /* Event types. */
 #define IAXC_EVENT_TEXT 1
 #define IAXC_EVENT_LEVELS 2
@@ -59,7 +62,11 @@ extern "C" {
 #define IAXC_FORMAT_G729A 0x0100
 #define IAXC_FORMAT_SPEEX 0x0200
 #define IAXC_FORMAT_ILBC 0x0400
-#define IAXC_FORMAT_MAX_AUDIO 0x0400
+#define IAXC_FORMAT_G722 0x1000        /* wideband, 16 kHz */
+#define IAXC_FORMAT_SLINEAR16 0x8000   /* 16-bit linear at 16 kHz */
+#define IAXC_FORMAT_SPEEX16 0x20000000 /* Speex wideband; wire bit 33 */
+#define IAXC_FORMAT_OPUS 0x40000000    /* Opus; wire bit 34 */
+#define IAXC_FORMAT_MAX_AUDIO 0x0400   /* highest narrowband bit */
 
 /* Filter mask bits (iaxc_set_filters). */
 #define IAXC_FILTER_DENOISE 1
@@ -84,7 +91,7 @@ extern "C" {
 #define IAXC_EVENT_BUFSIZ 256
 
 struct iaxc_ev_levels {
-  float input;  /* dB full scale; -99 or lower: no signal */
+  float input; /* dB full scale; -99 or lower: no signal */
   float output;
 };
 
@@ -144,13 +151,13 @@ typedef int (*iaxc_event_callback_t)(iaxc_event e);
 /* A sound to play. iaxc_play_sound() copies the record, not the samples:
  * the samples must stay valid until the sound has ended or been stopped. */
 struct iaxc_sound {
-  short *data;   /* signed 16-bit mono samples at 8000 per second */
-  long len;      /* samples in one pass */
-  int malloced;  /* nonzero: the engine frees data when the sound ends */
-  int channel;   /* 0 normal output, 1 ring device (set by the engine) */
-  int repeat;    /* passes played after the first */
-  long pos;      /* play position in the engine's copy */
-  int id;        /* identifier returned by iaxc_play_sound */
+  short *data;  /* signed 16-bit mono samples at 8000 per second */
+  long len;     /* samples in one pass */
+  int malloced; /* nonzero: the engine frees data when the sound ends */
+  int channel;  /* 0 normal output, 1 ring device (set by the engine) */
+  int repeat;   /* passes played after the first */
+  long pos;     /* play position in the engine's copy */
+  int id;       /* identifier returned by iaxc_play_sound */
   struct iaxc_sound *next;
 };
 
@@ -189,7 +196,7 @@ void iaxc_send_dtmf(char digit);
 
 /* Audio. */
 void iaxc_set_silence_threshold(float thr);
-void iaxc_set_audio_output(int mode); /* 1: received audio silenced */
+void iaxc_set_audio_output(int mode);   /* 1: received audio silenced */
 int iaxc_input_level_set(float level);  /* 0.0 .. 1.0 */
 int iaxc_output_level_set(float level); /* 0.0 .. 1.0 */
 float iaxc_input_level_get(void);
@@ -197,12 +204,12 @@ float iaxc_output_level_get(void);
 int iaxc_get_filters(void);
 void iaxc_set_filters(int filters);
 void iaxc_set_formats(int preferred, int allowed);
-void iaxc_set_speex_settings(int decode_enhance, float quality, int bitrate,
-                             int vbr, int abr, int complexity);
+void iaxc_set_speex_settings(int decode_enhance, float quality, int bitrate, int vbr, int abr,
+                             int complexity);
 
 /* Devices: the list stays owned by the engine. */
-int iaxc_audio_devices_get(struct iaxc_audio_device **devs, int *nDevs,
-                           int *input, int *output, int *ring);
+int iaxc_audio_devices_get(struct iaxc_audio_device **devs, int *nDevs, int *input, int *output,
+                           int *ring);
 int iaxc_audio_devices_set(int input, int output, int ring);
 
 /* Sounds. */

@@ -5,11 +5,13 @@
 namespace kalvane::media {
 namespace {
 
-constexpr int kMaxConcealed = 10;  // then silence, without asking the decoder
+constexpr int kMaxConcealed = 10;       // then silence, without asking the decoder
+constexpr int kLossWindowFrames = 100;  // 2 s of playout per loss estimate
 
 }  // namespace
 
-CallMedia::CallMedia(int format, const SpeexSettings& speex) : format_(format), speex_(speex) {
+CallMedia::CallMedia(int format, const SpeexSettings& speex)
+    : format_(format), rate_(codec_rate(format)), n_(frame_samples(rate_)), speex_(speex) {
   if (const CodecInfo* c = find_codec(format)) {
     enc_ = c->make_encoder(speex);
     dec_ = c->make_decoder(speex);
@@ -20,9 +22,14 @@ CallMedia::CallMedia(int format, const SpeexSettings& speex) : format_(format), 
 void CallMedia::receive(int format, uint32_t ts, const uint8_t* data, size_t len, int64_t now_ms) {
   std::lock_guard<std::mutex> g(lock_);
   if (format != rx_format_) {
-    // The far end changed its codec.
+    // The far end changed its codec. One of another rate would need the
+    // call's whole audio path rebuilt: such frames are not played.
     const CodecInfo* c = find_codec(format);
     if (!c) return;
+    if (c->rate != rate_) {
+      ++ignored_;
+      return;
+    }
     dec_ = c->make_decoder(speex_);
     rx_format_ = format;
   }
@@ -42,12 +49,34 @@ void CallMedia::count_ignored() {
   ++ignored_;
 }
 
-size_t CallMedia::encode(const Frame& pcm, uint8_t* out, size_t cap) {
-  return enc_ ? enc_->encode(pcm, out, cap) : 0;
+size_t CallMedia::encode(const int16_t* pcm, uint8_t* out, size_t cap) {
+  if (!enc_) return 0;
+  const int loss = loss_pct_.load();
+  if (loss != loss_told_) {
+    enc_->set_expected_loss(loss);
+    loss_told_ = loss;
+  }
+  return enc_->encode(pcm, out, cap);
+}
+
+void CallMedia::set_dtx(bool on) {
+  if (on == dtx_ || !enc_) return;
+  enc_->set_dtx(on);
+  dtx_ = on;
+}
+
+void CallMedia::measure_loss() {
+  if (++window_frames_ < kLossWindowFrames) return;
+  const JitterBuffer::Stats s = jb_.stats();
+  const int packets = s.packets - window_packets_, lost = s.lost - window_lost_;
+  loss_pct_ = packets + lost > 0 ? lost * 100 / (packets + lost) : 0;
+  window_packets_ = s.packets;
+  window_lost_ = s.lost;
+  window_frames_ = 0;
 }
 
 void CallMedia::refill(int64_t now_ms) {
-  Frame f{};
+  AnyFrame f{};
   JitterBuffer::Result r = jb_.get(now_ms);
   if (r.kind == JitterBuffer::Kind::Frame && r.frame.cng) {
     noise_.set_level(r.frame.level);
@@ -55,7 +84,7 @@ void CallMedia::refill(int64_t now_ms) {
   } else if (r.kind == JitterBuffer::Kind::Frame) {
     const size_t before = pending_.size();
     if (dec_ && dec_->decode(r.frame.data.data(), r.frame.data.size(), pending_)) {
-      jb_.played(static_cast<int>((pending_.size() - before) * 1000 / kSampleRate));
+      jb_.played(static_cast<int>((pending_.size() - before) * 1000 / rate_));
       noise_on_ = false;
       heard_ = true;
       concealed_ = 0;
@@ -63,25 +92,30 @@ void CallMedia::refill(int64_t now_ms) {
     }
     r.kind = JitterBuffer::Kind::Lost;  // undecodable: treat as lost
   }
+  const JitterFrame* next = r.kind == JitterBuffer::Kind::Lost ? jb_.next_frame() : nullptr;
   if (noise_on_) {
-    noise_.generate(f);
+    noise_.generate(f.data(), n_);
+  } else if (next && heard_ && dec_ &&
+             dec_->recover(next->data.data(), next->data.size(), f.data())) {
+    ++recovered_;
+    concealed_ = 0;
   } else if (heard_ && dec_ && concealed_ < kMaxConcealed) {
-    dec_->conceal(f);
+    dec_->conceal(f.data());
     ++concealed_;
   }
-  pending_.insert(pending_.end(), f.begin(), f.end());
+  pending_.insert(pending_.end(), f.begin(), f.begin() + n_);
 }
 
-void CallMedia::playout(int64_t now_ms, Frame& out) {
+void CallMedia::playout(int64_t now_ms, int16_t* out) {
   std::lock_guard<std::mutex> g(lock_);
-  for (int guard = 0; pending_.size() < kFrameSamples && guard < 4; ++guard) refill(now_ms);
-  const size_t n = std::min(kFrameSamples, pending_.size());
-  std::copy(pending_.begin(), pending_.begin() + n, out.begin());
-  std::fill(out.begin() + n, out.end(), 0);
+  for (int guard = 0; pending_.size() < n_ && guard < 4; ++guard) refill(now_ms);
+  const size_t n = std::min(n_, pending_.size());
+  std::copy(pending_.begin(), pending_.begin() + n, out);
+  std::fill(out + n, out + n_, 0);
   pending_.erase(pending_.begin(), pending_.begin() + n);
   // Never hoard more than a few frames of decoded audio.
-  if (pending_.size() > 8 * kFrameSamples)
-    pending_.erase(pending_.begin(), pending_.end() - 8 * kFrameSamples);
+  if (pending_.size() > 8 * n_) pending_.erase(pending_.begin(), pending_.end() - 8 * n_);
+  measure_loss();
 }
 
 void CallMedia::restart_playout() {

@@ -27,11 +27,18 @@ class CallMedia {
   void receive_cng(uint32_t ts, int level, int64_t now_ms);
   void count_ignored();  // a frame that arrived while the call may not play
 
-  // Media thread. Encodes one frame; returns its length (0: nothing to send).
-  size_t encode(const Frame& pcm, uint8_t* out, size_t cap);
+  // Media thread. Encodes one frame at rate(); returns its length (0:
+  // nothing to send).
+  size_t encode(const int16_t* pcm, uint8_t* out, size_t cap);
+  size_t encode(const Frame& pcm, uint8_t* out, size_t cap) { return encode(pcm.data(), out, cap); }
   int format() const { return format_; }
-  // The next 20 ms of received audio.
-  void playout(int64_t now_ms, Frame& out);
+  // The audio rate of the call's codec: what it sends and plays at.
+  int rate() const { return rate_; }
+  // The next 20 ms of received audio, frame_samples(rate()) samples.
+  void playout(int64_t now_ms, int16_t* out);
+  void playout(int64_t now_ms, Frame& out) { playout(now_ms, out.data()); }
+  // Silence suppression is on: coders that can may leave silence out.
+  void set_dtx(bool on);
   // Restarts playout (after the call was not played for a while).
   void restart_playout();
 
@@ -43,9 +50,12 @@ class CallMedia {
 
  private:
   void refill(int64_t now_ms);
+  void measure_loss();
 
   mutable std::mutex lock_;
   int format_;
+  int rate_;
+  size_t n_;  // samples per frame
   SpeexSettings speex_;
   std::unique_ptr<Encoder> enc_;
   int rx_format_ = 0;
@@ -57,6 +67,14 @@ class CallMedia {
   bool heard_ = false;  // some voice has been decoded
   int concealed_ = 0;   // frames concealed in a row
   int ignored_ = 0;
+  int recovered_ = 0;  // lost frames rebuilt from the next one's redundancy
+  // Loss measured over the last few seconds, handed to the encoder as the
+  // loss to expect on the way out (the path is taken to be symmetric).
+  int window_frames_ = 0;
+  int window_packets_ = 0, window_lost_ = 0;
+  std::atomic<int> loss_pct_{0};
+  int loss_told_ = 0;  // media thread: what the encoder last heard
+  bool dtx_ = false;   // media thread
 };
 
 }  // namespace kalvane::media

@@ -22,12 +22,19 @@ struct SpeexSettings {
   int complexity = 3;
 };
 
+// Coders work on 20 ms frames at their codec's rate (CodecInfo::rate).
 class Encoder {
  public:
   virtual ~Encoder() = default;
   // Encodes one 20 ms frame into `out` (room for `cap` bytes); returns the
   // payload length, 0 on failure.
-  virtual size_t encode(const Frame& pcm, uint8_t* out, size_t cap) = 0;
+  virtual size_t encode(const int16_t* pcm, uint8_t* out, size_t cap) = 0;
+  size_t encode(const Frame& pcm, uint8_t* out, size_t cap) { return encode(pcm.data(), out, cap); }
+  // The loss (percent) the far end is expected to see, for coders that can
+  // protect against it.
+  virtual void set_expected_loss(int /*percent*/) {}
+  // Silence may be left out (discontinuous transmission).
+  virtual void set_dtx(bool /*on*/) {}
 };
 
 class Decoder {
@@ -37,12 +44,17 @@ class Decoder {
   // Returns false when the payload holds no decodable frame.
   virtual bool decode(const uint8_t* data, size_t len, std::vector<int16_t>& pcm) = 0;
   // Produces one frame standing in for a lost one.
-  virtual void conceal(Frame& pcm) = 0;
+  virtual void conceal(int16_t* pcm) = 0;
+  void conceal(Frame& pcm) { conceal(pcm.data()); }
+  // Rebuilds a lost frame from the redundancy carried in the payload that
+  // follows it; false when the codec carries none (then conceal).
+  virtual bool recover(const uint8_t* /*next*/, size_t /*len*/, int16_t* /*pcm*/) { return false; }
 };
 
 struct CodecInfo {
   int format;  // IAXC_FORMAT_* bit
   const char* name;
+  int rate;            // samples per second of the audio it codes
   size_t frame_bytes;  // payload of one 20 ms frame; 0: variable
   std::unique_ptr<Encoder> (*make_encoder)(const SpeexSettings&);
   std::unique_ptr<Decoder> (*make_decoder)(const SpeexSettings&);
@@ -52,6 +64,8 @@ struct CodecInfo {
 const CodecInfo* find_codec(int format);
 // Every format bit with a codec.
 int codec_formats();
+// The audio rate of a format: 16000 for the wideband codecs, else 8000.
+int codec_rate(int format);
 
 // Per-format factories (one file each).
 std::unique_ptr<Encoder> make_ulaw_encoder(const SpeexSettings&);
@@ -62,5 +76,11 @@ std::unique_ptr<Encoder> make_gsm_encoder(const SpeexSettings&);
 std::unique_ptr<Decoder> make_gsm_decoder(const SpeexSettings&);
 std::unique_ptr<Encoder> make_speex_encoder(const SpeexSettings&);
 std::unique_ptr<Decoder> make_speex_decoder(const SpeexSettings&);
+std::unique_ptr<Encoder> make_speex_wb_encoder(const SpeexSettings&);
+std::unique_ptr<Decoder> make_speex_wb_decoder(const SpeexSettings&);
+std::unique_ptr<Encoder> make_g722_encoder(const SpeexSettings&);
+std::unique_ptr<Decoder> make_g722_decoder(const SpeexSettings&);
+std::unique_ptr<Encoder> make_opus_encoder(const SpeexSettings&);
+std::unique_ptr<Decoder> make_opus_decoder(const SpeexSettings&);
 
 }  // namespace kalvane::media

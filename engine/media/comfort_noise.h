@@ -12,14 +12,15 @@ namespace kalvane::media {
 class ComfortNoise {
  public:
   void set_level(int minus_dbov) { level_ = minus_dbov; }
-  void generate(Frame& out) {
+  void generate(Frame& out) { generate(out.data(), out.size()); }
+  void generate(int16_t* out, size_t n) {
     // Uniform noise of this RMS spans +-rms*sqrt(3).
     const double rms = 32767.0 * std::pow(10.0, -level_ / 20.0);
     const double span = rms * 1.7320508;
-    for (auto& s : out) {
+    for (size_t i = 0; i < n; ++i) {
       seed_ = seed_ * 1664525u + 1013904223u;
       const double u = (seed_ >> 8) / double(1u << 24) * 2.0 - 1.0;
-      s = saturate(static_cast<int32_t>(u * span));
+      out[i] = saturate(static_cast<int32_t>(u * span));
     }
   }
 

@@ -10,21 +10,26 @@ namespace kalvane::media {
 
 class FadeConcealer {
  public:
+  // `frame`: samples in one frame at the codec's rate.
+  explicit FadeConcealer(size_t frame = kFrameSamples) : n_(frame) {}
+
   // Remembers the last frame of good audio (the tail of `pcm`).
   void good(const int16_t* pcm, size_t n) {
-    if (n >= kFrameSamples) {
-      std::copy(pcm + n - kFrameSamples, pcm + n, last_.begin());
+    const auto end = last_.begin() + n_;
+    if (n >= n_) {
+      std::copy(pcm + n - n_, pcm + n, last_.begin());
     } else {
-      std::copy(last_.begin() + n, last_.end(), last_.begin());
-      std::copy(pcm, pcm + n, last_.end() - n);
+      std::copy(last_.begin() + n, end, last_.begin());
+      std::copy(pcm, pcm + n, end - n);
     }
     lost_ = 0;
   }
 
-  void conceal(Frame& out) {
+  // Fills one frame.
+  void conceal(int16_t* out) {
     // Gain falls linearly from 1 to 0 over kFadeFrames frames.
-    for (size_t i = 0; i < kFrameSamples; ++i) {
-      const float t = (lost_ * kFrameSamples + i) / float(kFadeFrames * kFrameSamples);
+    for (size_t i = 0; i < n_; ++i) {
+      const float t = (lost_ * n_ + i) / float(kFadeFrames * n_);
       const float gain = std::max(0.0f, 1.0f - t);
       out[i] = static_cast<int16_t>(last_[i] * gain);
     }
@@ -33,7 +38,8 @@ class FadeConcealer {
 
  private:
   static constexpr int kFadeFrames = 3;
-  Frame last_{};
+  size_t n_;
+  AnyFrame last_{};
   int lost_ = kFadeFrames;  // nothing good heard yet: conceal with silence
 };
 

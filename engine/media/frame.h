@@ -1,4 +1,5 @@
-// The unit of audio the media side works in: 20 ms of 16-bit mono at 8 kHz.
+// The unit of audio the media side works in: 20 ms of 16-bit mono, at 8 kHz
+// for narrowband calls and 16 kHz for wideband ones.
 #pragma once
 
 #include <array>
@@ -11,7 +12,16 @@ constexpr int kSampleRate = 8000;
 constexpr int kFrameMs = 20;
 constexpr size_t kFrameSamples = kSampleRate * kFrameMs / 1000;
 
+constexpr int kWideRate = 16000;
+constexpr size_t kMaxFrameSamples = kWideRate * kFrameMs / 1000;
+
+// Samples in one 20 ms frame at `rate`.
+constexpr size_t frame_samples(int rate) { return static_cast<size_t>(rate) * kFrameMs / 1000; }
+
+// A narrowband frame.
 using Frame = std::array<int16_t, kFrameSamples>;
+// Room for a frame at any rate the engine runs at.
+using AnyFrame = std::array<int16_t, kMaxFrameSamples>;
 
 inline int16_t saturate(int32_t v) {
   return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));

@@ -9,7 +9,7 @@ namespace {
 template <uint8_t (*Encode)(int16_t)>
 class G711Encoder : public Encoder {
  public:
-  size_t encode(const Frame& pcm, uint8_t* out, size_t cap) override {
+  size_t encode(const int16_t* pcm, uint8_t* out, size_t cap) override {
     if (cap < kFrameSamples) return 0;
     for (size_t i = 0; i < kFrameSamples; ++i) out[i] = Encode(pcm[i]);
     return kFrameSamples;
@@ -27,7 +27,7 @@ class G711Decoder : public Decoder {
     fade_.good(pcm.data() + start, len);
     return true;
   }
-  void conceal(Frame& pcm) override { fade_.conceal(pcm); }
+  void conceal(int16_t* pcm) override { fade_.conceal(pcm); }
 
  private:
   FadeConcealer fade_;

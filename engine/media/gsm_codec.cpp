@@ -19,10 +19,10 @@ struct GsmHandle {
 
 class GsmEncoder : public Encoder {
  public:
-  size_t encode(const Frame& pcm, uint8_t* out, size_t cap) override {
+  size_t encode(const int16_t* pcm, uint8_t* out, size_t cap) override {
     if (cap < kGsmFrameBytes || !g_.h) return 0;
     gsm_signal in[kFrameSamples];
-    std::copy(pcm.begin(), pcm.end(), in);
+    std::copy(pcm, pcm + kFrameSamples, in);
     gsm_encode(g_.h.get(), in, out);
     return kGsmFrameBytes;
   }
@@ -45,7 +45,7 @@ class GsmDecoder : public Decoder {
     }
     return any;
   }
-  void conceal(Frame& pcm) override { fade_.conceal(pcm); }
+  void conceal(int16_t* pcm) override { fade_.conceal(pcm); }
 
  private:
   GsmHandle g_;

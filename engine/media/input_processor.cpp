@@ -12,8 +12,8 @@
 namespace kalvane::media {
 namespace {
 
-constexpr int kEchoTailSamples = 1024;  // 128 ms of echo path
-constexpr int kHangoverFrames = 10;     // keep sending 200 ms after speech
+constexpr int kEchoTailMs = 128;     // of echo path
+constexpr int kHangoverFrames = 10;  // keep sending 200 ms after speech
 
 struct PreprocessDeleter {
   void operator()(SpeexPreprocessState* s) const { speex_preprocess_state_destroy(s); }
@@ -32,25 +32,27 @@ struct InputProcessor::Dsp {
 InputProcessor::InputProcessor() : dsp_(std::make_unique<Dsp>()) {}
 InputProcessor::~InputProcessor() = default;
 
-void InputProcessor::configure(int filters, float silence_threshold) {
+void InputProcessor::configure(int filters, float silence_threshold, int rate) {
   threshold_ = silence_threshold;
   const bool vad = silence_threshold > 0;
   const int mask = filters & (IAXC_FILTER_DENOISE | IAXC_FILTER_AGC | IAXC_FILTER_ECHO);
   aagc_on_ = (filters & IAXC_FILTER_AAGC) != 0;
   if (!aagc_on_) aagc_gain_ = 1.0f;
   const int key = mask | (vad ? 0x100 : 0);
-  if (key == filters_) return;
+  if (key == filters_ && rate == rate_) return;
   filters_ = key;
+  rate_ = rate;
+  n_ = frame_samples(rate);
   dsp_->pre.reset();
   dsp_->echo.reset();
   if (mask & IAXC_FILTER_ECHO)
-    dsp_->echo.reset(speex_echo_state_init(static_cast<int>(kFrameSamples), kEchoTailSamples));
+    dsp_->echo.reset(speex_echo_state_init(static_cast<int>(n_), rate * kEchoTailMs / 1000));
   if (dsp_->echo) {
-    spx_int32_t rate = kSampleRate;
-    speex_echo_ctl(dsp_->echo.get(), SPEEX_ECHO_SET_SAMPLING_RATE, &rate);
+    spx_int32_t r = rate;
+    speex_echo_ctl(dsp_->echo.get(), SPEEX_ECHO_SET_SAMPLING_RATE, &r);
   }
   if (mask || vad) {
-    dsp_->pre.reset(speex_preprocess_state_init(static_cast<int>(kFrameSamples), kSampleRate));
+    dsp_->pre.reset(speex_preprocess_state_init(static_cast<int>(n_), rate));
     spx_int32_t on = (mask & IAXC_FILTER_DENOISE) ? 1 : 0;
     speex_preprocess_ctl(dsp_->pre.get(), SPEEX_PREPROCESS_SET_DENOISE, &on);
     on = (mask & IAXC_FILTER_AGC) ? 1 : 0;
@@ -70,12 +72,12 @@ void InputProcessor::configure(int filters, float silence_threshold) {
 
 // An input-gain loop standing in for the sound card's capture volume: raise
 // the gain slowly while speech stays quiet, lower it quickly when it clips.
-void InputProcessor::analog_agc(const Frame& pcm, float level_db, bool voice) {
+void InputProcessor::analog_agc(const int16_t* pcm, float level_db, bool voice) {
   constexpr float kQuiet = -30.0f, kLoud = -10.0f, kNoise = -65.0f;
   constexpr float kMinGain = 0.25f, kMaxGain = 8.0f;
   if (!voice || level_db <= kNoise) return;  // nothing to judge speech by
   int peak = 0;
-  for (int16_t s : pcm) peak = std::max(peak, std::abs(int{s}));
+  for (size_t i = 0; i < n_; ++i) peak = std::max(peak, std::abs(int{pcm[i]}));
   if (level_db > kLoud || peak >= 32000) {
     if (++loud_frames_ >= 2) {
       aagc_gain_ = std::max(kMinGain, aagc_gain_ * 0.7f);
@@ -93,16 +95,17 @@ void InputProcessor::analog_agc(const Frame& pcm, float level_db, bool voice) {
   }
 }
 
-InputProcessor::Result InputProcessor::process(Frame& pcm, const Frame& played, float input_gain) {
-  scale(pcm.data(), pcm.size(), input_gain * aagc_gain_);
+InputProcessor::Result InputProcessor::process(int16_t* pcm, const int16_t* played,
+                                               float input_gain) {
+  scale(pcm, n_, input_gain * aagc_gain_);
   if (dsp_->echo) {
-    Frame clean;
-    speex_echo_cancellation(dsp_->echo.get(), pcm.data(), played.data(), clean.data());
-    pcm = clean;
+    AnyFrame clean;
+    speex_echo_cancellation(dsp_->echo.get(), pcm, played, clean.data());
+    std::copy(clean.begin(), clean.begin() + n_, pcm);
   }
   int vad = 1;
-  if (dsp_->pre) vad = speex_preprocess_run(dsp_->pre.get(), pcm.data());
-  Result r{level_db(pcm.data(), pcm.size()), true};
+  if (dsp_->pre) vad = speex_preprocess_run(dsp_->pre.get(), pcm);
+  Result r{level_db(pcm, n_), true};
   bool speech;
   if (threshold_ <= -99.0f)
     speech = true;

@@ -21,18 +21,25 @@ class InputProcessor {
   InputProcessor& operator=(const InputProcessor&) = delete;
 
   // Filter mask (IAXC_FILTER_*) and silence threshold in dB: -99 or lower
-  // sends everything, positive switches to voice-activity detection.
-  void configure(int filters, float silence_threshold);
-  // `played` is what went to the speaker during the last frame (the echo).
-  Result process(Frame& pcm, const Frame& played, float input_gain);
+  // sends everything, positive switches to voice-activity detection. The
+  // filters run at `rate` (8000 or 16000); a new rate starts them afresh.
+  void configure(int filters, float silence_threshold, int rate = kSampleRate);
+  // One frame at the configured rate. `played` is what went to the speaker
+  // during the last frame (the echo).
+  Result process(int16_t* pcm, const int16_t* played, float input_gain);
+  Result process(Frame& pcm, const Frame& played, float input_gain) {
+    return process(pcm.data(), played.data(), input_gain);
+  }
   float analog_gain() const { return aagc_gain_; }
 
  private:
   struct Dsp;
-  void analog_agc(const Frame& pcm, float level_db, bool voice);
+  void analog_agc(const int16_t* pcm, float level_db, bool voice);
 
   std::unique_ptr<Dsp> dsp_;
   int filters_ = -1;
+  int rate_ = kSampleRate;
+  size_t n_ = kFrameSamples;
   float threshold_ = -99.0f;
   float aagc_gain_ = 1.0f;
   bool aagc_on_ = false;

@@ -176,6 +176,12 @@ JitterBuffer::Result JitterBuffer::get(int64_t now_ms) {
   return r;
 }
 
+const JitterFrame* JitterBuffer::next_frame() const {
+  auto it = frames_.begin();
+  if (!started_ || it == frames_.end() || it->second.cng) return nullptr;
+  return it->first < next_ts_ + cfg_.frame_ms / 2 ? &it->second : nullptr;
+}
+
 void JitterBuffer::played(int duration_ms) {
   if (duration_ms > cfg_.frame_ms) next_ts_ += duration_ms - cfg_.frame_ms;
 }

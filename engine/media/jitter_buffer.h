@@ -58,6 +58,9 @@ class JitterBuffer {
   void put(JitterFrame frame, uint32_t timestamp_ms, int64_t now_ms);
   // Called once per frame period by the consumer.
   Result get(int64_t now_ms);
+  // The voice frame due next, if it is here already (after a Lost, the one
+  // following the lost frame); null otherwise. Stays owned by the buffer.
+  const JitterFrame* next_frame() const;
   // After a Frame whose payload lasted other than one frame period.
   void played(int duration_ms);
   // Forgets frames and the playout point; the counters stay.

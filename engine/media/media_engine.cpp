@@ -1,6 +1,9 @@
 // The media pipeline: one clock (the audio driver's) pulls each 20 ms frame
 // through the input filters and the encoder to the network, and through the
-// jitter buffer, the decoder and the sound mixer to the speaker.
+// jitter buffer, the decoder and the sound mixer to the speaker. The pipeline
+// runs at the rate of the selected call's codec (8 kHz when none): the driver
+// is asked for that rate, and whatever it delivers is converted at the edges.
+// Sounds are 8 kHz and converted into a wideband pipeline.
 #include "media_engine.h"
 
 #include <atomic>
@@ -14,6 +17,7 @@
 #include "audio/audio_driver.h"
 #include "iaxc.h"
 #include "media/call_media.h"
+#include "media/frame_resampler.h"
 #include "media/input_processor.h"
 #include "media/levels.h"
 #include "media/sound_mixer.h"
@@ -36,7 +40,8 @@ int64_t clock_ms() {
 struct MediaEngine::Impl : audio::FrameSink {
   explicit Impl(Hooks h) : hooks(std::move(h)) {}
 
-  void process(const int16_t* in, int16_t* out, int16_t* ring) override;
+  void process(const int16_t* in, int16_t* out, int16_t* ring, int rate) override;
+  void mix_sounds(int16_t* rx, int rate, int16_t* ring, int driver_rate, float gain);
   void notice(const std::string& message) override { say(message); }
   void devices_changed() override { devices_dirty = true; }
   std::shared_ptr<CallMedia> find(int call) const {
@@ -80,7 +85,15 @@ struct MediaEngine::Impl : audio::FrameSink {
 
   SoundMixer sounds;
   InputProcessor input;  // media thread only
-  Frame last_out{};
+  // Media thread only: what played last (the echo reference) and at which
+  // rate; the converters between the driver's rate, the pipeline's and the
+  // sounds'.
+  AnyFrame last_out{};
+  int last_rate = kSampleRate;
+  FrameResampler mic_conv, speaker_conv, sound_conv, ring_conv;
+  audio::AudioDriver* asked_driver = nullptr;
+  int asked_rate = 0;
+  std::atomic<audio::AudioDriver*> running{nullptr};  // the driver whose thread calls process
   LevelReporter levels{kLevelFrames};
 
   std::mutex text_lock;
@@ -94,7 +107,27 @@ struct MediaEngine::Impl : audio::FrameSink {
   std::vector<iaxc_audio_device> device_list;
 };
 
-void MediaEngine::Impl::process(const int16_t* in, int16_t* out, int16_t* ring) {
+void MediaEngine::Impl::mix_sounds(int16_t* rx, int rate, int16_t* ring, int driver_rate,
+                                   float gain) {
+  if (rate == kSampleRate) {
+    sounds.mix(SoundMixer::kOutput, rx, kFrameSamples, gain);
+    if (!ring) sounds.mix(SoundMixer::kRing, rx, kFrameSamples);
+  } else {
+    Frame snd{};
+    sounds.mix(SoundMixer::kOutput, snd.data(), snd.size(), gain);
+    if (!ring) sounds.mix(SoundMixer::kRing, snd.data(), snd.size());
+    AnyFrame wide;
+    sound_conv.convert(snd.data(), kSampleRate, wide.data(), rate);
+    mix_into(rx, wide.data(), frame_samples(rate));
+  }
+  if (ring) {
+    Frame rs{};
+    sounds.mix(SoundMixer::kRing, rs.data(), rs.size());
+    ring_conv.convert(rs.data(), kSampleRate, ring, driver_rate);
+  }
+}
+
+void MediaEngine::Impl::process(const int16_t* in, int16_t* out, int16_t* ring, int driver_rate) {
   // Media time advances a frame per frame, so that frames the driver hands
   // over in a burst (after a stall) play in turn. Arrivals are stamped with
   // the wall clock, so media time must not run ahead of it: otherwise every
@@ -109,21 +142,37 @@ void MediaEngine::Impl::process(const int16_t* in, int16_t* out, int16_t* ring) 
   media_clock = next;
   const int64_t now = media_clock;
   flush_texts();
-  const int mask = filters.load();
-  input.configure(mask, threshold.load());
-  Frame mic;
-  std::copy(in, in + kFrameSamples, mic.begin());
-  const InputProcessor::Result r = input.process(mic, last_out, input_level.load());
-
   const int sel = selected.load();
   std::shared_ptr<CallMedia> call = sel >= 0 ? find(sel) : nullptr;
+  const int rate = call ? call->rate() : kSampleRate;
+  const size_t n = frame_samples(rate);
+  if (driver_rate != kSampleRate && driver_rate != kWideRate) driver_rate = kSampleRate;
+  audio::AudioDriver* drv = running.load();
+  if (drv && (drv != asked_driver || rate != asked_rate)) {
+    drv->request_rate(rate);
+    asked_driver = drv;
+    asked_rate = rate;
+  }
+  if (rate != last_rate) {
+    last_out.fill(0);  // the echo reference of another rate is of no use
+    last_rate = rate;
+  }
+
+  const int mask = filters.load();
+  const float silence = threshold.load();
+  input.configure(mask, silence, rate);
+  AnyFrame mic{};
+  mic_conv.convert(in, driver_rate, mic.data(), rate);
+  const InputProcessor::Result r = input.process(mic.data(), last_out.data(), input_level.load());
+
   uint8_t payload[kMaxPayload];
   size_t len = 0;
   bool cng = false;
-  Frame rx{};
+  AnyFrame rx{};
   if (call && !call->quelched) {
+    call->set_dtx(silence > -99.0f);
     if (r.voice) {
-      len = call->encode(mic, payload, sizeof payload);
+      len = call->encode(mic.data(), payload, sizeof payload);
       call->cng_sent = false;
     } else if ((mask & IAXC_FILTER_CN) && !call->cng_sent) {
       payload[0] = static_cast<uint8_t>(cng_level(r.level_db));
@@ -132,7 +181,7 @@ void MediaEngine::Impl::process(const int16_t* in, int16_t* out, int16_t* ring) 
       call->cng_sent = true;
     }
     if (played_call != sel) call->restart_playout();
-    call->playout(now, rx);
+    call->playout(now, rx.data());
     played_call = sel;
   } else {
     played_call = -1;
@@ -141,22 +190,25 @@ void MediaEngine::Impl::process(const int16_t* in, int16_t* out, int16_t* ring) 
 
   const float gain = output_level.load();
   if (audio_output.load() == 1) rx.fill(0);
-  scale(rx.data(), rx.size(), gain);
-  sounds.mix(SoundMixer::kOutput, rx.data(), rx.size(), gain);
-  sounds.mix(SoundMixer::kRing, ring ? ring : rx.data(), kFrameSamples);
-  std::copy(rx.begin(), rx.end(), out);
+  scale(rx.data(), n, gain);
+  mix_sounds(rx.data(), rate, ring, driver_rate, gain);
+  speaker_conv.convert(rx.data(), rate, out, driver_rate);
   last_out = rx;
 
   float in_db, out_db;
-  if (levels.add(r.level_db, level_db(rx.data(), rx.size()), &in_db, &out_db) && hooks.levels)
+  if (levels.add(r.level_db, level_db(rx.data(), n), &in_db, &out_db) && hooks.levels)
     hooks.levels(in_db, out_db);
 }
 
 bool MediaEngine::Impl::start_driver(std::unique_ptr<audio::AudioDriver> d) {
   std::string error;
+  running = d.get();
   const bool ok = d->start(this, &error);
   if (!error.empty()) say(error);
-  if (ok) driver = std::move(d);
+  if (ok)
+    driver = std::move(d);
+  else
+    running = nullptr;
   return ok;
 }
 
@@ -216,6 +268,7 @@ void MediaEngine::close() {
     impl_->device_list.clear();
   }
   if (d) d->stop();
+  impl_->running = nullptr;
 }
 
 int MediaEngine::supported_formats() { return codec_formats(); }

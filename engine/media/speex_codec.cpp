@@ -1,5 +1,5 @@
-// Speex narrowband through libspeex. A payload may carry several frames; the
-// decoder's own concealment bridges lost ones.
+// Speex narrowband (8 kHz) and wideband (16 kHz) through libspeex. A payload
+// may carry several frames; the decoder's own concealment bridges lost ones.
 #include "media/speex_codec.h"
 
 #include <speex/speex.h>
@@ -48,19 +48,25 @@ struct Bits {
   SpeexBits b;
 };
 
+// One 20 ms frame in each mode.
+size_t mode_frame(const SpeexMode* mode) {
+  return mode == &speex_wb_mode ? frame_samples(kWideRate) : kFrameSamples;
+}
+
 class SpeexEncoder : public Encoder {
  public:
-  explicit SpeexEncoder(const SpeexSettings& s) : st_(speex_encoder_init(&speex_nb_mode)) {
+  SpeexEncoder(const SpeexMode* mode, const SpeexSettings& s)
+      : st_(speex_encoder_init(mode)), n_(mode_frame(mode)) {
     if (st_) configure_speex_encoder(st_, s);
   }
   ~SpeexEncoder() override {
     if (st_) speex_encoder_destroy(st_);
   }
-  size_t encode(const Frame& pcm, uint8_t* out, size_t cap) override {
+  size_t encode(const int16_t* pcm, uint8_t* out, size_t cap) override {
     if (!st_) return 0;
     speex_bits_reset(&bits_.b);
-    spx_int16_t in[kFrameSamples];
-    std::copy(pcm.begin(), pcm.end(), in);
+    spx_int16_t in[kMaxFrameSamples];
+    std::copy(pcm, pcm + n_, in);
     speex_encode_int(st_, in, &bits_.b);
     const int n = speex_bits_write(&bits_.b, reinterpret_cast<char*>(out), static_cast<int>(cap));
     return n > 0 ? static_cast<size_t>(n) : 0;
@@ -68,12 +74,14 @@ class SpeexEncoder : public Encoder {
 
  private:
   void* st_;
+  size_t n_;
   Bits bits_;
 };
 
 class SpeexDecoder : public Decoder {
  public:
-  explicit SpeexDecoder(const SpeexSettings& s) : st_(speex_decoder_init(&speex_nb_mode)) {
+  SpeexDecoder(const SpeexMode* mode, const SpeexSettings& s)
+      : st_(speex_decoder_init(mode)), n_(mode_frame(mode)) {
     if (st_) configure_speex_decoder(st_, s);
   }
   ~SpeexDecoder() override {
@@ -86,31 +94,38 @@ class SpeexDecoder : public Decoder {
     bool any = false;
     // Frames follow one another; fewer than 5 bits left is padding.
     for (int guard = 0; guard < 16 && speex_bits_remaining(&bits_.b) >= 5; ++guard) {
-      spx_int16_t out[kFrameSamples];
+      spx_int16_t out[kMaxFrameSamples];
       if (speex_decode_int(st_, &bits_.b, out) != 0) break;
-      pcm.insert(pcm.end(), out, out + kFrameSamples);
+      pcm.insert(pcm.end(), out, out + n_);
       any = true;
     }
     return any;
   }
-  void conceal(Frame& pcm) override {
-    spx_int16_t out[kFrameSamples] = {};
+  void conceal(int16_t* pcm) override {
+    spx_int16_t out[kMaxFrameSamples] = {};
     if (st_) speex_decode_int(st_, nullptr, out);
-    std::copy(out, out + kFrameSamples, pcm.begin());
+    std::copy(out, out + n_, pcm);
   }
 
  private:
   void* st_;
+  size_t n_;
   Bits bits_;
 };
 
 }  // namespace
 
 std::unique_ptr<Encoder> make_speex_encoder(const SpeexSettings& s) {
-  return std::make_unique<SpeexEncoder>(s);
+  return std::make_unique<SpeexEncoder>(&speex_nb_mode, s);
 }
 std::unique_ptr<Decoder> make_speex_decoder(const SpeexSettings& s) {
-  return std::make_unique<SpeexDecoder>(s);
+  return std::make_unique<SpeexDecoder>(&speex_nb_mode, s);
+}
+std::unique_ptr<Encoder> make_speex_wb_encoder(const SpeexSettings& s) {
+  return std::make_unique<SpeexEncoder>(&speex_wb_mode, s);
+}
+std::unique_ptr<Decoder> make_speex_wb_decoder(const SpeexSettings& s) {
+  return std::make_unique<SpeexDecoder>(&speex_wb_mode, s);
 }
 
 }  // namespace kalvane::media

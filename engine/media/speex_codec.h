@@ -5,7 +5,7 @@
 
 namespace kalvane::media {
 
-// `state` is a narrowband speex encoder or decoder state.
+// `state` is a speex encoder or decoder state, narrowband or wideband.
 void configure_speex_encoder(void* state, const SpeexSettings& s);
 void configure_speex_decoder(void* state, const SpeexSettings& s);
 

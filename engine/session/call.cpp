@@ -167,6 +167,10 @@ void Call::on_frame(const FullFrame& f, Millis now) {
     send_new(now);
     return;
   }
+  if (f.type == ft::kIax && f.subclass == sub::kInval &&
+      (peer_call_number() == 0 || f.source_call != peer_call_number())) {
+    return;  // unsequenced and unacknowledged: only the known peer may end the call so
+  }
   Datagrams out;
   const Channel::Verdict verdict = channel_.receive(f, now, out);
   flush(out);

@@ -40,7 +40,18 @@ void Registration::address_failed(Millis now) {
 
 void Registration::begin(Millis now, bool release) {
   releasing_ = release;
-  channel_ = std::make_unique<Channel>(listener_.new_call_number(), now, kRegistrationRetry);
+  const uint16_t number = listener_.new_call_number();
+  if (number == 0) {
+    channel_.reset();
+    if (release) {
+      state_ = State::kDone;  // the server forgets us at the end of the refresh anyway
+    } else {
+      fail(IAXC_REGISTRATION_REPLY_TIMEOUT,
+           "Registration of " + who() + " waits: every call number is in use", kFirstRetry, now);
+    }
+    return;
+  }
+  channel_ = std::make_unique<Channel>(number, now, kRegistrationRetry);
   token_.clear();
   tokens_seen_ = 0;
   auth_answers_ = 0;

@@ -18,7 +18,7 @@ class RegistrationListener {
   virtual void transmit(const Datagram& datagram) = 0;  // to the server
   virtual void reply(int reply, int msgcount) = 0;      // IAXC_REGISTRATION_REPLY_*
   virtual void text(int type, const std::string& message) = 0;
-  virtual uint16_t new_call_number() = 0;  // a fresh one per transaction
+  virtual uint16_t new_call_number() = 0;  // a fresh one per transaction; 0: none free
 };
 
 struct Account {
@@ -48,6 +48,8 @@ class Registration {
   int refresh() const { return refresh_; }
   // The call number of the transaction in flight (routing of replies).
   std::optional<uint16_t> call_number() const;
+  // The server's call number for it, 0 until the server has answered.
+  uint16_t peer_call_number() const { return channel_ ? channel_->peer_call() : 0; }
 
   void address_ready(Millis now);   // the server's address is known: register
   void address_failed(Millis now);  // the name did not resolve

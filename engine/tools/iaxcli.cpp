@@ -202,7 +202,12 @@ bool parse_options(int argc, char **argv) {
       return false;
     }
   }
-  return opts.calls > 0 && opts.duration_ms > 0;
+  if (opts.calls < 1 || opts.calls > IAXC_MAX_CALLS) {
+    std::fprintf(stderr, "iaxcli: --calls must be between 1 and %d (the engine's limit)\n",
+                 IAXC_MAX_CALLS);
+    return false;
+  }
+  return opts.duration_ms > 0;
 }
 
 // "user:pass@host" -> iaxc_register's three strings.
@@ -398,7 +403,8 @@ int main(int argc, char **argv) {
   iaxc_set_preferred_source_udp_port(opts.port);
   iaxc_set_event_callback(on_event);
   if (iaxc_initialize(mode, opts.calls) != 0) {
-    say("fatal", "the engine did not start (port in use?)");
+    // The engine's own text events above say why (socket, audio).
+    say("fatal", "the engine did not start");
     return 1;
   }
   if (opts.preferred || opts.allowed) iaxc_set_formats(opts.preferred, opts.allowed);

@@ -16,12 +16,15 @@ namespace kalvane::audio {
 namespace {
 
 struct Echo : FrameSink {
-  void process(const int16_t* in, int16_t* out, int16_t* ring) override {
-    for (size_t i = 0; i < media::kFrameSamples; ++i) out[i] = in[i];
-    if (ring) std::fill(ring, ring + media::kFrameSamples, 7);
+  void process(const int16_t* in, int16_t* out, int16_t* ring, int rate) override {
+    const size_t n = media::frame_samples(rate);
+    for (size_t i = 0; i < n; ++i) out[i] = in[i];
+    if (ring) std::fill(ring, ring + n, 7);
+    last_rate = rate;
     ++frames;
   }
   std::atomic<int> frames{0};
+  std::atomic<int> last_rate{0};
 };
 
 size_t file_size(const std::string& path) {
@@ -29,7 +32,12 @@ size_t file_size(const std::string& path) {
   return static_cast<size_t>(f.tellg());
 }
 
-TEST(FileDriver, OutputLengthMatchesPacedFramesAndInputIsCopied) {
+// Files keep their rate whatever the media engine asks for.
+class FileDriverRate : public ::testing::TestWithParam<int> {};
+
+TEST_P(FileDriverRate, OutputLengthMatchesPacedFramesAndInputIsCopied) {
+  const int rate = GetParam();
+  const size_t per_frame = media::frame_samples(rate);
   char tmpl[] = "/tmp/kalvane-audio-XXXXXX";
   const std::string dir = mkdtemp(tmpl);
   std::vector<int16_t> input(800);
@@ -38,22 +46,54 @@ TEST(FileDriver, OutputLengthMatchesPacedFramesAndInputIsCopied) {
     std::ofstream f(dir + "/in.raw", std::ios::binary);
     f.write(reinterpret_cast<const char*>(input.data()), input.size() * 2);
   }
-  FileNames names{dir + "/in.raw", dir + "/out.raw", dir + "/ring.raw"};
+  FileNames names{dir + "/in.raw", dir + "/out.raw", dir + "/ring.raw", rate};
   PacedDriver d(&names);
   Echo sink;
   std::string error;
   ASSERT_TRUE(d.start(&sink, &error)) << error;
+  d.request_rate(rate == 8000 ? 16000 : 8000);
   while (sink.frames < 15) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   d.stop();
+  EXPECT_EQ(sink.last_rate, rate);
   const size_t frames = static_cast<size_t>(sink.frames);
   EXPECT_EQ(d.frames(), frames);
-  EXPECT_EQ(file_size(dir + "/out.raw"), frames * 320);
-  EXPECT_EQ(file_size(dir + "/ring.raw"), frames * 320);
+  EXPECT_EQ(file_size(dir + "/out.raw"), frames * per_frame * 2);
+  EXPECT_EQ(file_size(dir + "/ring.raw"), frames * per_frame * 2);
   std::ifstream f(dir + "/out.raw", std::ios::binary);
-  std::vector<int16_t> out(frames * 160);
+  std::vector<int16_t> out(frames * per_frame);
   f.read(reinterpret_cast<char*>(out.data()), out.size() * 2);
   for (size_t i = 0; i < out.size(); ++i)
     ASSERT_EQ(out[i], i < input.size() ? input[i] : 0) << i;  // silence after the end
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FileDriverRate, ::testing::Values(8000, 16000));
+
+TEST(FileDriver, RateComesFromTheEnvironment) {
+  const struct {
+    const char* value;
+    int rate;
+  } cases[] = {{nullptr, 8000}, {"16000", 16000}, {"8000", 8000}, {"44100", 8000}, {"x", 8000}};
+  for (const auto& c : cases) {
+    if (c.value)
+      setenv("KALVANE_AUDIO_FILE_RATE", c.value, 1);
+    else
+      unsetenv("KALVANE_AUDIO_FILE_RATE");
+    EXPECT_EQ(file_names_from_environment().rate, c.rate) << (c.value ? c.value : "unset");
+  }
+  unsetenv("KALVANE_AUDIO_FILE_RATE");
+}
+
+TEST(NullDriver, FollowsTheRateAsked) {
+  PacedDriver d(nullptr);
+  Echo sink;
+  std::string error;
+  ASSERT_TRUE(d.start(&sink, &error)) << error;
+  d.request_rate(16000);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (sink.last_rate != 16000 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  d.stop();
+  EXPECT_EQ(sink.last_rate, 16000);
 }
 
 TEST(FileDriver, MissingInputIsSilenceWithAMessage) {

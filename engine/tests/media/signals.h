@@ -14,10 +14,10 @@ namespace kalvane::media::test {
 
 // A vowel-like sound: a 120 Hz voice with harmonics shaped by two formants,
 // with a slow syllable envelope.
-inline std::vector<int16_t> vowel(size_t samples, double amplitude = 8000) {
+inline std::vector<int16_t> vowel(size_t samples, double amplitude = 8000, int rate = 8000) {
   std::vector<int16_t> out(samples);
   for (size_t i = 0; i < samples; ++i) {
-    const double t = i / 8000.0;
+    const double t = i / double(rate);
     const double f0 = 120 + 15 * std::sin(2 * M_PI * 3 * t);
     double v = 0;
     for (int h = 1; h * 120 < 3600; ++h) {
@@ -32,10 +32,11 @@ inline std::vector<int16_t> vowel(size_t samples, double amplitude = 8000) {
   return out;
 }
 
-inline std::vector<int16_t> tone(size_t samples, double hz, double amplitude = 10000) {
+inline std::vector<int16_t> tone(size_t samples, double hz, double amplitude = 10000,
+                                 int rate = 8000) {
   std::vector<int16_t> out(samples);
   for (size_t i = 0; i < samples; ++i)
-    out[i] = static_cast<int16_t>(amplitude * std::sin(2 * M_PI * hz * i / 8000.0));
+    out[i] = static_cast<int16_t>(amplitude * std::sin(2 * M_PI * hz * i / double(rate)));
   return out;
 }
 
@@ -101,11 +102,10 @@ inline std::vector<int16_t> codec_round_trip(int format, const std::vector<int16
   auto enc = c->make_encoder(SpeexSettings{});
   auto dec = c->make_decoder(SpeexSettings{});
   std::vector<int16_t> out;
-  for (size_t i = 0; i + kFrameSamples <= pcm.size(); i += kFrameSamples) {
-    Frame f;
-    std::copy(pcm.begin() + i, pcm.begin() + i + kFrameSamples, f.begin());
-    uint8_t buf[512];
-    const size_t n = enc->encode(f, buf, sizeof buf);
+  const size_t frame = frame_samples(c->rate);
+  for (size_t i = 0; i + frame <= pcm.size(); i += frame) {
+    uint8_t buf[1500];
+    const size_t n = enc->encode(pcm.data() + i, buf, sizeof buf);
     if (sizes) sizes->push_back(n);
     dec->decode(buf, n, out);
   }

@@ -396,6 +396,17 @@ TEST_F(OutgoingCall, InvalEndsTheCallWithoutReply) {
   EXPECT_TRUE(rec.sent.empty());
 }
 
+TEST_F(OutgoingCall, InvalFromAnotherCallNumberIsIgnored) {
+  establish();
+  for (uint16_t forged : {0, 1, 4001, 0x7FFF}) {
+    FullFrame inval = far.iax(sub::kInval);
+    inval.source_call = forged;
+    deliver(inval);
+  }
+  EXPECT_EQ(rec.ends, 0);
+  EXPECT_FALSE(call->ended()) << "a forged INVAL hung up the call";
+}
+
 // --- incoming ---------------------------------------------------------------
 
 FullFrame incoming_new(testing::Far& far, const IeList& list) {

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <wx/ffile.h>
 #include <wx/filefn.h>
 #include <wx/utils.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "gui/harness.h"
 
@@ -27,6 +30,25 @@ std::vector<wxString> Groups(wxFileConfig& config, const wxString& path) {
     names.push_back(name);
   }
   return names;
+}
+
+// Test names from the rows' descriptions.
+template <typename Row>
+std::string CaseName(const testing::TestParamInfo<Row>& info) {
+  std::string name = info.param.what;
+  for (char& c : name)
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+// The backup holds the file as it was, readable by its owner only.
+void ExpectBackupHolds(const std::string& content, const char* what) {
+  wxFFile file(SettingsFile::BackupFilePath(), "rb");
+  ASSERT_TRUE(file.IsOpened()) << what;
+  std::string backup(static_cast<size_t>(file.Length()), '\0');
+  if (!backup.empty()) file.Read(&backup[0], backup.size());
+  EXPECT_EQ(backup, content) << what << ": the copy holds the file as it was";
+  EXPECT_EQ(harness::FileMode(SettingsFile::BackupFilePath()), 0600) << what;
 }
 
 TEST(Settings, FileLivesInHomeAsDotKalvane) {
@@ -143,15 +165,7 @@ TEST_P(SettingsBrokenFile, GivesDefaultsAMessageAndKeepsACopy) {
     config->Write("/Prefs/Name", "after");
   }
   EXPECT_TRUE(log.Contains(".Kalvane.bak")) << broken.what;
-  std::string backup;
-  {
-    wxFFile file(SettingsFile::BackupFilePath(), "rb");
-    ASSERT_TRUE(file.IsOpened()) << broken.what;
-    backup.resize(static_cast<size_t>(file.Length()));
-    file.Read(&backup[0], backup.size());
-  }
-  EXPECT_EQ(backup, broken.content) << "the copy holds the file as it was";
-  EXPECT_EQ(harness::FileMode(SettingsFile::BackupFilePath()), 0600);
+  ExpectBackupHolds(broken.content, broken.what);
   EXPECT_EQ(Open()->Read("/Prefs/Name", ""), "after") << "the program can save again";
 }
 
@@ -159,15 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, SettingsBrokenFile,
     testing::Values(BrokenFile{"truncated group header", "[Prefs\nnCalls=5\n"},
                     BrokenFile{"line without equals sign",
-                               "[Accounts/home]\nHost=example\ngarbage here\n[Prefs\nnCalls=5\n"},
-                    BrokenFile{"not UTF-8 text",
-                               std::string("[Prefs]\nnCalls=5\nName=\xff\xfe\x00\x01", 27)}),
-    [](const testing::TestParamInfo<BrokenFile>& info) {
-      std::string name = info.param.what;
-      for (char& c : name)
-        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-      return name;
-    });
+                               "[Accounts/home]\nHost=example\ngarbage here\n[Prefs\nnCalls=5\n"}),
+    CaseName<BrokenFile>);
 
 TEST(Settings, BrokenFileIsReportedOncePerRun) {
   harness::WriteSettingsFile("[Prefs\nnCalls=5\n");
@@ -175,6 +182,137 @@ TEST(Settings, BrokenFileIsReportedOncePerRun) {
   Open();
   Open();
   EXPECT_EQ(log.messages.size(), 1u);
+}
+
+// A file with bytes that are not UTF-8: what can be read is kept (such lines
+// read as Latin-1, lines with NUL bytes dropped), the file is rewritten as
+// UTF-8, the original is kept as the backup, and the user is told.
+struct ForeignBytes {
+  const char* what;
+  std::string content;
+  const char* key;       // read back after opening
+  const char* expected;  // its value, "" when the line is dropped
+};
+
+class SettingsForeignBytes : public testing::TestWithParam<ForeignBytes> {};
+
+TEST_P(SettingsForeignBytes, KeepsWhatCanBeReadAndTheOriginal) {
+  const ForeignBytes& file = GetParam();
+  harness::WriteSettingsFile(file.content);
+  harness::LogRecorder log;
+  {
+    Config config = Open();
+    EXPECT_EQ(config->Read("/Accounts/office/Host", ""), "pbx.example") << file.what;
+    EXPECT_EQ(config->Read("/Accounts/office/Password", ""), "s3cret") << file.what;
+    EXPECT_EQ(config->Read(wxString::FromUTF8(file.key), ""), wxString::FromUTF8(file.expected))
+        << file.what;
+  }
+  EXPECT_TRUE(log.Contains(".Kalvane.bak")) << file.what;
+  ExpectBackupHolds(file.content, file.what);
+  const std::string now = harness::ReadSettingsFile();
+  EXPECT_FALSE(wxString::FromUTF8(now.data(), now.size()).empty()) << "rewritten as UTF-8";
+  EXPECT_EQ(now.find('\0'), std::string::npos);
+}
+
+const char kAccount[] = "[Accounts/office]\nHost=pbx.example\nUsername=me\nPassword=s3cret\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsForeignBytes,
+    testing::Values(ForeignBytes{"Latin-1 group name",
+                                 std::string("[PhoneBook/Jos\xe9]\nExtension=42\n") + kAccount,
+                                 "/PhoneBook/Jos\xc3\xa9/Extension", "42"},
+                    ForeignBytes{"Latin-1 value",
+                                 std::string(kAccount) + "[Prefs]\nName=G\xfcnther\n",
+                                 "/Prefs/Name", "G\xc3\xbcnther"},
+                    ForeignBytes{"NUL bytes in a line",
+                                 std::string(kAccount) +
+                                     std::string("[Prefs]\nnCalls=5\nName=\xff\xfe\x00\x01\n", 31),
+                                 "/Prefs/nCalls", "5"}),
+    CaseName<ForeignBytes>);
+
+// Saving never leaves a moment without the file: a watcher looking all the
+// time while the program saves again and again never finds it missing.
+TEST(Settings, SavingNeverLeavesTheFileMissing) {
+  { Open()->Write("/Accounts/office/Host", "pbx.example"); }
+  const std::string path(harness::SettingsPath().fn_str());
+  std::atomic<bool> stop{false};
+  std::atomic<long> looks{0};
+  std::atomic<long> missing{0};
+  std::thread watcher([&] {
+    while (!stop.load()) {
+      if (::access(path.c_str(), F_OK) != 0) ++missing;
+      ++looks;
+    }
+  });
+  for (int i = 0; i < 300; ++i) Open()->Write("/Prefs/Saves", i);
+  stop = true;
+  watcher.join();
+  EXPECT_GT(looks.load(), 0);
+  EXPECT_EQ(missing.load(), 0) << "in " << looks.load() << " looks";
+  Config config = Open();
+  EXPECT_EQ(config->Read("/Prefs/Saves", 0L), 299);
+  EXPECT_EQ(config->Read("/Accounts/office/Host", ""), "pbx.example");
+}
+
+// A settings file that is a symbolic link stays one: the save goes to the
+// file the link leads to, which stays owner-only.
+struct Link {
+  const char* what;
+  const char* target;       // relative to HOME
+  const char* linkContent;  // what ~/.Kalvane points to ("": the target's full path)
+  const char* middle;       // another link on the way, or ""
+};
+
+class SettingsLink : public testing::TestWithParam<Link> {};
+
+TEST_P(SettingsLink, SavesThroughTheLink) {
+  const Link& link = GetParam();
+  const wxString home = wxGetHomeDir();
+  ASSERT_TRUE(wxMkdir(home + "/dotfiles"));
+  const std::string target(wxString(home + "/" + link.target).fn_str());
+  {
+    wxFFile file(target, "wb");
+    file.Write(std::string("[Prefs]\nName=Before\n"));
+  }
+  ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+  if (*link.middle) {
+    ASSERT_EQ(::symlink(link.target, wxString(home + "/" + link.middle).fn_str()), 0);
+  }
+  const std::string settings(harness::SettingsPath().fn_str());
+  const std::string pointsTo = *link.linkContent ? link.linkContent : target;
+  ASSERT_EQ(::symlink(pointsTo.c_str(), settings.c_str()), 0);
+
+  EXPECT_EQ(Open()->Read("/Prefs/Name", ""), "Before") << link.what;
+  { Open()->Write("/Prefs/Name", "After"); }
+  struct stat st;
+  ASSERT_EQ(::lstat(settings.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << link.what << ": the link was replaced";
+  wxFFile file(target, "rb");
+  wxString content;
+  file.ReadAll(&content);
+  EXPECT_TRUE(content.Contains("Name=After")) << link.what << ": " << content;
+  EXPECT_EQ(harness::FileMode(wxString::FromUTF8(target)), 0600) << link.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SettingsLink,
+                         testing::Values(Link{"absolute", "dotfiles/kalvane", "", ""},
+                                         Link{"relative", "dotfiles/kalvane", "dotfiles/kalvane",
+                                              ""},
+                                         Link{"link to a link", "dotfiles/kalvane", "via", "via"}),
+                         CaseName<Link>);
+
+// A file its owner made read-only is kept as it is; the user is told once.
+TEST(Settings, ReadOnlyFileIsKeptAndTheUserTold) {
+  const std::string before = "[Prefs]\nName=Kept\n";
+  harness::WriteSettingsFile(before);
+  ASSERT_EQ(::chmod(harness::SettingsPath().fn_str(), 0400), 0);
+  harness::LogRecorder log;
+  { Open()->Write("/Prefs/Name", "Changed"); }
+  { Open()->Write("/Prefs/Number", "55"); }
+  EXPECT_EQ(harness::ReadSettingsFile(), before);
+  EXPECT_EQ(harness::FileMode(harness::SettingsPath()), 0400);
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_TRUE(log.Contains("read-only"));
 }
 
 }  // namespace

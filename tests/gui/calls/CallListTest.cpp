@@ -8,6 +8,7 @@
 #include <wx/textdlg.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -110,7 +111,7 @@ class CallListTest : public ::testing::Test {
 };
 
 TEST_F(CallListTest, ConstructionBuildsColumnsRowsAndFont) {
-  ASSERT_EQ(list_->GetColumnCount(), 3);
+  ASSERT_EQ(list_->GetColumnCount(), 4);
   ASSERT_EQ(list_->GetItemCount(), 3);
   wxListItem column;
   column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_FORMAT);
@@ -119,8 +120,13 @@ TEST_F(CallListTest, ConstructionBuildsColumnsRowsAndFont) {
   EXPECT_EQ(column.GetAlign(), wxLIST_FORMAT_CENTRE);
   list_->GetColumn(2, column);
   EXPECT_EQ(column.GetText(), "Remote");
+  list_->GetColumn(3, column);
+  EXPECT_EQ(column.GetText(), "Quality");
   EXPECT_EQ(list_->GetColumnWidth(0), 20);
-  EXPECT_EQ(list_->GetColumnWidth(1), 60);
+  // Wide enough for its longest text, and never narrower than before.
+  EXPECT_GE(list_->GetColumnWidth(1), 60);
+  EXPECT_GT(list_->GetColumnWidth(1), list_->GetTextExtent("ring out").x);
+  EXPECT_GT(list_->GetColumnWidth(3), list_->GetTextExtent("Quality").x);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(list_->GetItemText(i, 0), wxString::Format("%d", i + 1));
     EXPECT_EQ(StateOf(i), "");
@@ -143,7 +149,8 @@ class CallListTable : public CallListTest, public ::testing::WithParamInterface<
 TEST_P(CallListTable, RowsAndTones) {
   const ListCase& c = GetParam();
   for (const StateStep& s : c.steps) Send(s);
-  EXPECT_EQ(list_->GetColumnWidth(2), list_->GetClientSize().x - 85);
+  const int others = list_->GetColumnWidth(0) + list_->GetColumnWidth(1) + list_->GetColumnWidth(3);
+  EXPECT_EQ(list_->GetColumnWidth(2), std::max(list_->GetClientSize().x - others - 5, 80));
   for (int row = 0; row < 3; ++row) EXPECT_EQ(StateOf(row), wxString(c.states[row])) << row;
   EXPECT_EQ(RemoteOf(c.steps.back().call), wxString(c.remoteOfLast));
   EXPECT_EQ(Playing(), c.playing);
