@@ -74,12 +74,13 @@ class PulseSoundTest(LoopbackCase):
         self.fail("%s stayed at RMS %s (wanted above %s / below %s)" %
                   (source, level, above, below))
 
-    def call_with_tone(self, b):
+    def call_with_tone(self, b, formats=None):
         """Engine A (file driver) sends a steady tone to B; B answers."""
         tone = os.path.join(self.workdir, "tone.raw")
         write_tone(tone, 120, hz=500, level=9000)
+        extra = ("--formats", "%d,%d" % (formats, formats)) if formats else ()
         a = self.cli("--audio", "file", "--audio-in", tone, "--audio-out",
-                     os.devnull, "--filters", "0", name="engine-a")
+                     os.devnull, "--filters", "0", *extra, name="engine-a")
         a.cmd("call :@127.0.0.1:%d/200" % b.port)
         call = b.wait_for(state_is(has=ACTIVE | COMPLETE), 20)["call"]
         a.wait_for(state_is(0, ACTIVE | COMPLETE), 20)
