@@ -27,7 +27,8 @@ class FrameSink {
   virtual void process(const int16_t* in, int16_t* out, int16_t* ring, int rate) = 0;
   // Something the user should know about the device, from any driver thread.
   virtual void notice(const std::string& /*message*/) {}
-  // The device list has changed (a device came or went), from any driver thread.
+  // The device list has changed (a device came or went), from any driver
+  // thread, also after stop(): the sink must outlive the driver.
   virtual void devices_changed() {}
 };
 

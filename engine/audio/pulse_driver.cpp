@@ -113,6 +113,10 @@ class PulseDriver : public AudioDriver {
   bool start(FrameSink* sink, std::string* error) override {
     stop();
     sink_ = sink;
+    {
+      Locked g(ml_);
+      listener_ = sink;  // kept while stopped: hot-plug is news also without a call
+    }
     running_ = true;
     thread_ = std::thread([this] { run(); });
     Locked g(ml_);
@@ -197,7 +201,7 @@ class PulseDriver : public AudioDriver {
                                  });
     if (same) return;
     published_ = std::move(now);
-    if (sink_) sink_->devices_changed();
+    if (listener_) listener_->devices_changed();
   }
 
   // --- connection ----------------------------------------------------------
@@ -692,6 +696,7 @@ class PulseDriver : public AudioDriver {
   std::deque<Captured> captured_;
   sem_t captured_count_;
   FrameSink* sink_ = nullptr;
+  FrameSink* listener_ = nullptr;  // under the loop's lock
   std::thread thread_;
   std::atomic<bool> running_{false};
 };

@@ -43,7 +43,11 @@ struct MediaEngine::Impl : audio::FrameSink {
   void process(const int16_t* in, int16_t* out, int16_t* ring, int rate) override;
   void mix_sounds(int16_t* rx, int rate, int16_t* ring, int driver_rate, float gain);
   void notice(const std::string& message) override { say(message); }
-  void devices_changed() override { devices_dirty = true; }
+  // Straight on: the hook only queues an event, and the list must reach the
+  // program also while the media clock rests.
+  void devices_changed() override {
+    if (hooks.devices_changed) hooks.devices_changed();
+  }
   std::shared_ptr<CallMedia> find(int call) const {
     std::lock_guard<std::mutex> g(calls_lock);
     auto it = calls.find(call);
@@ -63,7 +67,6 @@ struct MediaEngine::Impl : audio::FrameSink {
     }
     for (const auto& t : out)
       if (hooks.text) hooks.text(t.c_str());
-    if (devices_dirty.exchange(false) && hooks.devices_changed) hooks.devices_changed();
   }
   bool start_driver(std::unique_ptr<audio::AudioDriver> d);
   void rebuild_device_list();
@@ -98,7 +101,6 @@ struct MediaEngine::Impl : audio::FrameSink {
 
   std::mutex text_lock;
   std::deque<std::string> texts;
-  std::atomic<bool> devices_dirty{false};
 
   std::mutex driver_lock;  // open, close and device calls
   std::unique_ptr<audio::AudioDriver> driver;

@@ -41,6 +41,8 @@ class MediaEngine {
     // A message for the user (device missing, driver fell back, ...).
     std::function<void(const char* message)> text;
     // The sound devices came or went: devices_get now gives another list.
+    // Called on a driver thread that holds no lock of the core: it must only
+    // queue, never call into the engine.
     std::function<void()> devices_changed;
   };
 
