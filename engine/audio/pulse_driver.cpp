@@ -464,7 +464,9 @@ class PulseDriver : public AudioDriver {
       a.fragsize = frame_bytes(stream_rate_);
       partial_fill_ = 0;
       pa_stream_set_read_callback(s, &PulseDriver::on_read, this);
-      rc = pa_stream_connect_record(s, device, &a, flags);
+      // Without ADJUST_LATENCY fragsize is the size of what the server sends:
+      // one wake-up a frame, whatever blocks the source works in.
+      rc = pa_stream_connect_record(s, device, &a, PA_STREAM_NOFLAGS);
     } else {
       const pa_buffer_attr a = playback_attr(role);
       if (r == kOutput) pa_stream_set_underflow_callback(s, &PulseDriver::on_underflow, this);

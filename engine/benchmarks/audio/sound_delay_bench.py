@@ -120,6 +120,21 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def thread_seconds(pid):
+    """CPU seconds of each thread of a process, by thread id."""
+    out = {}
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open("/proc/%d/task/%s/comm" % (pid, tid)) as f:
+                name = f.read().strip()
+        except OSError:
+            continue
+        out[tid] = (name, (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK"))
+    return out
+
+
 def delay_run(driver, server, workdir, seconds, index):
     b = engine(driver, server, ("quiet", "mixR"), ("--answer", "0"), "b")
     a = engine(driver, server, ("srcA", "sinkA"), (), "a")
@@ -157,9 +172,15 @@ def cpu_run(driver, server, workdir, seconds):
         call(a, b)
         time.sleep(1.0)
         start = (cpu_seconds(a.proc.pid) + cpu_seconds(b.proc.pid), time.monotonic())
+        threads = thread_seconds(b.proc.pid)
         time.sleep(seconds)
         used = cpu_seconds(a.proc.pid) + cpu_seconds(b.proc.pid) - start[0]
-        return used / (time.monotonic() - start[1]) / 2 * 1000.0  # ms per engine
+        took = time.monotonic() - start[1]
+        after = thread_seconds(b.proc.pid)
+        busiest = sorted(((after[t][1] - threads[t][1]) / took * 1000.0, after[t][0])
+                         for t in after if t in threads)[-3:]
+        per_thread = ", ".join("%s %.1f" % (n, ms) for ms, n in reversed(busiest))
+        return used / took / 2 * 1000.0, per_thread  # ms per engine
     finally:
         a.close()
         b.close()
@@ -208,8 +229,9 @@ def main():
                       (driver, len(medians), statistics.median(medians), max(medians)))
         if not args.quick:
             for driver in ("file", "pulse", "portaudio"):
-                print("%-9s CPU per second of call: %.2f ms per engine" %
-                      (driver, cpu_run(driver, server, workdir, 10.0)))
+                ms, threads = cpu_run(driver, server, workdir, 20.0)
+                print("%-9s CPU per second of call: %.2f ms per engine "
+                      "(callee's busiest threads, ms/s: %s)" % (driver, ms, threads))
                 sys.stdout.flush()
         return 0 if ok else 1
     finally:
