@@ -188,7 +188,7 @@ class PulseDriver : public AudioDriver {
   }
 
   void say(const std::string& text) {
-    if (sink_ && running_) sink_->notice(text);
+    if (listener_ && running_) listener_->notice(text);  // under the loop's lock
   }
 
   // Tells the engine when the list it hands out has changed.
