@@ -13,9 +13,9 @@
 #include "app/Settings.h"
 #include "app/Subgroups.h"
 #include "audio/SetAudioDevices.h"
-#include "dial/Dial.h"
 #include "frame/MyFrame.h"
 #include "iaxc.h"
+#include "link/Links.h"
 #include "rc/xrc_res.h"
 
 // The program's main() lives in app/main.cpp; tests create the object the
@@ -40,8 +40,14 @@ bool theApp::OnInit() {
 
   instanceChecker = std::make_unique<wxSingleInstanceChecker>("kalvane.lock", wxEmptyString);
   if (instanceChecker->IsAnotherRunning()) {
-    wxMessageBox(_("Another instance is already running."), _("Startup Error"),
-                 wxOK | wxICON_INFORMATION, nullptr);
+    wxString why;
+    if (argc > 1 && links::HandToRunning(argv[1], &why)) {
+      handedOver = true;  // the running Kalvane dials; OnRun ends at once
+      return true;
+    }
+    wxString message = _("Another instance is already running.");
+    if (argc > 1) message << "\n" << wxString::Format(_("It did not dial %s: %s."), argv[1], why);
+    wxMessageBox(message, _("Startup Error"), wxOK | wxICON_INFORMATION, nullptr);
     return false;
   }
 
@@ -49,8 +55,8 @@ bool theApp::OnInit() {
 
   wxXmlResource::Get()->InitAllHandlers();
   for (const char* file : {"preferences.xrc", "frame.xrc", "menubar.xrc", "panel.xrc", "prefs.xrc",
-                           "directory.xrc", "devices.xrc"}) {
-    load_xrc_resource(file);
+                           "directory.xrc", "devices.xrc", "history.xrc"}) {
+    load_xrc_resource(file, *config);
   }
   InitXmlResource();
 
@@ -74,6 +80,8 @@ bool theApp::OnInit() {
     for (const wxString& name : Subgroups(*config, "/Accounts")) defaultAccount = name;
   }
 
+  // Off unless the user chose it: anyone on the network could ring otherwise.
+  iaxc_set_accept_direct_calls(config->Read("AcceptDirectCalls", 0L) != 0 ? 1 : 0);
   if (iaxc_initialize(IAXC_AUDIO_SOUNDCARD, nCalls) != 0) {
     wxLogError(_("Couldn't Initialize IAX Client "));
   }
@@ -100,21 +108,30 @@ bool theApp::OnInit() {
   callerNumber = config->Read("Number", "700000000");
   SetCallerID(callerName, callerNumber);
 
-  config->SetPath("/Accounts");
-  for (const wxString& account : Subgroups(*config, "/Accounts")) RegisterByName(account);
+  for (const wxString& account : Subgroups(*config, "/Accounts")) RegisterByName(account, *config);
 
-  if (argc > 1) Dial(wxString::Format("%s", argv[1]));
+  links::StartListening();
+  if (argc > 1) links::DialArgument(wxString::Format("%s", argv[1]));
 
   return true;
 }
 
+int theApp::OnRun() { return handedOver ? 0 : wxApp::OnRun(); }
+
 int theApp::OnExit() {
+  links::StopListening();
   instanceChecker.reset();  // releases the lock file
   wxApp::OnExit();
   return 0;
 }
 
 void theApp::RegisterByName(wxString accountName) {
+  if (accountName.empty()) return;
+  std::unique_ptr<wxFileConfig> config(getConfig());
+  RegisterByName(accountName, *config);
+}
+
+void theApp::RegisterByName(const wxString& accountName, wxConfigBase& config) {
   if (accountName.empty()) return;
 
   char user[256];
@@ -128,25 +145,27 @@ void theApp::RegisterByName(wxString accountName) {
   } else {
     char group[256];
     CopyEngineText(group, "/Accounts/" + accountName);
-    std::unique_ptr<wxFileConfig> config(getConfig());
     const wxString path = wxString::FromUTF8(group);
-    if (!config->HasGroup(path)) {
+    if (!config.HasGroup(path)) {
       if (frame && frame->GetStatusBar()) frame->SetStatusText(_("Register format error"), 0);
       return;
     }
-    config->SetPath(path);
-    CopyEngineText(user, config->Read("Username", ""));
-    CopyEngineText(pass, config->Read("Password", ""));
-    CopyEngineText(host, config->Read("Host", ""));
+    CopyEngineText(user, config.Read(path + "/Username", ""));
+    CopyEngineText(pass, config.Read(path + "/Password", ""));
+    CopyEngineText(host, config.Read(path + "/Host", ""));
   }
   iaxc_register(user, pass, host);
 }
 
 void theApp::load_xrc_resource(const wxString& file) {
   std::unique_ptr<wxFileConfig> config(getConfig());
+  load_xrc_resource(file, *config);
+}
+
+void theApp::load_xrc_resource(const wxString& file, wxConfigBase& config) {
   wxXmlResource* res = wxXmlResource::Get();
-  if (config->Exists("/Prefs/XRCDirectory")) {
-    const wxString path = config->Read("/Prefs/XRCDirectory", "") + "/" + file;
+  if (config.Exists("/Prefs/XRCDirectory")) {
+    const wxString path = config.Read("/Prefs/XRCDirectory", "") + "/" + file;
     if (wxFileExists(path)) {
       res->Load(path);
       return;

@@ -16,13 +16,18 @@ class MyFrame;
 class theApp : public wxApp {
  public:
   bool OnInit() override;
+  int OnRun() override;
   int OnExit() override;
 
   // Registers one account: "user:password@host" directly, or the name of a
   // group under /Accounts.
   void RegisterByName(wxString accountName);
+  // The same, reading the account from `config` (start-up registers every
+  // account from one reading of the file).
+  void RegisterByName(const wxString& accountName, wxConfigBase& config);
   // Loads one external XRC file from XRCDirectory, ./rc or the home directory.
   void load_xrc_resource(const wxString& file);
+  void load_xrc_resource(const wxString& file, wxConfigBase& config);
   // A fresh settings object over the user's file; the caller owns it and
   // destroying it commits any change.
   static wxFileConfig* getConfig();
@@ -46,6 +51,8 @@ class theApp : public wxApp {
   wxString callerNumber;
   wxString defaultAccount;
   std::unique_ptr<wxSingleInstanceChecker> instanceChecker;
+  // This start handed its command line to the running Kalvane.
+  bool handedOver = false;
 };
 
 wxDECLARE_APP(theApp);

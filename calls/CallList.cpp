@@ -12,6 +12,7 @@
 #include "calls/CallText.h"
 #include "calls/Transfer.h"
 #include "frame/MyFrame.h"
+#include "history/CallLog.h"
 
 namespace {
 
@@ -112,7 +113,10 @@ void CallList::OnRowPress(wxMouseEvent& event) {
   }
 }
 
-void CallList::OnDClick(wxListEvent&) { iaxc_dump_call(); }
+void CallList::OnDClick(wxListEvent&) {
+  history::NoteLocalEnd(iaxc_selected_call());
+  iaxc_dump_call();
+}
 
 void CallList::OnRClick(wxListEvent& event) {
   // The toolkit also reports right-clicks beside the rows, as row -1.

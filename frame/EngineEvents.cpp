@@ -7,7 +7,9 @@
 #include "app/Meter.h"
 #include "audio/DeviceChanges.h"
 #include "calls/CallList.h"
+#include "desktop/DesktopSide.h"
 #include "frame/MyFrame.h"
+#include "history/CallLog.h"
 
 namespace {
 
@@ -33,6 +35,7 @@ void MyFrame::HandleEvent(wxCommandEvent& event) {
 }  // the copy is freed here, whatever its type
 
 int MyFrame::HandleIAXEvent(iaxc_event* e) {
+  if (desktop && desktop->OnEngineEvent(*e)) return 1;
   switch (e->type) {
     case IAXC_EVENT_LEVELS:
       return HandleLevelEvent(e->ev.levels.input, e->ev.levels.output);
@@ -40,6 +43,7 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
       return HandleStatusEvent(e->ev.text.message);
     case IAXC_EVENT_STATE: {
       const iaxc_ev_call_state state = e->ev.call;
+      history::OnCallState(state);
       return calls ? calls->HandleStateEvent(state) : 0;
     }
     case IAXC_EVENT_AUDIO_DEVICES:

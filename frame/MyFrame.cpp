@@ -12,8 +12,10 @@
 #include "app/Bridge.h"
 #include "app/theApp.h"
 #include "calls/CallList.h"
+#include "desktop/DesktopSide.h"
 #include "frame/HelpBook.h"
 #include "frame/PushToTalk.h"
+#include "history/CallLog.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
@@ -149,11 +151,14 @@ MyFrame::MyFrame(wxWindow* parent) {
   const wxString book = FindHelpBook("kalvane.htb");
   if (!book.empty()) helpController->AddBook(wxFileName(book));
 
+  desktop = std::make_unique<DesktopSide>(*this);
   SetEngineEventTarget(this);
+  history::AttachTo(this);
 }
 
 MyFrame::~MyFrame() {
   SetEngineEventTarget(nullptr);
+  desktop.reset();
   if (wxTheApp && wxGetApp().frame == this) wxGetApp().frame = nullptr;
   if (helpController) helpController->Quit();
   if (timer) timer->Stop();
@@ -216,12 +221,12 @@ void MyFrame::AddPanel(wxWindow* parent, const wxString& name) {
 
   // By name and checked class: an external layout may use a name for a
   // control of another kind, which then counts as absent.
-  inputGauge = wxDynamicCast(panel->FindWindow("Input"), wxGauge);
-  outputGauge = wxDynamicCast(panel->FindWindow("Output"), wxGauge);
-  outputSlider = wxDynamicCast(panel->FindWindow("OutputSlider"), wxSlider);
-  inputSlider = wxDynamicCast(panel->FindWindow("InputSlider"), wxSlider);
-  accountChoice = wxDynamicCast(panel->FindWindow("Account"), wxChoice);
-  extensionCombo = wxDynamicCast(panel->FindWindow("Extension"), wxComboBox);
+  inputGauge = dynamic_cast<wxGauge*>(panel->FindWindow("Input"));
+  outputGauge = dynamic_cast<wxGauge*>(panel->FindWindow("Output"));
+  outputSlider = dynamic_cast<wxSlider*>(panel->FindWindow("OutputSlider"));
+  inputSlider = dynamic_cast<wxSlider*>(panel->FindWindow("InputSlider"));
+  accountChoice = dynamic_cast<wxChoice*>(panel->FindWindow("Account"));
+  extensionCombo = dynamic_cast<wxComboBox*>(panel->FindWindow("Extension"));
 
   calls = new CallList(panel, wxGetApp().nCalls, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                        wxLC_REPORT | wxLC_HRULES);

@@ -17,6 +17,7 @@
 #include "iaxc.h"
 
 class CallList;
+class DesktopSide;
 class MyFrame;
 
 // The engine's events reach the window as menu commands with this id.
@@ -121,6 +122,8 @@ class MyFrame : public wxFrame {
   // window of its own; kept for the layout of the window's state.
   void* pointerWindow = nullptr;
   std::unique_ptr<MyTimer> timer;
+  // Notifications, the tray icon and Do Not Disturb.
+  std::unique_ptr<DesktopSide> desktop;
 
  private:
   void ClearControlPointers();

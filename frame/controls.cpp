@@ -1,6 +1,8 @@
 // The handlers of the main window's controls and menu commands, and the
 // timer's work.
+#include <gtk/gtk.h>
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/fileconf.h>
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
@@ -17,11 +19,13 @@
 #include "audio/SetAudioDevices.h"
 #include "audio/TalkMode.h"
 #include "calls/Transfer.h"
+#include "desktop/DesktopSide.h"
 #include "dial/Dial.h"
 #include "dial/DialEntry.h"
 #include "directory/DirectoryDialog.h"
 #include "frame/MyFrame.h"
 #include "frame/PushToTalk.h"
+#include "history/CallLog.h"
 #include "iaxc.h"
 #include "prefs/PrefsDialog.h"
 
@@ -36,7 +40,7 @@ constexpr int kStatusClearTicks = 30;  // 31 ticks of 100 ms: about three second
 constexpr const char* kVersion = "1.2.0";
 
 wxString NameOf(const wxEvent& event) {
-  const auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+  const auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
   return window ? window->GetName() : wxString();
 }
 
@@ -50,14 +54,34 @@ void ShowModalDialog(wxWindow* parent) {
   dialog.ShowModal();
 }
 
+// A GTK drop-down measures every item for its width, and again each time it
+// is laid out: with 10,000 accounts start-up took minutes. With many
+// accounts the width comes from the first names only, and the toolkit is
+// told not to fit the rest.
+void FillAccountChoice(wxChoice* choice, const wxArrayString& names) {
+  constexpr size_t kMeasured = 50;
+  wxArrayString first;
+  for (size_t i = 0; i < names.size() && i < kMeasured; ++i) first.Add(names[i]);
+  choice->SetMinSize(wxDefaultSize);
+  choice->Set(first);
+  if (names.size() <= kMeasured) return;
+  const wxSize fit = choice->GetBestSize();
+  if (GtkWidget* view = gtk_bin_get_child(GTK_BIN(choice->GetHandle()))) {
+    if (GTK_IS_CELL_VIEW(view)) gtk_cell_view_set_fit_model(GTK_CELL_VIEW(view), FALSE);
+  }
+  wxArrayString rest;
+  for (size_t i = kMeasured; i < names.size(); ++i) rest.Add(names[i]);
+  choice->Append(rest);
+  choice->SetMinSize(fit);  // a full minimum size: the items are not measured again
+}
+
 }  // namespace
 
 void MyFrame::ShowDirectoryControls() {
   std::unique_ptr<wxFileConfig> config(theApp::getConfig());
   if (accountChoice) {
-    accountChoice->Clear();
     const wxArrayString accounts = Subgroups(*config, "/Accounts");
-    for (const wxString& name : accounts) accountChoice->Append(name);
+    FillAccountChoice(accountChoice, accounts);
     accountChoice->SetSelection(wxNOT_FOUND);
     const wxString& current = wxGetApp().defaultAccount;
     for (size_t i = 0; i < accounts.size(); ++i)
@@ -72,7 +96,7 @@ void MyFrame::ShowDirectoryControls() {
     }
     for (const wxString& n : Subgroups(*config, "/OT")) {
       auto* button =
-          OneTouchNumber(n) >= 0 ? wxDynamicCast(panel->FindWindow(n), wxControl) : nullptr;
+          OneTouchNumber(n) >= 0 ? dynamic_cast<wxControl*>(panel->FindWindow(n)) : nullptr;
       if (!button) continue;
       const wxString name = config->Read("/OT/" + n + "/Name", wxString());
       // A name is shown as written: "&" is no mnemonic here.
@@ -91,7 +115,7 @@ void MyFrame::ShowDirectoryControls() {
 void MyFrame::OnNotify() {
   if (++statusTicks > kStatusClearTicks) {
     statusTicks = 0;
-    SetStatusText(wxString(), 0);
+    SetStatusText(history::MissedText(), 0);
   }
   if (Ptt().pttMode) CheckPTT();
   Ringer::ReleaseFinished();
@@ -148,7 +172,10 @@ void MyFrame::OnHelp(wxCommandEvent&) {
 }
 
 void MyFrame::OnSize(wxSizeEvent& event) { event.Skip(); }
-void MyFrame::OnClose(wxCloseEvent& event) { event.Skip(); }
+void MyFrame::OnClose(wxCloseEvent& event) {
+  if (desktop && desktop->OnClose(event)) return;  // hidden in the tray
+  event.Skip();
+}
 
 void MyFrame::OnOneTouch(wxCommandEvent& event) {
   const int n = OneTouchNumber(NameOf(event));
@@ -198,7 +225,10 @@ void MyFrame::OnSpeakerKey(wxCommandEvent&) {
     SetAudioDevices(app.inputDevice, app.outputDevice, app.ringDevice);
 }
 
-void MyFrame::OnHangup(wxCommandEvent&) { iaxc_dump_call(); }
+void MyFrame::OnHangup(wxCommandEvent&) {
+  history::NoteLocalEnd(iaxc_selected_call());
+  iaxc_dump_call();
+}
 
 void MyFrame::OnAccountChoice(wxCommandEvent& event) {
   wxGetApp().defaultAccount = event.GetString();

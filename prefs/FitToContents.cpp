@@ -16,8 +16,8 @@ void GrowMinimums(wxWindow* window) {
     if (child->IsTopLevel()) continue;
     GrowMinimums(child);
     child->InvalidateBestSize();
-    if (wxDynamicCast(child, wxPanel) || wxDynamicCast(child, wxStaticBox)) continue;
-    if (wxDynamicCast(child, wxListCtrl)) {
+    if (dynamic_cast<wxPanel*>(child) || dynamic_cast<wxStaticBox*>(child)) continue;
+    if (dynamic_cast<wxListCtrl*>(child)) {
       // A list scrolls: it keeps the layout's minimum however long its rows.
       if (child->GetMinSize() == wxDefaultSize) child->SetMinSize(wxSize(1, 1));
       continue;

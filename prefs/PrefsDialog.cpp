@@ -11,8 +11,10 @@
 #include "app/theApp.h"
 #include "audio/Ringer.h"
 #include "frame/MyFrame.h"
+#include "iaxc.h"
 #include "prefs/DialogLayout.h"
 #include "prefs/FitToContents.h"
+#include "prefs/NotificationsOption.h"
 
 BEGIN_EVENT_TABLE(PrefsDialog, wxDialog)
 EVT_BUTTON(XRCID("BrowseRingTone"), PrefsDialog::OnBrowse)
@@ -37,6 +39,8 @@ EVT_COMBOBOX(XRCID("UseSkin"), PrefsDialog::OnMiscDirty)
 EVT_CHOICE(XRCID("DefaultAccount"), PrefsDialog::OnMiscDirty)
 EVT_TEXT(XRCID("IntercomPass"), PrefsDialog::OnMiscDirty)
 EVT_SPINCTRL(XRCID("nCalls"), PrefsDialog::OnMiscDirtySpinEvent)
+EVT_CHECKBOX(XRCID("AcceptDirectCalls"), PrefsDialog::OnMiscDirty)
+EVT_CHECKBOX(XRCID("Notifications"), PrefsDialog::OnMiscDirty)
 EVT_BUTTON(XRCID("SaveMisc"), PrefsDialog::OnSaveMisc)
 EVT_BUTTON(XRCID("ApplyMisc"), PrefsDialog::OnApplyMisc)
 
@@ -88,6 +92,7 @@ const std::vector<NeededControl> kPrefsControls = {{"PrefsNotebook", "wxNotebook
                                                    {"UseSkin", "wxComboBox"},
                                                    {"DefaultAccount", "wxChoice"},
                                                    {"nCalls", "wxSpinCtrl"},
+                                                   {"AcceptDirectCalls", "wxCheckBox"},
                                                    {"SPXQuality", "wxSpinCtrl"},
                                                    {"SPXBitrate", "wxSpinCtrl"},
                                                    {"SPXABR", "wxSpinCtrl"},
@@ -166,6 +171,7 @@ PrefsDialog::PrefsDialog(wxWindow* parent) {
   DefaultAccount = Find<wxChoice>(this, "DefaultAccount");
   IntercomPass = Find<wxTextCtrl>(this, "IntercomPass");
   nCalls = Find<wxSpinCtrl>(this, "nCalls");
+  AcceptDirectCalls = Find<wxCheckBox>(this, "AcceptDirectCalls");
   AGC = Find<wxCheckBox>(this, "AGC");
   AAGC = Find<wxCheckBox>(this, "AAGC");
   CN = Find<wxCheckBox>(this, "CN");
@@ -214,6 +220,8 @@ PrefsDialog::PrefsDialog(wxWindow* parent) {
 
   IntercomPass->SetValue(config->Read("/Prefs/IntercomPass", wxString()));
   nCalls->SetValue(app.nCalls);
+  AcceptDirectCalls->SetValue(config->Read("/Prefs/AcceptDirectCalls", 0L) != 0);
+  LoadNotificationsOption(*this, *config);
 
   FillAudioPages();
   config.reset();
@@ -315,6 +323,8 @@ void PrefsDialog::OnSaveMisc(wxCommandEvent& event) {
     config->Write("DefaultAccount", DefaultAccount->GetStringSelection());
     config->Write("IntercomPass", IntercomPass->GetValue());
     config->Write("nCalls", nCalls->GetValue());
+    config->Write("AcceptDirectCalls", AcceptDirectCalls->GetValue() ? 1L : 0L);
+    SaveNotificationsOption(*this, *config);
   }
   miscButtons.Saved();
   OnApplyMisc(event);
@@ -325,6 +335,8 @@ void PrefsDialog::OnApplyMisc(wxCommandEvent&) {
   app.defaultAccount = DefaultAccount->GetStringSelection();
   if (app.frame) app.frame->ShowDirectoryControls();
   app.nCalls = nCalls->GetValue();
+  iaxc_set_accept_direct_calls(AcceptDirectCalls->GetValue() ? 1 : 0);
+  ApplyNotificationsOption(*this);
   if (app.frame) app.frame->RePanel(UseSkin->GetValue());
   miscButtons.Applied();
 }

@@ -71,6 +71,7 @@ class PrefsDialog : public wxDialog {
   wxChoice* DefaultAccount = nullptr;
   wxTextCtrl* IntercomPass = nullptr;
   wxSpinCtrl* nCalls = nullptr;
+  wxCheckBox* AcceptDirectCalls = nullptr;
   PageButtons miscButtons;
 
   wxCheckBox* AGC = nullptr;

@@ -1,15 +1,59 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test (engine,
-# GUI under a virtual display, end-to-end) with CTest. Extra arguments go to
-# ctest, e.g. tools/test.sh -L gui
+# GUI under a virtual display, end-to-end) with CTest, then again built with
+# AddressSanitizer + UndefinedBehaviorSanitizer, then the engine's tests
+# with ThreadSanitizer (tools/sanitizers/README.md). Extra arguments go to
+# every ctest run, e.g. tools/test.sh -L gui
+#   KALVANE_SANITIZERS=0       plain stage only
+#   KALVANE_JOBS=N             parallel builds and tests (default: all cores)
+#   KALVANE_STAGES="plain asan tsan"   the stages to run (default all three)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${KALVANE_BUILD_DIR:-$root/build}
-jobs=$(nproc)
+jobs=${KALVANE_JOBS:-$(nproc)}
+stages=${KALVANE_STAGES:-plain asan tsan}
+[ "${KALVANE_SANITIZERS:-1}" = 0 ] && stages=plain
+supp=$root/tools/sanitizers
 
 "$root/tools/install-deps.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$jobs"
-cd "$build"
-# Tests without a bound of their own get 300 s.
-exec ctest --output-on-failure -j "$jobs" --timeout 300 "$@"
+
+stamp() { date -u +%H:%M:%S; }
+status=0
+run_stage() {  # name, build dir, cmake options...
+  local name=$1 dir=$2
+  shift 2
+  echo "== $name stage: configure and build in $dir ($(stamp))"
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  echo "== $name stage: tests ($(stamp))"
+}
+
+for stage in $stages; do
+  case $stage in
+    plain)
+      run_stage plain "$build"
+      (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300 "$@") || status=1
+      ;;
+    asan)
+      run_stage asan "$root/build-asan" -DKALVANE_SANITIZE=address
+      (cd "$root/build-asan" &&
+        KALVANE_TIMEOUT_SCALE=5 \
+        ASAN_OPTIONS=detect_leaks=1:suppressions=$supp/asan.supp \
+        LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0 \
+        UBSAN_OPTIONS=suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1 \
+        ctest --output-on-failure -j "$jobs" --timeout 1500 --repeat until-pass:2 \
+          -LE "^fuzz$" "$@") || status=1
+      ;;
+    tsan)
+      run_stage tsan "$root/build-tsan" -DKALVANE_BUILD_GUI=OFF -DKALVANE_SANITIZE=thread
+      (cd "$root/build-tsan" &&
+        KALVANE_TIMEOUT_SCALE=10 \
+        TSAN_OPTIONS=suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1 \
+        ctest --output-on-failure -j "$jobs" --timeout 3000 --repeat until-pass:2 \
+          -LE "^fuzz$" "$@") || status=1
+      ;;
+    *) echo "unknown stage $stage" >&2; exit 2 ;;
+  esac
+  echo "== $stage stage done ($(stamp)), status so far $status"
+done
+exit $status

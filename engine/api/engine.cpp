@@ -13,6 +13,13 @@ namespace kalvane::api {
 
 namespace {
 constexpr size_t kMaxField = 255;
+
+std::string random_secret() {
+  std::random_device device;
+  std::string secret;
+  for (int i = 0; i < 4; ++i) secret += std::to_string(device());
+  return secret;
+}
 }  // namespace
 
 Millis monotonic_ms() {
@@ -21,7 +28,7 @@ Millis monotonic_ms() {
 }
 
 Engine::Engine(EventQueue& events, int calls)
-    : events_(events), call_numbers_(std::random_device{}()) {
+    : events_(events), call_numbers_(std::random_device{}()), admission_(random_secret()) {
   media::MediaEngine::Hooks hooks;
   hooks.send_voice = [this](int call, int format, const uint8_t* data, size_t size, bool cng) {
     queue_voice(call, format, data, size, cng);
@@ -247,6 +254,7 @@ bool Engine::start_outgoing(int i, const SocketAddress& to, Millis now) {
     return false;
   }
   a.call = session::Call::place(*a.adapter, number, a.pending, now);
+  remember_called_peer(to);  // it may call back
   return true;
 }
 
@@ -262,6 +270,13 @@ void Engine::reject_selected() {
     call->reject(monotonic_ms());
     settle(monotonic_ms());
   }
+}
+
+void Engine::reject(int i, bool busy) {
+  session::Call* call = call_at(i);
+  if (!call || !call->ringing_in()) return;
+  call->reject(monotonic_ms(), busy);
+  settle(monotonic_ms());
 }
 
 int Engine::select(int i) {

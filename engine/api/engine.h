@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/admission.h"
 #include "api/call_numbers.h"
 #include "api/event_queue.h"
 #include "media/media_engine.h"
@@ -47,9 +48,13 @@ class Engine {
   // Calls.
   void set_caller_id(const std::string& name, const std::string& number);
   void set_formats(int preferred, int allowed);
+  // Calls from addresses that are neither our servers nor peers we called.
+  void set_accept_direct_calls(bool on);
   int place_call(const std::string& dial);
   void answer(int appearance);
   void reject_selected();
+  // Refuses the call ringing in at appearance i; busy: as "User busy".
+  void reject(int i, bool busy);
   int select(int appearance);
   int selected() const { return selected_; }
   void hang_up_selected();
@@ -81,7 +86,12 @@ class Engine {
                        Millis now);
   void handle_full(const transport::SocketAddress& from, const proto::FullFrame& f, Millis now);
   void handle_new(const transport::SocketAddress& from, const proto::FullFrame& f, Millis now);
-  void answer_poke(const transport::SocketAddress& from, const proto::FullFrame& f);
+  void answer_poke(const transport::SocketAddress& from, const proto::FullFrame& f, Millis now);
+  // False when the NEW is not to start a call (its one reply, if any, sent).
+  bool admit_new(const transport::SocketAddress& from, const proto::FullFrame& f, Millis now);
+  bool is_own_server(const transport::SocketAddress& from) const;
+  void remember_called_peer(const transport::SocketAddress& to);
+  void tell_refused(const transport::SocketAddress& from, const std::string& why, Millis now);
   // One unsequenced reply for a frame we keep no call for (REJECT, PONG...).
   void reply_stateless(const transport::SocketAddress& from, const proto::FullFrame& f,
                        uint64_t subclass, const std::string& cause, int cause_code);
@@ -117,6 +127,17 @@ class Engine {
   int preferred_format_ = 0;
   int allowed_formats_ = 0;
   CallNumbers call_numbers_;
+
+  struct Admission {
+    explicit Admission(std::string secret);
+    bool accept_anywhere = false;
+    RateLimiter new_replies;
+    RateLimiter poke_replies;
+    CallTokens tokens;
+    TextThrottle texts;
+    CalledPeers called;
+  };
+  Admission admission_;
 
   struct QueuedVoice {
     int call;

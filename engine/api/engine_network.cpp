@@ -97,70 +97,8 @@ void Engine::handle_full(const SocketAddress& from, const proto::FullFrame& f, M
   if (f.subclass == sub::kNew) {
     handle_new(from, f, now);
   } else if (f.subclass == sub::kPoke) {
-    answer_poke(from, f);
+    answer_poke(from, f, now);
   }
-}
-
-void Engine::handle_new(const SocketAddress& from, const proto::FullFrame& f, Millis now) {
-  // A repeated NEW goes to the call it already started.
-  for (auto* list : {&appearances_, &closing_}) {
-    for (auto& a : *list) {
-      if (a->call && !a->call->outgoing() && a->peer == from &&
-          a->call->peer_call_number() == f.source_call) {
-        a->call->on_frame(f, now);
-        return;
-      }
-    }
-  }
-  const uint16_t number = new_call_number();
-  if (number == 0) {
-    reply_stateless(from, f, sub::kReject, "No free call number", session::cause::kCongestion);
-    return;
-  }
-  int free = -1;
-  for (size_t i = 0; i < appearances_.size(); ++i) {
-    if (!appearances_[i]->busy()) {
-      free = static_cast<int>(i);
-      break;
-    }
-  }
-  if (free < 0) {
-    auto a = std::make_unique<Appearance>(-1);
-    a->adapter = std::make_unique<CallAdapter>(*this, *a);
-    a->peer = from;
-    a->call = session::Call::refuse(*a->adapter, number, f, "No free call appearances",
-                                    session::cause::kUserBusy, now);
-    text(IAXC_TEXT_TYPE_NOTICE, -1,
-         "Incoming call from " + a->call->remote_name() + " <" + a->call->remote() +
-             "> refused: no free call appearance");
-    closing_.push_back(std::move(a));
-    return;
-  }
-  Appearance& a = *appearances_[static_cast<size_t>(free)];
-  a.peer = from;
-  a.quelched = false;
-  a.call = session::Call::take(*a.adapter, number, f,
-                               session::CodecChoice{allowed_formats_, preferred_format_}, now);
-  if (!a.call->ended()) emit_state(free);
-}
-
-void Engine::answer_poke(const SocketAddress& from, const proto::FullFrame& f) {
-  reply_stateless(from, f, sub::kPong, "", 0);
-}
-
-void Engine::reply_stateless(const SocketAddress& from, const proto::FullFrame& f,
-                             uint64_t subclass, const std::string& cause, int cause_code) {
-  // From call number 1 with nothing kept, as servers answer what they will
-  // not take: nothing is retransmitted, nothing waits for an ACK.
-  proto::FullFrame reply = proto::make_full_frame(1, f.source_call, f.timestamp, 0, 1,
-                                                  proto::frame_type::kIax, subclass);
-  if (!cause.empty()) {
-    proto::IeList ies;
-    ies.add_string(proto::ie::kCause, cause);
-    ies.add_u8(proto::ie::kCauseCode, static_cast<uint8_t>(cause_code));
-    reply.payload = proto::encode_ies(ies);
-  }
-  transmit(from, proto::encode_full(reply));
 }
 
 void Engine::take_resolver_results(Millis now) {

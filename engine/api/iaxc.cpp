@@ -33,6 +33,7 @@ struct Global {
   std::thread processing;
   std::atomic<bool> stop{false};
   std::atomic<int> preferred_port{4569};
+  std::atomic<bool> accept_direct{false};
   bool exit_hook = false;
 };
 
@@ -170,6 +171,7 @@ int iaxc_initialize(int audType, int nCalls) {
     std::lock_guard<std::mutex> guard(g.lock);
     if (g.engine) return -1;
     auto engine = std::make_unique<Engine>(g.events, nCalls);
+    engine->set_accept_direct_calls(g.accept_direct.load());
     if (engine->open(audType, g.preferred_port.load()) == 0) {
       g.engine = std::move(engine);
       result = 0;
@@ -256,6 +258,10 @@ void iaxc_reject_call(void) {
   with_engine_void([](Engine& e) { e.reject_selected(); });
 }
 
+void iaxc_reject_call_number(int callNo, int busy) {
+  with_engine_void([&](Engine& e) { e.reject(callNo, busy != 0); });
+}
+
 int iaxc_select_call(int callNo) {
   return with_engine(-1, [&](Engine& e) { return e.select(callNo); });
 }
@@ -323,6 +329,11 @@ int iaxc_get_filters(void) {
 
 void iaxc_set_filters(int filters) {
   with_engine_void([&](Engine& e) { e.media().set_filters(filters); });
+}
+
+void iaxc_set_accept_direct_calls(int accept) {
+  global().accept_direct.store(accept != 0);
+  with_engine_void([&](Engine& e) { e.set_accept_direct_calls(accept != 0); });
 }
 
 void iaxc_set_formats(int preferred, int allowed) {

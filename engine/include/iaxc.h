@@ -183,9 +183,19 @@ int iaxc_unregister(int id);
 
 /* Calls. */
 void iaxc_set_callerid(const char *name, const char *number);
+/* Incoming calls are taken from the servers of the registered accounts and
+ * from the peers called in this session. Nonzero also takes calls from any
+ * other address, each after a call-token round trip that proves the
+ * caller's address; 0 (the default) refuses them with a REJECT. Others get
+ * no ringing either way until admitted. May be called before
+ * iaxc_initialize(); the setting lasts until changed. */
+void iaxc_set_accept_direct_calls(int accept);
 int iaxc_call(const char *num); /* returns the appearance used, -1 on failure */
 void iaxc_answer_call(int callNo);
 void iaxc_reject_call(void);
+/* Refuses the call ringing in at callNo, whether selected or not; nonzero
+ * busy refuses it as "User busy" (cause 17) instead of "Call rejected". */
+void iaxc_reject_call_number(int callNo, int busy);
 int iaxc_select_call(int callNo); /* -1 selects none */
 int iaxc_selected_call(void);
 void iaxc_dump_call(void);

@@ -24,11 +24,6 @@ std::string text_or(const IeList& ies, uint8_t id, const std::string& fallback) 
   return s && !s->empty() ? printable(*s) : fallback;
 }
 
-uint64_t formats_of(const IeList& ies, uint8_t id64, uint8_t id32) {
-  if (auto v = ies.get_bitmask64(id64)) return *v;
-  return ies.get_u32(id32).value_or(0);
-}
-
 bool is_dtmf_digit(char d) {
   return (d >= '0' && d <= '9') || d == '*' || d == '#' || (d >= 'A' && d <= 'D');
 }
@@ -85,12 +80,10 @@ std::unique_ptr<Call> Call::take(CallListener& listener, uint16_t call_number,
                                  Millis now) {
   std::unique_ptr<Call> call = incoming(listener, call_number, new_frame, now);
   const IeList ies = proto::decode_ies(new_frame.payload).value_or(IeList{});
-  uint64_t theirs = formats_of(ies, proto::ie::kCapability2, proto::ie::kCapability);
-  const uint64_t their_format = formats_of(ies, proto::ie::kFormat2, proto::ie::kFormat);
+  int theirs = formats_in(ies, proto::ie::kCapability2, proto::ie::kCapability);
+  const int their_format = formats_in(ies, proto::ie::kFormat2, proto::ie::kFormat);
   if (theirs == 0) theirs = their_format;
-  const int format =
-      choose_format(codecs.allowed, codecs.preferred, static_cast<int>(theirs & 0xFFFFFFFF),
-                    static_cast<int>(their_format & 0xFFFFFFFF));
+  const int format = choose_format(codecs.allowed, codecs.preferred, theirs, their_format);
   if (format == 0) {
     call->send_reject("Unable to negotiate codec", cause::kBearerNotAvailable, now);
     call->ended_ = true;
@@ -99,8 +92,7 @@ std::unique_ptr<Call> Call::take(CallListener& listener, uint16_t call_number,
     return call;
   }
   IeList accept;
-  accept.add_u32(proto::ie::kFormat, static_cast<uint32_t>(format));
-  accept.add_bitmask64(proto::ie::kFormat2, static_cast<uint64_t>(format));
+  add_formats(accept, proto::ie::kFormat2, proto::ie::kFormat, format);
   call->send_iax(sub::kAccept, accept, now);
   call->agree(format, now);
   call->send_control(ctl::kRinging, now);
@@ -143,13 +135,11 @@ void Call::send_new(Millis now) {
   ies.add_u16(proto::ie::kCallingTns, 0);
   if (!r.target.user.empty()) ies.add_string(proto::ie::kUsername, r.target.user);
   if (r.preferred) {
-    ies.add_u32(proto::ie::kFormat, static_cast<uint32_t>(r.preferred));
-    ies.add_bitmask64(proto::ie::kFormat2, static_cast<uint64_t>(r.preferred));
+    add_formats(ies, proto::ie::kFormat2, proto::ie::kFormat, r.preferred);
   }
   const std::string prefs = codec_prefs(r.preferred, r.capability);
   if (!prefs.empty()) ies.add_string(proto::ie::kCodecPrefs, prefs);
-  ies.add_u32(proto::ie::kCapability, static_cast<uint32_t>(r.capability));
-  ies.add_bitmask64(proto::ie::kCapability2, static_cast<uint64_t>(r.capability));
+  add_formats(ies, proto::ie::kCapability2, proto::ie::kCapability, r.capability);
   ies.add_string(proto::ie::kCallToken, token_);
   send_iax(sub::kNew, ies, now);
 }
@@ -195,8 +185,8 @@ void Call::on_frame(const FullFrame& f, Millis now) {
       on_control(f.subclass, now);
       break;
     case ft::kVoice:
-      if (is_single_audio_format(f.subclass)) {
-        rx_format_ = static_cast<int>(f.subclass);
+      if (is_single_wire_audio_format(f.subclass)) {
+        rx_format_ = from_wire(f.subclass);
         rx_timestamp_ = f.timestamp;
         on_voice(rx_format_, f.timestamp, f.payload);
       }
@@ -358,14 +348,14 @@ void Call::on_authreq(const IeList& ies, Millis now) {
 
 void Call::on_accept(const IeList& ies, Millis now) {
   if (!outgoing_ || accepted_) return;
-  const uint64_t offered = formats_of(ies, proto::ie::kFormat2, proto::ie::kFormat);
+  const int offered = formats_in(ies, proto::ie::kFormat2, proto::ie::kFormat);
   int format = 0;
   if (is_single_audio_format(offered) && (offered & request_.capability)) {
-    format = static_cast<int>(offered);
+    format = offered;
   } else if (offered == 0) {
     format = request_.preferred ? request_.preferred : best_format(request_.capability);
   } else {
-    format = best_format(static_cast<int>(offered & 0xFFFFFFFF) & request_.capability);
+    format = best_format(offered & request_.capability);
   }
   if (format == 0) {
     finish(cause::kBearerNotAvailable,
@@ -396,13 +386,16 @@ void Call::hangup(Millis now, int cause_code) {
   finish(cause_code, "", now, true);
 }
 
-void Call::reject(Millis now) {
+void Call::reject(Millis now, bool busy) {
   if (ended_) return;
   if (outgoing_ || answered_) {
     hangup(now);
     return;
   }
-  send_reject("Call rejected", cause::kCallRejected, now);
+  if (busy)
+    send_reject("User busy", cause::kUserBusy, now);
+  else
+    send_reject("Call rejected", cause::kCallRejected, now);
   end_now("");
 }
 

@@ -76,7 +76,8 @@ class Call {
   // User actions.
   void answer(Millis now);
   void hangup(Millis now, int cause_code = 16);
-  void reject(Millis now);
+  // busy: refused as "User busy" rather than "Call rejected".
+  void reject(Millis now, bool busy = false);
   void send_dtmf(char digit, Millis now);
   void quelch(bool music_on_hold, Millis now);
   void unquelch(Millis now);

@@ -4,6 +4,7 @@
 
 #include "protocol/seq.h"
 #include "session/call.h"
+#include "session/formats.h"
 
 namespace kalvane::session {
 
@@ -58,8 +59,8 @@ void Call::send_voice(int format, const uint8_t* data, size_t size, bool cng, Mi
   const bool full =
       !tx_started_ || resync || format != tx_format_ || (ts >> 16) != (tx_timestamp_ >> 16);
   if (full) {
-    channel_.send(ft::kVoice, static_cast<uint32_t>(format),
-                  std::vector<uint8_t>(data, data + size), now, out, ts);
+    channel_.send(ft::kVoice, to_wire(format), std::vector<uint8_t>(data, data + size), now, out,
+                  ts);
   } else {
     proto::MiniFrame m;
     m.source_call = channel_.local_call();

@@ -1,14 +1,34 @@
-// Codec choice: which audio format two sides agree on.
+// Codec choice: which audio format two sides agree on, and how our format
+// values (IAXC_FORMAT_*) map to the IAX2 wire's 64-bit format bits.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "protocol/ies.h"
+
 namespace kalvane::session {
 
+// Wire format bits beyond 32 exist only in CAPABILITY2/FORMAT2 and in voice
+// subclasses; the interface carries them at bits 29 and 30.
+inline constexpr uint64_t kWireSpeex16 = uint64_t{1} << 33;
+inline constexpr uint64_t kWireOpus = uint64_t{1} << 34;
+
+// Our format bits to the wire's, and back (wire bits we have no value for
+// are dropped).
+uint64_t to_wire(int formats);
+int from_wire(uint64_t wire);
+
+// The formats an IE pair carries: the 64-bit form when present and valid,
+// else the 32-bit one; 0 when neither is there.
+int formats_in(const proto::IeList& ies, uint8_t id64, uint8_t id32);
+// Adds both forms, the 32-bit one holding what fits in it.
+void add_formats(proto::IeList& ies, uint8_t id64, uint8_t id32, int formats);
+
 // Audio formats in the order we prefer them when neither side's preference
-// settles the choice: wide-band linear and the G.711 laws first, then the
-// compressed codecs by quality. iLBC is absent: we cannot encode it.
+// settles the choice: the wideband codecs, then wide-band linear and the
+// G.711 laws, then the compressed codecs by quality. iLBC is absent: we
+// cannot encode it.
 int best_format(int candidates);
 
 // The format for an incoming call. `ours`: what we allow and can code;
@@ -20,7 +40,9 @@ int choose_format(int ours, int preferred, int theirs, int their_format);
 // order ("DEC" for u-law, a-law, GSM).
 std::string codec_prefs(int preferred, int capability);
 
-// True when `format` is exactly one audio format bit.
+// True when `format` (ours) is exactly one audio format bit.
 bool is_single_audio_format(uint64_t format);
+// The same for a voice frame's subclass, which carries wire bits.
+bool is_single_wire_audio_format(uint64_t wire);
 
 }  // namespace kalvane::session

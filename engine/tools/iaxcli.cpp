@@ -51,7 +51,8 @@ struct Options {
   std::string caller_name = "iaxcli";
   std::string caller_number = "";
   bool levels = false;
-  int filters = -1;  // -1: the engine's own
+  bool accept_direct = false;  // calls from any address (engine to engine)
+  int filters = -1;            // -1: the engine's own
 };
 
 std::mutex out_mutex;
@@ -115,7 +116,7 @@ int usage(const char *argv0) {
                "  [--register user:pass@host]... [--call dialstring] [--answer MS]\n"
                "  [--dtmf DIGITS] [--hold] [--transfer TARGET] [--hangup-after MS]\n"
                "  [--duration MS] [--formats PREFERRED,ALLOWED] [--callerid NAME,NUMBER]\n"
-               "  [--levels] [--filters MASK]\n",
+               "  [--levels] [--filters MASK] [--accept-direct]\n",
                argv0);
   return 2;
 }
@@ -175,6 +176,8 @@ bool parse_options(int argc, char **argv) {
       ok = take_int(&opts.hangup_after_ms);
     } else if (arg == "--duration") {
       ok = take_int(&opts.duration_ms);
+    } else if (arg == "--accept-direct") {
+      opts.accept_direct = true;
     } else if (arg == "--levels") {
       opts.levels = true;
     } else if (arg == "--filters") {
@@ -401,6 +404,7 @@ int main(int argc, char **argv) {
   if (!opts.audio_in.empty()) setenv("KALVANE_AUDIO_IN", opts.audio_in.c_str(), 1);
   if (!opts.audio_out.empty()) setenv("KALVANE_AUDIO_OUT", opts.audio_out.c_str(), 1);
   iaxc_set_preferred_source_udp_port(opts.port);
+  iaxc_set_accept_direct_calls(opts.accept_direct ? 1 : 0);
   iaxc_set_event_callback(on_event);
   if (iaxc_initialize(mode, opts.calls) != 0) {
     // The engine's own text events above say why (socket, audio).

@@ -235,6 +235,8 @@ void iaxc_set_callerid(const char* name, const char* number) {
   record("iaxc_set_callerid", name, number);
 }
 
+void iaxc_set_accept_direct_calls(int accept) { record("iaxc_set_accept_direct_calls", accept); }
+
 int iaxc_call(const char* num) {
   record("iaxc_call", num);
   return returned("iaxc_call", 0);
@@ -242,6 +244,9 @@ int iaxc_call(const char* num) {
 
 void iaxc_answer_call(int callNo) { record("iaxc_answer_call", callNo); }
 void iaxc_reject_call(void) { record("iaxc_reject_call"); }
+void iaxc_reject_call_number(int callNo, int busy) {
+  record("iaxc_reject_call_number", callNo, busy);
+}
 
 int iaxc_select_call(int callNo) {
   record("iaxc_select_call", callNo);

@@ -4,6 +4,8 @@
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 
+#include "iaxpeer/wait_scale.h"
+
 namespace harness {
 
 void Pump() {
@@ -16,7 +18,8 @@ void Pump() {
 
 bool PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
   wxStopWatch watch;
-  while (!pred() && watch.Time() < timeoutMs) {
+  const long bound = kalvane::test::ScaledWaitMs(timeoutMs);
+  while (!pred() && watch.Time() < bound) {
     Pump();
     wxMilliSleep(5);
   }

@@ -31,8 +31,9 @@ fi
 export DISPLAY=":$(head -n1 "$dir/display")"
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11
 # A bound of its own, so that a hung test never outlives its slot even when
-# only this script is killed.
-timeout -k 5 "${KALVANE_TEST_TIMEOUT:-120}" "$@" &
+# only this script is killed; sanitizer stages scale it as they scale CTest's.
+bound=$(( ${KALVANE_TEST_TIMEOUT:-120} * ${KALVANE_TIMEOUT_SCALE:-1} ))
+timeout -k 5 "$bound" "$@" &
 child=$!
 trap 'kill "$child" 2>/dev/null; cleanup; exit 143' TERM INT
 wait "$child"

@@ -603,7 +603,10 @@ class Peer:
             return
         call.format = fmt
         call.state = "accepted"
-        self.send_iax(call, "ACCEPT", [("FORMAT", fmt), ("FORMAT2", fmt)])
+        accept = [("FORMAT", fmt & 0xFFFFFFFF)]
+        if "CAPABILITY2" in call.ies or "FORMAT2" in call.ies:
+            accept.append(("FORMAT2", fmt))
+        self.send_iax(call, "ACCEPT", accept)
         self.emit("accepted", call=call.lcall, format=fmt)
         action = self.opts.on_new
         if action in ("ring", "answer"):
@@ -680,8 +683,11 @@ class Peer:
                 ies.append((ie, cmd[key]))
         fmt = int(cmd.get("format", self.opts.prefer))
         cap = int(cmd.get("capability", self.opts.formats))
-        ies += [("FORMAT", fmt), ("CAPABILITY", cap), ("FORMAT2", fmt),
-                ("CAPABILITY2", cap)]
+        # The 32-bit IEs carry what fits; "ies32" leaves the 64-bit ones out,
+        # as an older peer would.
+        ies += [("FORMAT", fmt & 0xFFFFFFFF), ("CAPABILITY", cap & 0xFFFFFFFF)]
+        if not cmd.get("ies32"):
+            ies += [("FORMAT2", fmt), ("CAPABILITY2", cap)]
         if cmd.get("autoanswer"):
             ies.append(("AUTOANSWER", True))
         call.new_ies = ies

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "wait_scale.h"
+
 extern char **environ;
 
 namespace kalvane {
@@ -87,7 +89,8 @@ class PeerProcess {
   // The next line (in arrival order) for which match() holds, skipping the
   // others, which stay in Lines(). Empty string on timeout or end of output.
   std::string WaitFor(const std::function<bool(const std::string &)> &match, int timeout_ms) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledWaitMs(timeout_ms));
     for (;;) {
       while (next_ < lines_.size()) {
         const std::string &line = lines_[next_++];

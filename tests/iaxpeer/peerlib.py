@@ -17,6 +17,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PEER = os.path.join(HERE, "iaxpeer.py")
+# Sanitizer stages run everything slower and scale every bounded wait.
+WAIT_SCALE = max(1, int(os.environ.get("KALVANE_TIMEOUT_SCALE", "1") or 1))
 
 
 class WaitTimeout(AssertionError):
@@ -119,8 +121,10 @@ class JsonProcess:
         with self._lock:
             return [e for e in self.events if matches(e, want)]
 
-    def wait_for(self, want, timeout=10.0, what=None):
+    def wait_for(self, want, timeout=10.0, what=None, scaled=True):
         """The first untaken event matching want; WaitTimeout otherwise."""
+        if scaled:
+            timeout *= WAIT_SCALE
         deadline = time.monotonic() + timeout
         with self._lock:
             while True:
@@ -144,7 +148,9 @@ class JsonProcess:
     def expect_none(self, want, seconds):
         """Asserts that no untaken matching event arrives within seconds."""
         try:
-            event = self.wait_for(want, seconds)
+            # Not scaled: a longer look for what must not come only makes
+            # a slow run see more.
+            event = self.wait_for(want, seconds, scaled=False)
         except WaitTimeout:
             return
         raise AssertionError("%s: unexpected event %s" %

@@ -103,8 +103,8 @@ Result run(const std::string& iaxcli, const std::string& relay_py, int format, b
   test::write_pcm(dir + "/in.raw", input);
   const std::string f = std::to_string(format) + "," + std::to_string(format);
   std::string port = std::to_string(21000 + (getpid() * 13 + 2 * serial) % 30000);
-  auto b = spawn({iaxcli, "--port", port, "--audio", "file", "--answer", "0", "--formats", f,
-                  "--filters", "0", "--duration", "20000"},
+  auto b = spawn({iaxcli, "--port", port, "--audio", "file", "--accept-direct", "--answer", "0",
+                  "--formats", f, "--filters", "0", "--duration", "20000"},
                  "", dir + "/b_out.raw");
   b->WaitFor("\"ready\"", 10000);
   const auto b_ready = Clock::now();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "iaxc.h"
+#include "wait_scale.h"
 
 namespace kalvane::api::testing {
 
@@ -52,7 +53,8 @@ class EventLog {
   bool wait_for(const std::function<bool(const iaxc_event&)>& match, iaxc_event* found = nullptr,
                 int timeout_ms = 5000) {
     std::unique_lock<std::mutex> lock(mutex_);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(kalvane::test::ScaledWaitMs(timeout_ms));
     for (;;) {
       for (auto it = events_.begin(); it != events_.end(); ++it) {
         if (match(*it)) {

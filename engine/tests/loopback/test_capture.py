@@ -77,12 +77,14 @@ class Capture:
         self.proc.stderr.close()
 
 
-def decode(path, port):
-    """The capture as a list of dicts (field -> list of values)."""
+def decode(path, port, extra=()):
+    """The capture as a list of dicts (field -> list of values), with the
+    fields of FIELDS and of `extra`."""
+    fields = FIELDS + list(extra)
     cmd = ["tshark", "-r", path, "-d", "udp.port==%d,iax2" % port, "-T",
            "fields", "-E", "separator=\t", "-E", "occurrence=a", "-E",
            "aggregator=|"]
-    for field in FIELDS:
+    for field in fields:
         cmd += ["-e", field]
     out = subprocess.run(cmd, capture_output=True, text=True, timeout=60)
     if out.returncode != 0:
@@ -91,9 +93,9 @@ def decode(path, port):
     rows = []
     for line in out.stdout.splitlines():
         cols = line.split("\t")
-        cols += [""] * (len(FIELDS) - len(cols))
+        cols += [""] * (len(fields) - len(cols))
         rows.append({f: [v for v in c.split("|") if v != ""]
-                     for f, c in zip(FIELDS, cols)})
+                     for f, c in zip(fields, cols)})
     return rows
 
 

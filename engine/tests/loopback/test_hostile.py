@@ -79,5 +79,93 @@ class HostileServerTest(LoopbackCase):
         engine.wait_for(state_is(0, lacks=ACTIVE), 10)
 
 
+
+def rings(event):
+    return state_is(has=ACTIVE | RINGING, lacks=OUTGOING)(event)
+
+
+class HostileCallerTest(LoopbackCase):
+    """Unsolicited NEWs from addresses that are no server of ours."""
+
+    def raw(self, host):
+        peer = RawPeer(host)
+        self.addCleanup(peer.close)
+        return peer
+
+    def test_a_forged_new_draws_one_small_reply_and_never_rings(self):
+        for direct, answer in ((False, "REJECT"), (True, "CALLTOKEN")):
+            with self.subTest(accept_direct=direct):
+                engine = self.cli(*(["--accept-direct"] if direct else []))
+                attacker = self.raw("127.0.0.5")
+                to = ("127.0.0.1", engine.port)
+                request = new_frame(0x1234)
+                attacker.send(to, request)
+                # Long enough for any retransmission to show.
+                replies = attacker.collect(3.5)
+                self.assertEqual([w.IAX_SUBCLASSES.get(f.subclass)
+                                  for f in replies], [answer])
+                self.assertEqual(replies[0].dcall, 0x1234)
+                self.assertFalse(engine.find(rings), "a forged NEW rang")
+                if direct:
+                    # Whoever really receives at that address gets through.
+                    token = w.decode_ies(replies[0].payload)[0]["CALLTOKEN"]
+                    attacker.send(to, new_frame(0x1234, ts=9,
+                                                token=token.encode("latin-1")))
+                    engine.wait_for(rings, 10)
+                    self.assertIsNotNone(attacker.wait_frame(
+                        lambda f: iax(f, "ACCEPT"), 10))
+                else:
+                    engine.wait_for(text_with("Refused a call from"), 10)
+                self.stop_processes()
+
+    def test_refusals_tell_once_per_address_per_minute(self):
+        engine = self.cli()
+        to = ("127.0.0.1", engine.port)
+        callers = [self.raw("127.0.0.%d" % n) for n in (6, 7)]
+        for round_ in range(5):
+            for n, caller in enumerate(callers):
+                caller.send(to, new_frame(0x100 + 10 * n + round_))
+        for caller in callers:
+            self.assertEqual(len(caller.collect(1.0)), 5)
+        time.sleep(1.0)  # the texts of the last NEWs arrive
+        told = engine.all(text_with("Refused a call from"))
+        self.assertEqual(sorted(t["message"].split(":")[0] for t in told),
+                         ["Refused a call from 127.0.0.6",
+                          "Refused a call from 127.0.0.7"])
+
+    def test_a_new_flood_leaves_the_engine_answering(self):
+        engine = self.cli()
+        to = ("127.0.0.1", engine.port)
+        flooders = [self.raw("127.0.0.5") for _ in range(8)]
+        sent, start = 0, time.monotonic()
+        junk = [b"\x80", b"\x00\x00\x00", b"\xff" * 40,
+                w.encode_full(77, 4321, 0, 0, 0, w.IAX, w.SUB["HANGUP"])]
+        # 6,000 NEWs and 2,000 junk datagrams, paced at about 2,000/s.
+        for i in range(6000):
+            flooders[i % 8].send(to, new_frame(2 + i % 30000, num=str(i)))
+            if i % 3 == 0:
+                flooders[i % 8].send(to, junk[i % len(junk)])
+            sent += 1
+            if i % 200 == 199:
+                time.sleep(max(0, start + sent / 2000.0 - time.monotonic()))
+        spent = time.monotonic() - start
+        # The engine answers a POKE from elsewhere.
+        monitor = self.raw("127.0.0.1")
+        poked = time.monotonic()
+        monitor.send(to, poke_frame(0x2222))
+        pong = monitor.wait_frame(lambda f: iax(f, "PONG"), 20)
+        self.assertIsNotNone(pong, "no PONG after the flood")
+        print("POKE answered %.0f ms after the flood" %
+              (1000 * (time.monotonic() - poked)))
+        replies = sum(len(f.collect(0.5)) for f in flooders)
+        # One burst and the per-source rate, with room for slow machines.
+        self.assertLessEqual(replies, 40 + 20 * (spent + 25))
+        self.assertFalse(engine.find(rings), "the flood rang")
+        told = engine.all(text_with("Refused a call from"))
+        self.assertLessEqual(len(told), 1)
+        engine.cmd("call :@127.0.0.1:%d/300" % monitor.address[1])
+        self.assertIsNotNone(monitor.wait_frame(lambda f: iax(f, "NEW"), 20))
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -15,7 +15,8 @@ from loophelp import (ACTIVE, COMPLETE, IAXPEER_DIR, OUTGOING, RINGING,
 class TwoEnginesTest(LoopbackCase):
     def connect(self):
         self.a = self.cli("--callerid", "Anna,101", name="engine-a")
-        self.b = self.cli("--answer", "200", name="engine-b")
+        self.b = self.cli("--answer", "200", "--accept-direct",
+                          name="engine-b")
         self.a.cmd("call :@127.0.0.1:%d/102" % self.b.port)
         self.a.wait_for(state_is(0, ACTIVE | OUTGOING | RINGING), 10)
         ring = self.b.wait_for(state_is(has=ACTIVE | RINGING,
@@ -61,12 +62,26 @@ class TwoEnginesTest(LoopbackCase):
         busy = taken.getsockname()[1]
         for asked in (0, busy):  # any port; one in use, so another is taken
             with self.subTest(asked=asked):
-                b = self.cli("--answer", "100", port=asked, name="engine-b")
+                b = self.cli("--answer", "100", "--accept-direct",
+                             port=asked, name="engine-b")
                 self.assertNotIn(b.port, (0, busy))
                 a = self.cli(name="engine-a")
                 a.cmd("call :@127.0.0.1:%d/102" % b.port)
                 b.wait_for(state_is(has=ACTIVE | RINGING, lacks=OUTGOING), 10)
                 self.stop_processes()
+
+    def test_direct_calls_are_refused_unless_allowed_but_a_called_peer_may_call_back(self):
+        a = self.cli("--callerid", "Anna,101", name="engine-a")
+        b = self.cli("--callerid", "Bert,102", name="engine-b")
+        a.cmd("call :@127.0.0.1:%d/102" % b.port)
+        a.wait_for(text_with("rejected", "Direct calls not accepted"), 10)
+        b.wait_for(text_with("Refused a call from", "Preferences"), 10)
+        b.expect_none(state_is(has=ACTIVE | RINGING, lacks=OUTGOING), 0.5)
+        a.wait_for(state_is(0, lacks=ACTIVE), 10)
+        # B refused A, but A called B: B may call A back.
+        b.cmd("call :@127.0.0.1:%d/101" % a.port)
+        ring = a.wait_for(state_is(has=ACTIVE | RINGING, lacks=OUTGOING), 10)
+        self.assertEqual(ring["remote"], "102")
 
     def test_hangup_by_callee(self):
         call_b = self.connect()
@@ -81,7 +96,8 @@ class TwoEnginesTest(LoopbackCase):
         mic = os.path.join(workdir, "mic.raw")
         heard = os.path.join(workdir, "heard.raw")
         write_tone(mic, 4.0)
-        self.b = self.cli("--answer", "100", "--audio", "file", "--audio-out",
+        self.b = self.cli("--answer", "100", "--accept-direct",
+                          "--audio", "file", "--audio-out",
                           heard, name="engine-b")
         relay = JsonProcess(
             [sys.executable, os.path.join(IAXPEER_DIR, "relay.py"),

@@ -94,6 +94,43 @@ TEST_F(MediaEngineFiles, SoundsGoToOutputAndRingFiles) {
   EXPECT_EQ(out.size() % 160, 0u);
 }
 
+// 8 kHz sounds reach a 16 kHz output whole and at pitch, whether the
+// pipeline runs narrowband (no call) or wideband (an Opus call selected).
+TEST_F(MediaEngineFiles, SoundsAreResampledIntoSixteenKilohertzOutput) {
+  for (const int format : {0, IAXC_FORMAT_OPUS}) {
+    SCOPED_TRACE(format);
+    use_files("", path("out16.raw"), "");
+    setenv("KALVANE_AUDIO_FILE_RATE", "16000", 1);
+    const auto tone = test::tone(4000, 1000.0);
+    std::vector<short> samples(tone.begin(), tone.end());
+    iaxc_sound t{samples.data(), 4000, 0, 0, 0, 0, 0, nullptr};
+    {
+      MediaEngine m({});
+      ASSERT_EQ(m.open(IAXC_AUDIO_FILE), 0);
+      if (format) {
+        m.call_begin(0, format);
+        m.select(0);
+      }
+      wait_ms(100);
+      m.play_sound(&t, 0);
+      wait_ms(1200);
+      m.close();
+    }
+    unsetenv("KALVANE_AUDIO_FILE_RATE");
+    const auto out = read_pcm(path("out16.raw"));
+    size_t first = 0, last = 0;
+    for (size_t i = 0; i < out.size(); ++i)
+      if (std::abs(out[i]) > 1000) {
+        if (!first) first = i;
+        last = i;
+      }
+    ASSERT_GT(last, first);
+    // Half a second at 16 kHz, give or take the converter's edges.
+    EXPECT_NEAR(double(last - first), 8000.0, 100.0);
+    EXPECT_GT(test::tone_share(out, 1000.0, 16000, first + 1000, 6000), 0.95);
+  }
+}
+
 TEST_F(MediaEngineFiles, RingMixesIntoOutputWithoutRingFile) {
   use_files("", path("out.raw"), "");
   std::vector<short> ring(1600, 2000);

@@ -82,6 +82,30 @@ inline double snr_db(const std::vector<int16_t>& a, const std::vector<int16_t>& 
   return err > 0 ? 10 * std::log10(sig / err) : 200;
 }
 
+// The share of the power of x[from, from + count) that lies at `hz`
+// (Goertzel, Hann window): near 1 for a pure tone, near 0 without it.
+inline double tone_share(const std::vector<int16_t>& x, double hz, int rate, size_t from,
+                         size_t count) {
+  if (from + count > x.size() || count < 2) return 0;
+  const double w = 2 * M_PI * hz / rate, coeff = 2 * std::cos(w);
+  double s1 = 0, s2 = 0, energy = 0, sum_h = 0, sum_h2 = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const double h = 0.5 - 0.5 * std::cos(2 * M_PI * i / (count - 1));
+    const double v = x[from + i] * h;
+    const double s0 = v + coeff * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+    energy += v * v;
+    sum_h += h;
+    sum_h2 += h * h;
+  }
+  if (energy <= 0) return 0;
+  const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;  // |X(hz)|^2
+  // A windowed sine of amplitude a: |X|^2 = (a sum_h / 2)^2, energy
+  // a^2 sum_h2 / 2.
+  return power / energy * 2 * sum_h2 / (sum_h * sum_h);
+}
+
 inline std::vector<int16_t> read_pcm(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

@@ -28,9 +28,10 @@ using kalvane::test::JsonField;
 using kalvane::test::PeerProcess;
 using Clock = std::chrono::steady_clock;
 
-// Starts a process with the file driver's variables set for it alone.
+// Starts a process with the file driver's variables set for it alone; its
+// files run at `rate`.
 std::unique_ptr<PeerProcess> spawn(const std::vector<std::string>& argv, const std::string& in,
-                                   const std::string& out) {
+                                   const std::string& out, int rate = 8000) {
   auto set = [](const char* name, const std::string& v) {
     if (v.empty())
       unsetenv(name);
@@ -39,19 +40,23 @@ std::unique_ptr<PeerProcess> spawn(const std::vector<std::string>& argv, const s
   };
   set("KALVANE_AUDIO_IN", in);
   set("KALVANE_AUDIO_OUT", out);
+  set("KALVANE_AUDIO_FILE_RATE", rate == 8000 ? "" : std::to_string(rate));
   unsetenv("KALVANE_AUDIO_RING");
   unsetenv("KALVANE_AUDIO_DRIVER");
   auto p = std::make_unique<PeerProcess>(argv);
   unsetenv("KALVANE_AUDIO_IN");
   unsetenv("KALVANE_AUDIO_OUT");
+  unsetenv("KALVANE_AUDIO_FILE_RATE");
   return p;
 }
 
 // A call from engine A (reading `in`) to engine B (writing b_out.raw).
 class Call {
  public:
-  // Without `input`: 3.5 s of a speech-like sound, then a tone.
-  Call(int format, bool relay, int filters = 0, std::vector<int16_t> input = {}) {
+  // Without `input`: 3.5 s of a speech-like sound, then a tone. Both
+  // engines' files run at `rate`.
+  Call(int format, bool relay, int filters = 0, std::vector<int16_t> input = {}, int rate = 8000,
+       int b_calls = 1) {
     const std::string mask = std::to_string(filters);
     char tmpl[] = "/tmp/kalvane-2eng-XXXXXX";
     dir_ = mkdtemp(tmpl);
@@ -63,9 +68,12 @@ class Call {
     }
     write_pcm(dir_ + "/in.raw", input);
     // B takes a free port and tells which.
-    b_ = spawn({IAXCLI, "--port", "0", "--audio", "file", "--answer", "0", "--formats", f,
-                "--filters", mask, "--duration", "20000"},
-               "", dir_ + "/b_out.raw");
+    // B allows the narrowband codecs too, for a second caller.
+    const std::string b_formats =
+        std::to_string(format) + "," + std::to_string(format | IAXC_FORMAT_ULAW);
+    b_ = spawn({IAXCLI, "--port", "0", "--audio", "file", "--accept-direct", "--answer", "0", "--formats", b_formats,
+                "--filters", mask, "--duration", "30000", "--calls", std::to_string(b_calls)},
+               "", dir_ + "/b_out.raw", rate);
     port_ = JsonField(b_->WaitFor("\"event\": \"ready\"", 10000), "port");
     b_start_ = Clock::now();
     if (relay) {
@@ -75,14 +83,32 @@ class Call {
       port_ = JsonField(relay_->WaitFor("\"listening\"", 10000), "port");
     }
     a_ = spawn({IAXCLI, "--port", "0", "--audio", "file", "--call", "127.0.0.1:" + port_ + "/100",
-                "--formats", f, "--filters", mask, "--duration", "20000"},
-               dir_ + "/in.raw", dir_ + "/a_out.raw");
+                "--formats", f, "--filters", mask, "--duration", "30000"},
+               dir_ + "/in.raw", dir_ + "/a_out.raw", rate);
   }
   ~Call() {
     a_->Close();
     b_->Close();
     if (relay_) relay_->Close();
+    if (c_) c_->Close();
   }
+  // A second, narrowband caller C (u-law, 8 kHz files) rings B, which
+  // answers it on its next appearance and so plays C from then on.
+  bool second_caller(const std::vector<int16_t>& input) {
+    write_pcm(dir_ + "/c_in.raw", input);
+    const std::string f = std::to_string(IAXC_FORMAT_ULAW) + "," + std::to_string(IAXC_FORMAT_ULAW);
+    c_ = spawn({IAXCLI, "--port", "0", "--audio", "file", "--call", "127.0.0.1:" + port_ + "/101",
+                "--formats", f, "--duration", "30000"},
+               dir_ + "/c_in.raw", dir_ + "/c_out.raw");
+    return !c_->WaitFor(
+                  [](const std::string& l) {
+                    return l.find("\"state\"") != std::string::npos &&
+                           l.find("\"complete\"") != std::string::npos;
+                  },
+                  15000)
+                .empty();
+  }
+  void b_command(const std::string& c) { b_->Send(c); }
   bool connected() {
     if (port_.empty() || port_ == "0") {
       ADD_FAILURE() << "B told no port it listens on";
@@ -120,7 +146,7 @@ class Call {
 
  private:
   std::string dir_, port_;
-  std::unique_ptr<PeerProcess> a_, b_, relay_;
+  std::unique_ptr<PeerProcess> a_, b_, relay_, c_;
   Clock::time_point b_start_;
 };
 
@@ -192,15 +218,16 @@ INSTANTIATE_TEST_SUITE_P(
                            IAXC_FILTER_DENOISE | IAXC_FILTER_AAGC | IAXC_FILTER_CN}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Real speech from the speech synthesiser, at 8 kHz; empty when the
+// Real speech from the speech synthesiser, at `rate`; empty when the
 // synthesiser or the converter is missing.
-std::vector<int16_t> spoken_sentence() {
+std::vector<int16_t> spoken_sentence(int rate = 8000) {
   char tmpl[] = "/tmp/kalvane-speech-XXXXXX";
   const std::string dir = mkdtemp(tmpl);
   const std::string cmd =
       "espeak-ng -v en -s 140 -w " + dir + "/s.wav 'The quick brown fox jumps over the lazy " +
       "dog. Voice travels over the network with care.' >/dev/null 2>&1 && sox " + dir +
-      "/s.wav -r 8000 -c 1 -b 16 -e signed-integer -t raw " + dir + "/s.raw >/dev/null 2>&1";
+      "/s.wav -r " + std::to_string(rate) + " -c 1 -b 16 -e signed-integer -t raw " + dir +
+      "/s.raw >/dev/null 2>&1";
   if (std::system(cmd.c_str()) != 0) return {};
   return read_pcm(dir + "/s.raw");
 }
@@ -255,6 +282,90 @@ TEST(TwoEngineMedia, DtmfAndHoldDuringMedia) {
   EXPECT_GT(level_at(got, dtmf_at + 0.3, hold_at), -40.0);
   EXPECT_LT(level_at(got, hold_at + 0.4, unhold_at), -60.0);
   EXPECT_GT(level_at(got, unhold_at + 0.4, unhold_at + 1.2), -40.0);
+}
+
+// Wideband calls, file driver at 16 kHz on both sides: 2 s of a 6 kHz tone
+// (beyond any narrowband codec), then spoken speech. What B plays must hold
+// the tone, and the speech well correlated with what A sent.
+struct WideCase {
+  const char* name;
+  int format;
+  bool wide;  // carries the 6 kHz tone (else: must not)
+  double min_speech_corr;
+};
+
+class WidebandCall : public ::testing::TestWithParam<WideCase> {};
+
+constexpr int kWide = 16000;
+
+std::vector<int16_t> tone_then_speech(const std::vector<int16_t>& speech) {
+  auto input = test::tone(2 * kWide, 6000.0, 8000, kWide);
+  input.insert(input.end(), speech.begin(), speech.end());
+  return input;
+}
+
+TEST_P(WidebandCall, SixKilohertzToneAndSpeechArrive) {
+  const WideCase& k = GetParam();
+  const auto speech = spoken_sentence(kWide);
+  if (speech.size() < kWide * 4) GTEST_SKIP() << "espeak-ng and sox are needed";
+  const auto sent = tone_then_speech(speech);
+  Call call(k.format, false, 0, sent, kWide);
+  ASSERT_TRUE(call.connected());
+  sleep_s(sent.size() / double(kWide) + 1.0);
+  call.hang_up();
+  const auto got = call.received();
+  ASSERT_GT(got.size(), sent.size() / 2);
+  // Where the tone's middle second landed: align on the speech, then look a
+  // second before the speech began.
+  const size_t speech_from = 2 * kWide + kWide / 2;
+  const auto a = test::align(sent, got, 4 * kWide, speech_from, 2 * kWide);
+  std::printf("%s: speech correlation %.3f at lag %ld samples\n", k.name, a.correlation, a.lag);
+  const size_t tone_at = static_cast<size_t>(kWide / 2 + a.lag);
+  const double share = test::tone_share(got, 6000.0, kWide, tone_at, kWide);
+  std::printf("%s: 6 kHz share %.3f\n", k.name, share);
+  if (k.wide)
+    EXPECT_GE(share, 0.5);
+  else
+    EXPECT_LT(share, 0.05) << "a narrowband call cannot carry 6 kHz";
+  EXPECT_GE(a.correlation, k.min_speech_corr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, WidebandCall,
+                         ::testing::Values(WideCase{"g722", IAXC_FORMAT_G722, true, 0.9},
+                                           WideCase{"speex_wb", IAXC_FORMAT_SPEEX16, true, 0.8},
+                                           WideCase{"opus", IAXC_FORMAT_OPUS, true, 0.8},
+                                           // Resampled to 8 kHz and back.
+                                           WideCase{"ulaw", IAXC_FORMAT_ULAW, false, 0.9}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// B holds a wideband Opus call from A on appearance 0 and takes a
+// narrowband u-law call from C on appearance 1: B plays C's 1 kHz tone,
+// then, back on appearance 0, A's 6 kHz tone again.
+TEST(WidebandCall, NarrowbandCallBesideIt) {
+  const auto a_in = test::tone(30 * kWide, 6000.0, 8000, kWide);
+  Call call(IAXC_FORMAT_OPUS, false, 0, a_in, kWide, 2);
+  ASSERT_TRUE(call.connected());
+  sleep_s(2.0);
+  const double wide_until = call.b_seconds();
+  ASSERT_TRUE(call.second_caller(test::tone(30 * 8000, 1000.0, 8000)));
+  const double narrow_from = call.b_seconds();
+  sleep_s(3.0);
+  const double narrow_until = call.b_seconds();
+  call.b_command("select 0");
+  sleep_s(3.0);
+  const double back_until = call.b_seconds();
+  call.hang_up();
+  const auto got = call.received();
+  // The file may trail the wall clock a little under load: judge the middle
+  // of each phase.
+  auto share = [&](double hz, double from_s, double to_s) {
+    const double mid = (from_s + to_s) / 2;
+    const size_t at = static_cast<size_t>((mid - 0.5) * kWide);
+    return test::tone_share(got, hz, kWide, at, kWide);
+  };
+  EXPECT_GE(share(6000.0, wide_until - 1.5, wide_until), 0.5) << "A before C";
+  EXPECT_GE(share(1000.0, narrow_from, narrow_until), 0.5) << "C's narrowband call";
+  EXPECT_GE(share(6000.0, narrow_until + 0.5, back_until), 0.5) << "A again";
 }
 
 }  // namespace

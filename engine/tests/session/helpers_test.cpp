@@ -57,6 +57,62 @@ TEST(Formats, CodecPreferenceLetters) {
   EXPECT_EQ(codec_prefs(IAXC_FORMAT_GSM, three), "CDE");
   EXPECT_EQ(codec_prefs(IAXC_FORMAT_SPEEX, three), "DEC") << "a preference we cannot offer";
   EXPECT_EQ(codec_prefs(0, IAXC_FORMAT_ILBC | IAXC_FORMAT_SPEEX), "K");
+  const int wide = IAXC_FORMAT_G722 | IAXC_FORMAT_SPEEX16 | IAXC_FORMAT_OPUS | IAXC_FORMAT_ULAW;
+  EXPECT_EQ(codec_prefs(0, wide), "fOLD");
+  EXPECT_EQ(codec_prefs(IAXC_FORMAT_SPEEX16, wide), "LfOD");
+  EXPECT_EQ(codec_prefs(IAXC_FORMAT_ULAW, wide | IAXC_FORMAT_SLINEAR16), "DfOLP");
+}
+
+TEST(Formats, WideFormatsMapToTheWireBits) {
+  const struct {
+    int ours;
+    uint64_t wire;
+  } cases[] = {
+      {IAXC_FORMAT_G722, 1u << 12},
+      {IAXC_FORMAT_SLINEAR16, 1u << 15},
+      {IAXC_FORMAT_SPEEX16, uint64_t{1} << 33},
+      {IAXC_FORMAT_OPUS, uint64_t{1} << 34},
+      {IAXC_FORMAT_ULAW | IAXC_FORMAT_GSM, 0x6},
+      {IAXC_FORMAT_OPUS | IAXC_FORMAT_ULAW, (uint64_t{1} << 34) | 0x4},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(to_wire(c.ours), c.wire) << std::hex << c.ours;
+    EXPECT_EQ(from_wire(c.wire), c.ours) << std::hex << c.wire;
+  }
+  // Wire bits 29 and 30 are not ours to carry; bits we do not know are dropped.
+  EXPECT_EQ(from_wire((1u << 29) | (1u << 30) | (uint64_t{1} << 40)), 0);
+  EXPECT_TRUE(is_single_wire_audio_format(uint64_t{1} << 34));
+  EXPECT_TRUE(is_single_audio_format(IAXC_FORMAT_OPUS));
+  EXPECT_FALSE(is_single_wire_audio_format(uint64_t{1} << 35));
+}
+
+TEST(Formats, SixtyFourBitIesWinAndThirtyTwoBitOnesCarryWhatFits) {
+  proto::IeList both;
+  add_formats(both, proto::ie::kCapability2, proto::ie::kCapability,
+              IAXC_FORMAT_OPUS | IAXC_FORMAT_G722 | IAXC_FORMAT_GSM);
+  EXPECT_EQ(both.get_u32(proto::ie::kCapability), 0x1002u) << "Opus does not fit in 32 bits";
+  EXPECT_EQ(formats_in(both, proto::ie::kCapability2, proto::ie::kCapability),
+            IAXC_FORMAT_OPUS | IAXC_FORMAT_G722 | IAXC_FORMAT_GSM);
+  proto::IeList old;
+  old.add_u32(proto::ie::kFormat, IAXC_FORMAT_ULAW);
+  EXPECT_EQ(formats_in(old, proto::ie::kFormat2, proto::ie::kFormat), IAXC_FORMAT_ULAW);
+  // A 64-bit IE of an unknown version is ignored in favour of the 32-bit one.
+  proto::IeList odd;
+  odd.add_u32(proto::ie::kFormat, IAXC_FORMAT_GSM);
+  odd.add_bytes(proto::ie::kFormat2, {1, 0, 0, 0, 4, 0, 0, 0, 0});
+  EXPECT_EQ(formats_in(odd, proto::ie::kFormat2, proto::ie::kFormat), IAXC_FORMAT_GSM);
+}
+
+TEST(Formats, IncomingChoiceTakesWidebandOnlyWhenBothSidesCan) {
+  const int ours = IAXC_FORMAT_ULAW | IAXC_FORMAT_GSM | IAXC_FORMAT_OPUS | IAXC_FORMAT_G722;
+  EXPECT_EQ(choose_format(ours, IAXC_FORMAT_OPUS, IAXC_FORMAT_ULAW, IAXC_FORMAT_ULAW),
+            IAXC_FORMAT_ULAW);
+  EXPECT_EQ(
+      choose_format(ours, IAXC_FORMAT_GSM, IAXC_FORMAT_G722 | IAXC_FORMAT_ULAW, IAXC_FORMAT_G722),
+      IAXC_FORMAT_G722);
+  EXPECT_EQ(
+      choose_format(ours, IAXC_FORMAT_OPUS, IAXC_FORMAT_OPUS | IAXC_FORMAT_ULAW, IAXC_FORMAT_ULAW),
+      IAXC_FORMAT_OPUS);
 }
 
 }  // namespace

@@ -25,6 +25,11 @@ Peer::Peer(const std::vector<std::string>& extraArgs)
 }
 
 std::string Peer::WaitFor(const std::vector<std::string>& parts, int timeoutMs) {
+  return WaitForLine(process_, parts, timeoutMs);
+}
+
+std::string WaitForLine(kalvane::test::PeerProcess& process, const std::vector<std::string>& parts,
+                        int timeoutMs) {
   const auto matches = [&parts](const std::string& line) {
     for (const std::string& p : parts)
       if (line.find(p) == std::string::npos) return false;
@@ -33,7 +38,7 @@ std::string Peer::WaitFor(const std::vector<std::string>& parts, int timeoutMs) 
   std::string found;
   PumpUntil(
       [&] {
-        if (found.empty()) found = process_.WaitFor(matches, 20);
+        if (found.empty()) found = process.WaitFor(matches, 20);
         return !found.empty();
       },
       timeoutMs);

@@ -36,6 +36,11 @@ class Peer {
   int port_ = 0;
 };
 
+// The next line of a JSON-line process containing all of `parts`, pumping
+// the window meanwhile; "" after timeoutMs.
+std::string WaitForLine(kalvane::test::PeerProcess& process, const std::vector<std::string>& parts,
+                        int timeoutMs);
+
 // Writes the settings file and runs start-up; returns the main window.
 MyFrame* StartKalvane(const std::string& settings);
 

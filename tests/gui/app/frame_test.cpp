@@ -104,7 +104,7 @@ TEST_P(Layout, CarriesExactlyItsControls) {
       continue;
     }
     ASSERT_NE(w, nullptr) << key;
-    const bool bitmap = wxDynamicCast(w, wxBitmapButton) != nullptr;
+    const bool bitmap = dynamic_cast<wxBitmapButton*>(w) != nullptr;
     EXPECT_EQ(bitmap, std::string(c.keypad) == "bitmap") << key;
   }
   for (int n = 0; n < 12; ++n) {
@@ -226,7 +226,7 @@ TEST_F(Frame, UseSkinChoosesTheLayout) {
   harness::WriteSettingsFile("[Prefs]\nUseSkin=logo\n");
   MyFrame* frame = harness::BuildFrame();
   EXPECT_EQ(frame->panel->GetName(), "logo");
-  auto* logo = wxDynamicCast(frame->panel->FindWindow("Logo"), wxStaticBitmap);
+  auto* logo = dynamic_cast<wxStaticBitmap*>(frame->panel->FindWindow("Logo"));
   ASSERT_NE(logo, nullptr);
   const wxBitmap picture = logo->GetBitmap();
   ASSERT_TRUE(picture.IsOk()) << "the embedded XPM must load";

@@ -3,13 +3,16 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wx/choice.h>
 #include <wx/filefn.h>
 #include <wx/snglinst.h>
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/AccountText.h"
+#include "app/Settings.h"
 #include "gui/harness.h"
 
 namespace {
@@ -42,6 +45,8 @@ TEST_F(Startup, FirstRunUsesTheDefaultsInTheDocumentedOrder) {
   EXPECT_EQ(wxTheApp->GetTopWindow(), app.frame);
 
   EXPECT_EQ(harness::ArgsOf("iaxc_initialize"), (std::vector<Args>{{"1", "2"}}));
+  EXPECT_EQ(harness::ArgsOf("iaxc_set_accept_direct_calls"), (std::vector<Args>{{"0"}}))
+      << "direct calls stay off unless chosen";
   EXPECT_EQ(harness::ArgsOf("iaxc_set_silence_threshold").front(), Args{"-99"});
   EXPECT_EQ(harness::ArgsOf("iaxc_set_callerid"),
             (std::vector<Args>{{"Kalvane User", "700000000"}}));
@@ -49,9 +54,13 @@ TEST_F(Startup, FirstRunUsesTheDefaultsInTheDocumentedOrder) {
   EXPECT_TRUE(fake::calls("iaxc_call").empty()) << "nothing to dial without an argument";
   EXPECT_NE(fake::callback(), nullptr);
 
-  const std::vector<std::string> expected{"iaxc_initialize",         "iaxc_set_filters",
-                                          "iaxc_set_formats",        "iaxc_set_silence_threshold",
-                                          "iaxc_set_event_callback", "iaxc_start_processing_thread",
+  const std::vector<std::string> expected{"iaxc_set_accept_direct_calls",
+                                          "iaxc_initialize",
+                                          "iaxc_set_filters",
+                                          "iaxc_set_formats",
+                                          "iaxc_set_silence_threshold",
+                                          "iaxc_set_event_callback",
+                                          "iaxc_start_processing_thread",
                                           "iaxc_set_callerid"};
   EXPECT_EQ(CallOrder(expected), expected);
   EXPECT_FALSE(wxFileExists(harness::SettingsPath())) << "start-up writes no settings";
@@ -79,6 +88,44 @@ TEST_F(Startup, StoredDefaultAccountWins) {
   EXPECT_EQ(wxGetApp().nCalls, 3);
   EXPECT_EQ(harness::ArgsOf("iaxc_initialize"), (std::vector<Args>{{"1", "3"}}));
   EXPECT_EQ(harness::ArgsOf("iaxc_set_callerid"), (std::vector<Args>{{"Ann", "55"}}));
+}
+
+TEST_F(Startup, ALatinOneByteLosesNoAccount) {
+  harness::WriteSettingsFile(
+      "[PhoneBook/Jos\xe9]\nExtension=42\n"
+      "[Accounts/office]\nHost=pbx.example\nUsername=me\nPassword=pw\n");
+  harness::LogRecorder log;
+  ASSERT_TRUE(harness::RunStartup());
+  EXPECT_EQ(wxGetApp().defaultAccount, "office");
+  EXPECT_EQ(harness::ArgsOf("iaxc_register"), (std::vector<Args>{{"me", "pw", "pbx.example"}}));
+  EXPECT_TRUE(modals.shown.empty()) << "no welcome dialog: the account is still there";
+  EXPECT_TRUE(log.Contains(".Kalvane.bak")) << "the user is told where the original is";
+}
+
+// Many accounts: every one registers, in order, from one reading of the
+// file (reading it again for each made 10,000 accounts take minutes).
+TEST_F(Startup, ManyAccountsRegisterFromOneReadingOfTheFile) {
+  constexpr int kAccounts = 300;
+  std::string file;
+  std::vector<Args> expected;
+  for (int i = 0; i < kAccounts; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "a%04d", i);
+    file += std::string("[Accounts/") + name + "]\nHost=h" + name + "\nUsername=u" + name +
+            "\nPassword=p\n";
+    expected.push_back({std::string("u") + name, "p", std::string("h") + name});
+  }
+  harness::WriteSettingsFile(file);
+  const int before = SettingsFile::Reads();
+  ASSERT_TRUE(harness::RunStartup());
+  EXPECT_EQ(harness::ArgsOf("iaxc_register"), expected);
+  EXPECT_LT(SettingsFile::Reads() - before, 10) << "reads must not grow with the accounts";
+  // The window's account list holds them all, in order, the default chosen.
+  wxChoice* choice = wxGetApp().frame->accountChoice;
+  ASSERT_NE(choice, nullptr);
+  ASSERT_EQ(choice->GetCount(), static_cast<unsigned>(kAccounts));
+  EXPECT_EQ(choice->GetString(kAccounts - 1), "a0299");
+  EXPECT_EQ(choice->GetStringSelection(), wxGetApp().defaultAccount);
 }
 
 TEST_F(Startup, CallCountOutsideWhatTheProgramSupportsIsBounded) {

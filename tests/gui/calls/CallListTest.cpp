@@ -384,7 +384,7 @@ TEST_F(CallListMouse, RightClickTransfersCountingFromZero) {
   harness::ModalRecorder dialogs(wxID_OK);
   const std::string target(300, 'x');
   dialogs.onShow = [&](wxDialog* d) {
-    if (auto* entry = wxDynamicCast(d, wxTextEntryDialog)) entry->SetValue(target);
+    if (auto* entry = dynamic_cast<wxTextEntryDialog*>(d)) entry->SetValue(target);
   };
   Click(0, wxMOUSE_BTN_RIGHT);
   ASSERT_TRUE(harness::PumpUntil([&] { return !dialogs.shown.empty(); }));

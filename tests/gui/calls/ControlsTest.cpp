@@ -163,7 +163,7 @@ TEST_F(ControlsTest, AccountChoiceChangesOnlyTheRunningProgram) {
 TEST_F(ControlsTest, TransferHoldHangupActOnTheSelectedCall) {
   harness::ModalRecorder dialogs(wxID_OK);
   dialogs.onShow = [](wxDialog* d) {
-    if (auto* entry = wxDynamicCast(d, wxTextEntryDialog)) entry->SetValue("3003");
+    if (auto* entry = dynamic_cast<wxTextEntryDialog*>(d)) entry->SetValue("3003");
   };
   fake::set_selected_call(-1);
   Click("Transfer");

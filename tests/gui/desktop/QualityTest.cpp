@@ -6,6 +6,7 @@
 #include "desktop/Quality.h"
 #include "gui/harness.h"
 #include "tests/gui/calls/CallStates.h"
+#include "tests/gui/desktop/CaseName.h"
 
 namespace {
 
@@ -49,12 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QualityCase{"ten percent lost", 20, 5, 900, 100, QualityMark::Poor, 10.0},
                       QualityCase{"long delay and loss", 800, 60, 950, 50, QualityMark::Poor, 5.0},
                       QualityCase{"no voice yet", 10, 0, 0, 0, QualityMark::Unknown, 0}),
-    [](const auto& info) {
-      std::string name = info.param.what;
-      for (char& ch : name)
-        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
-    });
+    CaseName());
 
 TEST(QualityRating, FallsWithDelayAndLoss) {
   // Monotonic in both inputs, bounded by the E-model's best and zero.

@@ -72,14 +72,14 @@ inline std::vector<wxString> Column(wxListCtrl* list, int column) {
 inline void ChooseInFileDialog(harness::ModalRecorder& modal, const std::string& path) {
   modal.answer = wxID_NONE;  // show it
   modal.onShow = [path](wxDialog* dialog) {
-    auto* chooser = wxDynamicCast(dialog, wxFileDialog);
+    auto* chooser = dynamic_cast<wxFileDialog*>(dialog);
     if (!chooser) return;
     struct Pick {
       GtkWidget* widget;
       std::string path;
       int ticks;
-      bool asked;  // the filename was handed to the chooser
-      int settled; // ticks since the chooser showed the file
+      bool asked;   // the filename was handed to the chooser
+      int settled;  // ticks since the chooser showed the file
     };
     g_timeout_add(
         20,

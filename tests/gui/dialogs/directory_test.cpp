@@ -298,7 +298,7 @@ TEST_F(DirectoryTest, RemoveAsksAndOnlyOkRemoves) {
 
 // The main window's One Touch buttons follow every editor run and removal.
 TEST_F(DirectoryTest, MainWindowOneTouchButtonsFollowTheList) {
-  wxButton* key = wxDynamicCast(frame->FindWindow(XRCID("7")), wxButton);
+  wxButton* key = dynamic_cast<wxButton*>(frame->FindWindow(XRCID("7")));
   ASSERT_NE(key, nullptr) << "the default layout has One Touch key 7";
   DirectoryDialog dialog(frame);
   harness::ModalRecorder modal(wxID_OK);
@@ -330,7 +330,7 @@ TEST_F(DirectoryTest, BrowseCancelledKeepsTheRingTone) {
   harness::ModalRecorder modal(wxID_CANCEL);
   wxString message;
   modal.onShow = [&](wxDialog* d) {
-    if (auto* chooser = wxDynamicCast(d, wxFileDialog)) message = chooser->GetMessage();
+    if (auto* chooser = dynamic_cast<wxFileDialog*>(d)) message = chooser->GetMessage();
   };
   Click(&editor, "BrowseRingTone");
   ASSERT_EQ(modal.shown.size(), 1u);

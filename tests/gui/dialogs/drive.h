@@ -18,7 +18,7 @@ namespace dialogs_test {
 
 template <typename T>
 T* Control(wxWindow* dialog, const char* name) {
-  T* control = wxDynamicCast(dialog->FindWindow(XRCID(name)), T);
+  T* control = dynamic_cast<T*>(dialog->FindWindow(XRCID(name)));
   EXPECT_NE(control, nullptr) << name;
   return control;
 }

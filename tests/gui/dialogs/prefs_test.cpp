@@ -153,6 +153,21 @@ TEST_F(PrefsTest, MiscShowsStoredValuesAndSaveWritesThem) {
   EXPECT_EQ(wxGetApp().nCalls, 4);
 }
 
+TEST_F(PrefsTest, DirectCallsAreOffUntilTickedAndReachTheEngine) {
+  for (const bool stored : {false, true}) {
+    harness::WriteSettingsFile(stored ? "[Prefs]\nAcceptDirectCalls=1\n" : "");
+    fake::clear();
+    PrefsDialog dialog(frame);
+    EXPECT_EQ(Ticked(&dialog, "AcceptDirectCalls"), stored);
+    EXPECT_EQ(ButtonsOf(&dialog, "SaveMisc", "ApplyMisc", "CancelMisc"), kUnchanged);
+    Tick(&dialog, "AcceptDirectCalls", !stored);
+    Click(&dialog, "SaveMisc");
+    EXPECT_EQ(SettingsOnDisk()->Read("/Prefs/AcceptDirectCalls", -1L), stored ? 0 : 1);
+    EXPECT_EQ(Engine("iaxc_set_accept_direct_calls"),
+              (std::vector<std::vector<std::string>>{{stored ? "0" : "1"}}));
+  }
+}
+
 TEST_F(PrefsTest, NoAccountsStoresEmptyDefault) {
   harness::WriteSettingsFile("");
   PrefsDialog dialog(frame);
@@ -219,7 +234,7 @@ TEST_F(PrefsTest, BrowseCancelledKeepsTheField) {
   harness::ModalRecorder modal(wxID_CANCEL);
   wxString message;
   modal.onShow = [&](wxDialog* d) {
-    if (auto* chooser = wxDynamicCast(d, wxFileDialog)) message = chooser->GetMessage();
+    if (auto* chooser = dynamic_cast<wxFileDialog*>(d)) message = chooser->GetMessage();
   };
   Click(&dialog, "BrowseRingBack");
   ASSERT_EQ(modal.shown.size(), 1u);

@@ -1,0 +1,147 @@
+#include "desktop/DesktopSide.h"
+
+#include <wx/fileconf.h>
+#include <wx/intl.h>
+#include <wx/msgdlg.h>
+#include <wx/statusbr.h>
+
+#include "app/theApp.h"
+#include "frame/MyFrame.h"
+
+namespace {
+
+constexpr const char* kNotificationsKey = "/Prefs/Notifications";
+constexpr const char* kDndKey = "/Prefs/DoNotDisturb";
+constexpr const char* kTrayHintKey = "/Prefs/TrayHintShown";
+
+}  // namespace
+
+DesktopSide::DesktopSide(MyFrame& frame)
+    : frame_(frame),
+      watch_(wxGetApp().nCalls),
+      notifier_([this](int n) { Answer(n); }, [this](int n) { Reject(n); }) {
+  ReadSettings();
+  {
+    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    dnd_ = config->Read(kDndKey, 0L) != 0;
+  }
+  TrayActions actions;
+  actions.showWindow = [this] { ShowWindow(); };
+  actions.setDnd = [this](bool on) { SetDnd(on); };
+  actions.quit = [this] {
+    quitting_ = true;
+    frame_.Close(true);
+  };
+  tray_ = MakeTrayIcon(std::move(actions));
+  desktop::OnMissedCallsChanged([this] { UpdateTray(); });
+  UpdateTray();
+}
+
+DesktopSide::~DesktopSide() { desktop::OnMissedCallsChanged(nullptr); }
+
+void DesktopSide::ReadSettings() {
+  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  notifier_.SetEnabled(config->Read(kNotificationsKey, 1L) != 0);
+}
+
+TrayStatus DesktopSide::Status() const {
+  TrayStatus s;
+  s.registered = registration_.Overall() == RegState::Registered;
+  s.failed = registration_.Overall() == RegState::Failed;
+  s.inCall = watch_.AnyActive();
+  s.ringing = watch_.AnyRinging();
+  s.dnd = dnd_;
+  s.missed = desktop::MissedCalls();
+  return s;
+}
+
+void DesktopSide::UpdateTray() {
+  if (tray_) tray_->Show(Status());
+}
+
+bool DesktopSide::OnEngineEvent(const iaxc_event& e) {
+  if (e.type == IAXC_EVENT_REGISTRATION) {
+    const wxString news = registration_.OnReply(e.ev.reg.id, e.ev.reg.reply);
+    if (!news.empty()) notifier_.Tell(_("Kalvane registration"), news);
+    UpdateTray();
+    return false;
+  }
+  if (e.type != IAXC_EVENT_STATE) return false;
+  const CallChange change = watch_.OnState(e.ev.call);
+  bool handled = false;
+  switch (change.kind) {
+    case CallChange::Ringing:
+      if (dnd_ && !change.intercom) {
+        watch_.Refused(change.callNo);
+        iaxc_reject_call_number(change.callNo, 1);
+        frame_.SetStatusText(wxString::Format(_("Do Not Disturb: call from %s refused"),
+                                              Notifier::Caller(change.name, change.number)),
+                             0);
+        frame_.statusTicks = 0;
+        handled = true;  // no ringing, no raised window
+      } else {
+        notifier_.IncomingCall(change.callNo, change.name, change.number);
+      }
+      break;
+    case CallChange::Answered:
+    case CallChange::Ended:
+      notifier_.CallSettled(change.callNo);
+      break;
+    case CallChange::Missed:
+      notifier_.CallSettled(change.callNo);
+      notifier_.MissedCall(change.name, change.number);
+      break;
+    case CallChange::None:
+      break;
+  }
+  UpdateTray();
+  return handled;
+}
+
+bool DesktopSide::OnClose(wxCloseEvent& event) {
+  if (!tray_ || quitting_ || !event.CanVeto()) return false;
+  event.Veto();
+  frame_.Hide();
+  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  if (config->Read(kTrayHintKey, 0L) == 0) {
+    config->Write(kTrayHintKey, 1L);
+    config->Flush();
+    const wxString hint =
+        _("Kalvane keeps running in the tray and still takes calls. Its tray menu shows the "
+          "window again or quits.");
+    if (notifier_.Enabled())
+      notifier_.Tell(_("Kalvane is still running"), hint);
+    else
+      wxMessageBox(hint, _("Kalvane is still running"), wxOK | wxICON_INFORMATION);
+  }
+  return true;
+}
+
+void DesktopSide::SetDnd(bool on) {
+  dnd_ = on;
+  {
+    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    config->Write(kDndKey, on ? 1L : 0L);
+    config->Flush();
+  }
+  frame_.SetStatusText(on ? _("Do Not Disturb is on") : _("Do Not Disturb is off"), 0);
+  frame_.statusTicks = 0;
+  UpdateTray();
+}
+
+void DesktopSide::ShowWindow() {
+  frame_.Show();
+  if (frame_.IsIconized()) frame_.Iconize(false);
+  frame_.Raise();
+}
+
+void DesktopSide::Answer(int callNo) {
+  ShowWindow();
+  iaxc_unquelch(callNo);
+  iaxc_answer_call(callNo);
+}
+
+void DesktopSide::Reject(int callNo) {
+  watch_.Refused(callNo);
+  iaxc_reject_call_number(callNo, 0);
+}

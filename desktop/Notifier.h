@@ -1,0 +1,43 @@
+// Desktop notifications: an incoming call with Answer and Reject, a missed
+// call, and one-off messages (registration trouble, the tray hint).
+#pragma once
+
+#include <wx/event.h>
+#include <wx/notifmsg.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class Notifier : public wxEvtHandler {
+ public:
+  using CallAction = std::function<void(int callNo)>;
+  Notifier(CallAction answer, CallAction reject);
+  ~Notifier() override;
+
+  // Off: nothing is shown (the Preferences setting).
+  void SetEnabled(bool on) { enabled_ = on; }
+  bool Enabled() const { return enabled_ && available_; }
+
+  void IncomingCall(int callNo, const wxString& name, const wxString& number);
+  // The ringing is over (answered, refused, ended): its notification goes.
+  void CallSettled(int callNo);
+  void MissedCall(const wxString& name, const wxString& number);
+  void Tell(const wxString& title, const wxString& message);
+
+  // "Name <number>", or whichever of the two there is.
+  static wxString Caller(const wxString& name, const wxString& number);
+
+ private:
+  void OnAction(int callNo, int actionId);
+
+  CallAction answer_;
+  CallAction reject_;
+  bool enabled_ = true;
+  bool available_ = false;
+  std::map<int, std::unique_ptr<wxNotificationMessage>> ringing_;
+  // Shown notifications stay alive until replaced, so that their server side
+  // is not closed with them.
+  std::unique_ptr<wxNotificationMessage> missed_;
+  std::unique_ptr<wxNotificationMessage> told_;
+};

@@ -1,0 +1,179 @@
+#include "history/CallLog.h"
+
+#include <wx/fileconf.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/xrc/xmlres.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "app/Settings.h"
+#include "app/Subgroups.h"
+#include "app/theApp.h"
+#include "calls/CallText.h"
+#include "frame/MyFrame.h"
+#include "history/HistoryDialog.h"
+#include "history/HistoryFile.h"
+#include "history/Tracker.h"
+
+#if __has_include("desktop/TrayIcon.h")
+#include "desktop/TrayIcon.h"
+#define KALVANE_HAS_TRAY 1
+#endif
+
+namespace history {
+
+namespace {
+
+std::string Utf8(const wxString& s) { return std::string(s.utf8_str()); }
+
+// The account whose settings match, "" when none does.
+std::string FindAccount(const wxString& key, const wxString& value, const wxString& key2 = "",
+                        const wxString& value2 = "") {
+  if (value.empty()) return std::string();
+  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  for (const wxString& name : Subgroups(*config, "/Accounts")) {
+    const wxString group = "/Accounts/" + name + "/";
+    if (config->Read(group + key, wxString()) != value) continue;
+    if (!key2.empty() && config->Read(group + key2, wxString()) != value2) continue;
+    return Utf8(name);
+  }
+  return std::string();
+}
+
+AccountNames Accounts() {
+  AccountNames names;
+  names.outgoing = [](const std::string& host, const std::string& user) {
+    const wxString h = wxString::FromUTF8(host);
+    std::string name = FindAccount("Host", h, "Username", wxString::FromUTF8(user));
+    return name.empty() ? FindAccount("Host", h) : name;
+  };
+  names.incoming = [](const std::string& called) {
+    std::string name = FindAccount("Username", wxString::FromUTF8(called));
+    if (!name.empty()) return name;
+    // Calls arrive through the registered accounts: with only one, it is that one.
+    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    const wxArrayString all = Subgroups(*config, "/Accounts");
+    return all.size() == 1 ? Utf8(all[0]) : std::string();
+  };
+  return names;
+}
+
+struct State {
+  History history;
+  Tracker tracker{Accounts()};
+  std::string path;
+};
+
+State& Log() {
+  static std::unique_ptr<State> state;
+  if (!state) {
+    state = std::make_unique<State>();
+    state->path = Utf8(FilePath());
+    LoadResult loaded = LoadFile(state->path);
+    state->history = std::move(loaded.history);
+    if (loaded.damaged) {
+      wxLogError(_("The call history \"%s\" was damaged (%s). The calls that could be read are "
+                   "kept; the file as it was has been saved as \"%s\"."),
+                 wxString::FromUTF8(state->path), wxString::FromUTF8(loaded.problem),
+                 wxString::FromUTF8(loaded.backup.empty() ? state->path : loaded.backup));
+    }
+  }
+  return *state;
+}
+
+void Save() {
+  State& log = Log();
+  std::string error;
+  if (!SaveFile(log.path, log.history, &error)) {
+    wxLogWarning(_("The call history could not be saved: %s"), wxString::FromUTF8(error));
+  }
+}
+
+void ShowMissed() {
+  [[maybe_unused]] const int missed = Log().history.UnseenMissed();
+#ifdef KALVANE_HAS_TRAY
+  desktop::SetMissedCalls(missed);
+#endif
+  MyFrame* frame = wxTheApp ? wxGetApp().frame : nullptr;
+  if (frame && frame->GetStatusBar()) {
+    frame->SetStatusText(MissedText(), 0);
+    frame->statusTicks = 0;
+  }
+}
+
+int64_t NowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+wxString FilePath() { return SettingsFile::UserFilePath() + ".history"; }
+
+const History& Current() { return Log().history; }
+
+void OnCallState(const iaxc_ev_call_state& e) {
+  StateEvent event;
+  event.callNo = e.callNo;
+  event.state = e.state;
+  event.format = e.format;
+  event.remote = Utf8(CallField(e.remote));
+  event.remoteName = Utf8(CallField(e.remote_name));
+  event.local = Utf8(CallField(e.local));
+  event.codec = Utf8(GetCodecName(e.format));
+  State& log = Log();
+  std::optional<Call> done = log.tracker.OnState(event, NowSeconds(), NowMs());
+  if (!done) return;
+  const bool missed = done->kind == Kind::kMissed;
+  log.history.Add(std::move(*done));
+  Save();
+  if (missed) ShowMissed();
+}
+
+void NoteLocalEnd(int callNo) { Log().tracker.NoteLocalEnd(callNo); }
+
+bool Delete(std::size_t index) {
+  State& log = Log();
+  if (!log.history.Remove(index)) return false;
+  Save();
+  return true;
+}
+
+void MarkSeen() {
+  if (!Log().history.MarkSeen()) return;
+  Save();
+  ShowMissed();
+}
+
+wxString MissedText() {
+  const int n = Log().history.UnseenMissed();
+  if (n == 0) return wxString();
+  return wxString::Format(wxPLURAL("%d missed call", "%d missed calls", n), n);
+}
+
+void AttachTo(MyFrame* frame) {
+  frame->Bind(
+      wxEVT_MENU,
+      [frame](wxCommandEvent&) {
+        HistoryDialog dialog(frame);
+        dialog.ShowModal();
+      },
+      XRCID("History"));
+  if (frame->GetStatusBar() && Log().history.UnseenMissed() > 0)
+    frame->SetStatusText(MissedText(), 0);
+#ifdef KALVANE_HAS_TRAY
+  desktop::SetMissedCalls(Log().history.UnseenMissed());
+#endif
+}
+
+}  // namespace history

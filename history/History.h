@@ -1,0 +1,70 @@
+// The call history as plain data: the calls, oldest first, bounded to the
+// last kMaxCalls, and the text form kept in the history file.
+//
+// File format (UTF-8 text, one call a line, fields separated by a tab):
+//   line 1:  "# Kalvane call history 1"
+//   then:    start<TAB>kind<TAB>duration<TAB>unseen<TAB>name<TAB>number<TAB>account<TAB>codec
+// start     seconds since 1970-01-01 UTC when the call began (decimal)
+// kind      "in", "out", "missed" or "rejected"
+// duration  whole seconds from answer to end (0 for calls never answered)
+// unseen    1 for a missed call not yet seen in the Call History dialog, else 0
+// texts     '%', tab, CR, LF and other control characters written as %XX
+// Every line ends with LF, so a file cut short is recognised.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace history {
+
+enum class Kind { kIn, kOut, kMissed, kRejected };
+
+struct Call {
+  int64_t start = 0;  // seconds since the epoch, UTC
+  Kind kind = Kind::kIn;
+  int duration = 0;  // seconds
+  bool unseen = false;
+  std::string name;
+  std::string number;
+  std::string account;
+  std::string codec;
+
+  bool operator==(const Call& o) const;
+};
+
+constexpr size_t kMaxCalls = 1000;
+
+const char* KindName(Kind kind);
+
+class History {
+ public:
+  // Appends a call and drops the oldest beyond kMaxCalls.
+  void Add(Call call);
+  // Removes the call at `index` (oldest first); false when there is none.
+  bool Remove(size_t index);
+  const std::deque<Call>& calls() const { return calls_; }
+  // Missed calls not yet seen.
+  int UnseenMissed() const;
+  // Marks every call seen; true when that changed anything.
+  bool MarkSeen();
+
+ private:
+  std::deque<Call> calls_;
+};
+
+// The dial entry that calls the party of `call` back: "number" or
+// "account/number"; "" when the number cannot be dialled (empty, or holding
+// characters that would change the meaning of the entry).
+std::string CallBackEntry(const Call& call);
+
+std::string Serialize(const History& history);
+
+struct ParseResult {
+  History history;  // every line that could be read
+  bool damaged = false;
+  std::string problem;  // the first problem, e.g. "line 3: bad kind"
+};
+ParseResult Parse(const std::string& text);
+
+}  // namespace history

@@ -1,0 +1,128 @@
+#include "history/HistoryDialog.h"
+
+#include <wx/button.h>
+#include <wx/datetime.h>
+#include <wx/intl.h>
+#include <wx/xrc/xmlres.h>
+
+#include "dial/Dial.h"
+#include "history/CallLog.h"
+#include "prefs/DialogLayout.h"
+
+namespace {
+
+enum Column { kTime, kKind, kRemote, kDuration, kAccount, kCodec };
+
+wxString KindText(history::Kind kind) {
+  switch (kind) {
+    case history::Kind::kIn:
+      return _("in");
+    case history::Kind::kOut:
+      return _("out");
+    case history::Kind::kMissed:
+      return _("missed");
+    case history::Kind::kRejected:
+      return _("rejected");
+  }
+  return wxString();
+}
+
+wxString DurationText(int seconds) {
+  if (seconds >= 3600)
+    return wxString::Format("%d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  return wxString::Format("%d:%02d", seconds / 60, seconds % 60);
+}
+
+wxString RemoteText(const history::Call& call) {
+  const wxString name = wxString::FromUTF8(call.name);
+  const wxString number = wxString::FromUTF8(call.number);
+  if (name.empty() || name == number) return number;
+  return number.empty() ? name : name + " <" + number + ">";
+}
+
+}  // namespace
+
+HistoryDialog::HistoryDialog(wxWindow* parent) {
+  LoadDialogLayout(this, parent, "CallHistory", "rc_history.xrc",
+                   {{"Calls", "wxListCtrl"}, {"Dial", "wxButton"}, {"Delete", "wxButton"}});
+  list_ = XRCCTRL(*this, "Calls", wxListCtrl);
+  list_->InsertColumn(kTime, _("Time"), wxLIST_FORMAT_LEFT, 150);
+  list_->InsertColumn(kKind, _("Call"), wxLIST_FORMAT_LEFT, 75);
+  list_->InsertColumn(kRemote, _("Remote"), wxLIST_FORMAT_LEFT, 190);
+  list_->InsertColumn(kDuration, _("Duration"), wxLIST_FORMAT_RIGHT, 75);
+  list_->InsertColumn(kAccount, _("Account"), wxLIST_FORMAT_LEFT, 90);
+  list_->InsertColumn(kCodec, _("Codec"), wxLIST_FORMAT_LEFT, 60);
+  Bind(wxEVT_BUTTON, &HistoryDialog::OnDial, this, XRCID("Dial"));
+  Bind(wxEVT_BUTTON, &HistoryDialog::OnDelete, this, XRCID("Delete"));
+  list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, &HistoryDialog::OnActivated, this);
+  list_->Bind(wxEVT_LIST_ITEM_SELECTED, &HistoryDialog::OnSelection, this);
+  list_->Bind(wxEVT_LIST_ITEM_DESELECTED, &HistoryDialog::OnSelection, this);
+  SetEscapeId(wxID_CLOSE);
+  Fill();
+  history::MarkSeen();
+}
+
+void HistoryDialog::Fill() {
+  list_->DeleteAllItems();
+  const auto& calls = history::Current().calls();
+  long row = 0;
+  for (auto it = calls.rbegin(); it != calls.rend(); ++it, ++row) {
+    const history::Call& call = *it;
+    list_->InsertItem(row, wxDateTime(static_cast<time_t>(call.start)).Format("%Y-%m-%d %H:%M:%S"));
+    list_->SetItem(row, kKind, KindText(call.kind));
+    list_->SetItem(row, kRemote, RemoteText(call));
+    list_->SetItem(row, kDuration, DurationText(call.duration));
+    list_->SetItem(row, kAccount, wxString::FromUTF8(call.account));
+    list_->SetItem(row, kCodec, wxString::FromUTF8(call.codec));
+    // Rows are shown newest first: the data is the history index.
+    list_->SetItemData(row, static_cast<long>(calls.size() - 1 - static_cast<size_t>(row)));
+  }
+  if (list_->GetItemCount() > 0)
+    list_->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  UpdateButtons();
+}
+
+std::vector<std::size_t> HistoryDialog::Selected() const {
+  std::vector<std::size_t> indices;
+  for (long row = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
+       row = list_->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+    indices.push_back(static_cast<std::size_t>(list_->GetItemData(row)));
+  return indices;  // rows go newest first, so indices go down
+}
+
+void HistoryDialog::UpdateButtons() {
+  const std::vector<std::size_t> selected = Selected();
+  const auto& calls = history::Current().calls();
+  bool dialable = selected.size() == 1 && selected[0] < calls.size() &&
+                  !history::CallBackEntry(calls[selected[0]]).empty();
+  if (wxWindow* dial = FindWindow(XRCID("Dial"))) dial->Enable(dialable);
+  if (wxWindow* del = FindWindow(XRCID("Delete"))) del->Enable(!selected.empty());
+}
+
+void HistoryDialog::OnSelection(wxListEvent& event) {
+  event.Skip();
+  UpdateButtons();
+}
+
+void HistoryDialog::OnDial(wxCommandEvent&) {
+  const std::vector<std::size_t> selected = Selected();
+  const auto& calls = history::Current().calls();
+  if (selected.size() != 1 || selected[0] >= calls.size()) return;
+  const std::string entry = history::CallBackEntry(calls[selected[0]]);
+  if (entry.empty()) return;
+  if (IsModal())
+    EndModal(wxID_OK);
+  else
+    Hide();
+  Dial(wxString::FromUTF8(entry));
+}
+
+void HistoryDialog::OnActivated(wxListEvent&) {
+  wxCommandEvent none;
+  OnDial(none);
+}
+
+void HistoryDialog::OnDelete(wxCommandEvent&) {
+  for (std::size_t index : Selected()) history::Delete(index);
+  Fill();
+}

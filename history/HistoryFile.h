@@ -1,0 +1,26 @@
+// The history file ~/.Kalvane.history: read at start-up, replaced
+// atomically after every change, owner-only.
+#pragma once
+
+#include <string>
+
+#include "history/History.h"
+
+namespace history {
+
+struct LoadResult {
+  History history;
+  // Set when the file was damaged: it has been kept as `backup` and
+  // `problem` says what was wrong. The calls that could be read are kept.
+  bool damaged = false;
+  std::string problem;
+  std::string backup;
+};
+
+// A missing file is an empty history, not damage.
+LoadResult LoadFile(const std::string& path);
+
+// False with `error` set when the file could not be replaced.
+bool SaveFile(const std::string& path, const History& history, std::string* error);
+
+}  // namespace history

@@ -1,0 +1,87 @@
+#include "link/Links.h"
+
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/utils.h>
+
+#include <memory>
+#include <string>
+
+#include "app/theApp.h"
+#include "dial/Dial.h"
+#include "frame/MyFrame.h"
+#include "link/HandOver.h"
+#include "link/IaxLink.h"
+
+namespace links {
+
+namespace {
+
+std::unique_ptr<handover::Server>& TheServer() {
+  static std::unique_ptr<handover::Server> server;
+  return server;
+}
+
+std::string SocketPath() { return handover::SocketPath(std::string(wxGetHomeDir().utf8_str())); }
+
+void ComeToFront() {
+  MyFrame* frame = wxGetApp().frame;
+  if (!frame) return;
+  frame->Show();
+  if (frame->IsIconized()) frame->Iconize(false);
+  frame->Raise();
+}
+
+}  // namespace
+
+void DialArgument(const wxString& argument) {
+  const LinkTarget target = DialEntryFor(std::string(argument.utf8_str()));
+  if (!target.ok) {
+    const wxString message =
+        wxString::Format(_("Not dialled: %s."), wxString::FromUTF8(target.error));
+    if (MyFrame* frame = wxGetApp().frame) {
+      frame->SetStatusText(message, 0);
+      frame->statusTicks = 0;
+    } else {
+      wxLogError("%s", message);
+    }
+    return;
+  }
+  Dial(wxString::FromUTF8(target.entry));
+}
+
+bool HandToRunning(const wxString& argument, wxString* error) {
+  std::string why;
+  const bool ok = handover::Send(SocketPath(), std::string(argument.utf8_str()), &why);
+  if (!ok && error) *error = wxString::FromUTF8(why);
+  return ok;
+}
+
+void StartListening() {
+  auto server = std::make_unique<handover::Server>();
+  std::string error;
+  // Runs on the server's thread: checks the link there, dials on the GUI
+  // thread.
+  auto accept = [](const std::string& argument) -> std::string {
+    const LinkTarget target = DialEntryFor(argument);
+    if (!target.ok) return target.error;
+    if (target.entry.empty()) return "nothing to dial";
+    const wxString entry = wxString::FromUTF8(target.entry);
+    if (wxTheApp)
+      wxTheApp->CallAfter([entry] {
+        ComeToFront();
+        Dial(entry);
+      });
+    return std::string();
+  };
+  if (!server->Start(SocketPath(), accept, &error)) {
+    wxLogWarning(_("Links cannot be handed to this Kalvane (%s); a second start will not dial."),
+                 wxString::FromUTF8(error));
+    return;
+  }
+  TheServer() = std::move(server);
+}
+
+void StopListening() { TheServer().reset(); }
+
+}  // namespace links

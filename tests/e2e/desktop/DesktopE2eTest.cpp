@@ -1,0 +1,181 @@
+// The desktop side with the real engine and the IAX2 test peer: the
+// notification of a real incoming call and its Answer and Reject actions,
+// the missed-call notification, the tray item's status on the session bus,
+// its Do Not Disturb entry and closing the window into the tray.
+#include <gtest/gtest.h>
+#include <wx/fileconf.h>
+
+#include <string>
+
+#include "DesktopBus.h"
+#include "E2eSupport.h"
+#include "app/theApp.h"
+#include "calls/CallList.h"
+#include "desktop/DesktopSide.h"
+#include "frame/MyFrame.h"
+
+namespace {
+
+using kalvane::test::JsonField;
+
+std::string Settings(int port, const char* password, const char* prefs) {
+  return std::string("[Prefs]\nDefaultAccount=peer\nnCalls=2\nIntercomPass=letmein\n") + prefs +
+         "[Accounts/peer]\nHost=127.0.0.1:" +
+         std::to_string(port) + "\nUsername=alice\nPassword=" + password + "\n";
+}
+
+class DesktopE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(bus_.ready()) << "the session-bus stand-ins did not start";
+    ASSERT_GT(peer_.port(), 0) << "the test peer did not start";
+  }
+  void Start(const char* password = "secret", const char* prefs = "") {
+    frame_ = e2e::StartKalvane(Settings(peer_.port(), password, prefs));
+    ASSERT_NE(frame_, nullptr);
+    ASSERT_NE(frame_->desktop, nullptr);
+    list_ = frame_->calls;
+  }
+  void Registered() {
+    ASSERT_FALSE(peer_.WaitFor({"\"registered\"", "alice"}).empty()) << "no registration";
+  }
+  void CallIn(const std::string& extra = "") {
+    peer_.Send(R"({"cmd": "call", "to": "alice", "name": "Front Desk", "num": "2001")" + extra +
+               "}");
+  }
+  std::string IncomingNotification() {
+    return bus_.WaitFor({"\"notify\"", "Incoming call", "Front Desk"});
+  }
+  wxString StateOf(int row) { return list_->GetItemText(row, 1); }
+
+  e2e::DesktopBus bus_;  // first: the tray finds its watcher at start-up
+  e2e::Peer peer_;
+  MyFrame* frame_ = nullptr;
+  CallList* list_ = nullptr;
+};
+
+TEST_F(DesktopE2e, IncomingCallIsNotifiedAndItsAnswerActionAnswers) {
+  Start();
+  Registered();
+  CallIn();
+  const std::string note = IncomingNotification();
+  ASSERT_FALSE(note.empty()) << "no notification for the incoming call";
+  EXPECT_NE(note.find("Front Desk <2001> is calling"), std::string::npos) << note;
+  EXPECT_NE(note.find("\"Answer\""), std::string::npos) << note;
+  EXPECT_NE(note.find("\"Reject\""), std::string::npos) << note;
+  EXPECT_EQ(JsonField(note, "timeout"), "0") << "a ringing call's notice must stay";
+  e2e::Screenshot("notification-incoming");
+  const std::string id = JsonField(note, "id");
+
+  // The tray shows the ringing call and asks for attention.
+  EXPECT_NE(bus_.ItemShowing("incoming call").find("NeedsAttention"), std::string::npos);
+
+  bus_.Send(R"({"cmd": "invoke", "id": )" + id + R"(, "action": "101"})");
+  EXPECT_FALSE(peer_.WaitFor({"\"answered\""}).empty()) << "the Answer action did not answer";
+  EXPECT_TRUE(e2e::PumpUntil([&] { return StateOf(0) == "ACTIVE" || StateOf(1) == "ACTIVE"; }));
+  EXPECT_FALSE(bus_.WaitFor({"\"closed\"", "\"id\": " + id}).empty())
+      << "the answered call's notification stayed";
+  const std::string item = bus_.ItemShowing("in a call");
+  EXPECT_NE(item.find("Kalvane: in a call"), std::string::npos) << item;
+  EXPECT_NE(item.find("\"Status\": \"Active\""), std::string::npos) << item;
+  EXPECT_NE(item.find("call-start"), std::string::npos) << item;
+}
+
+TEST_F(DesktopE2e, RejectActionRefusesAndHangUpBeforeAnswerLeavesAMissedCall) {
+  Start();
+  Registered();
+  CallIn();
+  std::string note = IncomingNotification();
+  ASSERT_FALSE(note.empty());
+  bus_.Send(R"({"cmd": "invoke", "id": )" + JsonField(note, "id") + R"(, "action": "102"})");
+  const std::string rejected = peer_.WaitFor({"\"rejected\""});
+  ASSERT_FALSE(rejected.empty()) << "the Reject action did not refuse the call";
+  EXPECT_EQ(JsonField(rejected, "code"), "21") << rejected;
+
+  // Refused by the user: no missed-call notice for it. The next caller gives
+  // up before anyone answers: that one is missed.
+  CallIn();
+  ASSERT_FALSE(IncomingNotification().empty());
+  peer_.Send(R"({"cmd": "hangup"})");
+  const std::string missed = bus_.WaitFor({"\"notify\"", "Missed call"});
+  ASSERT_FALSE(missed.empty()) << "no missed-call notification";
+  EXPECT_NE(missed.find("Missed call from Front Desk <2001>"), std::string::npos) << missed;
+  e2e::Screenshot("notification-missed");
+  // Exactly one missed call: the refused one counted for nothing.
+  EXPECT_TRUE(bus_.WaitFor({"\"notify\"", "Missed call"}, 1500).empty());
+}
+
+TEST_F(DesktopE2e, TrayItemShowsRegistrationAndDoNotDisturbRefusesAllButIntercom) {
+  Start();
+  Registered();
+  ASSERT_FALSE(bus_.WaitFor({"\"item_registered\""}).empty()) << "no tray item on the bus";
+  std::string item = bus_.ItemShowing("Kalvane: registered");
+  EXPECT_NE(item.find("user-available"), std::string::npos) << item;
+  EXPECT_NE(item.find("\"Status\": \"Active\""), std::string::npos) << item;
+
+  bus_.Send(R"({"cmd": "menu"})");
+  const std::string menu = bus_.WaitFor({"\"event\": \"menu\""});
+  EXPECT_NE(menu.find("Show window"), std::string::npos) << menu;
+  EXPECT_NE(menu.find("Do Not Disturb"), std::string::npos) << menu;
+  EXPECT_NE(menu.find("Quit"), std::string::npos) << menu;
+
+  bus_.Send(R"({"cmd": "click", "label": "Do Not Disturb"})");
+  ASSERT_TRUE(e2e::PumpUntil([&] { return frame_->desktop->Dnd(); })) << "DND did not switch on";
+  item = bus_.ItemShowing("do not disturb");
+  EXPECT_NE(item.find("user-busy"), std::string::npos) << item;
+
+  CallIn();
+  const std::string refused = peer_.WaitFor({"\"rejected\""});
+  ASSERT_FALSE(refused.empty()) << "Do Not Disturb let the call ring";
+  EXPECT_EQ(JsonField(refused, "code"), "17") << "not refused as busy: " << refused;
+  EXPECT_TRUE(bus_.WaitFor({"\"notify\"", "Incoming call"}, 1500).empty());
+
+  // The intercom still opens by itself.
+  CallIn(R"(, "number": "letmein", "context": "intercom")");
+  EXPECT_FALSE(peer_.WaitFor({"\"answered\""}).empty()) << "intercom refused under DND";
+  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  EXPECT_EQ(config->Read("/Prefs/DoNotDisturb", 0L), 1L) << "DND not kept";
+}
+
+TEST_F(DesktopE2e, NotificationsSwitchedOffStayQuietWhileTheCallStillRings) {
+  Start("secret", "Notifications=0\n");
+  Registered();
+  CallIn();
+  EXPECT_TRUE(e2e::PumpUntil([&] { return StateOf(0) == "ring in" || StateOf(1) == "ring in"; }));
+  peer_.Send(R"({"cmd": "hangup"})");
+  EXPECT_TRUE(e2e::PumpUntil([&] { return StateOf(0).empty() && StateOf(1).empty(); }));
+  EXPECT_TRUE(bus_.WaitFor({"\"notify\""}, 1500).empty()) << "notified although switched off";
+}
+
+TEST_F(DesktopE2e, FailedRegistrationIsToldOnceAndShownOnTheTray) {
+  Start("wrong");
+  const std::string told = bus_.WaitFor({"\"notify\"", "Kalvane registration"});
+  ASSERT_FALSE(told.empty()) << "the failed registration was not told";
+  EXPECT_NE(told.find("rejected"), std::string::npos) << told;
+  const std::string item = bus_.ItemShowing("registration failed");
+  EXPECT_NE(item.find("network-error"), std::string::npos) << item;
+}
+
+TEST_F(DesktopE2e, ClosingHidesIntoTheTraySayingSoOnceAndQuitCloses) {
+  Start();
+  Registered();
+  ASSERT_NE(frame_->desktop->Tray(), nullptr);
+  EXPECT_STREQ(frame_->desktop->Tray()->Kind(), "StatusNotifierItem");
+  frame_->Show();
+  e2e::Pump();
+  EXPECT_FALSE(frame_->Close());  // vetoed
+  e2e::Pump();
+  EXPECT_FALSE(frame_->IsShown());
+  EXPECT_FALSE(bus_.WaitFor({"\"notify\"", "still running"}).empty()) << "no hint";
+  bus_.Send(R"({"cmd": "click", "label": "Show window"})");
+  EXPECT_TRUE(e2e::PumpUntil([&] { return frame_->IsShown(); }));
+  e2e::PumpUntil([] { return false; }, 1000);  // the menu's work is all done
+  frame_->Close();
+  e2e::Pump();
+  EXPECT_FALSE(frame_->IsShown());
+  EXPECT_TRUE(bus_.WaitFor({"\"notify\"", "still running"}, 1500).empty()) << "told twice";
+  bus_.Send(R"({"cmd": "click", "label": "Quit"})");
+  EXPECT_TRUE(e2e::PumpUntil([] { return wxGetApp().frame == nullptr; })) << "Quit did not close";
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// The Call History dialog and the missed-call count on the real window,
+// with the engine test double: the count until the dialog is opened, Dial
+// and Delete driven with the mouse, and a damaged file at start-up.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/ffile.h>
+#include <wx/filefn.h>
+#include <wx/listctrl.h>
+#include <wx/statusbr.h>
+#include <wx/uiaction.h>
+#include <wx/xrc/xmlres.h>
+
+#include "gui/harness.h"
+#include "history/CallLog.h"
+#include "history/HistoryDialog.h"
+#include "history/HistoryFile.h"
+
+namespace {
+
+const char kSettings[] =
+    "[Prefs]\nDefaultAccount=office\n"
+    "[Accounts/office]\nHost=10.0.0.1\nUsername=alice\nPassword=pw\n";
+
+history::Call MakeCall(int64_t start, history::Kind kind, const char* name, const char* number) {
+  history::Call c;
+  c.start = start;
+  c.kind = kind;
+  c.duration = kind == history::Kind::kOut ? 75 : 0;
+  c.unseen = kind == history::Kind::kMissed;
+  c.name = name;
+  c.number = number;
+  c.account = "office";
+  c.codec = "GSM";
+  return c;
+}
+
+std::string HistoryPath() { return std::string(history::FilePath().utf8_str()); }
+
+history::History OnDisk() {
+  history::LoadResult r = history::LoadFile(HistoryPath());
+  EXPECT_FALSE(r.damaged) << r.problem;
+  return r.history;
+}
+
+class HistoryDialogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    harness::WriteSettingsFile(kSettings);
+    history::History h;
+    h.Add(MakeCall(1767261600, history::Kind::kOut, "", "300"));
+    h.Add(MakeCall(1767262000, history::Kind::kMissed, "Bob", "200"));
+    h.Add(MakeCall(1767262100, history::Kind::kMissed, "Eve", "2/1"));  // cannot be dialled
+    std::string error;
+    ASSERT_TRUE(history::SaveFile(HistoryPath(), h, &error)) << error;
+    frame_ = harness::BuildFrame();
+    ASSERT_NE(frame_, nullptr);
+    frame_->Show();
+    harness::Pump();
+    fake::clear();
+  }
+
+  void Click(wxWindow* w, wxPoint at) {
+    sim_.MouseMove(w->ClientToScreen(at));
+    harness::Pump();
+    sim_.MouseClick();
+    harness::Pump();
+  }
+  void ClickButton(wxWindow* dialog, const char* name) {
+    wxWindow* button = dialog->FindWindow(XRCID(name));
+    ASSERT_NE(button, nullptr) << name;
+    ASSERT_TRUE(button->IsEnabled()) << name;
+    Click(button, wxPoint(button->GetClientSize().x / 2, button->GetClientSize().y / 2));
+  }
+  void ClickRow(wxListCtrl* list, long row) {
+    wxRect rect;
+    ASSERT_TRUE(list->GetItemRect(row, rect));
+    Click(list, rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2));
+    ASSERT_TRUE(harness::PumpUntil([&] {
+      return list->GetItemState(row, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED;
+    })) << "row "
+        << row << " was not selected";
+  }
+  bool Enabled(wxWindow* dialog, const char* name) {
+    return dialog->FindWindow(XRCID(name))->IsEnabled();
+  }
+
+  MyFrame* frame_ = nullptr;
+  wxUIActionSimulator sim_;
+};
+
+TEST_F(HistoryDialogTest, MissedCallsShowUntilTheDialogIsOpened) {
+  EXPECT_EQ(frame_->GetStatusBar()->GetStatusText(0), "2 missed calls");
+  // The count stays when the status line clears itself.
+  frame_->statusTicks = 1000;
+  frame_->OnNotify();
+  EXPECT_EQ(frame_->GetStatusBar()->GetStatusText(0), "2 missed calls");
+
+  harness::ModalRecorder dialogs(wxID_CANCEL);
+  wxCommandEvent open(wxEVT_MENU, XRCID("History"));
+  frame_->ProcessWindowEvent(open);
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].title, "Call History");
+  EXPECT_EQ(frame_->GetStatusBar()->GetStatusText(0), "");
+  EXPECT_EQ(history::MissedText(), "");
+  EXPECT_EQ(OnDisk().UnseenMissed(), 0) << "seen is kept across restarts";
+  EXPECT_EQ(OnDisk().calls().size(), 3u);
+}
+
+TEST_F(HistoryDialogTest, DialCallsBackAndDeleteRemoves) {
+  HistoryDialog dialog(frame_);
+  dialog.Show();
+  harness::Pump();
+  wxListCtrl* list = dialog.list();
+  ASSERT_EQ(list->GetItemCount(), 3);
+  // Newest first.
+  EXPECT_EQ(list->GetItemText(0, 2), "Eve <2/1>");
+  EXPECT_EQ(list->GetItemText(1, 1), "missed");
+  EXPECT_EQ(list->GetItemText(1, 2), "Bob <200>");
+  EXPECT_EQ(list->GetItemText(1, 3), "0:00");
+  EXPECT_EQ(list->GetItemText(2, 1), "out");
+  EXPECT_EQ(list->GetItemText(2, 2), "300");
+  EXPECT_EQ(list->GetItemText(2, 3), "1:15");
+  EXPECT_EQ(list->GetItemText(2, 4), "office");
+  EXPECT_EQ(list->GetItemText(2, 5), "GSM");
+  EXPECT_FALSE(Enabled(&dialog, "Dial")) << "a number with '/' is not dialled";
+  EXPECT_TRUE(Enabled(&dialog, "Delete"));
+
+  ClickRow(list, 1);
+  ASSERT_TRUE(harness::PumpUntil([&] { return Enabled(&dialog, "Dial"); }));
+  ClickButton(&dialog, "Dial");
+  const auto dialled = harness::ArgsOf("iaxc_call");
+  ASSERT_EQ(dialled.size(), 1u);
+  EXPECT_EQ(dialled[0][0], "alice:pw@10.0.0.1/200") << "through the call's account";
+  EXPECT_FALSE(dialog.IsShown()) << "the dialog goes once it dialled";
+
+  dialog.Show();
+  harness::Pump();
+  ClickRow(list, 0);
+  ClickButton(&dialog, "Delete");
+  ASSERT_EQ(list->GetItemCount(), 2);
+  EXPECT_EQ(list->GetItemText(0, 2), "Bob <200>");
+  const history::History disk = OnDisk();
+  ASSERT_EQ(disk.calls().size(), 2u);
+  EXPECT_EQ(disk.calls()[0].number, "300");
+  EXPECT_EQ(disk.calls()[1].number, "200");
+  EXPECT_EQ(harness::FileMode(history::FilePath()), 0600);
+}
+
+// Not a fixture case: the history must be damaged before anything reads it.
+TEST(HistoryStartup, DamagedFileIsKeptTheUserToldAndThePhoneStarts) {
+  harness::WriteSettingsFile(kSettings);
+  const std::string damaged = "# Kalvane call history 1\n1767262000\tmissed\t0\t1\tBob\t200\toff";
+  {
+    wxFFile f(history::FilePath(), "wb");
+    f.Write(damaged.data(), damaged.size());
+  }
+  harness::LogRecorder log;
+  harness::ModalRecorder dialogs(wxID_OK);
+  ASSERT_TRUE(harness::RunStartup());
+  MyFrame* frame = wxGetApp().frame;
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_TRUE(log.Contains("call history")) << (log.messages.empty() ? "" : log.messages[0]);
+  EXPECT_TRUE(log.Contains(".bak"));
+  wxFFile bak(history::FilePath() + ".bak", "rb");
+  ASSERT_TRUE(bak.IsOpened());
+  wxString kept;
+  bak.ReadAll(&kept);
+  EXPECT_EQ(kept, wxString::FromUTF8(damaged));
+
+  // The phone works on: a call that rings and goes is saved as missed.
+  fake::inject(
+      fake::state_event(0, IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_RINGING, "555", "Carol"));
+  fake::inject(fake::state_event(0, IAXC_CALL_STATE_FREE));
+  harness::Pump();
+  const history::History disk = OnDisk();
+  ASSERT_EQ(disk.calls().size(), 1u);
+  EXPECT_EQ(disk.calls()[0].kind, history::Kind::kMissed);
+  EXPECT_EQ(disk.calls()[0].name, "Carol");
+  EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "1 missed call");
+}
+
+}  // namespace

@@ -1,0 +1,355 @@
+// The call history without a window: the model and its bound, the file
+// format, the file on disk (atomic, owner-only, damage kept as .bak), and
+// the tracker that derives calls from the engine's state events.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "history/History.h"
+#include "history/HistoryFile.h"
+#include "history/Tracker.h"
+#include "iaxc.h"
+
+using history::Call;
+using history::Kind;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Call MakeCall(int64_t start, Kind kind, const std::string& name = "Bob",
+              const std::string& number = "200") {
+  Call c;
+  c.start = start;
+  c.kind = kind;
+  c.duration = static_cast<int>(start % 90);
+  c.unseen = kind == Kind::kMissed;
+  c.name = name;
+  c.number = number;
+  c.account = "office";
+  c.codec = "GSM";
+  return c;
+}
+
+std::string TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "kalvane-history-XXXXXX").string();
+  EXPECT_NE(mkdtemp(&pattern[0]), nullptr);
+  return pattern;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+int Mode(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+}
+
+}  // namespace
+
+TEST(HistoryModel, KeepsTheLastThousandCallsAndCountsUnseenMissed) {
+  history::History h;
+  for (int i = 0; i < 1001; ++i) h.Add(MakeCall(1000 + i, i % 10 == 0 ? Kind::kMissed : Kind::kIn));
+  ASSERT_EQ(h.calls().size(), history::kMaxCalls);
+  EXPECT_EQ(h.calls().front().start, 1001) << "the oldest call goes";
+  EXPECT_EQ(h.calls().back().start, 2000);
+  // Missed were 0, 10, ..., 1000: the first one dropped out.
+  EXPECT_EQ(h.UnseenMissed(), 100);
+
+  // The thousand calls survive the file format unchanged.
+  const history::ParseResult back = history::Parse(history::Serialize(h));
+  EXPECT_FALSE(back.damaged) << back.problem;
+  EXPECT_EQ(back.history.calls(), h.calls());
+
+  EXPECT_TRUE(h.MarkSeen());
+  EXPECT_EQ(h.UnseenMissed(), 0);
+  EXPECT_FALSE(h.MarkSeen()) << "nothing left to mark";
+  EXPECT_TRUE(h.Remove(0));
+  EXPECT_FALSE(h.Remove(h.calls().size()));
+  EXPECT_EQ(h.calls().size(), history::kMaxCalls - 1);
+}
+
+TEST(HistoryModel, TextsWithSeparatorsAndControlsRoundTrip) {
+  history::History h;
+  Call odd = MakeCall(1767225600, Kind::kRejected, "Tab\tNew\nLine 100% \x01 Zoë", "55\r5");
+  odd.account = "acc%41";
+  h.Add(odd);
+  const std::string text = history::Serialize(h);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << "one header and one call line";
+  const history::ParseResult back = history::Parse(text);
+  ASSERT_FALSE(back.damaged) << back.problem;
+  ASSERT_EQ(back.history.calls().size(), 1u);
+  EXPECT_EQ(back.history.calls()[0], odd);
+}
+
+TEST(HistoryModel, DamageIsFoundAndGoodLinesAreKept) {
+  history::History h;
+  h.Add(MakeCall(100, Kind::kIn));
+  h.Add(MakeCall(200, Kind::kOut));
+  const std::string good = history::Serialize(h);
+  const std::string header = good.substr(0, good.find('\n') + 1);
+  const std::string line1 =
+      good.substr(header.size(), good.find('\n', header.size()) + 1 - header.size());
+  struct Case {
+    std::string text;
+    size_t kept;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {good.substr(0, good.size() - 5), 1, "line 3: cut short"},
+      {"", 0, "empty"},
+      {"[Prefs]\nName=x\n", 0, "line 1: not a call history"},
+      {header + "100\tin\t5\t0\tBob\t200\toffice\n" + line1, 1, "line 2: wrong number of fields"},
+      {header + "x\tin\t5\t0\ta\tb\tc\td\n" + line1, 1, "line 2: bad start time"},
+      {header + line1 + "100\tlost\t5\t0\ta\tb\tc\td\n", 1, "line 3: bad kind"},
+      {header + "100\tin\t-5\t0\ta\tb\tc\td\n", 0, "bad duration"},
+      {header + "100\tin\t5\t2\ta\tb\tc\td\n", 0, "bad unseen"},
+      {header + "100\tin\t5\t0\ta%G1\tb\tc\td\n", 0, "bad text"},
+      {header + "100\tin\t5\t0\ta%4\tb\tc\td\n", 0, "bad text"},
+      {header + "100\tin\t5\t0\ta\rb\tb\tc\td\n", 0, "bad text"},
+  };
+  for (const Case& c : cases) {
+    const history::ParseResult r = history::Parse(c.text);
+    EXPECT_TRUE(r.damaged) << c.text;
+    EXPECT_NE(r.problem.find(c.problem), std::string::npos) << r.problem << " for " << c.text;
+    EXPECT_EQ(r.history.calls().size(), c.kept) << c.text;
+  }
+  EXPECT_FALSE(history::Parse(header).damaged) << "a header alone is an empty history";
+}
+
+TEST(HistoryModel, CallBackEntryUsesTheAccountAndRefusesOddNumbers) {
+  struct Case {
+    std::string account, number, entry;
+  };
+  const Case cases[] = {
+      {"office", "200", "office/200"}, {"", "200", "200"},     {"office", "", ""},
+      {"office", "unknown", ""},       {"office", "2/00", ""}, {"office", "20\n0", ""},
+      {"off/ice", "200", "200"},
+  };
+  for (const Case& c : cases) {
+    Call call = MakeCall(1, Kind::kIn, "x", c.number);
+    call.account = c.account;
+    EXPECT_EQ(history::CallBackEntry(call), c.entry) << c.account << " " << c.number;
+  }
+}
+
+TEST(HistoryFile, SavesOwnerOnlyAndReadsBack) {
+  const std::string dir = TempDir();
+  const std::string path = dir + "/.Kalvane.history";
+  EXPECT_TRUE(history::LoadFile(path).history.calls().empty()) << "no file: empty history";
+  EXPECT_FALSE(history::LoadFile(path).damaged);
+  history::History h;
+  h.Add(MakeCall(5, Kind::kMissed));
+  std::string error;
+  ASSERT_TRUE(history::SaveFile(path, h, &error)) << error;
+  EXPECT_EQ(Mode(path), 0600);
+  // A wide mode found on the file is narrowed by the next save.
+  ::chmod(path.c_str(), 0644);
+  ASSERT_TRUE(history::SaveFile(path, h, &error)) << error;
+  EXPECT_EQ(Mode(path), 0600);
+  const history::LoadResult back = history::LoadFile(path);
+  EXPECT_FALSE(back.damaged);
+  EXPECT_EQ(back.history.calls(), h.calls());
+  int leftovers = 0;
+  for (const auto& e : fs::directory_iterator(dir))
+    leftovers += e.path().filename() != ".Kalvane.history";
+  EXPECT_EQ(leftovers, 0) << "no temporary file stays behind";
+
+  // A file that cannot be replaced leaves the old one and says why.
+  EXPECT_FALSE(history::SaveFile(dir + "/missing/.Kalvane.history", h, &error));
+  EXPECT_FALSE(error.empty());
+  fs::remove_all(dir);
+}
+
+TEST(HistoryFile, DamagedFileIsKeptAsBackupOwnerOnly) {
+  const std::string dir = TempDir();
+  const std::string path = dir + "/.Kalvane.history";
+  history::History h;
+  h.Add(MakeCall(7, Kind::kIn));
+  const std::string damaged = history::Serialize(h) + "garbage";
+  WriteAll(path, damaged);
+  ::chmod(path.c_str(), 0644);
+  const history::LoadResult r = history::LoadFile(path);
+  EXPECT_TRUE(r.damaged);
+  EXPECT_EQ(r.backup, path + ".bak");
+  EXPECT_EQ(ReadAll(path + ".bak"), damaged) << "kept as it was";
+  EXPECT_EQ(Mode(path + ".bak"), 0600);
+  EXPECT_FALSE(fs::exists(path)) << "moved aside, so the next save starts clean";
+  EXPECT_EQ(r.history.calls().size(), 1u) << "the readable call is kept";
+  fs::remove_all(dir);
+}
+
+// A writer process replaces the file again and again and is killed with
+// SIGKILL at arbitrary moments: whatever is on disk always parses.
+TEST(HistoryFile, SurvivesKillDuringWrites) {
+  const std::string dir = TempDir();
+  const std::string path = dir + "/.Kalvane.history";
+  unsigned seed = 12345;
+  int sizes = 0;
+  for (int round = 0; round < 40; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      history::History h;
+      for (int i = 0;; ++i) {
+        h.Add(MakeCall(i, i % 3 ? Kind::kIn : Kind::kMissed, std::string(200, 'n'),
+                       std::to_string(i)));
+        history::SaveFile(path, h, nullptr);
+      }
+    }
+    // Let it write for a while: from a few milliseconds to a few tenths.
+    usleep(2000 + rand_r(&seed) % 150000);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    if (!fs::exists(path)) continue;  // killed before the first rename
+    const history::ParseResult r = history::Parse(ReadAll(path));
+    ASSERT_FALSE(r.damaged) << "round " << round << ": " << r.problem;
+    if (!r.history.calls().empty()) ++sizes;
+  }
+  EXPECT_GT(sizes, 0) << "the writer never got a file written";
+  fs::remove_all(dir);
+}
+
+namespace {
+
+history::StateEvent Event(int callNo, int state, const std::string& remote = "200",
+                          const std::string& name = "Bob", const std::string& codec = "GSM") {
+  history::StateEvent e;
+  e.callNo = callNo;
+  e.state = state;
+  e.remote = remote;
+  e.remoteName = name;
+  e.local = "alice";
+  e.codec = codec;
+  return e;
+}
+
+constexpr int A = IAXC_CALL_STATE_ACTIVE, O = IAXC_CALL_STATE_OUTGOING, R = IAXC_CALL_STATE_RINGING,
+              C = IAXC_CALL_STATE_COMPLETE, S = IAXC_CALL_STATE_SELECTED;
+
+history::AccountNames TestAccounts() {
+  return {[](const std::string& host, const std::string& user) {
+            return host == "10.0.0.1" && user == "alice" ? std::string("office") : std::string();
+          },
+          [](const std::string& called) {
+            return called == "alice" ? std::string("office") : std::string();
+          }};
+}
+
+}  // namespace
+
+TEST(HistoryTracker, KindsAndDurationsFollowTheStateEvents) {
+  struct Step {
+    int state;
+    int64_t ms;
+    bool localEnd = false;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;  // the last step frees the appearance
+    Kind kind;
+    int duration;
+    bool unseen;
+  };
+  const Case cases[] = {
+      {"incoming answered",
+       {{A | R, 0}, {A | R, 300}, {A | C | S, 1000}, {A | C | S, 4600}, {0, 6400}},
+       Kind::kIn,
+       5,
+       false},
+      {"incoming given up by the caller",
+       {{A | R, 0}, {A | R | S, 9000}, {0, 12000}},
+       Kind::kMissed,
+       0,
+       true},
+      {"incoming refused here",
+       {{A | R | S, 0}, {A | R | S, 2000, true}, {0, 2100}},
+       Kind::kRejected,
+       0,
+       false},
+      {"incoming answered then hung up here",
+       {{A | R, 0}, {A | C | S, 500, true}, {0, 2500}},
+       Kind::kIn,
+       2,
+       false},
+      {"outgoing answered",
+       {{A | O, 0}, {A | O | R, 200}, {A | O | C | S, 1200}, {0, 61700}},
+       Kind::kOut,
+       61,
+       false},
+      {"outgoing never answered",
+       {{A | O | S, 0}, {A | O | R | S, 500}, {0, 30000}},
+       Kind::kOut,
+       0,
+       false},
+  };
+  for (const Case& c : cases) {
+    history::Tracker tracker(TestAccounts());
+    std::optional<Call> done;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& s = c.steps[i];
+      if (s.localEnd) tracker.NoteLocalEnd(1);
+      history::StateEvent e = Event(1, s.state, (s.state & O) ? "4242" : "200",
+                                    (s.state & O) ? "alice:secret@10.0.0.1/4242" : "Bob");
+      if (s.state == 0) e = Event(1, 0, "", "", "");
+      done = tracker.OnState(e, 1767225600 + s.ms / 1000, s.ms);
+      if (i + 1 < c.steps.size()) ASSERT_FALSE(done) << c.what << " ended early at step " << i;
+    }
+    ASSERT_TRUE(done) << c.what;
+    EXPECT_EQ(done->kind, c.kind) << c.what;
+    EXPECT_EQ(done->duration, c.duration) << c.what;
+    EXPECT_EQ(done->unseen, c.unseen) << c.what;
+    EXPECT_EQ(done->start, 1767225600) << c.what;
+    EXPECT_EQ(done->account, "office") << c.what;
+    EXPECT_EQ(done->codec, "GSM") << c.what << ": kept after the free event";
+    if (c.kind == Kind::kOut) {
+      EXPECT_EQ(done->number, "4242");
+      EXPECT_EQ(done->name, "");
+    } else {
+      EXPECT_EQ(done->number, "200");
+      EXPECT_EQ(done->name, "Bob");
+    }
+  }
+}
+
+TEST(HistoryTracker, AppearancesAreIndependentAndPasswordsNeverKept) {
+  history::Tracker tracker(TestAccounts());
+  EXPECT_FALSE(tracker.OnState(Event(0, 0), 10, 0)) << "a free appearance holds nothing";
+  EXPECT_FALSE(tracker.OnState(Event(0, A | O, "9", "bob:hunter2@192.0.2.9/9@ctx"), 10, 0));
+  EXPECT_FALSE(tracker.OnState(Event(1, A | R, "300", "Carol"), 11, 100));
+  tracker.NoteLocalEnd(5);  // no call there: nothing changes
+  std::optional<Call> carol = tracker.OnState(Event(1, 0), 12, 2000);
+  ASSERT_TRUE(carol);
+  EXPECT_EQ(carol->kind, Kind::kMissed);
+  std::optional<Call> out = tracker.OnState(Event(0, 0), 13, 3000);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->kind, Kind::kOut);
+  EXPECT_EQ(out->number, "9");
+  EXPECT_EQ(out->account, "192.0.2.9") << "no account matches: the host";
+  const std::string text = history::Serialize([&] {
+    history::History h;
+    h.Add(*out);
+    return h;
+  }());
+  EXPECT_EQ(text.find("hunter2"), std::string::npos);
+
+  const history::DialParts parts = history::SplitDialString("bob:pw@host:4570/100@ctx");
+  EXPECT_EQ(parts.user, "bob");
+  EXPECT_EQ(parts.host, "host:4570");
+  EXPECT_EQ(parts.number, "100");
+}
