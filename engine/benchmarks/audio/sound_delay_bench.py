@@ -136,7 +136,7 @@ def thread_seconds(pid):
 
 
 def delay_run(driver, server, workdir, seconds, index):
-    b = engine(driver, server, ("quiet", "mixR"), ("--answer", "0"), "b")
+    b = engine(driver, server, ("quiet", "mixR"), ("--answer", "0", "--accept-direct"), "b")
     a = engine(driver, server, ("srcA", "sinkA"), (), "a")
     try:
         call(a, b)
@@ -160,7 +160,7 @@ def delay_run(driver, server, workdir, seconds, index):
 
 
 def cpu_run(driver, server, workdir, seconds):
-    extra_a, extra_b = (), ("--answer", "0")
+    extra_a, extra_b = (), ("--answer", "0", "--accept-direct")
     if driver == "file":
         tone = os.path.join(workdir, "tone.raw")
         write_tone(tone, seconds + 10)

@@ -19,6 +19,9 @@ from loophelp import (ACTIVE, COMPLETE, LoopbackCase, state_is,  # noqa: E402
 AD_INPUT, AD_OUTPUT, AD_RING = 0x01, 0x02, 0x04
 AD_INPUT_DEFAULT, AD_OUTPUT_DEFAULT = 0x08, 0x10
 HEARD, QUIET = 400.0, 100.0  # RMS of a monitor carrying the tone, and not
+# Sanitizer builds run many times slower: every bound grows with them.
+SCALE = min(float(os.environ.get("KALVANE_TIMEOUT_SCALE", "1") or 1), 6.0)
+WAIT = 20 * SCALE
 
 
 def sink(name, description):
@@ -62,9 +65,9 @@ class PulseSoundTest(LoopbackCase):
         return self.cli("--audio", "pulse", "--devices", devices, *args,
                         name=name)
 
-    def wait_level(self, source, above=None, below=None, timeout=30.0):
+    def wait_level(self, source, above=None, below=None, timeout=None):
         """Waits until the monitor's level is above or below a bound."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + (timeout or 1.5 * WAIT)
         level = None
         while time.monotonic() < deadline:
             level = pulsehelp.recorded_rms(self.server, source, 1.0)
@@ -82,8 +85,8 @@ class PulseSoundTest(LoopbackCase):
         a = self.cli("--audio", "file", "--audio-in", tone, "--audio-out",
                      os.devnull, "--filters", "0", *extra, name="engine-a")
         a.cmd("call :@127.0.0.1:%d/200" % b.port)
-        call = b.wait_for(state_is(has=ACTIVE | COMPLETE), 20)["call"]
-        a.wait_for(state_is(0, ACTIVE | COMPLETE), 20)
+        call = b.wait_for(state_is(has=ACTIVE | COMPLETE), WAIT)["call"]
+        a.wait_for(state_is(0, ACTIVE | COMPLETE), WAIT)
         return a, call
 
     def assert_call_alive(self, b, call):
@@ -91,8 +94,8 @@ class PulseSoundTest(LoopbackCase):
         self.assertIsNone(b.proc.poll(), "engine B has died")
 
     def test_devices_are_listed_by_description_with_the_defaults(self):
-        b = self.pulse_cli(",,", "--answer", "0")
-        listing = b.wait_for({"event": "devices"}, 20)
+        b = self.pulse_cli(",,", "--answer", "0", "--accept-direct")
+        listing = b.wait_for({"event": "devices"}, WAIT)
         names = {d["name"]: d["caps"] for d in listing["devices"]}
         for d in listing["devices"]:
             self.assertEqual(d["id"], listing["devices"].index(d))
@@ -109,13 +112,13 @@ class PulseSoundTest(LoopbackCase):
 
         # A sink that appears while the engine runs is announced and listed.
         self.server.load(*sink("later", "Later-Sink").split())
-        b.wait_for({"event": "audio_devices"}, 20)
+        b.wait_for({"event": "audio_devices"}, WAIT)
         b.wait_for(lambda e: e.get("event") == "devices" and any(
-            d["name"] == "Later-Sink" for d in e["devices"]), 20)
+            d["name"] == "Later-Sink" for d in e["devices"]), WAIT)
 
     def test_ring_plays_on_the_ring_sink_only(self):
         b = self.pulse_cli("Desk-Mic,USB-Headset,Ring-Bell")
-        b.wait_for({"event": "devices"}, 20)
+        b.wait_for({"event": "devices"}, WAIT)
         b.cmd("sound 1 60000")
         self.wait_level("bell.monitor", above=HEARD)
         self.assertLess(pulsehelp.recorded_rms(self.server, "headset.monitor", 1.0), QUIET)
@@ -124,8 +127,8 @@ class PulseSoundTest(LoopbackCase):
         self.wait_level("bell.monitor", below=QUIET)
 
     def test_call_follows_its_sink_out_and_back(self):
-        b = self.pulse_cli("Desk-Mic,USB-Headset,Ring-Bell", "--answer", "0")
-        b.wait_for({"event": "devices"}, 20)
+        b = self.pulse_cli("Desk-Mic,USB-Headset,Ring-Bell", "--answer", "0", "--accept-direct")
+        b.wait_for({"event": "devices"}, WAIT)
         a, call = self.call_with_tone(b)
         self.wait_level("headset.monitor", above=HEARD)
         self.assertLess(pulsehelp.recorded_rms(self.server, "desk.monitor", 1.0), QUIET)
@@ -134,30 +137,30 @@ class PulseSoundTest(LoopbackCase):
         index = int(self.server.pactl("list", "short", "modules").split(
             "sink_name=headset")[0].splitlines()[-1].split()[0])
         self.server.unload(index)
-        b.wait_for(text_with("USB-Headset", "gone"), 20)
+        b.wait_for(text_with("USB-Headset", "gone"), WAIT)
         self.wait_level("desk.monitor", above=HEARD)
         self.assert_call_alive(b, call)
 
         # Plugged in again: the call comes back to it.
         self.server.load(*sink("headset", "USB-Headset").split())
         self.server.keep_running("headset")
-        b.wait_for(text_with("USB-Headset", "back"), 20)
+        b.wait_for(text_with("USB-Headset", "back"), WAIT)
         self.wait_level("headset.monitor", above=HEARD)
         self.wait_level("desk.monitor", below=QUIET)
         self.assert_call_alive(b, call)
 
     def test_call_survives_the_server_dying_and_sound_returns(self):
-        b = self.pulse_cli("Desk-Mic,USB-Headset,Ring-Bell", "--answer", "0",
+        b = self.pulse_cli("Desk-Mic,USB-Headset,Ring-Bell", "--answer", "0", "--accept-direct",
                            "--levels")
-        b.wait_for({"event": "devices"}, 20)
+        b.wait_for({"event": "devices"}, WAIT)
         a, call = self.call_with_tone(b)
         self.wait_level("headset.monitor", above=HEARD)
 
         self.server.kill()
-        b.wait_for(text_with("sound server", "gone"), 20)
+        b.wait_for(text_with("sound server", "gone"), WAIT)
         # The media runs on by itself: level reports keep coming.
         seen = len(b.all({"event": "levels"}))
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + WAIT
         while len(b.all({"event": "levels"})) < seen + 10:
             self.assertLess(time.monotonic(), deadline, "the media stopped")
             time.sleep(0.2)
@@ -165,11 +168,11 @@ class PulseSoundTest(LoopbackCase):
 
         self.server.start()
         self.keep_sinks_running()
-        b.wait_for(text_with("sound server", "back"), 30)
+        b.wait_for(text_with("sound server", "back"), WAIT)
         self.wait_level("headset.monitor", above=HEARD)
         self.assert_call_alive(b, call)
         a.cmd("hangup")
-        b.wait_for(state_is(call, lacks=ACTIVE), 20)
+        b.wait_for(state_is(call, lacks=ACTIVE), WAIT)
 
 
 if __name__ == "__main__":
