@@ -428,14 +428,15 @@ class PulseDriver : public AudioDriver {
   pa_buffer_attr playback_attr(const Role& role) const {
     pa_buffer_attr a{};
     const uint32_t frame = frame_bytes(stream_rate_);
-    a.tlength = role.target_frames * frame;
-    a.maxlength = (kMaxTargetFrames + 2) * frame;
-    a.prebuf = frame;
     // With ADJUST_LATENCY the server sets the sink's own latency to about
-    // (tlength - 2 minreq) / 2: a half-frame minreq leaves the sink a
-    // quarter of the target (10 ms) instead of its bare minimum, which
-    // would wake everything on the server every few hundred microseconds.
-    a.minreq = frame / 2;
+    // (tlength - 2 minreq) / 2. One frame more than we fill, with one-frame
+    // requests, leaves the sink 10 ms (not its bare minimum, which would
+    // wake everything on the server every few hundred microseconds) and
+    // asks for data only once a frame; write() keeps the extra frame empty.
+    a.tlength = (role.target_frames + 1) * frame;
+    a.maxlength = (kMaxTargetFrames + 3) * frame;
+    a.prebuf = frame;
+    a.minreq = frame;
     a.fragsize = static_cast<uint32_t>(-1);
     return a;
   }
@@ -667,7 +668,7 @@ class PulseDriver : public AudioDriver {
   static void write(pa_stream* s, const int16_t* pcm, uint32_t bytes) {
     if (!s || pa_stream_get_state(s) != PA_STREAM_READY) return;
     const size_t room = pa_stream_writable_size(s);
-    if (room == static_cast<size_t>(-1) || room < bytes) return;
+    if (room == static_cast<size_t>(-1) || room < 2 * size_t{bytes}) return;  // see playback_attr
     pa_stream_write(s, pcm, bytes, nullptr, 0, PA_SEEK_RELATIVE);
   }
 
