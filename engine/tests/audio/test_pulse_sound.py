@@ -149,6 +149,18 @@ class PulseSoundTest(LoopbackCase):
         self.wait_level("desk.monitor", below=QUIET)
         self.assert_call_alive(b, call)
 
+    def test_wideband_call_runs_the_streams_at_16_khz(self):
+        g722 = 0x1000
+        b = self.pulse_cli("Desk-Mic,USB-Headset,Ring-Bell", "--answer", "0",
+                           "--accept-direct", "--formats", "%d,%d" % (g722, g722))
+        b.wait_for({"event": "devices"}, WAIT)
+        self.call_with_tone(b, formats=g722)
+        self.wait_level("headset.monitor", above=HEARD)
+        deadline = time.monotonic() + WAIT
+        while "16000Hz" not in self.server.pactl("list", "sink-inputs"):
+            self.assertLess(time.monotonic(), deadline, "the call's stream stayed at 8 kHz")
+            time.sleep(0.2)
+
     def test_call_survives_the_server_dying_and_sound_returns(self):
         b = self.pulse_cli("Desk-Mic,USB-Headset,Ring-Bell", "--answer", "0", "--accept-direct",
                            "--levels")
