@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 #include "api/engine_parts.h"
+#include "protocol/aes.h"
 #include "session/dial_string.h"
 #include "session/formats.h"
 
@@ -27,8 +29,15 @@ Millis monotonic_ms() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+int poll_timeout(Millis next, Millis now) {
+  if (next == session::kNever) return -1;
+  if (next <= now) return 0;
+  return static_cast<int>(std::min<Millis>(next - now, std::numeric_limits<int>::max()));
+}
+
 Engine::Engine(EventQueue& events, int calls)
     : events_(events), call_numbers_(std::random_device{}()), admission_(random_secret()) {
+  proto::crypto_init();
   media::MediaEngine::Hooks hooks;
   hooks.send_voice = [this](int call, int format, const uint8_t* data, size_t size, bool cng) {
     queue_voice(call, format, data, size, cng);
@@ -49,6 +58,10 @@ Engine::Engine(EventQueue& events, int calls)
     iaxc_event e{};
     e.type = IAXC_EVENT_AUDIO_DEVICES;
     events_.push(e);
+    socket_.wake();
+  };
+  hooks.idle = [this] {
+    media_idle_.store(true);
     socket_.wake();
   };
   media_ = std::make_unique<media::MediaEngine>(std::move(hooks));
@@ -100,7 +113,7 @@ void Engine::emit_state(int i) {
   if (a.resolving) {
     s.state = IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_OUTGOING;
     copy_text(s.remote, session::remote_of_dial_string(a.pending.dial));
-    copy_text(s.remote_name, a.pending.dial);
+    copy_text(s.remote_name, session::shown_dial_string(a.pending.dial));
     copy_text(s.local, a.pending.caller_name);
     copy_text(s.local_context, "default");
   } else if (a.call && !a.call->ended()) {
@@ -130,7 +143,8 @@ int Engine::add_registration(const std::string& user, const std::string& passwor
   entry->server_name = *server;
   entry->adapter = std::make_unique<RegistrationAdapter>(*this, *entry);
   entry->registration = std::make_unique<session::Registration>(
-      *entry->adapter, session::Account{user, password, host});
+      *entry->adapter,
+      session::Account{user, password, host, !security_for(user, host).plaintext_allowed()});
   const int id = entry->id;
   start_resolve(*entry);
   registrations_[id] = std::move(entry);
@@ -225,6 +239,7 @@ int Engine::place_call(const std::string& dial) {
   a.pending.caller_number = caller_number_;
   a.pending.capability = allowed_formats_;
   a.pending.preferred = preferred_format_;
+  a.pending.security = security_for(target->user, target->host);
   a.port = host->port;
   a.quelched = false;
   if (auto numeric = SocketAddress::from_numeric(host->host, host->port)) {

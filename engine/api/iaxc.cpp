@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -23,15 +24,29 @@ namespace {
 
 constexpr const char* kVersion = "Kalvane IAX2 engine 1.2.0";
 constexpr size_t kMaxField = 255;
-constexpr long kMaxWaitMs = 100;
 constexpr long kShutdownGraceMs = 500;
+// How long stopping waits for the processing thread, which is only ever
+// between two short passes unless the program's callback blocks: a
+// shutdown (and so the program's exit) must never hang on it.
+constexpr auto kStopBound = std::chrono::seconds(5);
 
 struct Global {
   std::mutex lock;  // the engine lock
   std::unique_ptr<Engine> engine;
   EventQueue events;
   std::thread processing;
-  std::atomic<bool> stop{false};
+  // The deadline the processing thread sleeps until (kNever: until woken);
+  // written and read with the engine lock held.
+  kalvane::api::Millis sleeping_until = kalvane::session::kNever;
+  // The running processing thread's own flags: a thread left behind stuck
+  // keeps its own, so a later thread's start never restarts it.
+  struct Worker {
+    std::atomic<bool> stop{false};
+    std::mutex finished_lock;
+    std::condition_variable finished_cv;
+    bool finished = false;  // set by the thread as its last act
+  };
+  std::shared_ptr<Worker> worker;
   std::atomic<int> preferred_port{4569};
   std::atomic<bool> accept_direct{false};
   bool exit_hook = false;
@@ -50,7 +65,12 @@ Result with_engine(Result fallback, Body body) {
   Result result = fallback;
   try {
     std::lock_guard<std::mutex> guard(g.lock);
-    if (g.engine) result = body(*g.engine);
+    if (g.engine) {
+      result = body(*g.engine);
+      // The processing thread sleeps until its last deadline: a call that
+      // brought a timer forward must wake it.
+      if (g.engine->next_wake() < g.sleeping_until) g.engine->socket().wake();
+    }
   } catch (...) {
     result = fallback;
   }
@@ -68,26 +88,33 @@ void with_engine_void(Body body) {
 
 bool field_ok(const char* s) { return s && std::strlen(s) <= kMaxField; }
 
-void processing_loop() {
+void processing_passes(const Global::Worker& self);
+
+void processing_loop(std::shared_ptr<Global::Worker> self) {
+  processing_passes(*self);
+  std::lock_guard<std::mutex> done(self->finished_lock);
+  self->finished = true;
+  self->finished_cv.notify_all();
+}
+
+void processing_passes(const Global::Worker& self) {
   Global& g = global();
-  while (!g.stop.load()) {
-    long wait = kMaxWaitMs;
+  while (!self.stop.load()) {
+    int wait = -1;
     kalvane::transport::UdpSocket* socket = nullptr;
     {
       std::lock_guard<std::mutex> guard(g.lock);
       if (!g.engine) break;
       socket = &g.engine->socket();
-      const kalvane::api::Millis next = g.engine->next_wake();
-      const kalvane::api::Millis now = monotonic_ms();
-      if (next != kalvane::session::kNever) {
-        wait = std::clamp<long>(static_cast<long>(next - now), 0, kMaxWaitMs);
-      }
+      g.sleeping_until = g.engine->next_wake();
+      wait = kalvane::api::poll_timeout(g.sleeping_until, monotonic_ms());
     }
     // The socket lives as long as the engine, and the engine outlives this
     // thread: shutdown joins it first.
-    socket->poll(static_cast<int>(wait));
+    socket->poll(wait);
     try {
       std::lock_guard<std::mutex> guard(g.lock);
+      g.sleeping_until = 0;  // awake: nothing needs to wake it
       if (g.engine) g.engine->process(monotonic_ms());
     } catch (...) {
       // A fault in one pass must not end the engine's thread.
@@ -96,26 +123,55 @@ void processing_loop() {
   }
 }
 
-// Stops and joins the processing thread. False when called on that thread.
+// Stops and joins the processing thread. False when called on that thread,
+// or when the thread did not stop within kStopBound (its callback blocks):
+// it is then left running, and the engine it uses is never freed.
 bool stop_thread() {
   Global& g = global();
-  std::thread worker;
+  std::thread thread;
+  std::shared_ptr<Global::Worker> worker;
   {
     std::lock_guard<std::mutex> guard(g.lock);
     if (!g.processing.joinable()) return true;
     if (g.processing.get_id() == std::this_thread::get_id()) return false;
-    worker = std::move(g.processing);
-    g.stop.store(true);
+    thread = std::move(g.processing);
+    worker = std::move(g.worker);
+    worker->stop.store(true);
     if (g.engine) g.engine->socket().wake();
   }
-  worker.join();
-  g.stop.store(false);
+  bool stopped;
+  {
+    std::unique_lock<std::mutex> done(worker->finished_lock);
+    stopped = worker->finished_cv.wait_for(done, kStopBound, [&] { return worker->finished; });
+  }
+  if (!stopped) {
+    thread.detach();
+    return false;
+  }
+  thread.join();
   return true;
 }
 
+// An engine a stuck processing thread may still use: kept, reachable, for
+// the rest of the process.
+Engine* abandoned_engine = nullptr;
+
 void shutdown_engine() {
   Global& g = global();
-  if (!stop_thread()) return;  // from inside the callback on the engine thread
+  bool on_own_thread = false;
+  {
+    std::lock_guard<std::mutex> guard(g.lock);
+    on_own_thread = g.processing.joinable() && g.processing.get_id() == std::this_thread::get_id();
+  }
+  if (on_own_thread) return;  // from inside the callback on the engine thread
+  if (!stop_thread()) {
+    // The thread is stuck in the callback: nothing more can be sent, and
+    // the engine must outlive it. Events to come are dropped.
+    g.events.set_callback(nullptr);
+    std::lock_guard<std::mutex> guard(g.lock);
+    abandoned_engine = g.engine.release();
+    return;
+  }
   std::unique_ptr<Engine> engine;
   {
     std::lock_guard<std::mutex> guard(g.lock);
@@ -205,8 +261,9 @@ int iaxc_start_processing_thread(void) {
     std::lock_guard<std::mutex> guard(g.lock);
     if (!g.engine) return -1;
     if (g.processing.joinable()) return 0;
-    g.stop.store(false);
-    g.processing = std::thread(processing_loop);
+    auto worker = std::make_shared<Global::Worker>();
+    g.processing = std::thread(processing_loop, worker);
+    g.worker = std::move(worker);
     return 0;
   } catch (...) {
     return -1;
@@ -235,6 +292,14 @@ void iaxc_millisleep(long ms) {
 int iaxc_register(const char* user, const char* pass, const char* host) {
   if (!field_ok(user) || !field_ok(pass) || !field_ok(host) || !*host) return -1;
   return with_engine(-1, [&](Engine& e) { return e.add_registration(user, pass, host); });
+}
+
+int iaxc_set_account_security(const char* user, const char* pass, const char* host, int flags) {
+  if (!field_ok(user) || !field_ok(host) || !*host || (pass && !field_ok(pass))) return -1;
+  if ((flags & IAXC_ENCRYPTION_MASK) > IAXC_ENCRYPTION_REQUIRED) return -1;
+  if (flags & ~(IAXC_ENCRYPTION_MASK | IAXC_SECURITY_NO_PLAINTEXT)) return -1;
+  return with_engine(
+      -1, [&](Engine& e) { return e.set_account_security(user, pass ? pass : "", host, flags); });
 }
 
 int iaxc_unregister(int id) {

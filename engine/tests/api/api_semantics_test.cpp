@@ -62,7 +62,8 @@ TEST_F(Api, CallsTakeTheSelectedOrFirstFreeAppearanceAndSelectIt) {
   EXPECT_EQ(s[0].ev.call.state, kActiveOut | IAXC_CALL_STATE_SELECTED);
   EXPECT_EQ(s[0].ev.call.format, 0);
   EXPECT_STREQ(s[0].ev.call.remote, "2001");
-  EXPECT_EQ(std::string(s[0].ev.call.remote_name), dial("2001"));
+  EXPECT_EQ(std::string(s[0].ev.call.remote_name),
+            dial("2001").substr(dial("2001").rfind('@') + 1));
   EXPECT_STREQ(s[0].ev.call.local, "Reception");
   EXPECT_STREQ(s[0].ev.call.local_context, "default");
 
@@ -144,6 +145,25 @@ TEST_F(Api, BadInputIsRefused) {
   EXPECT_NE(a, b);
   EXPECT_EQ(iaxc_unregister(b), 0);
   EXPECT_EQ(iaxc_unregister(b + 100), -1);
+
+  const struct {
+    const char *user, *pass, *host;
+    int flags, result;
+  } security[] = {
+      {"u", "p", target.c_str(), IAXC_ENCRYPTION_REQUIRED, 0},
+      {"u", nullptr, target.c_str(), IAXC_ENCRYPTION_OFF | IAXC_SECURITY_NO_PLAINTEXT, 0},
+      {nullptr, "p", target.c_str(), IAXC_ENCRYPTION_OFF, -1},
+      {"u", "p", nullptr, IAXC_ENCRYPTION_OFF, -1},
+      {"u", "p", "", IAXC_ENCRYPTION_OFF, -1},
+      {"u", "p", "host:99999", IAXC_ENCRYPTION_OFF, -1},
+      {"u", "p", target.c_str(), 3, -1},      // no such policy
+      {"u", "p", target.c_str(), 0x200, -1},  // unknown flag
+      {long_field.c_str(), "p", target.c_str(), IAXC_ENCRYPTION_OFF, -1},
+  };
+  for (const auto& c : security) {
+    EXPECT_EQ(iaxc_set_account_security(c.user, c.pass, c.host, c.flags), c.result)
+        << (c.host ? c.host : "(null)") << " " << c.flags;
+  }
 
   EXPECT_EQ(iaxc_call(nullptr), -1);
   EXPECT_EQ(iaxc_call(""), -1);
