@@ -54,6 +54,12 @@ Engine::Engine(EventQueue& events, int calls)
     events_.push(text_event(IAXC_TEXT_TYPE_NOTICE, -1, message ? message : ""));
     socket_.wake();
   };
+  hooks.devices_changed = [this] {
+    iaxc_event e{};
+    e.type = IAXC_EVENT_AUDIO_DEVICES;
+    events_.push(e);
+    socket_.wake();
+  };
   hooks.idle = [this] {
     media_idle_.store(true);
     socket_.wake();

@@ -83,7 +83,7 @@ class PortAudioDriver : public AudioDriver {
   }
 
   const char* name() const override { return "portaudio"; }
-  const std::vector<Device>& devices() const override { return devices_; }
+  std::vector<Device> devices() const override { return devices_; }
   void selected(int* input, int* output, int* ring) const override {
     std::lock_guard<std::mutex> g(lock_);
     *input = input_;

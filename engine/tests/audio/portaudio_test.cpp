@@ -270,7 +270,7 @@ int main(int argc, char** argv) {
     const auto eq = line.find('=');
     if (eq != std::string::npos) setenv(line.substr(0, eq).c_str(), line.substr(eq + 1).c_str(), 1);
   }
-  unsetenv("KALVANE_AUDIO_DRIVER");
+  setenv("KALVANE_AUDIO_DRIVER", "portaudio", 1);  // the sound server has a test of its own
   setenv("JACK_NO_START_SERVER", "1", 1);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
