@@ -168,8 +168,14 @@ void shutdown_engine() {
     // The thread is stuck in the callback: nothing more can be sent, and
     // the engine must outlive it. Events to come are dropped.
     g.events.set_callback(nullptr);
-    std::lock_guard<std::mutex> guard(g.lock);
-    abandoned_engine = g.engine.release();
+    {
+      std::lock_guard<std::mutex> guard(g.lock);
+      abandoned_engine = g.engine.release();
+    }
+    // Its sound still stops: the audio thread is not the stuck one, and it
+    // must not go on queueing events (the thread stuck in delivery only
+    // delivers, it never touches the media).
+    if (abandoned_engine) abandoned_engine->media().close();
     return;
   }
   std::unique_ptr<Engine> engine;
