@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "accounts/AccountSecurity.h"
 #include "app/Subgroups.h"
 #include "app/theApp.h"
 #include "directory/ListColumns.h"
@@ -37,6 +38,7 @@ AccountsDialog::AccountsDialog(wxWindow* parent) {
   AccountList->InsertColumn(0, _("Name"), wxLIST_FORMAT_LEFT, 100);
   AccountList->InsertColumn(1, _("Host"), wxLIST_FORMAT_LEFT, 100);
   AccountList->InsertColumn(2, _("Username"), wxLIST_FORMAT_LEFT, 100);
+  AccountList->InsertColumn(3, _("Security"), wxLIST_FORMAT_LEFT, 100);
   Show();
   FitToContents(this);
 }
@@ -50,9 +52,12 @@ void AccountsDialog::Show() {
     AccountList->InsertItem(row, name);
     AccountList->SetItem(row, 1, config->Read(name + "/Host", wxString()));
     AccountList->SetItem(row, 2, config->Read(name + "/Username", wxString()));
+    AccountList->SetItem(
+        row, 3,
+        SecurityText(ReadAccountSecurity(*config, "/Accounts/" + name), PasswordSentInClear(name)));
     ++row;
   }
-  FitColumns(AccountList, {100, 100, 100});
+  FitColumns(AccountList, {100, 100, 100, 100});
 }
 
 void AccountsDialog::OnAddAccountList(wxCommandEvent& event) {

@@ -2,10 +2,14 @@
 // the first-run dialog.
 #pragma once
 
+#include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+#include "accounts/AccountSecurity.h"
 
 class AccountsDialog : public wxDialog {
  public:
@@ -31,12 +35,16 @@ class AddAccountDialog : public wxDialog {
   void OnAdd(wxCommandEvent& event);
 
  private:
+  void ShowSecurity(const AccountSecurity& security);
+
   wxStaticText* Label = nullptr;
   wxTextCtrl* AccountName = nullptr;
   wxTextCtrl* HostName = nullptr;
   wxTextCtrl* UserName = nullptr;
   wxTextCtrl* Password = nullptr;
   wxTextCtrl* Confirm = nullptr;
+  wxChoice* Encryption = nullptr;
+  wxCheckBox* NeverPlaintext = nullptr;
 
   DECLARE_EVENT_TABLE()
 };

@@ -1,3 +1,5 @@
+#include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/fileconf.h>
 #include <wx/msgdlg.h>
 #include <wx/xrc/xmlres.h>
@@ -5,6 +7,7 @@
 #include <memory>
 
 #include "accounts/AccountLimits.h"
+#include "accounts/AccountSecurity.h"
 #include "accounts/AccountsDialog.h"
 #include "app/EngineText.h"
 #include "app/theApp.h"
@@ -25,6 +28,8 @@ AddAccountDialog::AddAccountDialog(wxWindow* parent, wxString name) {
                     {"UserName", "wxTextCtrl"},
                     {"Password", "wxTextCtrl"},
                     {"Confirm", "wxTextCtrl"},
+                    {"Encryption", "wxChoice"},
+                    {"NeverPlaintext", "wxCheckBox"},
                     {"Add", "wxButton"}});
   Label = XRCCTRL(*this, "Label", wxStaticText);
   AccountName = XRCCTRL(*this, "AccountName", wxTextCtrl);
@@ -32,6 +37,9 @@ AddAccountDialog::AddAccountDialog(wxWindow* parent, wxString name) {
   UserName = XRCCTRL(*this, "UserName", wxTextCtrl);
   Password = XRCCTRL(*this, "Password", wxTextCtrl);
   Confirm = XRCCTRL(*this, "Confirm", wxTextCtrl);
+  Encryption = XRCCTRL(*this, "Encryption", wxChoice);
+  NeverPlaintext = XRCCTRL(*this, "NeverPlaintext", wxCheckBox);
+  ShowSecurity(AccountSecurity{});
   FitToContents(this);
   if (name.IsEmpty()) return;
 
@@ -43,6 +51,12 @@ AddAccountDialog::AddAccountDialog(wxWindow* parent, wxString name) {
   wxString password = config->Read("Password", wxString());
   Password->SetValue(password);
   Confirm->SetValue(password);
+  ShowSecurity(ReadAccountSecurity(*config, "/Accounts/" + name));
+}
+
+void AddAccountDialog::ShowSecurity(const AccountSecurity& security) {
+  Encryption->SetSelection(security.encryption);
+  NeverPlaintext->SetValue(security.neverPlaintext);
 }
 
 void AddAccountDialog::OnAdd(wxCommandEvent&) {
@@ -57,12 +71,17 @@ void AddAccountDialog::OnAdd(wxCommandEvent&) {
     return;
   }
 
+  AccountSecurity security;
+  security.encryption = Encryption->GetSelection() == wxNOT_FOUND ? IAXC_ENCRYPTION_IF_OFFERED
+                                                                  : Encryption->GetSelection();
+  security.neverPlaintext = NeverPlaintext->GetValue();
   {
     std::unique_ptr<wxFileConfig> config(theApp::getConfig());
     config->SetPath("/Accounts/" + AccountName->GetValue());
     config->Write("Host", HostName->GetValue());
     config->Write("Username", UserName->GetValue());
     config->Write("Password", Password->GetValue());
+    WriteAccountSecurity(*config, "/Accounts/" + AccountName->GetValue(), security);
   }  // commits the account
 
   theApp& app = wxGetApp();
@@ -72,7 +91,8 @@ void AddAccountDialog::OnAdd(wxCommandEvent&) {
   CopyEngineText(user, UserName->GetValue());
   CopyEngineText(pass, Password->GetValue());
   CopyEngineText(host, HostName->GetValue());
-  iaxc_register(user, pass, host);
+  RegisterAccount(AccountName->GetValue(), user, pass, host, security);
 
+  ShowSecurity(AccountSecurity{});
   for (wxTextCtrl* field : {AccountName, HostName, UserName, Password, Confirm}) field->Clear();
 }

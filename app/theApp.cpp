@@ -154,8 +154,10 @@ void theApp::RegisterByName(const wxString& accountName, wxConfigBase& config) {
     CopyEngineText(user, config.Read(path + "/Username", ""));
     CopyEngineText(pass, config.Read(path + "/Password", ""));
     CopyEngineText(host, config.Read(path + "/Host", ""));
+    RegisterAccount(accountName, user, pass, host, ReadAccountSecurity(config, path));
+    return;
   }
-  iaxc_register(user, pass, host);
+  RegisterAccount(accountName, user, pass, host, AccountSecurity{});
 }
 
 void theApp::load_xrc_resource(const wxString& file) {

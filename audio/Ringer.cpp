@@ -150,6 +150,8 @@ void Ringer::ReleaseFinished() {
   StopAndForget(expired, playing.end());
 }
 
+bool Ringer::Playing() { return !registry().playing.empty(); }
+
 std::size_t Ringer::BuffersHeld() const {
   std::vector<const std::vector<short>*> buffers;
   const auto& reg = registry();

@@ -37,6 +37,8 @@ class Ringer : public iaxc_sound {
   // this too; the main window's timer calls it so memory is not held longer
   // than needed when the ringers are idle.
   static void ReleaseFinished();
+  // True while a playback started by any ringer has not been let go of.
+  static bool Playing();
   // Sample buffers held for this ringer: its own plus retired ones that
   // playbacks still read. For tests and diagnostics.
   std::size_t BuffersHeld() const;

@@ -85,7 +85,11 @@ wxBEGIN_EVENT_TABLE(CallList, wxListCtrl) EVT_SIZE(CallList::OnSize)
 
 wxString CallList::GetCodec(const iaxc_ev_call_state& c) { return GetCodecName(c.format); }
 
-void CallList::OnSize(wxSizeEvent& event) { event.Skip(); }
+void CallList::OnSize(wxSizeEvent& event) {
+  event.Skip();
+  // After the list has its new size: Remote takes what the others leave.
+  CallAfter([this] { AutoSize(); });
+}
 
 void CallList::SelectAppearance(int n) {
   iaxc_unquelch(n);

@@ -67,8 +67,13 @@ void CallList::OnQualityTip(wxMouseEvent& event) {
   const long row = HitTest(at, flags);
   wxString tip;
   if (row >= 0 && row < GetItemCount()) {
+    // The Remote cell may be cut short in a narrow layout: the tip has it whole.
+    tip = GetItemText(row, 2);
     const CallQuality& q = quality_[static_cast<size_t>(row)];
-    if (q.mark != QualityMark::Unknown) tip = MarkText(q.mark) + ": " + FiguresText(q);
+    if (q.mark != QualityMark::Unknown) {
+      if (!tip.empty()) tip += "\n";
+      tip += MarkText(q.mark) + ": " + FiguresText(q);
+    }
   }
   if (window->GetToolTipText() == tip) return;
   if (tip.empty())

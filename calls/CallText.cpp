@@ -46,6 +46,12 @@ wxString GetCodecName(int format) {
       return "Speex";
     case IAXC_FORMAT_ILBC:
       return "iLBC";
+    case IAXC_FORMAT_G722:
+      return "G.722";
+    case IAXC_FORMAT_SPEEX16:
+      return "Speex WB";
+    case IAXC_FORMAT_OPUS:
+      return "Opus";
     default:
       return wxString();
   }
@@ -58,6 +64,9 @@ wxString RemoteText(const iaxc_ev_call_state& call) {
   if (!remote.empty()) text << " <" << remote << ">";
   const wxString codec = GetCodecName(call.format);
   if (!codec.empty()) text << " [" << codec << "]";
+  // A lock, and the word for those who cannot see it.
+  if (call.state & IAXC_CALL_STATE_ENCRYPTED)
+    text << wxString::FromUTF8(" \xF0\x9F\x94\x92 encrypted");
   return text;
 }
 

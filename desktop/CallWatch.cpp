@@ -21,6 +21,7 @@ CallChange CallWatch::OnState(const iaxc_ev_call_state& call) {
   }
   const bool wasActive = a.active;
   a.active = true;
+  a.complete = s & IAXC_CALL_STATE_COMPLETE;
   a.name = CallField(call.remote_name);
   a.number = CallField(call.remote);
   // An outgoing call's dial string may carry the account's password.
@@ -56,4 +57,10 @@ bool CallWatch::AnyActive() const {
 
 bool CallWatch::AnyRinging() const {
   return std::any_of(calls_.begin(), calls_.end(), [](const Appearance& a) { return a.ringingIn; });
+}
+
+bool CallWatch::Talking(int callNo) const {
+  if (callNo < 0 || callNo >= static_cast<int>(calls_.size())) return false;
+  const Appearance& a = calls_[static_cast<size_t>(callNo)];
+  return a.active && a.complete && !a.ringingIn;
 }

@@ -28,12 +28,15 @@ class CallWatch {
   void Refused(int callNo);
   bool AnyActive() const;
   bool AnyRinging() const;
+  // Answered and not on hold here: digits typed go to it as DTMF.
+  bool Talking(int callNo) const;
 
  private:
   struct Appearance {
     bool active = false;
     bool ringingIn = false;
     bool refused = false;
+    bool complete = false;
     wxString name;
     wxString number;
   };

@@ -7,7 +7,9 @@
 
 #include "app/SharedSettings.h"
 #include "app/theApp.h"
+#include "desktop/Geometry.h"
 #include "frame/MyFrame.h"
+#include "history/CallLog.h"
 
 namespace {
 
@@ -20,9 +22,16 @@ constexpr const char* kTrayHintKey = "/Prefs/TrayHintShown";
 DesktopSide::DesktopSide(MyFrame& frame)
     : frame_(frame),
       watch_(wxGetApp().nCalls),
-      notifier_([this](int n) { Answer(n); }, [this](int n) { Reject(n); }) {
+      notifier_([this](int n) { Answer(n); }, [this](int n) { Reject(n); }),
+      keys_(
+          frame, [this] { return watch_.Talking(iaxc_selected_call()); },
+          [this](int n) { watch_.Refused(n); }) {
   ReadSettings();
-  dnd_ = SharedSettings()->Read(kDndKey, 0L) != 0;
+  {
+    const auto config = SharedSettings();
+    dnd_ = config->Read(kDndKey, 0L) != 0;
+    RestoreGeometry(frame_, Layout(), *config);
+  }
   TrayActions actions;
   actions.showWindow = [this] { ShowWindow(); };
   actions.setDnd = [this](bool on) { SetDnd(on); };
@@ -70,6 +79,7 @@ bool DesktopSide::OnEngineEvent(const iaxc_event& e) {
     case CallChange::Ringing:
       if (dnd_ && !change.intercom) {
         watch_.Refused(change.callNo);
+        history::NoteLocalEnd(change.callNo);
         iaxc_reject_call_number(change.callNo, 1);
         frame_.SetStatusText(wxString::Format(_("Do Not Disturb: call from %s refused"),
                                               Notifier::Caller(change.name, change.number)),
@@ -95,7 +105,13 @@ bool DesktopSide::OnEngineEvent(const iaxc_event& e) {
   return handled;
 }
 
+wxString DesktopSide::Layout() const { return frame_.panel ? frame_.panel->GetName() : wxString(); }
+
 bool DesktopSide::OnClose(wxCloseEvent& event) {
+  {
+    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    SaveGeometry(frame_, Layout(), *config);
+  }
   if (!tray_ || quitting_ || !event.CanVeto()) return false;
   event.Veto();
   frame_.Hide();
@@ -140,5 +156,6 @@ void DesktopSide::Answer(int callNo) {
 
 void DesktopSide::Reject(int callNo) {
   watch_.Refused(callNo);
+  history::NoteLocalEnd(callNo);
   iaxc_reject_call_number(callNo, 0);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "desktop/CallWatch.h"
+#include "desktop/KeyRouter.h"
 #include "desktop/Notifier.h"
 #include "desktop/RegistrationWatch.h"
 #include "desktop/TrayIcon.h"
@@ -41,6 +42,7 @@ class DesktopSide {
 
  private:
   void UpdateTray();
+  wxString Layout() const;
   void ShowWindow();
   void Answer(int callNo);
   void Reject(int callNo);
@@ -50,6 +52,7 @@ class DesktopSide {
   RegistrationWatch registration_;
   Notifier notifier_;
   std::unique_ptr<TrayIcon> tray_;
+  KeyRouter keys_;
   bool dnd_ = false;
   bool quitting_ = false;
 };

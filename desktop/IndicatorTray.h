@@ -18,6 +18,8 @@ class IndicatorTray : public TrayIcon {
 
   // For the menu's signal handlers.
   const TrayActions& Actions() const { return actions_; }
+  // The GTK menu that the item exports.
+  _GtkWidget* Menu() const { return menu_; }
 
  private:
   TrayActions actions_;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "accounts/AccountSecurity.h"
 #include "app/Bridge.h"
 #include "app/Meter.h"
 #include "calls/CallList.h"
@@ -31,18 +32,25 @@ void MyFrame::HandleEvent(wxCommandEvent& event) {
   if (!engineEvent) return;
   EventCopy record = engineEvent->TakeRecord();
   if (record) HandleIAXEvent(record.get());
+  KeepTimer();  // the event may have started a tone
 }  // the copy is freed here, whatever its type
 
 int MyFrame::HandleIAXEvent(iaxc_event* e) {
+  // The history sees every call, also one the desktop side refuses at once.
+  if (e->type == IAXC_EVENT_STATE) history::OnCallState(e->ev.call);
   if (desktop && desktop->OnEngineEvent(*e)) return 1;
   switch (e->type) {
     case IAXC_EVENT_LEVELS:
       return HandleLevelEvent(e->ev.levels.input, e->ev.levels.output);
     case IAXC_EVENT_TEXT:
       return HandleStatusEvent(e->ev.text.message);
+    case IAXC_EVENT_REGISTRATION:
+      // The engine's own notice has reached the status bar; the account's
+      // row says it from now on.
+      NoteRegistrationEvent(e->ev.reg);
+      return 0;
     case IAXC_EVENT_STATE: {
       const iaxc_ev_call_state state = e->ev.call;
-      history::OnCallState(state);
       return calls ? calls->HandleStateEvent(state) : 0;
     }
     case IAXC_EVENT_NETSTAT:
@@ -53,7 +61,6 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
 }
 
 int MyFrame::HandleStatusEvent(char* message) {
-  statusTicks = 0;
   // The engine terminates its text; never read past the field regardless.
   const size_t length = strnlen(message, IAXC_EVENT_BUFSIZ);
   wxString text = wxString::FromUTF8(message, length);

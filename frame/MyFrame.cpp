@@ -16,6 +16,7 @@
 #include "desktop/DesktopSide.h"
 #include "frame/HelpBook.h"
 #include "frame/PushToTalk.h"
+#include "frame/Readable.h"
 #include "history/CallLog.h"
 
 // clang-format off
@@ -110,8 +111,7 @@ MyFrame::MyFrame(wxWindow* parent) {
   if (wxMenuBar* menus = wxXmlResource::Get()->LoadMenuBar("main_menubar")) SetMenuBar(menus);
 
   CreateStatusBar(2);
-  const int widths[] = {-1, 60};
-  SetStatusWidths(2, widths);
+  FitStatusFields();
 
   // One settings object serves the whole construction.
   const auto config = SharedSettings();
@@ -143,8 +143,9 @@ MyFrame::MyFrame(wxWindow* parent) {
   // GTK3: wxGetKeyState reads Ctrl without a window of our own.
   pointerWindow = nullptr;
 
+  // Started when it has work: an idle window never wakes the program.
   timer = std::make_unique<MyTimer>(this);
-  timer->Start(100, wxTIMER_CONTINUOUS);
+  KeepTimer();
 
   AddToolkitHandlers();
 
@@ -189,6 +190,9 @@ void MyFrame::ReadSettings(wxFileConfig& config) {
   AllowGSM = flag("AllowGSM", 1);
   AllowSpeex = flag("AllowSpeex", 0);
   AllowiLBC = flag("AllowiLBC", 0);
+  AllowG722 = flag("AllowG722", 1);
+  AllowSpeexWB = flag("AllowSpeexWB", 1);
+  AllowOpus = flag("AllowOpus", 1);
   Preferred = number("Preferred", IAXC_FORMAT_GSM);
   config.SetPath("/Codecs/SpeexTune");
   SPXTune = flag("SPXTune", 0);
@@ -235,6 +239,7 @@ void MyFrame::AddPanel(wxWindow* parent, const wxString& name) {
 
   ShowDirectoryControls();
 
+  GiveControlsTheirSize(panel);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(panel, 1, wxEXPAND, 0);
   parent->SetSizer(sizer);
@@ -267,6 +272,9 @@ void MyFrame::ApplyCodecs() {
   if (AllowSpeex) allowed |= IAXC_FORMAT_SPEEX;
   if (AllowuLaw) allowed |= IAXC_FORMAT_ULAW;
   if (AllowaLaw) allowed |= IAXC_FORMAT_ALAW;
+  if (AllowG722) allowed |= IAXC_FORMAT_G722;
+  if (AllowSpeexWB) allowed |= IAXC_FORMAT_SPEEX16;
+  if (AllowOpus) allowed |= IAXC_FORMAT_OPUS;
   iaxc_set_formats(Preferred, allowed);
   if (SPXTune) {
     iaxc_set_speex_settings(SPXEnhance ? 1 : 0, static_cast<float>(SPXQuality), SPXBitrate * 1000,

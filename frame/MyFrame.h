@@ -53,8 +53,14 @@ class MyFrame : public wxFrame {
   int HandleLevelEvent(float input, float output);
   int HandleNetstatEvent(const iaxc_ev_netstats& stats);
 
-  // Timer work, every 100 ms, and push-to-talk.
+  // Field 0 is cleared about three seconds after the last text.
+  void SetStatusText(const wxString& text, int number = 0) override;
+
+  // Timer work, every 100 ms while there is some (a text to clear, the
+  // push-to-talk key to read, tones to let go of), and push-to-talk.
   void OnNotify();
+  bool TimerHasWork() const;
+  void KeepTimer();
   bool GetPTTState();
   void CheckPTT();
   void SetPTT(bool talk);
@@ -107,6 +113,10 @@ class MyFrame : public wxFrame {
   bool AllowGSM = true;
   bool AllowSpeex = false;
   bool AllowiLBC = false;
+  // Wideband; a settings file from before they existed leaves them allowed.
+  bool AllowG722 = true;
+  bool AllowSpeexWB = true;
+  bool AllowOpus = true;
   int Preferred = IAXC_FORMAT_GSM;
   bool SPXTune = false;
   bool SPXEnhance = true;
@@ -128,6 +138,8 @@ class MyFrame : public wxFrame {
  private:
   void ClearControlPointers();
   void ReadSettings(wxFileConfig& config);
+  // Field 1 as wide as its widest text ("MUTE", "TALK") needs.
+  void FitStatusFields();
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -38,6 +38,7 @@ PttState& Ptt() {
 
 namespace {
 
+constexpr int kTickMs = 100;
 constexpr int kStatusClearTicks = 30;  // 31 ticks of 100 ms: about three seconds
 constexpr const char* kVersion = "1.2.0";
 
@@ -114,6 +115,13 @@ void MyFrame::ShowDirectoryControls() {
   }
 }
 
+void MyFrame::SetStatusText(const wxString& text, int number) {
+  wxFrame::SetStatusText(text, number);
+  if (number != 0) return;
+  statusTicks = 0;
+  KeepTimer();
+}
+
 void MyFrame::OnNotify() {
   if (++statusTicks > kStatusClearTicks) {
     statusTicks = 0;
@@ -121,6 +129,17 @@ void MyFrame::OnNotify() {
   }
   if (Ptt().pttMode) CheckPTT();
   Ringer::ReleaseFinished();
+  if (timer && !TimerHasWork()) timer->Stop();
+}
+
+bool MyFrame::TimerHasWork() const {
+  const wxStatusBar* bar = GetStatusBar();
+  const bool text = bar && !bar->GetStatusText(0).empty();
+  return text || Ptt().pttMode || Ringer::Playing();
+}
+
+void MyFrame::KeepTimer() {
+  if (timer && !timer->IsRunning() && TimerHasWork()) timer->Start(kTickMs, wxTIMER_CONTINUOUS);
 }
 
 namespace {
@@ -146,6 +165,7 @@ void MyFrame::SetPTT(bool talk) { ApplyTalkSettings(*this, TalkMode(Ptt()).SetPT
 
 void MyFrame::OnPTTChange(wxCommandEvent& event) {
   ApplyTalkSettings(*this, TalkMode(Ptt()).OnPTTChange(event.IsChecked(), GetPTTState()));
+  KeepTimer();
 }
 
 void MyFrame::OnSilenceChange(wxCommandEvent& event) {

@@ -13,6 +13,7 @@ packages=(
   pulseaudio pulseaudio-utils alsa-utils libasound2-plugins sox espeak-ng zip
   tshark nmap desktop-file-utils
   libayatana-appindicator3-dev dbus dbus-x11 python3-dbus python3-gi
+  libssl-dev python3-cryptography
 )
 
 missing=()

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 #include "api/engine_parts.h"
 #include "session/dial_string.h"
@@ -27,6 +28,12 @@ Millis monotonic_ms() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+int poll_timeout(Millis next, Millis now) {
+  if (next == session::kNever) return -1;
+  if (next <= now) return 0;
+  return static_cast<int>(std::min<Millis>(next - now, std::numeric_limits<int>::max()));
+}
+
 Engine::Engine(EventQueue& events, int calls)
     : events_(events), call_numbers_(std::random_device{}()), admission_(random_secret()) {
   media::MediaEngine::Hooks hooks;
@@ -43,6 +50,10 @@ Engine::Engine(EventQueue& events, int calls)
   };
   hooks.text = [this](const char* message) {
     events_.push(text_event(IAXC_TEXT_TYPE_NOTICE, -1, message ? message : ""));
+    socket_.wake();
+  };
+  hooks.idle = [this] {
+    media_idle_.store(true);
     socket_.wake();
   };
   media_ = std::make_unique<media::MediaEngine>(std::move(hooks));
@@ -124,7 +135,8 @@ int Engine::add_registration(const std::string& user, const std::string& passwor
   entry->server_name = *server;
   entry->adapter = std::make_unique<RegistrationAdapter>(*this, *entry);
   entry->registration = std::make_unique<session::Registration>(
-      *entry->adapter, session::Account{user, password, host});
+      *entry->adapter,
+      session::Account{user, password, host, !security_for(user, host).plaintext_allowed()});
   const int id = entry->id;
   start_resolve(*entry);
   registrations_[id] = std::move(entry);
@@ -219,6 +231,7 @@ int Engine::place_call(const std::string& dial) {
   a.pending.caller_number = caller_number_;
   a.pending.capability = allowed_formats_;
   a.pending.preferred = preferred_format_;
+  a.pending.security = security_for(target->user, target->host);
   a.port = host->port;
   a.quelched = false;
   if (auto numeric = SocketAddress::from_numeric(host->host, host->port)) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,10 @@ using session::Millis;
 
 Millis monotonic_ms();
 
+// What poll() waits for a thread whose next deadline is `next` at `now`:
+// -1 (until woken) for kNever, 0 when due, else the milliseconds left.
+int poll_timeout(Millis next, Millis now);
+
 class Engine {
  public:
   Engine(EventQueue& events, int calls);
@@ -44,6 +49,8 @@ class Engine {
   int add_registration(const std::string& user, const std::string& password,
                        const std::string& host);
   int release_registration(int id);
+  int set_account_security(const std::string& user, const std::string& pass,
+                           const std::string& host, int flags);
 
   // Calls.
   void set_caller_id(const std::string& name, const std::string& number);
@@ -113,6 +120,20 @@ class Engine {
   bool start_outgoing(int appearance, const transport::SocketAddress& to, Millis now);
   session::Call* call_at(int appearance) const;
 
+  // Account security (engine_security.cpp).
+  struct SecurityEntry {
+    std::string user;
+    std::string host;
+    std::string secret;
+    int flags = IAXC_ENCRYPTION_IF_OFFERED;
+  };
+  session::CallSecurity security_for(const std::string& user, const std::string& host) const;
+  session::CallSecurity incoming_security(const transport::SocketAddress& from) const;
+  // The encrypting call a datagram belongs to, found by its clear call numbers.
+  session::Call* encrypting_call(const transport::SocketAddress& from, const uint8_t* data,
+                                 size_t size) const;
+  void warn_once(const std::string& account, const std::string& message);
+
   EventQueue& events_;
   std::unique_ptr<media::MediaEngine> media_;
   transport::UdpSocket socket_;
@@ -127,6 +148,8 @@ class Engine {
   int preferred_format_ = 0;
   int allowed_formats_ = 0;
   CallNumbers call_numbers_;
+  std::vector<SecurityEntry> security_;
+  std::set<std::string> warned_plaintext_;  // accounts told this session
 
   struct Admission {
     explicit Admission(std::string secret);
@@ -147,6 +170,7 @@ class Engine {
   };
   std::mutex voice_mutex_;  // the audio thread's only lock here
   std::vector<QueuedVoice> voice_queue_;
+  std::atomic<bool> media_idle_{false};  // the media clock may rest
 };
 
 }  // namespace kalvane::api

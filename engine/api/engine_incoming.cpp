@@ -122,8 +122,10 @@ void Engine::handle_new(const SocketAddress& from, const proto::FullFrame& f, Mi
   a.peer = from;
   a.quelched = false;
   a.call = session::Call::take(*a.adapter, number, f,
-                               session::CodecChoice{allowed_formats_, preferred_format_}, now);
-  if (!a.call->ended()) emit_state(free);
+                               session::CodecChoice{allowed_formats_, preferred_format_}, now,
+                               incoming_security(from));
+  // A challenged call shows once it has answered the challenge.
+  if (!a.call->ended() && !a.call->authenticating()) emit_state(free);
 }
 
 void Engine::answer_poke(const SocketAddress& from, const proto::FullFrame& f, Millis now) {

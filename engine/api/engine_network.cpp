@@ -36,6 +36,7 @@ void Engine::process(Millis now) {
   send_queued_voice(now);
   run_timers(now);
   settle(now);
+  if (media_idle_.exchange(false)) media_->rest_if_idle();
 }
 
 void Engine::receive_datagrams(Millis now) {
@@ -53,6 +54,12 @@ void Engine::receive_datagrams(Millis now) {
 
 void Engine::handle_datagram(const SocketAddress& from, const uint8_t* data, size_t size,
                              Millis now) {
+  session::Datagram opened;
+  if (session::Call* call = encrypting_call(from, data, size)) {
+    if (!call->open(data, size, opened, now)) return;  // the call has said why
+    data = opened.data();
+    size = opened.size();
+  }
   switch (proto::classify(data, size)) {
     case proto::DatagramKind::kFull:
       if (auto f = proto::decode_full(data, size)) handle_full(from, *f, now);

@@ -73,6 +73,9 @@ class Engine::CallAdapter : public session::CallListener {
     return a_.index >= 0 ? engine_.media().stats(a_.index) : media::ReceiveStats{};
   }
   void ended() override {}  // settle() notices and frees the appearance
+  void warn_plaintext(const std::string& message) override {
+    engine_.warn_once(a_.pending.target.user + "@" + a_.pending.target.host, message);
+  }
   void redirect(const std::string& number, const std::string& context) override {
     a_.redirect.emplace(number, context);
   }
@@ -92,10 +95,16 @@ class Engine::RegistrationAdapter : public session::RegistrationListener {
     e.ev.reg.id = r_.id;
     e.ev.reg.reply = reply;
     e.ev.reg.msgcount = msgcount;
+    if (r_.registration && r_.registration->sent_plaintext())
+      e.ev.reg.flags |= IAXC_REGISTRATION_FLAG_PLAINTEXT;
     engine_.events_.push(e);
   }
   void text(int type, const std::string& message) override { engine_.text(type, -1, message); }
   uint16_t new_call_number() override { return engine_.new_call_number(); }
+  void warn_plaintext(const std::string& message) override {
+    engine_.warn_once(r_.registration->account().user + "@" + r_.registration->account().host,
+                      message);
+  }
 
  private:
   Engine& engine_;

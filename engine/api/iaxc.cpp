@@ -23,7 +23,6 @@ namespace {
 
 constexpr const char* kVersion = "Kalvane IAX2 engine 1.2.0";
 constexpr size_t kMaxField = 255;
-constexpr long kMaxWaitMs = 100;
 constexpr long kShutdownGraceMs = 500;
 
 struct Global {
@@ -32,6 +31,9 @@ struct Global {
   EventQueue events;
   std::thread processing;
   std::atomic<bool> stop{false};
+  // The deadline the processing thread sleeps until (kNever: until woken);
+  // written and read with the engine lock held.
+  kalvane::api::Millis sleeping_until = kalvane::session::kNever;
   std::atomic<int> preferred_port{4569};
   std::atomic<bool> accept_direct{false};
   bool exit_hook = false;
@@ -50,7 +52,12 @@ Result with_engine(Result fallback, Body body) {
   Result result = fallback;
   try {
     std::lock_guard<std::mutex> guard(g.lock);
-    if (g.engine) result = body(*g.engine);
+    if (g.engine) {
+      result = body(*g.engine);
+      // The processing thread sleeps until its last deadline: a call that
+      // brought a timer forward must wake it.
+      if (g.engine->next_wake() < g.sleeping_until) g.engine->socket().wake();
+    }
   } catch (...) {
     result = fallback;
   }
@@ -71,23 +78,21 @@ bool field_ok(const char* s) { return s && std::strlen(s) <= kMaxField; }
 void processing_loop() {
   Global& g = global();
   while (!g.stop.load()) {
-    long wait = kMaxWaitMs;
+    int wait = -1;
     kalvane::transport::UdpSocket* socket = nullptr;
     {
       std::lock_guard<std::mutex> guard(g.lock);
       if (!g.engine) break;
       socket = &g.engine->socket();
-      const kalvane::api::Millis next = g.engine->next_wake();
-      const kalvane::api::Millis now = monotonic_ms();
-      if (next != kalvane::session::kNever) {
-        wait = std::clamp<long>(static_cast<long>(next - now), 0, kMaxWaitMs);
-      }
+      g.sleeping_until = g.engine->next_wake();
+      wait = kalvane::api::poll_timeout(g.sleeping_until, monotonic_ms());
     }
     // The socket lives as long as the engine, and the engine outlives this
     // thread: shutdown joins it first.
-    socket->poll(static_cast<int>(wait));
+    socket->poll(wait);
     try {
       std::lock_guard<std::mutex> guard(g.lock);
+      g.sleeping_until = 0;  // awake: nothing needs to wake it
       if (g.engine) g.engine->process(monotonic_ms());
     } catch (...) {
       // A fault in one pass must not end the engine's thread.
@@ -235,6 +240,14 @@ void iaxc_millisleep(long ms) {
 int iaxc_register(const char* user, const char* pass, const char* host) {
   if (!field_ok(user) || !field_ok(pass) || !field_ok(host) || !*host) return -1;
   return with_engine(-1, [&](Engine& e) { return e.add_registration(user, pass, host); });
+}
+
+int iaxc_set_account_security(const char* user, const char* pass, const char* host, int flags) {
+  if (!field_ok(user) || !field_ok(host) || !*host || (pass && !field_ok(pass))) return -1;
+  if ((flags & IAXC_ENCRYPTION_MASK) > IAXC_ENCRYPTION_REQUIRED) return -1;
+  if (flags & ~(IAXC_ENCRYPTION_MASK | IAXC_SECURITY_NO_PLAINTEXT)) return -1;
+  return with_engine(
+      -1, [&](Engine& e) { return e.set_account_security(user, pass ? pass : "", host, flags); });
 }
 
 int iaxc_unregister(int id) {

@@ -78,7 +78,9 @@ bool PacedDriver::select(int input, int output, int ring, std::string* error) {
 
 bool PacedDriver::start(FrameSink* sink, std::string* error) {
   stop();
-  if (files_) {
+  // The files are opened once: a clock that rests between calls goes on
+  // where it stopped instead of starting the files over.
+  if (files_ && !opened_) {
     if (!files_->in.empty()) {
       in_.reset(std::fopen(files_->in.c_str(), "rb"));
       if (!in_ && error) *error = "Cannot read audio input file " + files_->in;
@@ -97,6 +99,7 @@ bool PacedDriver::start(FrameSink* sink, std::string* error) {
         return false;
       }
     }
+    opened_ = true;
   }
   sink_ = sink;
   running_ = true;
@@ -107,9 +110,6 @@ bool PacedDriver::start(FrameSink* sink, std::string* error) {
 void PacedDriver::stop() {
   running_ = false;
   if (thread_.joinable()) thread_.join();
-  in_.reset();
-  out_.reset();
-  ring_file_.reset();
 }
 
 // Files keep the rate they were opened with; the null device follows.

@@ -49,6 +49,7 @@ class PacedDriver : public AudioDriver {
   mutable std::mutex lock_;
   int input_ = 0, output_ = 0, ring_ = 0;
   File in_, out_, ring_file_;
+  bool opened_ = false;
   FrameSink* sink_ = nullptr;
   std::thread thread_;
   std::atomic<bool> running_{false};

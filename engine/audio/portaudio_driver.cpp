@@ -1,31 +1,37 @@
-// Sound cards through PortAudio. The card's callback only moves frames
+// Sound cards through PortAudio. The card's callbacks only move frames
 // through queues; the pipeline runs on a media thread woken by each captured
 // frame, so reopening a stream never waits for the pipeline and the pipeline
-// never runs inside the card's real-time callback. A card that cannot run at
-// 8 kHz runs at a rate of its own, converted in the callback.
+// never runs inside the card's real-time callback. The streams run at the
+// rate the media engine asks for (8 or 16 kHz), reopened on the media thread
+// when it changes; a card that cannot run at that rate runs at one of its
+// own, converted in the callback.
+//
+// Microphone and speaker are always two half-duplex streams. A full-duplex
+// stream serves both from one thread in lockstep: when the microphone's
+// clock stalls or runs slower than the speaker's (two devices, a starved
+// source), PortAudio's ALSA loop polls the ready side again and again at
+// 100 % of a core, and with a faster microphone the backlog grows in the
+// server for as long as the call lasts. Apart, each stream keeps its own
+// pace and the queues between them drop what does not fit.
 #include <portaudio.h>
-#include <semaphore.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
-#include <ctime>
 #include <mutex>
 #include <thread>
 
 #include "audio/audio_driver.h"
-#include "audio/frame_queue.h"
+#include "audio/card_queues.h"
 #include "audio/rate_converter.h"
 #include "iaxc.h"
 
 namespace kalvane::audio {
 namespace {
 
-using media::kFrameSamples;
+using media::frame_samples;
 using media::kSampleRate;
 
-constexpr int kOutputQueueTarget = 2;  // frames kept ahead of the card
-constexpr long kStallMs = 200;         // no frame for this long: the card has stopped
+constexpr long kStallMs = 200;  // no frame for this long: the card has stopped
 
 struct StreamCloser {
   void operator()(PaStream* s) const {
@@ -37,10 +43,9 @@ using Stream = std::unique_ptr<PaStream, StreamCloser>;
 
 class PortAudioDriver : public AudioDriver {
  public:
-  PortAudioDriver() { sem_init(&captured_, 0, 0); }
+  PortAudioDriver() = default;
   ~PortAudioDriver() override {
     stop();
-    sem_destroy(&captured_);
     if (initialised_) Pa_Terminate();
   }
 
@@ -88,6 +93,7 @@ class PortAudioDriver : public AudioDriver {
 
   bool start(FrameSink* sink, std::string* error) override {
     stop();
+    queues_.reset();  // nothing left over from the last run
     sink_ = sink;
     running_ = true;
     thread_ = std::thread([this] { run(); });
@@ -95,14 +101,17 @@ class PortAudioDriver : public AudioDriver {
     return open_streams(input_, output_, ring_, error);
   }
 
+  void request_rate(int rate) override {
+    if (rate == kSampleRate || rate == media::kWideRate) wanted_rate_ = rate;
+  }
+
   void stop() override {
     {
       std::lock_guard<std::mutex> g(lock_);
-      main_.reset();
-      ring_stream_.reset();
+      close_streams();
     }
     running_ = false;
-    sem_post(&captured_);
+    queues_.wake();
     if (thread_.joinable()) thread_.join();
   }
 
@@ -145,125 +154,166 @@ class PortAudioDriver : public AudioDriver {
     return p;
   }
 
-  // 8 kHz when the devices can, else a rate of theirs to convert from.
-  // KALVANE_AUDIO_RATE asks for a rate first (to try the conversion).
-  static int pick_rate(const PaStreamParameters* in, const PaStreamParameters* out) {
-    const double own = Pa_GetDeviceInfo(out->device)->defaultSampleRate;
+  // The media rate when the devices can, else a rate of theirs to convert
+  // from. KALVANE_AUDIO_RATE asks for a rate first (to try the conversion).
+  int pick_rate(const PaStreamParameters* in, const PaStreamParameters* out) const {
+    const double own = Pa_GetDeviceInfo((out ? out : in)->device)->defaultSampleRate;
     const char* forced = std::getenv("KALVANE_AUDIO_RATE");
-    const double first = forced ? std::atof(forced) : double(kSampleRate);
-    for (double rate : {first, double(kSampleRate), own, 48000.0, 44100.0, 16000.0})
+    const double media = media_rate_;
+    const double first = forced ? std::atof(forced) : media;
+    for (double rate : {first, media, own, 48000.0, 44100.0, 16000.0, 8000.0})
       if (Pa_IsFormatSupported(in, out, rate) == paFormatIsSupported) return int(rate);
     return 0;
   }
-  static std::unique_ptr<RateConverter> converter(int rate) {
-    return rate == kSampleRate ? nullptr : std::make_unique<RateConverter>(rate);
+  std::unique_ptr<RateConverter> converter(int rate) const {
+    return rate == media_rate_ ? nullptr : std::make_unique<RateConverter>(rate, media_rate_);
+  }
+
+  // On the media thread, between frames: the streams again at the rate
+  // asked for, the old rate's frames dropped. Back to the old rate when the
+  // devices will not open at the new one.
+  void follow_rate() {
+    const int wanted = wanted_rate_;
+    if (wanted == media_rate_) return;
+    std::lock_guard<std::mutex> g(lock_);
+    if (!output_stream_) return;  // stopped, or no device: nothing to reopen
+    const int old = media_rate_;
+    close_streams();
+    switch_queues(wanted);
+    std::string error;
+    if (open_streams(input_, output_, ring_, &error)) return;
+    close_streams();
+    switch_queues(old);
+    wanted_rate_ = old;
+    std::string ignored;
+    open_streams(input_, output_, ring_, &ignored);
+    sink_->notice(error + "; wideband audio is converted from the old rate");
+  }
+  // With no stream running.
+  void switch_queues(int rate) {
+    media_rate_ = rate;
+    queues_.reset();
+    queues_.set_frame(frame_samples(rate));
   }
   static unsigned long period(int rate) { return static_cast<unsigned long>(rate / 50); }
 
-  // With lock_ held. Replaces the running streams by ones on the new devices.
-  bool open_streams(int input, int output, int ring, std::string* error) {
-    main_.reset();
+  void close_streams() {
+    input_stream_.reset();
+    output_stream_.reset();
     ring_stream_.reset();
     separate_ring_ = false;
-    PaStreamParameters out = params(pa_index_[output], false);
-    PaStreamParameters in{};
-    const bool has_input = input >= 0;
-    if (has_input) in = params(pa_index_[input], true);
-    const int rate = pick_rate(has_input ? &in : nullptr, &out);
+    output_clocks_ = false;
+  }
+
+  // One half-duplex stream, started; null with `error` set when it cannot
+  // run. `conv` gets the converter for the rate it runs at.
+  Stream open_one(PaDeviceIndex dev, bool input, PaStreamCallback* callback,
+                  std::unique_ptr<RateConverter>* conv, std::string* error) {
+    PaStreamParameters p = params(dev, input);
+    const int rate = input ? pick_rate(&p, nullptr) : pick_rate(nullptr, &p);
     if (!rate) {
       *error = "The sound device supports no usable sample rate";
-      return false;
+      return nullptr;
     }
-    main_conv_ = converter(rate);
+    *conv = converter(rate);
     PaStream* s = nullptr;
-    PaError e = Pa_OpenStream(&s, has_input ? &in : nullptr, &out, rate, period(rate), paClipOff,
-                              &PortAudioDriver::main_callback, this);
+    const PaError e = Pa_OpenStream(&s, input ? &p : nullptr, input ? nullptr : &p, rate,
+                                    period(rate), paClipOff, callback, this);
     if (e != paNoError) {
       *error = std::string("Cannot open the sound device: ") + Pa_GetErrorText(e);
-      return false;
+      return nullptr;
     }
-    Stream main(s);
-    has_input_ = has_input;
+    Stream stream(s);
     if (Pa_StartStream(s) != paNoError) {
       *error = "Cannot start the sound device";
-      return false;
+      return nullptr;
+    }
+    return stream;
+  }
+
+  // With lock_ held. Replaces the running streams by ones on the new devices.
+  bool open_streams(int input, int output, int ring, std::string* error) {
+    close_streams();
+    // Without a microphone the speaker's stream is the clock.
+    output_clocks_ = input < 0;
+    Stream out =
+        open_one(pa_index_[output], false, &PortAudioDriver::output_callback, &output_conv_, error);
+    if (!out) return false;
+    Stream in;
+    if (input >= 0) {
+      in = open_one(pa_index_[input], true, &PortAudioDriver::input_callback, &input_conv_, error);
+      if (!in) return false;
     }
     Stream ring_stream;
     if (ring != output) {
-      PaStreamParameters r = params(pa_index_[ring], false);
-      PaStream* rs = nullptr;
-      const int ring_rate = pick_rate(nullptr, &r);
-      ring_conv_ = converter(ring_rate);
-      if (ring_rate && Pa_OpenStream(&rs, nullptr, &r, ring_rate, period(ring_rate), paClipOff,
-                                     &PortAudioDriver::ring_callback, this) == paNoError) {
-        ring_stream.reset(rs);
-        separate_ring_ = Pa_StartStream(rs) == paNoError;
-      }
+      std::string ignored;  // the ring then sounds on the output
+      ring_stream =
+          open_one(pa_index_[ring], false, &PortAudioDriver::ring_callback, &ring_conv_, &ignored);
     }
-    main_ = std::move(main);
+    separate_ring_ = ring_stream != nullptr;
+    input_stream_ = std::move(in);
+    output_stream_ = std::move(out);
     ring_stream_ = std::move(ring_stream);
     input_ = input, output_ = output, ring_ = ring;
     return true;
   }
 
-  static int main_callback(const void* in, void* out, unsigned long frames,
-                           const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self) {
+  static int input_callback(const void* in, void*, unsigned long frames,
+                            const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self) {
     auto* d = static_cast<PortAudioDriver*>(self);
-    auto* pcm_out = static_cast<int16_t*>(out);
-    static const media::Frame kSilence{};
-    auto capture = [d](const int16_t* frame) {
-      d->captured_q_.push(frame);
-      sem_post(&d->captured_);
-    };
-    auto pop = [d](int16_t* frame) {
-      if (!d->play_q_.pop(frame)) std::fill(frame, frame + kFrameSamples, 0);
-    };
-    if (RateConverter* c = d->main_conv_.get()) {
-      if (in)
-        c->capture(static_cast<const int16_t*>(in), frames, capture);
-      else
-        capture(kSilence.data());
-      c->playback(pcm_out, frames, pop);
-    } else if (frames == kFrameSamples) {
-      capture(in ? static_cast<const int16_t*>(in) : kSilence.data());
-      pop(pcm_out);
-    } else {
-      std::fill(pcm_out, pcm_out + frames, 0);
-    }
+    const auto* pcm = static_cast<const int16_t*>(in);
+    if (!pcm) return paContinue;
+    auto capture = [d](const int16_t* frame) { d->queues_.captured(frame); };
+    const size_t n = d->queues_.frame();
+    if (RateConverter* c = d->input_conv_.get())
+      c->capture(pcm, frames, capture);
+    else
+      for (unsigned long i = 0; i + n <= frames; i += n) capture(pcm + i);
+    return paContinue;
+  }
+
+  // Fills a speaker's buffer from `take`, converting when the stream runs at
+  // a rate of its own.
+  template <typename Take>
+  static void fill(RateConverter* c, size_t n, int16_t* out, unsigned long frames, Take take) {
+    if (c)
+      c->playback(out, frames, take);
+    else if (frames % n == 0)
+      for (unsigned long i = 0; i < frames; i += n) take(out + i);
+    else
+      std::fill(out, out + frames, 0);
+  }
+
+  static int output_callback(const void*, void* out, unsigned long frames,
+                             const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self) {
+    auto* d = static_cast<PortAudioDriver*>(self);
+    static const media::AnyFrame kSilence{};
+    fill(d->output_conv_.get(), d->queues_.frame(), static_cast<int16_t*>(out), frames,
+         [d](int16_t* frame) {
+           if (d->output_clocks_) d->queues_.captured(kSilence.data());
+           d->queues_.play(frame);
+         });
     return paContinue;
   }
 
   static int ring_callback(const void*, void* out, unsigned long frames,
                            const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self) {
     auto* d = static_cast<PortAudioDriver*>(self);
-    auto* pcm_out = static_cast<int16_t*>(out);
-    auto pop = [d](int16_t* frame) {
-      if (!d->ring_q_.pop(frame)) std::fill(frame, frame + kFrameSamples, 0);
-    };
-    if (RateConverter* c = d->ring_conv_.get())
-      c->playback(pcm_out, frames, pop);
-    else if (frames == kFrameSamples)
-      pop(pcm_out);
-    else
-      std::fill(pcm_out, pcm_out + frames, 0);
+    fill(d->ring_conv_.get(), d->queues_.frame(), static_cast<int16_t*>(out), frames,
+         [d](int16_t* frame) { d->queues_.ring(frame); });
     return paContinue;
   }
 
   void run() {
-    media::Frame in{}, out{}, ring{};
+    media::AnyFrame in{}, out{}, ring{};
     bool stalled = false;
     while (running_) {
       // Once the card has stopped, the media goes on at its own pace, so
       // that sounds end and levels keep coming; the card's first frame back
       // takes over again.
-      const long wait_ms = stalled ? media::kFrameMs : kStallMs;
-      timespec deadline{};
-      clock_gettime(CLOCK_REALTIME, &deadline);
-      deadline.tv_nsec += wait_ms * 1000 * 1000;
-      if (deadline.tv_nsec >= 1000000000) deadline.tv_sec++, deadline.tv_nsec -= 1000000000;
-      const bool woken = sem_timedwait(&captured_, &deadline) == 0;
+      const int rate = media_rate_;
+      const bool got = queues_.wait_captured(stalled ? media::kFrameMs : kStallMs, in.data());
       if (!running_) break;
-      const bool got = woken && captured_q_.pop(in.data());
       if (!got) in.fill(0);
       if (!got && !stalled) {
         stalled = true;
@@ -275,9 +325,10 @@ class PortAudioDriver : public AudioDriver {
       out.fill(0);
       ring.fill(0);
       const bool separate = separate_ring_;
-      sink_->process(in.data(), out.data(), separate ? ring.data() : nullptr, kSampleRate);
-      if (play_q_.size() <= kOutputQueueTarget) play_q_.push(out.data());
-      if (separate && ring_q_.size() <= kOutputQueueTarget) ring_q_.push(ring.data());
+      sink_->process(in.data(), out.data(), separate ? ring.data() : nullptr, rate);
+      queues_.queue_play(out.data());
+      if (separate) queues_.queue_ring(ring.data());
+      follow_rate();
     }
   }
 
@@ -286,12 +337,13 @@ class PortAudioDriver : public AudioDriver {
   std::vector<PaDeviceIndex> pa_index_;
   mutable std::mutex lock_;
   int input_ = -1, output_ = -1, ring_ = -1;
-  Stream main_, ring_stream_;
-  std::unique_ptr<RateConverter> main_conv_, ring_conv_;  // null at 8 kHz
+  Stream input_stream_, output_stream_, ring_stream_;
+  std::unique_ptr<RateConverter> input_conv_, output_conv_, ring_conv_;  // null at the media rate
+  std::atomic<int> media_rate_{kSampleRate};   // what the streams and queues carry
+  std::atomic<int> wanted_rate_{kSampleRate};  // what the media engine asked for
   std::atomic<bool> separate_ring_{false};
-  std::atomic<bool> has_input_{false};
-  FrameQueue<8> captured_q_, play_q_, ring_q_;
-  sem_t captured_;
+  std::atomic<bool> output_clocks_{false};  // no microphone: the speaker paces the media
+  CardQueues queues_;
   FrameSink* sink_ = nullptr;
   std::thread thread_;
   std::atomic<bool> running_{false};

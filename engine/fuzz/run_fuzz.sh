@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the decoder fuzzer with clang and runs it for a bounded time.
-# Usage: run_fuzz.sh <engine source dir> <work dir> [seconds]
+# Builds a fuzzer with clang and runs it for a bounded time.
+# Usage: run_fuzz.sh <engine source dir> <work dir> [seconds] [decoders|decrypt]
 # Exit 77 (skipped) when clang or its fuzzer runtime is missing; any finding
 # exits 1 (libFuzzer would use 77 by default, which reads as "skipped").
 set -euo pipefail
@@ -8,6 +8,7 @@ set -euo pipefail
 engine_dir=$1
 work_dir=$2
 seconds=${3:-20}
+target=${4:-decoders}
 skip=77
 
 if ! command -v clang++ >/dev/null 2>&1; then
@@ -24,19 +25,39 @@ if ! clang++ -fsanitize=fuzzer "$probe" -o "$work_dir/probe" 2>"$work_dir/probe.
   exit $skip
 fi
 
-binary="$work_dir/fuzz_decoders"
-clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -I"$engine_dir" \
-  "$engine_dir/fuzz/fuzz_decoders.cpp" \
-  "$engine_dir/protocol/frame.cpp" \
-  "$engine_dir/protocol/ies.cpp" \
-  "$engine_dir/transport/address.cpp" \
-  -o "$binary"
+binary="$work_dir/fuzz_$target"
+flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
+       -I"$engine_dir" -I"$engine_dir/include")
+case "$target" in
+  decoders)
+    clang++ "${flags[@]}" \
+      "$engine_dir/fuzz/fuzz_decoders.cpp" \
+      "$engine_dir/protocol/frame.cpp" \
+      "$engine_dir/protocol/ies.cpp" \
+      "$engine_dir/transport/address.cpp" \
+      -o "$binary"
+    seeds="$engine_dir/fuzz/corpus"
+    ;;
+  decrypt)
+    # An encrypted call: the session and protocol parts, libcrypto's AES.
+    clang++ "${flags[@]}" \
+      "$engine_dir/fuzz/fuzz_decrypt.cpp" \
+      "$engine_dir"/protocol/*.cpp \
+      "$engine_dir"/session/{call,call_voice,call_encryption,channel,causes}.cpp \
+      "$engine_dir"/session/{dial_string,encryption,formats}.cpp \
+      -lcrypto -o "$binary"
+    seeds="$engine_dir/fuzz/corpus-decrypt"
+    ;;
+  *)
+    echo "unknown fuzz target: $target" >&2
+    exit 2
+    ;;
+esac
 
 # Work on a copy of the seeds so the checked-in corpus stays as it is.
 corpus="$work_dir/corpus"
 mkdir -p "$corpus"
-cp "$engine_dir"/fuzz/corpus/* "$corpus"/
+cp "$seeds"/* "$corpus"/
 
 cd "$work_dir"
 "$binary" -max_total_time="$seconds" -timeout=10 -error_exitcode=1 -timeout_exitcode=1 -rss_limit_mb=1024 -print_final_stats=1 \

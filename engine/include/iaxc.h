@@ -42,6 +42,9 @@ extern "C" {
 #define IAXC_CALL_STATE_RINGING 0x08
 #define IAXC_CALL_STATE_COMPLETE 0x10
 #define IAXC_CALL_STATE_SELECTED 0x20
+/* Every frame of the call after the set-up crosses the network encrypted
+ * (AES-128); set from the moment the key is agreed. */
+#define IAXC_CALL_STATE_ENCRYPTED 0x100
 
 /* IAX2 audio format bits. */
 #define IAXC_FORMAT_G723_1 0x0001
@@ -80,6 +83,20 @@ extern "C" {
 #define IAXC_REGISTRATION_REPLY_ACK 18
 #define IAXC_REGISTRATION_REPLY_REJ 30
 #define IAXC_REGISTRATION_REPLY_TIMEOUT 6
+
+/* Registration flag bits (iaxc_ev_registration.flags). */
+/* The server offered only plaintext authentication and got the password in
+ * the clear (the account allows it). */
+#define IAXC_REGISTRATION_FLAG_PLAINTEXT 0x01
+
+/* Account security flags (iaxc_set_account_security): one encryption
+ * policy, optionally with IAXC_SECURITY_NO_PLAINTEXT. */
+#define IAXC_ENCRYPTION_OFF 0        /* never asks for encryption */
+#define IAXC_ENCRYPTION_IF_OFFERED 1 /* asks; goes on in the clear if refused */
+#define IAXC_ENCRYPTION_REQUIRED 2   /* a call that cannot be encrypted is refused */
+#define IAXC_ENCRYPTION_MASK 0x03
+/* Never send the password in the clear (implied by IAXC_ENCRYPTION_REQUIRED). */
+#define IAXC_SECURITY_NO_PLAINTEXT 0x10
 
 #define IAXC_EVENT_BUFSIZ 256
 
@@ -125,6 +142,7 @@ struct iaxc_ev_registration {
   int id;
   int reply;
   int msgcount;
+  int flags; /* IAXC_REGISTRATION_FLAG_* */
 };
 
 typedef struct iaxc_event_struct {
@@ -173,6 +191,19 @@ void iaxc_millisleep(long ms);
 /* Registration: returns the registration id, -1 on bad input. */
 int iaxc_register(const char *user, const char *pass, const char *host);
 int iaxc_unregister(int id);
+
+/* Security of the account `user` at `host` (host as given to iaxc_register
+ * or in the dial string, port included): `flags` is one IAXC_ENCRYPTION_*
+ * value, optionally with IAXC_SECURITY_NO_PLAINTEXT. It applies to the
+ * registrations and outgoing calls of that user at that host, and to
+ * incoming calls from that host (or from the server a registration of that
+ * account uses), which are challenged with `pass` when they ask for
+ * encryption; NULL or "" for `pass` keeps the registration's password.
+ * Accounts never named here: IAXC_ENCRYPTION_IF_OFFERED, plaintext allowed
+ * with a warning once per account. Returns 0; -1 on bad input or before
+ * iaxc_initialize(). */
+int iaxc_set_account_security(const char *user, const char *pass, const char *host,
+                              int flags);
 
 /* Calls. */
 void iaxc_set_callerid(const char *name, const char *number);

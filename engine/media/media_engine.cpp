@@ -28,6 +28,7 @@ namespace {
 constexpr int kLevelFrames = 5;  // a levels report every 100 ms
 constexpr size_t kMaxPayload = 512;
 constexpr int64_t kClockSlackMs = 100;  // what the paced drivers catch up on
+constexpr int kIdleFrames = 50;         // a second with nothing to do: the clock may rest
 
 int64_t clock_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -51,8 +52,13 @@ struct MediaEngine::Impl : audio::FrameSink {
   // Texts wait for the media thread: a hook must never be called from a
   // thread that may hold the core's lock.
   void say(std::string text) {
-    std::lock_guard<std::mutex> g(text_lock);
-    texts.push_back(std::move(text));
+    {
+      std::lock_guard<std::mutex> g(text_lock);
+      texts.push_back(std::move(text));
+    }
+    // A resting clock has no media thread to tell it: the engine's thread
+    // delivers it in rest_if_idle().
+    if (!running.load() && hooks.idle) hooks.idle();
   }
   void flush_texts() {
     std::deque<std::string> out;
@@ -65,6 +71,20 @@ struct MediaEngine::Impl : audio::FrameSink {
   }
   bool start_driver(std::unique_ptr<audio::AudioDriver> d);
   void rebuild_device_list();
+  bool busy() const {
+    {
+      std::lock_guard<std::mutex> g(calls_lock);
+      if (!calls.empty()) return true;
+    }
+    {
+      std::lock_guard<std::mutex> g(text_lock);
+      if (!texts.empty()) return true;
+    }
+    return sounds.playing() > 0;
+  }
+  // With driver_lock held: the clock runs, on the driver or, when that
+  // cannot start any more, on a silent stand-in.
+  void run_clock();
 
   Hooks hooks;
   std::atomic<int> filters{IAXC_FILTER_AAGC | IAXC_FILTER_CN | IAXC_FILTER_DENOISE};
@@ -94,11 +114,14 @@ struct MediaEngine::Impl : audio::FrameSink {
   std::atomic<audio::AudioDriver*> running{nullptr};  // the driver whose thread calls process
   LevelReporter levels{kLevelFrames};
 
-  std::mutex text_lock;
+  mutable std::mutex text_lock;
   std::deque<std::string> texts;
+  int quiet_frames = 0;  // media thread: frames in a row with nothing to do
 
-  std::mutex driver_lock;  // open, close and device calls
+  std::mutex driver_lock;  // open, close, clock and device calls
   std::unique_ptr<audio::AudioDriver> driver;
+  std::unique_ptr<audio::AudioDriver> stand_in;  // runs when the driver no longer starts
+  audio::AudioDriver* clock = nullptr;           // the one running, if any
   std::vector<iaxc_audio_device> device_list;
 };
 
@@ -193,6 +216,31 @@ void MediaEngine::Impl::process(const int16_t* in, int16_t* out, int16_t* ring, 
   float in_db, out_db;
   if (levels.add(r.level_db, level_db(rx.data(), n), &in_db, &out_db) && hooks.levels)
     hooks.levels(in_db, out_db);
+
+  if (busy())
+    quiet_frames = 0;
+  else if (++quiet_frames == kIdleFrames && hooks.idle)
+    hooks.idle();
+}
+
+void MediaEngine::Impl::run_clock() {
+  if (clock || !driver) return;
+  quiet_frames = 0;
+  std::string error;
+  running = driver.get();
+  if (driver->start(this, &error)) {
+    clock = driver.get();
+    return;
+  }
+  say(error.empty() ? "The sound device cannot start" : error);
+  if (!stand_in) stand_in = audio::make_null_driver();
+  running = stand_in.get();
+  if (stand_in->start(this, &error)) {
+    clock = stand_in.get();
+    say("Audio runs on the silent null device");
+  } else {
+    running = nullptr;
+  }
 }
 
 bool MediaEngine::Impl::start_driver(std::unique_ptr<audio::AudioDriver> d) {
@@ -200,10 +248,12 @@ bool MediaEngine::Impl::start_driver(std::unique_ptr<audio::AudioDriver> d) {
   running = d.get();
   const bool ok = d->start(this, &error);
   if (!error.empty()) say(error);
-  if (ok)
+  if (ok) {
     driver = std::move(d);
-  else
+    clock = driver.get();
+  } else {
     running = nullptr;
+  }
   return ok;
 }
 
@@ -245,14 +295,42 @@ int MediaEngine::open(int audio_mode) {
 }
 
 void MediaEngine::close() {
-  std::unique_ptr<audio::AudioDriver> d;
+  std::unique_ptr<audio::AudioDriver> d, stand_in;
   {
     std::lock_guard<std::mutex> g(impl_->driver_lock);
     d = std::move(impl_->driver);
+    stand_in = std::move(impl_->stand_in);
+    impl_->clock = nullptr;
     impl_->device_list.clear();
   }
   if (d) d->stop();
+  if (stand_in) stand_in->stop();
   impl_->running = nullptr;
+}
+
+bool MediaEngine::rest_if_idle() {
+  {
+    std::lock_guard<std::mutex> g(impl_->driver_lock);
+    if (!impl_->clock) {
+      impl_->flush_texts();  // said while resting
+      return false;
+    }
+    if (impl_->busy()) return false;
+    impl_->clock->stop();
+    impl_->clock = nullptr;
+    impl_->running = nullptr;
+    // The media thread has ended; the next one starts afresh.
+    impl_->levels = LevelReporter(kLevelFrames);
+    impl_->media_clock = -1;
+    impl_->asked_driver = nullptr;
+  }
+  if (impl_->hooks.levels) impl_->hooks.levels(kNoSignalDb, kNoSignalDb);
+  return true;
+}
+
+bool MediaEngine::clock_running() const {
+  std::lock_guard<std::mutex> g(impl_->driver_lock);
+  return impl_->clock != nullptr;
 }
 
 int MediaEngine::supported_formats() { return codec_formats(); }
@@ -264,10 +342,14 @@ void MediaEngine::call_begin(int call, int format) {
     s = impl_->speex;
   }
   auto media = std::make_shared<CallMedia>(format, s);
-  std::lock_guard<std::mutex> g(impl_->calls_lock);
-  auto& slot = impl_->calls[call];
-  if (slot) media->quelched = slot->quelched.load();
-  slot = std::move(media);
+  {
+    std::lock_guard<std::mutex> g(impl_->calls_lock);
+    auto& slot = impl_->calls[call];
+    if (slot) media->quelched = slot->quelched.load();
+    slot = std::move(media);
+  }
+  std::lock_guard<std::mutex> g(impl_->driver_lock);
+  impl_->run_clock();
 }
 
 void MediaEngine::call_end(int call) {
@@ -329,7 +411,10 @@ SpeexSettings MediaEngine::speex_settings() const {
 
 int MediaEngine::play_sound(const iaxc_sound* sound, int ring) {
   if (!sound) return -1;
-  return impl_->sounds.play(*sound, ring);
+  const int id = impl_->sounds.play(*sound, ring);
+  std::lock_guard<std::mutex> g(impl_->driver_lock);
+  impl_->run_clock();
+  return id;
 }
 
 int MediaEngine::stop_sound(int id) { return impl_->sounds.stop(id); }

@@ -38,8 +38,14 @@ class MediaEngine {
     // Input and output level in dB full scale, at least ten times a second
     // while the audio runs.
     std::function<void(float input_db, float output_db)> levels;
-    // A message for the user (device missing, driver fell back, ...).
+    // A message for the user (device missing, driver fell back, ...); on
+    // the media thread, or in rest_if_idle() while the clock rests.
     std::function<void(const char* message)> text;
+    // Nothing (no call, no sound) has needed the audio for a second, or a
+    // text waits while the clock rests: call rest_if_idle() soon, from a
+    // thread other than the media thread. From any thread, any lock held.
+    // Without this hook the media clock runs as long as the engine is open.
+    std::function<void()> idle;
   };
 
   explicit MediaEngine(Hooks hooks);
@@ -54,6 +60,13 @@ class MediaEngine {
   // Joins the media thread, which may be inside a hook: call it without
   // holding any lock that a hook takes.
   void close();
+
+  // The media clock runs while a call or a sound needs it; a call or a sound
+  // starts it again. Stops it when still idle (see Hooks::idle) and reports
+  // silent levels so that meters fall; true when it stopped. Not on the media
+  // thread, which it joins.
+  bool rest_if_idle();
+  bool clock_running() const;
 
   // The audio formats this engine can encode and decode (IAXC_FORMAT_* bits).
   static int supported_formats();

@@ -72,6 +72,12 @@ inline constexpr uint8_t kFormat2 = 0x38;      // version 0 + u64 format bits
 inline constexpr uint8_t kCallingAni2 = 0x39;  // u32
 }  // namespace ie
 
+// Bits of the ENCRYPTION element (16 bits on the wire).
+namespace encryption_method {
+inline constexpr uint16_t kAes128 = 0x0001;
+inline constexpr uint16_t kKeyRotation = 0x8000;  // RTKEY; not offered by us
+}  // namespace encryption_method
+
 // Bits of the AUTHMETHODS element.
 namespace auth_method {
 inline constexpr uint16_t kPlaintext = 0x0001;

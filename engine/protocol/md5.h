@@ -1,9 +1,11 @@
-// MD5 (RFC 1321), for the challenge/response authentication of IAX2.
+// MD5 for the challenge/response authentication of IAX2 and its encryption
+// key; the hashing itself is libcrypto's.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,10 @@ using Md5Digest = std::array<uint8_t, 16>;
 class Md5 {
  public:
   Md5();
+  ~Md5();
+  Md5(const Md5&) = delete;
+  Md5& operator=(const Md5&) = delete;
+
   void update(const uint8_t* data, size_t size);
   void update(std::string_view text) {
     update(reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -23,11 +29,8 @@ class Md5 {
   Md5Digest digest();
 
  private:
-  void transform(const uint8_t block[64]);
-
-  std::array<uint32_t, 4> state_;
-  uint64_t length_ = 0;  // octets hashed so far
-  std::array<uint8_t, 64> buffer_{};
+  struct Context;
+  std::unique_ptr<Context> context_;
 };
 
 Md5Digest md5(std::string_view data);
@@ -38,5 +41,7 @@ std::string md5_hex(std::string_view data);
 // The MD5_RESULT an AUTHREQ or REGAUTH challenge asks for: MD5 of the
 // challenge octets followed by the secret, in lower-case hex.
 std::string md5_challenge_response(std::string_view challenge, std::string_view secret);
+// The same digest as 16 octets: the AES-128 key of an encrypted call.
+Md5Digest md5_challenge_key(std::string_view challenge, std::string_view secret);
 
 }  // namespace kalvane::proto

@@ -41,6 +41,15 @@ std::unique_ptr<Call> Call::place(CallListener& listener, uint16_t call_number,
   call->remote_name_ = shown_dial_string(request.dial);
   call->local_ = request.caller_name;
   call->local_context_ = "default";
+  call->security_ = request.security;
+  if (call->security_.required() && request.target.password.empty()) {
+    listener.text(IAXC_TEXT_TYPE_ERROR,
+                  "Call to " + call->peer_name() +
+                      " not placed: this account requires encryption, and the key of an "
+                      "encrypted call needs the account's password");
+    call->end_now("");
+    return call;
+  }
   call->send_new(now);
   return call;
 }
@@ -76,27 +85,48 @@ std::unique_ptr<Call> Call::refuse(CallListener& listener, uint16_t call_number,
 }
 
 std::unique_ptr<Call> Call::take(CallListener& listener, uint16_t call_number,
-                                 const FullFrame& new_frame, const CodecChoice& codecs,
-                                 Millis now) {
+                                 const FullFrame& new_frame, const CodecChoice& codecs, Millis now,
+                                 const CallSecurity& security) {
   std::unique_ptr<Call> call = incoming(listener, call_number, new_frame, now);
   const IeList ies = proto::decode_ies(new_frame.payload).value_or(IeList{});
-  int theirs = formats_in(ies, proto::ie::kCapability2, proto::ie::kCapability);
-  const int their_format = formats_in(ies, proto::ie::kFormat2, proto::ie::kFormat);
-  if (theirs == 0) theirs = their_format;
-  const int format = choose_format(codecs.allowed, codecs.preferred, theirs, their_format);
-  if (format == 0) {
-    call->send_reject("Unable to negotiate codec", cause::kBearerNotAvailable, now);
+  call->security_ = security;
+  call->codecs_ = codecs;
+  call->their_capability_ = formats_in(ies, proto::ie::kCapability2, proto::ie::kCapability);
+  call->their_format_ = formats_in(ies, proto::ie::kFormat2, proto::ie::kFormat);
+  const bool asks =
+      ies.get_u16(proto::ie::kEncryption).value_or(0) & proto::encryption_method::kAes128;
+  if (asks && security.encryption != IAXC_ENCRYPTION_OFF && !security.secret.empty()) {
+    call->challenge(ies, now);
+  } else if (security.required()) {
+    call->send_reject("Encryption required", cause::kCallRejected, now);
     call->ended_ = true;
     listener.text(IAXC_TEXT_TYPE_NOTICE,
-                  "Incoming call from " + call->peer_name() + " refused: no common codec");
-    return call;
+                  "Incoming call from " + call->peer_name() +
+                      (asks ? " refused: it asks for encryption, but this account has no "
+                              "password to key it with"
+                            : " refused: it is not encrypted, and this account requires "
+                              "encryption"));
+  } else {
+    call->accept_incoming(now);
+  }
+  return call;
+}
+
+void Call::accept_incoming(Millis now) {
+  const int theirs = their_capability_ ? their_capability_ : their_format_;
+  const int format = choose_format(codecs_.allowed, codecs_.preferred, theirs, their_format_);
+  if (format == 0) {
+    send_reject("Unable to negotiate codec", cause::kBearerNotAvailable, now);
+    ended_ = true;
+    listener_.text(IAXC_TEXT_TYPE_NOTICE,
+                   "Incoming call from " + peer_name() + " refused: no common codec");
+    return;
   }
   IeList accept;
   add_formats(accept, proto::ie::kFormat2, proto::ie::kFormat, format);
-  call->send_iax(sub::kAccept, accept, now);
-  call->agree(format, now);
-  call->send_control(ctl::kRinging, now);
-  return call;
+  send_iax(sub::kAccept, accept, now);
+  agree(format, now);
+  send_control(ctl::kRinging, now);
 }
 
 std::string Call::peer_name() const {
@@ -106,7 +136,13 @@ std::string Call::peer_name() const {
 }
 
 void Call::flush(Datagrams& out) {
-  for (const Datagram& d : out) listener_.transmit(d);
+  for (const Datagram& d : out) {
+    if (!cipher_ || is_clear_negotiation(d)) {
+      listener_.transmit(d);
+    } else if (Datagram sealed = cipher_->seal(d); !sealed.empty()) {
+      listener_.transmit(sealed);  // never the plain frame in its place
+    }
+  }
   out.clear();
 }
 
@@ -134,6 +170,9 @@ void Call::send_new(Millis now) {
   ies.add_u8(proto::ie::kCallingTon, 0);
   ies.add_u16(proto::ie::kCallingTns, 0);
   if (!r.target.user.empty()) ies.add_string(proto::ie::kUsername, r.target.user);
+  // Calls without a secret have no key and are never encrypted.
+  offered_encryption_ = r.security.encryption != IAXC_ENCRYPTION_OFF && !r.target.password.empty();
+  if (offered_encryption_) ies.add_u16(proto::ie::kEncryption, proto::encryption_method::kAes128);
   if (r.preferred) {
     add_formats(ies, proto::ie::kFormat2, proto::ie::kFormat, r.preferred);
   }
@@ -161,6 +200,9 @@ void Call::on_frame(const FullFrame& f, Millis now) {
       (peer_call_number() == 0 || f.source_call != peer_call_number())) {
     return;  // unsequenced and unacknowledged: only the known peer may end the call so
   }
+  // The key is agreed before the AUTHREQ is acknowledged: that ACK already
+  // goes encrypted.
+  if (f.type == ft::kIax && f.subclass == sub::kAuthReq) begin_encryption(*ies);
   Datagrams out;
   const Channel::Verdict verdict = channel_.receive(f, now, out);
   flush(out);
@@ -219,8 +261,10 @@ void Call::on_iax(const FullFrame& f, const IeList& ies, Millis now) {
       end_now("Call with " + peer_name() + " ended: " + describe_cause(ies, "hung up"));
       break;
     case sub::kReject:
-      settled_ = true;
-      end_now("Call to " + peer_name() + " rejected: " + describe_cause(ies, "no reason given"));
+      on_reject(ies);
+      break;
+    case sub::kAuthRep:
+      on_authrep(ies, now);
       break;
     case sub::kPing: {
       take_remote_report(ies);  // the far end's PING carries its own report
@@ -265,7 +309,6 @@ void Call::on_iax(const FullFrame& f, const IeList& ies, Millis now) {
       break;
     }
     case sub::kNew:
-    case sub::kAuthRep:
     case sub::kRegReq:
     case sub::kRegAuth:
     case sub::kRegAck:
@@ -298,6 +341,7 @@ void Call::on_control(uint64_t subclass, Millis now) {
       }
       break;
     case ctl::kAnswer:
+      if (outgoing_ && !answered_ && !accepted_ && refuses_unencrypted(now)) break;
       if (outgoing_ && !answered_) {
         answered_ = true;
         remote_ringing_ = false;
@@ -327,17 +371,26 @@ void Call::on_authreq(const IeList& ies, Millis now) {
            true);
     return;
   }
+  if (refuses_unencrypted(now)) return;
   const uint16_t methods = ies.get_u16(proto::ie::kAuthMethods).value_or(0);
   const std::string challenge = ies.get_string(proto::ie::kChallenge).value_or("");
   IeList rep;
   if (methods & proto::auth_method::kMd5) {
     rep.add_string(proto::ie::kMd5Result,
                    proto::md5_challenge_response(challenge, request_.target.password));
+  } else if ((methods & proto::auth_method::kPlaintext) && !security_.plaintext_allowed()) {
+    finish(cause::kCallRejected,
+           "Call to " + peer_name() +
+               " refused: the server asks for the password in the clear, and this account "
+               "never sends it so",
+           now, true);
+    return;
   } else if (methods & proto::auth_method::kPlaintext) {
     rep.add_string(proto::ie::kPassword, request_.target.password);
-    listener_.text(IAXC_TEXT_TYPE_NOTICE, "Server " + request_.target.host +
-                                              " offers only plaintext authentication; the password "
-                                              "for the call is sent unprotected");
+    listener_.warn_plaintext("Server " + request_.target.host +
+                             " offers only plaintext authentication; the password of " +
+                             request_.target.user + "@" + request_.target.host +
+                             " is sent unprotected");
   } else {
     finish(cause::kCallRejected,
            "Call to " + peer_name() + " failed: no supported authentication method", now, true);
@@ -348,6 +401,7 @@ void Call::on_authreq(const IeList& ies, Millis now) {
 
 void Call::on_accept(const IeList& ies, Millis now) {
   if (!outgoing_ || accepted_) return;
+  if (refuses_unencrypted(now)) return;
   const int offered = formats_in(ies, proto::ie::kFormat2, proto::ie::kFormat);
   int format = 0;
   if (is_single_audio_format(offered) && (offered & request_.capability)) {
@@ -480,6 +534,7 @@ int Call::state_flags() const {
     s |= IAXC_CALL_STATE_RINGING;
   }
   if (answered_) s |= IAXC_CALL_STATE_COMPLETE;
+  if (cipher_) s |= IAXC_CALL_STATE_ENCRYPTED;
   return s;
 }
 

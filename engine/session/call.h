@@ -12,6 +12,7 @@
 #include "media/media_engine.h"
 #include "session/channel.h"
 #include "session/dial_string.h"
+#include "session/encryption.h"
 
 namespace kalvane::session {
 
@@ -28,12 +29,27 @@ class CallListener {
   virtual media::ReceiveStats receive_stats() = 0;
   // The appearance is free again (hung up, rejected, lost). Called once.
   virtual void ended() = 0;
+  // The password goes in the clear: `message` says so. The engine shows it
+  // once per account and session.
+  virtual void warn_plaintext(const std::string& message) { text(IAXC_TEXT_TYPE_NOTICE, message); }
   // The server asks the caller to call `number` (in `context`) instead; this
   // leg ends right after.
   virtual void redirect(const std::string& number, const std::string& context) {
     (void)number;
     (void)context;
   }
+};
+
+// What an account allows: IAXC_ENCRYPTION_* and whether the password may
+// cross in the clear. `secret` challenges incoming calls that ask for
+// encryption (outgoing calls use their dial string's password).
+struct CallSecurity {
+  int encryption = IAXC_ENCRYPTION_IF_OFFERED;
+  bool no_plaintext = false;
+  std::string secret;
+
+  bool required() const { return encryption == IAXC_ENCRYPTION_REQUIRED; }
+  bool plaintext_allowed() const { return !no_plaintext && !required(); }
 };
 
 struct OutgoingRequest {
@@ -43,6 +59,7 @@ struct OutgoingRequest {
   std::string caller_number;
   int capability = 0;  // formats offered
   int preferred = 0;   // 0: none named
+  CallSecurity security;
 };
 
 struct CodecChoice {
@@ -57,15 +74,27 @@ class Call {
                                      const OutgoingRequest& request, Millis now);
   // Answers a received NEW with ACCEPT and RINGING, or with REJECT when no
   // codec fits (the call then ends at once).
+  // A NEW that asks for encryption, when `security` has a secret, is first
+  // challenged (AUTHREQ with ENCRYPTION); ACCEPT follows a right answer.
   static std::unique_ptr<Call> take(CallListener& listener, uint16_t call_number,
                                     const proto::FullFrame& new_frame, const CodecChoice& codecs,
-                                    Millis now);
+                                    Millis now, const CallSecurity& security = {});
 
   // Answers a received NEW with REJECT (no appearance free, ...); the call
   // exists only until the REJECT is acknowledged.
   static std::unique_ptr<Call> refuse(CallListener& listener, uint16_t call_number,
                                       const proto::FullFrame& new_frame, const std::string& cause,
                                       int cause_code, Millis now);
+
+  // A datagram routed to this call by its clear call numbers, decrypted when
+  // the call is encrypted. False: dropped (the call reports why).
+  bool open(const uint8_t* data, size_t size, Datagram& plain, Millis now);
+  bool encrypted() const { return cipher_ != nullptr; }
+  // open(), then the full or mini frame it holds to on_frame() or on_mini():
+  // a whole datagram known to be this call's.
+  void on_datagram(const uint8_t* data, size_t size, Millis now);
+  // Incoming: challenged, the answer not in yet.
+  bool authenticating() const { return authenticating_; }
 
   // Frames for this call (routing is the engine's business).
   void on_frame(const proto::FullFrame& frame, Millis now);
@@ -89,7 +118,7 @@ class Call {
   int state_flags() const;
   int format() const { return format_; }
   bool outgoing() const { return outgoing_; }
-  bool ringing_in() const { return !outgoing_ && !answered_ && !ended_; }
+  bool ringing_in() const { return !outgoing_ && !answered_ && !ended_ && !authenticating_; }
   bool ended() const { return ended_; }
   // Ended and nothing left to deliver: the object can go.
   bool finished() const { return ended_ && (settled_ || channel_.all_acknowledged()); }
@@ -116,6 +145,14 @@ class Call {
   void on_iax(const proto::FullFrame& f, const proto::IeList& ies, Millis now);
   void on_control(uint64_t subclass, Millis now);
   void on_authreq(const proto::IeList& ies, Millis now);
+  void on_reject(const proto::IeList& ies);
+  // Encryption (call_encryption.cpp).
+  void begin_encryption(const proto::IeList& authreq);
+  void challenge(const proto::IeList& new_ies, Millis now);
+  void on_authrep(const proto::IeList& ies, Millis now);
+  void accept_incoming(Millis now);
+  bool refuses_unencrypted(Millis now);
+  void undecryptable(const std::string& why, Millis now);
   void on_accept(const proto::IeList& ies, Millis now);
   void on_voice(int format, uint32_t timestamp, const std::vector<uint8_t>& payload);
   void agree(int format, Millis now);
@@ -158,6 +195,19 @@ class Call {
   Millis next_report_ = kNever;
 
   std::string remote_, remote_name_, local_, local_context_;
+
+  // Encryption and authentication.
+  CallSecurity security_;
+  std::unique_ptr<FrameCipher> cipher_;
+  bool offered_encryption_ = false;  // ENCRYPTION in our NEW
+  bool server_insists_ = false;      // the server's AUTHREQ asked for it unasked
+  bool authenticating_ = false;
+  std::string challenge_;  // incoming: the one we sent
+  CodecChoice codecs_;     // incoming: for the ACCEPT after the challenge
+  int their_capability_ = 0;
+  int their_format_ = 0;
+  int undecryptable_ = 0;
+  bool decrypted_any_ = false;
 };
 
 }  // namespace kalvane::session

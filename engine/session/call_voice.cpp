@@ -33,6 +33,7 @@ void Call::on_mini(const proto::MiniFrame& m, Millis) {
 void Call::send_voice(int format, const uint8_t* data, size_t size, bool cng, Millis now) {
   // Nothing of the microphone leaves before the call is answered.
   if (ended_ || !answered_ || peer_quelched_) return;
+  if (security_.required() && !cipher_) return;  // never the voice in the clear
   const uint32_t clock = channel_.elapsed(now);
   uint32_t ts = tx_started_ ? tx_timestamp_ + kVoiceFrameMs : round_up(clock, kVoiceFrameMs);
   // After comfort noise the clock restarts the stamps, never behind the noise.

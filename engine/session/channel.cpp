@@ -101,6 +101,8 @@ Channel::Verdict Channel::receive(const FullFrame& f, Millis now, Datagrams& out
   }
   // Whatever its own fate, the frame says what the peer has received.
   acknowledge_before(f.iseqno);
+  last_received_ts_ = f.timestamp;
+  received_any_ = true;
   if (f.oseqno == iseqno_) {
     ++iseqno_;
     if (peer_call_ == 0 && f.source_call != 0) peer_call_ = f.source_call;
@@ -149,6 +151,23 @@ void Channel::restart() {
   iseqno_ = 0;
   peer_call_ = 0;
   pending_.clear();
+}
+
+bool Channel::plausible(const FullFrame& f) const {
+  constexpr uint8_t kSeqWindow = 64;
+  constexpr uint32_t kTsWindow = 600000;  // ten minutes either way
+  // It acknowledges nothing we never sent, and not far behind.
+  if (static_cast<uint8_t>(oseqno_ - f.iseqno) > kSeqWindow) return false;
+  if (!is_unsequenced(f) && static_cast<uint8_t>(f.oseqno - iseqno_) > kSeqWindow &&
+      static_cast<uint8_t>(iseqno_ - f.oseqno) > kSeqWindow) {
+    return false;
+  }
+  auto near = [&f](uint32_t ts) {
+    return f.timestamp - ts < kTsWindow || ts - f.timestamp < kTsWindow;
+  };
+  // Its own clock, or an echo of ours (ACK, PONG, LAGRP).
+  return (received_any_ && near(last_received_ts_)) || (sent_any_ && near(last_timestamp_)) ||
+         (!received_any_ && !sent_any_);
 }
 
 void Channel::set_round_trip(Millis rtt) { rtt_ = std::max<Millis>(rtt, 0); }

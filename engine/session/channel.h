@@ -61,6 +61,11 @@ class Channel {
   // belongs to this channel. Sends the ACK (or VNAK) the frame calls for.
   Verdict receive(const proto::FullFrame& frame, Millis now, Datagrams& out);
 
+  // Whether a frame could be the peer's on this channel: sequence numbers
+  // near ours and a timestamp near the call's. Without integrity protection
+  // this is how a frame decrypted with the wrong key is told from a real one.
+  bool plausible(const proto::FullFrame& frame) const;
+
   // Resends what is due. False when a frame has used up its transmissions.
   bool poll(Millis now, Datagrams& out);
   Millis next_wake() const;
@@ -96,6 +101,8 @@ class Channel {
   uint8_t iseqno_ = 0;
   uint32_t last_timestamp_ = 0;
   bool sent_any_ = false;
+  uint32_t last_received_ts_ = 0;
+  bool received_any_ = false;
   Millis rtt_ = -1;
   Millis last_vnak_ = -(Millis{1} << 40);  // long ago
   std::deque<Pending> pending_;

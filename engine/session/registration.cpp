@@ -119,13 +119,19 @@ void Registration::on_auth(const IeList& ies, Millis now) {
   if (methods & proto::auth_method::kMd5) {
     plaintext_ = false;
     auth_ie_ = proto::md5_challenge_response(challenge, account_.password);
+  } else if ((methods & proto::auth_method::kPlaintext) && account_.no_plaintext) {
+    fail(IAXC_REGISTRATION_REPLY_REJ,
+         "Registration of " + who() +
+             " refused: the server asks for the password in the clear, and this account never "
+             "sends it so",
+         kRetryAfterReject, now);
+    return;
   } else if (methods & proto::auth_method::kPlaintext) {
     plaintext_ = true;
     auth_ie_ = account_.password;
-    listener_.text(IAXC_TEXT_TYPE_NOTICE,
-                   "Server " + account_.host +
-                       " offers only plaintext authentication; the password of " + who() +
-                       " is sent unprotected");
+    listener_.warn_plaintext("Server " + account_.host +
+                             " offers only plaintext authentication; the password of " + who() +
+                             " is sent unprotected");
   } else {
     fail(IAXC_REGISTRATION_REPLY_REJ,
          "Registration rejected for " + who() + ": no supported authentication method",

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "iaxc.h"
 #include "session/channel.h"
 
 namespace kalvane::session {
@@ -19,12 +20,16 @@ class RegistrationListener {
   virtual void reply(int reply, int msgcount) = 0;      // IAXC_REGISTRATION_REPLY_*
   virtual void text(int type, const std::string& message) = 0;
   virtual uint16_t new_call_number() = 0;  // a fresh one per transaction; 0: none free
+  // The password goes in the clear: `message` says so. The engine shows it
+  // once per account and session.
+  virtual void warn_plaintext(const std::string& message) { text(IAXC_TEXT_TYPE_NOTICE, message); }
 };
 
 struct Account {
   std::string user;
   std::string password;
-  std::string host;  // as the user wrote it, port included
+  std::string host;           // as the user wrote it, port included
+  bool no_plaintext = false;  // refuse a server that wants the password in the clear
 };
 
 class Registration {
@@ -44,6 +49,9 @@ class Registration {
   Registration(RegistrationListener& listener, Account account);
 
   const Account& account() const { return account_; }
+  void set_no_plaintext(bool refuse) { account_.no_plaintext = refuse; }
+  // The current answer to the server is the password in the clear.
+  bool sent_plaintext() const { return plaintext_ && auth_ie_.has_value(); }
   State state() const { return state_; }
   bool done() const { return state_ == State::kDone; }
   int refresh() const { return refresh_; }

@@ -62,11 +62,9 @@ std::string state_flags_json(int state) {
   static const struct {
     int bit;
     const char *name;
-  } kFlags[] = {{IAXC_CALL_STATE_ACTIVE, "active"},
-                {IAXC_CALL_STATE_OUTGOING, "outgoing"},
-                {IAXC_CALL_STATE_RINGING, "ringing"},
-                {IAXC_CALL_STATE_COMPLETE, "complete"},
-                {IAXC_CALL_STATE_SELECTED, "selected"}};
+  } kFlags[] = {{IAXC_CALL_STATE_ACTIVE, "active"},     {IAXC_CALL_STATE_OUTGOING, "outgoing"},
+                {IAXC_CALL_STATE_RINGING, "ringing"},   {IAXC_CALL_STATE_COMPLETE, "complete"},
+                {IAXC_CALL_STATE_SELECTED, "selected"}, {IAXC_CALL_STATE_ENCRYPTED, "encrypted"}};
   std::string out = "[";
   for (const auto &flag : kFlags) {
     if (!(state & flag.bit)) continue;
@@ -102,7 +100,8 @@ std::string event_json(const iaxc_event &e) {
           .add("id", e.ev.reg.id)
           .add("reply", e.ev.reg.reply)
           .add("result", reply_name(e.ev.reg.reply))
-          .add("msgcount", e.ev.reg.msgcount);
+          .add("msgcount", e.ev.reg.msgcount)
+          .add("plaintext", (e.ev.reg.flags & IAXC_REGISTRATION_FLAG_PLAINTEXT) ? 1 : 0);
       break;
     case IAXC_EVENT_LEVELS:
       line.add("event", "levels")

@@ -4,12 +4,14 @@
 // stdin, one per line (plain words, or {"cmd": "...", "arg": "..."}):
 //   call DIAL | answer N | select N | reject | hangup | dtmf DIGITS |
 //   hold N | unhold N | transfer N TARGET | register USER:PASS@HOST |
-//   unregister ID | callerid NAME,NUMBER | quit
+//   unregister ID | callerid NAME,NUMBER |
+//   security USER:PASS@HOST off|offered|required[,noplain] | quit
 // The run ends on "quit" or after --duration ms; at the end of input the
 // scripted options (--answer, --hangup-after, ...) still play out.
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "agenda.h"
 #include "bound_port.h"
 #include "event_json.h"
 #include "iaxc.h"
@@ -37,6 +40,7 @@ struct Options {
   std::string audio_in;   // file driver: raw 16-bit 8 kHz samples to send
   std::string audio_out;  // file driver: where received audio is written
   std::vector<std::string> registrations;
+  std::vector<std::string> security;  // "user:pass@host policy[,noplain]"
   std::string dial;
   int answer_after_ms = -1;
   std::string dtmf;
@@ -66,42 +70,8 @@ void say(const std::string &event, const std::string &message) {
   print_line(kalvane::tools::JsonLine().add("event", event).add("message", message).str());
 }
 
-// Work queued from the event callback for the main thread, so that scripted
-// reactions run in one place and in time order.
-class Agenda {
- public:
-  void at(long delay_ms, std::function<void()> fn) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    items_.push_back({Clock::now() + std::chrono::milliseconds(delay_ms), std::move(fn)});
-  }
-  void run_due() {
-    std::vector<std::function<void()>> due;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      const auto now = Clock::now();
-      for (auto it = items_.begin(); it != items_.end();) {
-        if (it->when <= now) {
-          due.push_back(std::move(it->fn));
-          it = items_.erase(it);
-        } else {
-          ++it;
-        }
-      }
-    }
-    for (auto &fn : due) fn();
-  }
-
- private:
-  struct Item {
-    Clock::time_point when;
-    std::function<void()> fn;
-  };
-  std::mutex mutex_;
-  std::vector<Item> items_;
-};
-
 Options opts;
-Agenda agenda;
+kalvane::tools::Agenda agenda;
 std::mutex state_mutex;
 std::set<int> ringing_seen;   // incoming calls already scheduled to answer
 std::set<int> complete_seen;  // answered calls whose script has run
@@ -113,7 +83,8 @@ int usage(const char *argv0) {
                "  [--register user:pass@host]... [--call dialstring] [--answer MS]\n"
                "  [--dtmf DIGITS] [--hold] [--transfer TARGET] [--hangup-after MS]\n"
                "  [--duration MS] [--formats PREFERRED,ALLOWED] [--callerid NAME,NUMBER]\n"
-               "  [--levels] [--filters MASK] [--accept-direct]\n",
+               "  [--levels] [--filters MASK] [--accept-direct]\n"
+               "  [--security 'user:pass@host off|offered|required[,noplain]']...\n",
                argv0);
   return 2;
 }
@@ -157,6 +128,10 @@ bool parse_options(int argc, char **argv) {
       std::string reg;
       ok = take_text(&reg);
       opts.registrations.push_back(reg);
+    } else if (arg == "--security") {
+      std::string spec;
+      ok = take_text(&spec);
+      opts.security.push_back(spec);
     } else if (arg == "--call") {
       ok = take_text(&opts.dial);
     } else if (arg == "--answer") {
@@ -208,15 +183,50 @@ bool parse_options(int argc, char **argv) {
   return opts.duration_ms > 0;
 }
 
+struct AccountSpec {
+  std::string user, pass, host;
+};
+
 // "user:pass@host" -> iaxc_register's three strings.
-int register_account(const std::string &spec) {
+AccountSpec parse_account(const std::string &spec) {
   const size_t at = spec.rfind('@');
   const std::string cred = at == std::string::npos ? "" : spec.substr(0, at);
-  const std::string host = at == std::string::npos ? spec : spec.substr(at + 1);
   const size_t colon = cred.find(':');
-  const std::string user = cred.substr(0, colon);
-  const std::string pass = colon == std::string::npos ? "" : cred.substr(colon + 1);
-  const int id = iaxc_register(user.c_str(), pass.c_str(), host.c_str());
+  return {cred.substr(0, colon), colon == std::string::npos ? "" : cred.substr(colon + 1),
+          at == std::string::npos ? spec : spec.substr(at + 1)};
+}
+
+// "user:pass@host off|offered|required[,noplain]" -> iaxc_set_account_security.
+bool set_security(const std::string &spec) {
+  std::istringstream in(spec);
+  std::string account, policy;
+  in >> account >> policy;
+  const size_t comma = policy.find(',');
+  const std::string level = policy.substr(0, comma);
+  const std::string extra = comma == std::string::npos ? "" : policy.substr(comma + 1);
+  int flags = 0;
+  if (level == "off") {
+    flags = IAXC_ENCRYPTION_OFF;
+  } else if (level == "offered") {
+    flags = IAXC_ENCRYPTION_IF_OFFERED;
+  } else if (level == "required") {
+    flags = IAXC_ENCRYPTION_REQUIRED;
+  } else {
+    return false;
+  }
+  if (extra == "noplain") {
+    flags |= IAXC_SECURITY_NO_PLAINTEXT;
+  } else if (!extra.empty()) {
+    return false;
+  }
+  const AccountSpec a = parse_account(account);
+  return iaxc_set_account_security(a.user.c_str(), a.pass.c_str(), a.host.c_str(), flags) == 0;
+}
+
+int register_account(const std::string &spec) {
+  const AccountSpec a = parse_account(spec);
+  const std::string &user = a.user, &host = a.host;
+  const int id = iaxc_register(user.c_str(), a.pass.c_str(), host.c_str());
   print_line(kalvane::tools::JsonLine()
                  .add("event", "register_sent")
                  .add("id", id)
@@ -350,6 +360,8 @@ bool run_command(const std::string &raw) {
   } else if (cmd == "register") {
     ok = !rest.empty();
     if (ok) register_account(rest);
+  } else if (cmd == "security") {
+    ok = set_security(rest);
   } else if (cmd == "unregister") {
     ok = parse_call_number(rest, &call);
     if (ok) iaxc_unregister(call);
@@ -403,6 +415,9 @@ int main(int argc, char **argv) {
                  .add("port", bound ? bound : opts.port)
                  .add("version", iaxc_version(version))
                  .str());
+  for (const auto &spec : opts.security) {
+    if (!set_security(spec)) say("error", "bad security setting: " + spec);
+  }
   for (const auto &reg : opts.registrations) register_account(reg);
   if (!opts.dial.empty()) run_command("call " + opts.dial);
 
@@ -410,10 +425,12 @@ int main(int argc, char **argv) {
   std::string pending;
   bool running = true;
   bool stdin_open = true;
-  while (running && Clock::now() < deadline) {
-    pollfd pfd{STDIN_FILENO, POLLIN, 0};
-    const int ready = stdin_open ? poll(&pfd, 1, 10) : (usleep(10000), 0);
-    if (ready > 0) {
+  // Sleeps until a command comes in, a scripted step is due or the run ends.
+  for (auto now = Clock::now(); running && now < deadline; now = Clock::now()) {
+    pollfd fds[2] = {{agenda.fd(), POLLIN, 0}, {stdin_open ? STDIN_FILENO : -1, POLLIN, 0}};
+    const int timeout = kalvane::tools::timeout_until(std::min(agenda.next(), deadline), now);
+    if (poll(fds, 2, timeout) < 0 && errno != EINTR) break;
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
       char buf[1024];
       const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
       if (n <= 0) {

@@ -226,6 +226,11 @@ int iaxc_register(const char* user, const char* pass, const char* host) {
   return returned("iaxc_register", 1);
 }
 
+int iaxc_set_account_security(const char* user, const char* pass, const char* host, int flags) {
+  record("iaxc_set_account_security", user, pass, host, flags);
+  return returned("iaxc_set_account_security", 0);
+}
+
 int iaxc_unregister(int id) {
   record("iaxc_unregister", id);
   return returned("iaxc_unregister", 0);

@@ -18,6 +18,7 @@ import socket
 import sys
 import time
 
+import iaxcrypt
 import iaxwire as w
 
 RELIABLE_EXEMPT = {w.SUB["ACK"], w.SUB["INVAL"], w.SUB["VNAK"],
@@ -141,6 +142,8 @@ class Call:
         self.rx_signal_ts = 0
         self.probes = {}  # PING/LAGRQ -> (timestamp, monotonic send time)
         self.sent_ts = []  # timestamps of the last reliable frames sent
+        self.key = None  # AES-128 key once the call is encrypted
+        self.asked_encryption = False  # ENCRYPTION in the NEW received
 
     def timestamp(self):
         ts = int((now() - self.start) * 1000)
@@ -180,10 +183,13 @@ class Peer:
             self.running = False
 
     # ---- sending ---------------------------------------------------------
-    def transmit(self, data, addr, frame=None):
+    def transmit(self, data, addr, frame=None, call=None):
         if self.down:
             return
         frame = frame or w.decode(data)
+        if call is not None and call.key and \
+                not iaxcrypt.is_clear_negotiation(data):
+            data = iaxcrypt.seal(call.key, data)  # fresh padding every time
         for _ in range(self.copies("out", frame)):
             self.sock.sendto(data, addr)
 
@@ -218,7 +224,7 @@ class Peer:
             pend.next_at = now() + self.opts.retrans_ms / 1000.0
             call.pending.append(pend)
         data = w.encode_full(**args)
-        self.transmit(data, call.addr)
+        self.transmit(data, call.addr, call=call)
 
     def send_iax(self, call, name, ies=(), **kw):
         if name in ("PING", "LAGRQ"):
@@ -241,7 +247,7 @@ class Peer:
         pend.args["iseq"] = call.iseq
         pend.args["dcall"] = call.rcall
         data = w.encode_full(retrans=True, **pend.args)
-        self.transmit(data, call.addr)
+        self.transmit(data, call.addr, call=call)
 
     # ---- call bookkeeping ------------------------------------------------
     def new_call(self, addr, kind, rcall=0):
@@ -340,7 +346,29 @@ class Peer:
         return False
 
     # ---- receiving -------------------------------------------------------
+    def encrypted_call(self, data, addr):
+        """The encrypting call a datagram belongs to, by its clear numbers."""
+        if len(data) < 4:
+            return None
+        if data[0] & 0x80:
+            call = self.calls.get(((data[2] & 0x7F) << 8) | data[3])
+            if call is not None and call.addr != addr:
+                call = None
+        elif data[0] or data[1]:
+            call = self.by_remote.get((addr, ((data[0] & 0x7F) << 8) |
+                                       data[1]))
+        else:
+            call = None
+        return call if call is not None and call.key else None
+
     def on_datagram(self, data, addr):
+        call = self.encrypted_call(data, addr)
+        if call is not None and not iaxcrypt.is_clear_negotiation(data):
+            try:
+                data = iaxcrypt.open_frame(call.key, data)
+            except iaxcrypt.UndecryptableError as err:
+                self.emit("undecryptable", call=call.lcall, reason=str(err))
+                return
         try:
             frame = w.decode(data)
         except w.DecodeError as err:
@@ -575,12 +603,24 @@ class Peer:
         self.emit("call_new", call=call.lcall,
                   addr="%s:%d" % call.addr[:2], ies=ies)
         secret = self.users.get(call.user) if call.user else None
+        call.asked_encryption = bool(ies.get("ENCRYPTION", 0) &
+                                     iaxcrypt.AES128)
+        mode = self.opts.encryption
         if secret:
             call.challenge = str(self.rng.randint(100000000, 999999999))
             call.state = "auth"
-            self.send_iax(call, "AUTHREQ", [
-                ("AUTHMETHODS", self.auth_methods()),
-                ("CHALLENGE", call.challenge), ("USERNAME", call.user)])
+            encrypt = mode != "off" and (call.asked_encryption or
+                                         mode == "force")
+            reply = [("AUTHMETHODS", self.auth_methods()),
+                     ("CHALLENGE", call.challenge), ("USERNAME", call.user)]
+            if encrypt:
+                reply.append(("ENCRYPTION", iaxcrypt.AES128))
+            self.send_iax(call, "AUTHREQ", reply)
+            if encrypt and call.asked_encryption:
+                call.key = iaxcrypt.call_key(call.challenge, secret)
+                self.emit("encrypted", call=call.lcall)
+        elif mode == "force":
+            self.reject(call, "No authority found", 50)
         elif secret == "" or self.opts.guest:
             self.verified(call)
         else:
@@ -624,7 +664,9 @@ class Peer:
         ok, method = self.verify(call, ies)
         self.emit("authrep", call=call.lcall, user=call.user, ok=ok,
                   method=method)
-        if ok:
+        if ok and self.opts.encryption == "force" and not call.key:
+            self.reject(call, "No authority found", 50)
+        elif ok:
             self.verified(call)
         else:
             self.reject(call, "No authority found", 50)
@@ -690,6 +732,9 @@ class Peer:
             ies += [("FORMAT2", fmt), ("CAPABILITY2", cap)]
         if cmd.get("autoanswer"):
             ies.append(("AUTOANSWER", True))
+        if cmd.get("encrypt"):
+            call.asked_encryption = True
+            ies.append(("ENCRYPTION", iaxcrypt.AES128))
         call.new_ies = ies
         call.state = "calling"
         token = [] if self.opts.calltoken == "ignore" else [("CALLTOKEN", "")]
@@ -755,6 +800,11 @@ class Peer:
             self.on_authrep(call, ies)
         elif name == "AUTHREQ" and call.kind == "out":
             methods = ies.get("AUTHMETHODS", 0)
+            if call.asked_encryption and not call.key and methods & 2 and \
+                    ies.get("ENCRYPTION", 0) & iaxcrypt.AES128:
+                call.key = iaxcrypt.call_key(ies.get("CHALLENGE", ""),
+                                             call.password)
+                self.emit("encrypted", call=lc)
             reply = [("MD5_RESULT", w.md5_response(ies.get("CHALLENGE", ""),
                                                   call.password))] \
                 if methods & 2 else [("PASSWORD", call.password)]
@@ -815,7 +865,8 @@ class Peer:
             call.last_ts = max(call.last_ts, ts)
             self.send_full(call, w.VOICE, fmt, payload, ts=ts)
         else:
-            self.transmit(w.encode_mini(call.lcall, ts, payload), call.addr)
+            self.transmit(w.encode_mini(call.lcall, ts, payload), call.addr,
+                          call=call)
         call.voice_last = ts
         call.tx_frames += 1
 
@@ -1082,6 +1133,10 @@ def parse_args(argv):
                         default="optional")
     parser.add_argument("--plaintext", action="store_true",
                         help="offer plaintext authentication only")
+    parser.add_argument("--encryption", default="off",
+                        choices=("off", "offer", "force"),
+                        help="AES-128: off, when the caller asks, or "
+                        "required (plain calls refused)")
     parser.add_argument("--guest", action="store_true",
                         help="accept calls without known user")
     parser.add_argument("--refresh", type=int, default=0,

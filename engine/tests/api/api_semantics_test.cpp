@@ -146,6 +146,25 @@ TEST_F(Api, BadInputIsRefused) {
   EXPECT_EQ(iaxc_unregister(b), 0);
   EXPECT_EQ(iaxc_unregister(b + 100), -1);
 
+  const struct {
+    const char *user, *pass, *host;
+    int flags, result;
+  } security[] = {
+      {"u", "p", target.c_str(), IAXC_ENCRYPTION_REQUIRED, 0},
+      {"u", nullptr, target.c_str(), IAXC_ENCRYPTION_OFF | IAXC_SECURITY_NO_PLAINTEXT, 0},
+      {nullptr, "p", target.c_str(), IAXC_ENCRYPTION_OFF, -1},
+      {"u", "p", nullptr, IAXC_ENCRYPTION_OFF, -1},
+      {"u", "p", "", IAXC_ENCRYPTION_OFF, -1},
+      {"u", "p", "host:99999", IAXC_ENCRYPTION_OFF, -1},
+      {"u", "p", target.c_str(), 3, -1},      // no such policy
+      {"u", "p", target.c_str(), 0x200, -1},  // unknown flag
+      {long_field.c_str(), "p", target.c_str(), IAXC_ENCRYPTION_OFF, -1},
+  };
+  for (const auto& c : security) {
+    EXPECT_EQ(iaxc_set_account_security(c.user, c.pass, c.host, c.flags), c.result)
+        << (c.host ? c.host : "(null)") << " " << c.flags;
+  }
+
   EXPECT_EQ(iaxc_call(nullptr), -1);
   EXPECT_EQ(iaxc_call(""), -1);
   EXPECT_EQ(iaxc_call(("u:p@" + target + "/" + std::string(300, '1')).c_str()), -1);

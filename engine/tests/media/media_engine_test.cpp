@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -438,6 +439,112 @@ TEST_F(MediaEngineFiles, SpeexSettingsShapeCallsBegunAfterwards) {
     ASSERT_GT(p.sent.size(), 5u);
     for (const auto& s : p.sent) EXPECT_EQ(s.data.size(), c.bytes) << c.bitrate;
   }
+}
+
+}  // namespace
+}  // namespace kalvane::media
+
+namespace kalvane::media {
+namespace {
+
+// The media clock with its idle hook answered as the engine answers it: the
+// test thread plays the engine's processing thread.
+class MediaClock : public MediaEngineFiles {
+ protected:
+  MediaEngine::Hooks hooks() {
+    MediaEngine::Hooks h;
+    h.idle = [this] {
+      std::lock_guard<std::mutex> g(lock_);
+      ++idle_calls_;
+      changed_.notify_all();
+    };
+    h.levels = [this](float, float out) {
+      std::lock_guard<std::mutex> g(lock_);
+      last_out_ = out;
+    };
+    h.text = [this](const char* t) {
+      std::lock_guard<std::mutex> g(lock_);
+      texts_.push_back(t);
+    };
+    return h;
+  }
+  // Waits (bounded) for the idle hook to have been called `n` times.
+  bool wait_idle(int n) {
+    std::unique_lock<std::mutex> g(lock_);
+    return changed_.wait_for(g, std::chrono::seconds(20), [&] { return idle_calls_ >= n; });
+  }
+  size_t frames_written() const { return read_pcm(path("out.raw")).size() / 160; }
+  // Waits (bounded) until the output file holds at least `n` frames.
+  bool wait_frames(size_t n) const {
+    for (int i = 0; i < 2000 && frames_written() < n; ++i) wait_ms(10);
+    return frames_written() >= n;
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int idle_calls_ = 0;
+  float last_out_ = 0;
+  std::vector<std::string> texts_;
+};
+
+TEST_F(MediaClock, RunsOnlyWhileACallOrASoundNeedsIt) {
+  use_files("", path("out.raw"), "");
+  MediaEngine m(hooks());
+  ASSERT_EQ(m.open(IAXC_AUDIO_FILE), 0);
+  EXPECT_TRUE(m.clock_running()) << "opening tries the device";
+
+  // Nothing to do: the hook asks, the clock stops and writes no more.
+  ASSERT_TRUE(wait_idle(1));
+  ASSERT_TRUE(m.rest_if_idle());
+  EXPECT_FALSE(m.clock_running());
+  EXPECT_FALSE(m.rest_if_idle()) << "already resting";
+  EXPECT_EQ(last_out_, kNoSignalDb) << "meters fall when the clock stops";
+  const size_t rested_at = frames_written();
+  wait_ms(300);
+  EXPECT_EQ(frames_written(), rested_at);
+
+  // A sound starts it; once the sound is over it may rest again, and the
+  // file goes on where it stopped, the sound whole in it.
+  std::vector<short> beep(1600, 1000);
+  iaxc_sound b{beep.data(), 1600, 0, 0, 0, 0, 0, nullptr};
+  ASSERT_GT(m.play_sound(&b, 0), 0);
+  EXPECT_TRUE(m.clock_running());
+  ASSERT_TRUE(wait_idle(2));
+  ASSERT_TRUE(m.rest_if_idle());
+  auto out = read_pcm(path("out.raw"));
+  ASSERT_EQ(bursts(out).size(), 1u);
+  EXPECT_EQ(bursts(out)[0].first, rested_at * 160) << "no frame lost or repeated at the restart";
+  EXPECT_EQ(bursts(out)[0].second, 1600u);
+
+  // A call keeps it running however long it lasts; the idle hook stays quiet.
+  m.call_begin(0, IAXC_FORMAT_ULAW);
+  EXPECT_TRUE(m.clock_running());
+  const size_t call_start = frames_written();
+  ASSERT_TRUE(wait_frames(call_start + 75));  // a second and a half of call
+  EXPECT_FALSE(m.rest_if_idle());
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    EXPECT_EQ(idle_calls_, 2);
+  }
+  m.call_end(0);
+  ASSERT_TRUE(wait_idle(3));
+  EXPECT_TRUE(m.rest_if_idle());
+
+  // What is said while the clock rests reaches the user without starting it.
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    texts_.clear();
+  }
+  EXPECT_NE(m.devices_set(0, 9, 0), 0);
+  ASSERT_TRUE(wait_idle(4)) << "the engine is asked to deliver the text";
+  EXPECT_FALSE(m.rest_if_idle());
+  EXPECT_FALSE(m.clock_running());
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    ASSERT_EQ(texts_.size(), 1u);
+    EXPECT_EQ(texts_[0], "No such audio device");
+  }
+  m.close();
 }
 
 }  // namespace

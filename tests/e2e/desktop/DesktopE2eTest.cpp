@@ -3,8 +3,10 @@
 // the missed-call notification, the tray item's status on the session bus,
 // its Do Not Disturb entry and closing the window into the tray.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/fileconf.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "DesktopBus.h"
@@ -12,7 +14,10 @@
 #include "app/theApp.h"
 #include "calls/CallList.h"
 #include "desktop/DesktopSide.h"
+#include "desktop/IndicatorTray.h"
+#include "desktop/TrayIcon.h"
 #include "frame/MyFrame.h"
+#include "history/CallLog.h"
 
 namespace {
 
@@ -20,8 +25,8 @@ using kalvane::test::JsonField;
 
 std::string Settings(int port, const char* password, const char* prefs) {
   return std::string("[Prefs]\nDefaultAccount=peer\nnCalls=2\nIntercomPass=letmein\n") + prefs +
-         "[Accounts/peer]\nHost=127.0.0.1:" +
-         std::to_string(port) + "\nUsername=alice\nPassword=" + password + "\n";
+         "[Accounts/peer]\nHost=127.0.0.1:" + std::to_string(port) +
+         "\nUsername=alice\nPassword=" + password + "\n";
 }
 
 class DesktopE2e : public ::testing::Test {
@@ -103,6 +108,11 @@ TEST_F(DesktopE2e, RejectActionRefusesAndHangUpBeforeAnswerLeavesAMissedCall) {
   e2e::Screenshot("notification-missed");
   // Exactly one missed call: the refused one counted for nothing.
   EXPECT_TRUE(bus_.WaitFor({"\"notify\"", "Missed call"}, 1500).empty());
+  // The history tells them apart too, and the tray counts the missed one.
+  ASSERT_TRUE(e2e::PumpUntil([] { return history::Current().calls().size() == 2; }));
+  EXPECT_EQ(history::Current().calls()[0].kind, history::Kind::kRejected);
+  EXPECT_EQ(history::Current().calls()[1].kind, history::Kind::kMissed);
+  EXPECT_EQ(desktop::MissedCalls(), 1);
 }
 
 TEST_F(DesktopE2e, TrayItemShowsRegistrationAndDoNotDisturbRefusesAllButIntercom) {
@@ -119,6 +129,17 @@ TEST_F(DesktopE2e, TrayItemShowsRegistrationAndDoNotDisturbRefusesAllButIntercom
   EXPECT_NE(menu.find("Do Not Disturb"), std::string::npos) << menu;
   EXPECT_NE(menu.find("Quit"), std::string::npos) << menu;
 
+  if (std::getenv("KALVANE_E2E_SCREENSHOTS")) {
+    // The exported menu, popped up over the window for a person to look at.
+    auto* tray = dynamic_cast<IndicatorTray*>(frame_->desktop->Tray());
+    ASSERT_NE(tray, nullptr);
+    GtkWidget* popup = tray->Menu();
+    gtk_menu_popup_at_widget(GTK_MENU(popup), frame_->GetHandle(), GDK_GRAVITY_CENTER,
+                             GDK_GRAVITY_NORTH_WEST, nullptr);
+    e2e::Screenshot("tray-menu");
+    gtk_menu_popdown(GTK_MENU(popup));
+    e2e::Pump();
+  }
   bus_.Send(R"({"cmd": "click", "label": "Do Not Disturb"})");
   ASSERT_TRUE(e2e::PumpUntil([&] { return frame_->desktop->Dnd(); })) << "DND did not switch on";
   item = bus_.ItemShowing("do not disturb");
@@ -129,6 +150,9 @@ TEST_F(DesktopE2e, TrayItemShowsRegistrationAndDoNotDisturbRefusesAllButIntercom
   ASSERT_FALSE(refused.empty()) << "Do Not Disturb let the call ring";
   EXPECT_EQ(JsonField(refused, "code"), "17") << "not refused as busy: " << refused;
   EXPECT_TRUE(bus_.WaitFor({"\"notify\"", "Incoming call"}, 1500).empty());
+  ASSERT_TRUE(e2e::PumpUntil([] { return !history::Current().calls().empty(); }))
+      << "the refused call is not in the history";
+  EXPECT_EQ(history::Current().calls()[0].kind, history::Kind::kRejected);
 
   // The intercom still opens by itself.
   CallIn(R"(, "number": "letmein", "context": "intercom")");

@@ -5,7 +5,7 @@
 # Error" box. Needs a display (run through with-display.sh).
 kalvane=$1
 peer_py=$2
-wait_s=${KALVANE_TEST_TIMEOUT:-120}
+wait_s=$(( ${KALVANE_TEST_TIMEOUT:-120} * ${KALVANE_TIMEOUT_SCALE:-1} ))
 fail() {
   echo "FAIL: $*" >&2
   echo "--- peer" >&2; tail -n 20 "$HOME/peer.log" >&2

@@ -79,7 +79,7 @@ class BridgeFrame : public testing::Test {
  protected:
   void SetUp() override {
     frame = harness::BuildFrame();
-    frame->timer->Stop();                  // tests that need ticks give them themselves
+    frame->timer.reset();                  // tests that need ticks give them themselves
     iaxc_set_event_callback(on_callback);  // as start-up installs it
   }
   void TearDown() override {

@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "/Prefs/Name", "G\xc3\xbcnther"},
                     ForeignBytes{"NUL bytes in a line",
                                  std::string(kAccount) +
-                                     std::string("[Prefs]\nnCalls=5\nName=\xff\xfe\x00\x01\n", 31),
+                                     std::string("[Prefs]\nnCalls=5\nName=\xff\xfe\x00\x01\n", 27),
                                  "/Prefs/nCalls", "5"}),
     CaseName<ForeignBytes>);
 

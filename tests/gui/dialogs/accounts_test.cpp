@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "accounts/AccountsDialog.h"
+#include "app/Bridge.h"
 #include "dialog_helpers.h"
 
 using namespace dialogs_test;
@@ -49,7 +50,7 @@ TEST_F(AccountsTest, ListShowsAccountsInCaseInsensitiveOrderWithoutPasswords) {
   EXPECT_EQ(Column(list, 0), (std::vector<wxString>{"Alpha", "beta"}));
   EXPECT_EQ(Column(list, 1), (std::vector<wxString>{"a.example", "b.example"}));
   EXPECT_EQ(Column(list, 2), (std::vector<wxString>{"au", "bu"}));
-  ASSERT_EQ(list->GetColumnCount(), 3);
+  ASSERT_EQ(list->GetColumnCount(), 4);
   const char* headings[] = {"Name", "Host", "Username"};
   for (int c = 0; c < 3; ++c) {
     EXPECT_EQ(list->GetColumnWidth(c), 100) << "narrow contents keep 100, column " << c;
@@ -58,6 +59,92 @@ TEST_F(AccountsTest, ListShowsAccountsInCaseInsensitiveOrderWithoutPasswords) {
     list->GetColumn(c, heading);
     EXPECT_EQ(heading.GetText(), headings[c]);
   }
+}
+
+// Security settings: chosen in the editor, stored with the account, handed
+// to the engine before the registration, shown in the account's row.
+TEST_F(AccountsTest, SecuritySettingsAreStoredHandedToTheEngineAndShown) {
+  const struct {
+    const char* choice;
+    bool never;
+    const char* stored;
+    int flags;
+    const char* row;
+  } cases[] = {
+      {"Off", false, "off", IAXC_ENCRYPTION_OFF, "No encryption"},
+      {"If offered", true, "if offered", IAXC_ENCRYPTION_IF_OFFERED | IAXC_SECURITY_NO_PLAINTEXT,
+       "Encryption if offered, never a password in the clear"},
+      {"Required", false, "required", IAXC_ENCRYPTION_REQUIRED, "Encryption required"},
+  };
+  for (const auto& c : cases) {
+    fake::clear();
+    AddAccountDialog editor(frame, "");
+    EXPECT_EQ(Control<wxChoice>(&editor, "Encryption")->GetStringSelection(), "If offered");
+    EXPECT_FALSE(Ticked(&editor, "NeverPlaintext"));
+    FillEditor(&editor, "office", "pbx.example", "alice", "pw", "pw");
+    Choose(&editor, "Encryption", c.choice);
+    Tick(&editor, "NeverPlaintext", c.never);
+    Click(&editor, "Add");
+    auto saved = SettingsOnDisk();
+    EXPECT_EQ(saved->Read("/Accounts/office/Encryption", ""), c.stored) << c.choice;
+    EXPECT_EQ(saved->ReadBool("/Accounts/office/NeverSendPasswordInClear", !c.never), c.never);
+    const auto calls = fake::calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0].name, "iaxc_set_account_security") << "before the registration";
+    EXPECT_EQ(calls[0].args,
+              (std::vector<std::string>{"alice", "", "pbx.example", std::to_string(c.flags)}));
+    EXPECT_EQ(calls[1].name, "iaxc_register");
+    EXPECT_EQ(Control<wxChoice>(&editor, "Encryption")->GetStringSelection(), "If offered")
+        << "the cleared editor starts from the defaults again";
+
+    AccountsDialog dialog(frame);
+    harness::ModalRecorder modal;
+    modal.onShow = [&](wxDialog* edit) {
+      EXPECT_EQ(Control<wxChoice>(edit, "Encryption")->GetStringSelection(), c.choice);
+      EXPECT_EQ(Ticked(edit, "NeverPlaintext"), c.never);
+    };
+    wxListCtrl* list = Control<wxListCtrl>(&dialog, "AccountList");
+    EXPECT_EQ(Column(list, 3)[2], c.row);
+    SelectRow(list, 2);  // office
+    Click(&dialog, "EditAccountList");
+    EXPECT_EQ(modal.shown.size(), 1u);
+  }
+}
+
+TEST_F(AccountsTest, OlderOrBrokenSecuritySettingsReadAsIfOffered) {
+  harness::WriteSettingsFile(
+      "[Accounts/old]\nHost=o.example\nUsername=ou\nPassword=op\n"
+      "[Accounts/odd]\nHost=d.example\nEncryption=sometimes\n"
+      "NeverSendPasswordInClear=maybe\n");
+  AccountsDialog dialog(frame);
+  EXPECT_EQ(Column(Control<wxListCtrl>(&dialog, "AccountList"), 3),
+            (std::vector<wxString>{"Encryption if offered", "Encryption if offered"}));
+  for (const char* name : {"old", "odd"}) {
+    AddAccountDialog editor(frame, name);
+    EXPECT_EQ(Control<wxChoice>(&editor, "Encryption")->GetStringSelection(), "If offered");
+    EXPECT_FALSE(Ticked(&editor, "NeverPlaintext"));
+  }
+}
+
+TEST_F(AccountsTest, PasswordSentInTheClearIsNamedInTheAccountRow) {
+  fake::set_return("iaxc_register", 7);
+  AddAccountDialog editor(frame, "");
+  FillEditor(&editor, "plain", "p.example", "pu", "pp", "pp");
+  Click(&editor, "Add");
+  iaxc_event e{};
+  e.type = IAXC_EVENT_REGISTRATION;
+  e.ev.reg.id = 7;
+  e.ev.reg.reply = IAXC_REGISTRATION_REPLY_ACK;
+  e.ev.reg.flags = IAXC_REGISTRATION_FLAG_PLAINTEXT;
+  iaxc_set_event_callback(on_callback);  // as start-up installs it
+  fake::inject(e);
+  harness::Pump();
+  AccountsDialog dialog(frame);
+  const auto rows = Column(Control<wxListCtrl>(&dialog, "AccountList"), 3);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_TRUE(rows[2].Contains("password sent in the clear")) << rows[2];
+  EXPECT_FALSE(rows[0].Contains("in the clear")) << "only the account it happened to";
+  fake::set_return("iaxc_register", 1);
 }
 
 TEST_F(AccountsTest, WideContentsWidenTheirColumnOnly) {
@@ -283,6 +370,22 @@ TEST(FirstRunTest, WelcomeDialogSavesRegistersOnceAndStartupContinues) {
   EXPECT_EQ(Engine("iaxc_register"),
             (std::vector<std::vector<std::string>>{{"alice", "pw", "127.0.0.1"}}));
   EXPECT_EQ(SettingsOnDisk()->Read("/Accounts/office/Host", ""), "127.0.0.1");
+}
+
+TEST(FirstRunTest, StartupHandsEachAccountsSecurityToTheEngineFirst) {
+  harness::WriteSettingsFile(
+      "[Accounts/a]\nHost=h\nUsername=u\nPassword=p\n"
+      "[Accounts/b]\nHost=k\nUsername=v\nPassword=q\nEncryption=required\n");
+  ASSERT_TRUE(harness::RunStartup());
+  std::vector<std::string> order;
+  for (const auto& call : fake::calls())
+    if (call.name == "iaxc_set_account_security" || call.name == "iaxc_register")
+      order.push_back(call.name + " " + call.args[0] + " " + call.args.back());
+  EXPECT_EQ(order, (std::vector<std::string>{
+                       "iaxc_set_account_security u " + std::to_string(IAXC_ENCRYPTION_IF_OFFERED),
+                       "iaxc_register u h",
+                       "iaxc_set_account_security v " + std::to_string(IAXC_ENCRYPTION_REQUIRED),
+                       "iaxc_register v k"}));
 }
 
 TEST(FirstRunTest, ExistingAccountSkipsWelcome) {

@@ -1,0 +1,121 @@
+// Account security: each account's encryption policy and plaintext rule,
+// which call or registration it applies to, the secret that challenges
+// incoming calls, and the routing of encrypted datagrams to their call.
+#include <algorithm>
+#include <cctype>
+
+#include "api/engine.h"
+#include "api/engine_parts.h"
+#include "protocol/frame.h"
+
+namespace kalvane::api {
+
+namespace {
+bool same_host(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+uint16_t call_number_at(const uint8_t* data) {
+  return static_cast<uint16_t>(((data[0] & 0x7F) << 8) | data[1]);
+}
+}  // namespace
+
+int Engine::set_account_security(const std::string& user, const std::string& pass,
+                                 const std::string& host, int flags) {
+  std::string error;
+  if (!transport::parse_host_port(host, &error)) {
+    text(IAXC_TEXT_TYPE_ERROR, -1,
+         "Cannot set the security of " + user + "@" + host + ": " + error);
+    return -1;
+  }
+  auto it = std::find_if(security_.begin(), security_.end(), [&](const SecurityEntry& e) {
+    return e.user == user && same_host(e.host, host);
+  });
+  if (it == security_.end()) {
+    security_.push_back(SecurityEntry{user, host, pass, flags});
+  } else {
+    it->secret = pass;
+    it->flags = flags;
+  }
+  const bool refuse = !security_for(user, host).plaintext_allowed();
+  for (auto& [id, entry] : registrations_) {
+    const session::Account& account = entry->registration->account();
+    if (account.user == user && same_host(account.host, host)) {
+      entry->registration->set_no_plaintext(refuse);
+    }
+  }
+  return 0;
+}
+
+session::CallSecurity Engine::security_for(const std::string& user, const std::string& host) const {
+  session::CallSecurity s;
+  for (const SecurityEntry& e : security_) {
+    if (e.user != user || !same_host(e.host, host)) continue;
+    s.encryption = e.flags & IAXC_ENCRYPTION_MASK;
+    s.no_plaintext = (e.flags & IAXC_SECURITY_NO_PLAINTEXT) != 0;
+    s.secret = e.secret;
+  }
+  return s;
+}
+
+session::CallSecurity Engine::incoming_security(const SocketAddress& from) const {
+  // The server of a registration: that account's rules and password.
+  for (const auto& [id, entry] : registrations_) {
+    if (!(entry->server == from)) continue;
+    const session::Account& account = entry->registration->account();
+    session::CallSecurity s = security_for(account.user, account.host);
+    if (s.secret.empty()) s.secret = account.password;
+    return s;
+  }
+  // A host named with its address (peer to peer).
+  for (const SecurityEntry& e : security_) {
+    auto hp = transport::parse_host_port(e.host);
+    if (!hp) continue;
+    auto address = SocketAddress::from_numeric(hp->host, hp->port);
+    if (address && *address == from) return security_for(e.user, e.host);
+  }
+  return {};
+}
+
+session::Call* Engine::encrypting_call(const SocketAddress& from, const uint8_t* data,
+                                       size_t size) const {
+  switch (proto::classify(data, size)) {
+    case proto::DatagramKind::kFull: {
+      const uint16_t dest = call_number_at(data + 2);
+      const uint16_t source = call_number_at(data);
+      if (dest == 0) return nullptr;  // a NEW: always in the clear
+      for (const auto* list : {&appearances_, &closing_}) {
+        for (const auto& a : *list) {
+          // Address and both call numbers, as for every frame of a call.
+          const uint16_t peer = a->call ? a->call->peer_call_number() : 0;
+          if (a->call && a->call->encrypted() && a->call->call_number() == dest &&
+              a->peer == from && (peer == 0 || peer == source)) {
+            return a->call.get();
+          }
+        }
+      }
+      return nullptr;
+    }
+    case proto::DatagramKind::kMini: {
+      const uint16_t source = call_number_at(data);
+      for (const auto& a : appearances_) {
+        if (a->call && !a->call->ended() && a->call->encrypted() &&
+            a->call->peer_call_number() == source && a->peer == from) {
+          return a->call.get();
+        }
+      }
+      return nullptr;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+void Engine::warn_once(const std::string& account, const std::string& message) {
+  if (warned_plaintext_.insert(account).second) text(IAXC_TEXT_TYPE_NOTICE, -1, message);
+}
+
+}  // namespace kalvane::api

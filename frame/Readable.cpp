@@ -1,0 +1,40 @@
+#include "frame/Readable.h"
+
+#include <wx/slider.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+
+#include <algorithm>
+
+#include "frame/MyFrame.h"
+
+namespace {
+
+// The status bar's own padding around a field's text, and the size grip
+// that the last field shares its room with.
+constexpr int kFieldPadding = 20;
+constexpr int kGripWidth = 24;
+
+}  // namespace
+
+void GiveControlsTheirSize(wxWindow* parent) {
+  for (wxWindow* child : parent->GetChildren()) {
+    GiveControlsTheirSize(child);
+    // A GTK3 slider set smaller than its trough and knob draws nothing.
+    if (!wxDynamicCast(child, wxStaticText) && !wxDynamicCast(child, wxSlider)) continue;
+    const wxSize best = child->GetBestSize();
+    const wxSize min = child->GetMinSize();
+    if (min.x >= best.x && min.y >= best.y) continue;
+    child->SetMinSize(wxSize(std::max(min.x, best.x), std::max(min.y, best.y)));
+  }
+}
+
+void MyFrame::FitStatusFields() {
+  wxStatusBar* bar = GetStatusBar();
+  if (!bar) return;
+  int field1 = 60;
+  for (const wxString& text : {_("MUTE"), _("TALK")})
+    field1 = std::max(field1, bar->GetTextExtent(text).x + kFieldPadding + kGripWidth);
+  const int widths[] = {-1, field1};
+  SetStatusWidths(2, widths);
+}

@@ -1,0 +1,171 @@
+// Keys typed in the main window, with the real keyboard: digits to the
+// Extension box or as DTMF into a call, Enter dials, Escape hangs up, the
+// menu accelerators open the dialogs; and the window's geometry kept across
+// restarts in the settings file.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/fileconf.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/uiaction.h>
+#include <wx/xrc/xmlres.h>
+
+#include <memory>
+#include <string>
+
+#include "gui/harness.h"
+#include "tests/gui/calls/CallStates.h"
+
+namespace {
+
+using namespace call_states;
+
+class KeyboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::reset();
+    harness::WriteSettingsFile(
+        "[Prefs]\nDefaultAccount=office\n[Accounts/office]\nHost=127.0.0.1\nUsername=u\n"
+        "Password=p\n");
+    wxGetApp().nCalls = 2;
+    frame_ = harness::BuildFrame();
+    frame_->Raise();
+    FocusDialButton();
+    fake::clear();
+  }
+  void TearDown() override { harness::CloseFrame(); }
+
+  void FocusDialButton() {
+    wxWindow* dial = frame_->panel->FindWindow("Dial");
+    ASSERT_NE(dial, nullptr);
+    dial->SetFocus();
+    ASSERT_TRUE(harness::PumpUntil([&] { return wxWindow::FindFocus() == dial; }, 10000));
+  }
+  void Type(int key, int modifiers = wxMOD_NONE) {
+    // The simulator presses keys, not characters: '*' and '#' are Shift
+    // with 8 and 3 on the display's US keyboard.
+    if (key == '*') key = '8', modifiers |= wxMOD_SHIFT;
+    if (key == '#') key = '3', modifiers |= wxMOD_SHIFT;
+    sim_.Char(key, modifiers);
+    harness::Pump();
+  }
+  void Talk(int call) {
+    iaxc_event e{};
+    e.type = IAXC_EVENT_STATE;
+    e.ev.call = Make(call, A | C | S, IAXC_FORMAT_ULAW, "200", "Bob");
+    frame_->HandleIAXEvent(&e);
+    fake::set_selected_call(call);
+  }
+  wxString Extension() { return frame_->extensionCombo->GetValue(); }
+
+  MyFrame* frame_ = nullptr;
+  wxUIActionSimulator sim_;
+};
+
+TEST_F(KeyboardTest, DigitsGoToTheExtensionBoxAndEnterDials) {
+  for (int key : {'5', '0', '1', '*', '#'}) Type(key);
+  ASSERT_TRUE(harness::PumpUntil([&] { return Extension() == "501*#"; }, 10000)) << Extension();
+  EXPECT_TRUE(harness::ArgsOf("iaxc_send_dtmf").empty()) << "no call: no DTMF";
+  Type(WXK_RETURN);
+  ASSERT_TRUE(harness::PumpUntil([] { return !harness::ArgsOf("iaxc_call").empty(); }, 10000));
+  EXPECT_NE(harness::ArgsOf("iaxc_call")[0][0].find("501*#"), std::string::npos)
+      << harness::ArgsOf("iaxc_call")[0][0];
+  EXPECT_EQ(Extension(), "");
+}
+
+TEST_F(KeyboardTest, DuringACallDigitsAreDtmfAndEscapeHangsUp) {
+  Talk(1);
+  FocusDialButton();
+  Type('7');
+  Type('#');
+  ASSERT_TRUE(
+      harness::PumpUntil([] { return harness::ArgsOf("iaxc_send_dtmf").size() == 2; }, 10000));
+  EXPECT_EQ(harness::ArgsOf("iaxc_send_dtmf")[0][0], "7");
+  EXPECT_EQ(harness::ArgsOf("iaxc_send_dtmf")[1][0], "#");
+  EXPECT_EQ(Extension(), "") << "DTMF digits stay out of the Extension box";
+  EXPECT_EQ(frame_->GetStatusBar()->GetStatusText(0), "DTMF #");
+  Type(WXK_ESCAPE);
+  EXPECT_TRUE(
+      harness::PumpUntil([] { return harness::ArgsOf("iaxc_dump_call").size() == 1; }, 10000));
+}
+
+TEST_F(KeyboardTest, TheExtensionBoxTypesAsUsualAndEscapeWithoutACallDoesNothing) {
+  frame_->extensionCombo->SetFocus();
+  harness::Pump();
+  Type('4');
+  Type('2');
+  ASSERT_TRUE(harness::PumpUntil([&] { return Extension() == "42"; }, 10000)) << Extension();
+  EXPECT_TRUE(harness::ArgsOf("iaxc_send_dtmf").empty());
+  FocusDialButton();
+  fake::set_selected_call(-1);
+  Type(WXK_ESCAPE);
+  harness::Pump();
+  EXPECT_TRUE(harness::ArgsOf("iaxc_dump_call").empty());
+}
+
+TEST_F(KeyboardTest, AcceleratorOpensPreferences) {
+  harness::ModalRecorder dialogs;
+  Type('P', wxMOD_CONTROL | wxMOD_SHIFT);
+  ASSERT_TRUE(harness::PumpUntil([&] { return !dialogs.shown.empty(); }, 10000))
+      << "Ctrl+Shift+P opened nothing";
+  EXPECT_TRUE(dialogs.shown[0].title.Contains("Preferences")) << dialogs.shown[0].title;
+  for (const char* item : {"Accounts", "Devices", "Prefs", "Directory", "History", "Help"}) {
+    const wxMenuItem* menu = frame_->GetMenuBar()->FindItem(XRCID(item));
+    ASSERT_NE(menu, nullptr) << item;
+    EXPECT_NE(std::unique_ptr<wxAcceleratorEntry>(menu->GetAccel()), nullptr)
+        << item << " has no accelerator";
+  }
+}
+
+class GeometryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::reset();
+    wxGetApp().nCalls = 2;
+  }
+  void TearDown() override { harness::CloseFrame(); }
+  // Closes the window as the user does and builds it again.
+  MyFrame* Restart(MyFrame* frame) {
+    frame->Close(true);
+    harness::Pump();
+    wxGetApp().frame = nullptr;
+    return harness::BuildFrame();
+  }
+};
+
+TEST_F(GeometryTest, SizeAndPositionSurviveARestart) {
+  MyFrame* frame = harness::BuildFrame();
+  const wxSize wanted = frame->GetSize() + wxSize(120, 90);
+  frame->SetSize(wanted);
+  frame->Move(140, 110);
+  ASSERT_TRUE(harness::PumpUntil([&] { return frame->GetSize() == wanted; }, 10000));
+  harness::PumpUntil([&] { return frame->GetPosition() == wxPoint(140, 110); }, 3000);
+  frame = Restart(frame);
+  harness::PumpUntil([&] { return frame->GetSize() == wanted; }, 10000);
+  EXPECT_EQ(frame->GetSize(), wanted);
+  EXPECT_NEAR(frame->GetPosition().x, 140, 40);
+  EXPECT_NEAR(frame->GetPosition().y, 110, 40);
+  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  EXPECT_EQ(config->Read("/Window/default/Width", 0L), wanted.x);
+}
+
+TEST_F(GeometryTest, BrokenOrOffScreenGeometryLeavesTheBuiltWindow) {
+  MyFrame* frame = harness::BuildFrame();
+  const wxSize built = frame->GetSize();
+  harness::CloseFrame();
+  wxGetApp().frame = nullptr;
+  harness::WriteSettingsFile(
+      "[Window]\nX=99999\nY=-99999\n[Window/default]\nWidth=-5\nHeight=banana\n");
+  frame = harness::BuildFrame();
+  EXPECT_EQ(frame->GetSize(), built);
+  EXPECT_LT(frame->GetPosition().x, 2000);
+  harness::CloseFrame();
+  wxGetApp().frame = nullptr;
+  harness::WriteSettingsFile("[Window/default]\nWidth=10\nHeight=10\n");  // below the minimum
+  frame = harness::BuildFrame();
+  EXPECT_GE(frame->GetSize().x, frame->GetMinSize().x);
+  EXPECT_GE(frame->GetSize().y, frame->GetMinSize().y);
+}
+
+}  // namespace
