@@ -100,8 +100,8 @@ class HostileCallerTest(LoopbackCase):
                 to = ("127.0.0.1", engine.port)
                 request = new_frame(0x1234)
                 attacker.send(to, request)
-                # Long enough for any retransmission to show.
-                replies = attacker.collect(3.5)
+                # Then long enough for any retransmission to show.
+                replies = attacker.collect_at_least(1, 10, then=3.0)
                 self.assertEqual([w.IAX_SUBCLASSES.get(f.subclass)
                                   for f in replies], [answer])
                 self.assertEqual(replies[0].dcall, 0x1234)
@@ -126,7 +126,7 @@ class HostileCallerTest(LoopbackCase):
             for n, caller in enumerate(callers):
                 caller.send(to, new_frame(0x100 + 10 * n + round_))
         for caller in callers:
-            self.assertEqual(len(caller.collect(1.0)), 5)
+            self.assertEqual(len(caller.collect_at_least(5, 10, then=0.5)), 5)
         time.sleep(1.0)  # the texts of the last NEWs arrive
         told = engine.all(text_with("Refused a call from"))
         self.assertEqual(sorted(t["message"].split(":")[0] for t in told),
@@ -157,7 +157,7 @@ class HostileCallerTest(LoopbackCase):
         self.assertIsNotNone(pong, "no PONG after the flood")
         print("POKE answered %.0f ms after the flood" %
               (1000 * (time.monotonic() - poked)))
-        replies = sum(len(f.collect(0.5)) for f in flooders)
+        replies = sum(len(f.collect(0.5)) for f in flooders)  # the rest queued
         # One burst and the per-source rate, with room for slow machines.
         self.assertLessEqual(replies, 40 + 20 * (spent + 25))
         self.assertFalse(engine.find(rings), "the flood rang")
