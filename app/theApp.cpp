@@ -11,6 +11,7 @@
 #include "app/Bridge.h"
 #include "app/EngineText.h"
 #include "app/Settings.h"
+#include "app/SharedSettings.h"
 #include "app/Subgroups.h"
 #include "audio/SetAudioDevices.h"
 #include "frame/MyFrame.h"
@@ -36,7 +37,7 @@ int ClampCallCount(long n) {
 wxFileConfig* theApp::getConfig() { return OpenSettings().release(); }
 
 bool theApp::OnInit() {
-  std::unique_ptr<wxFileConfig> config(getConfig());
+  const auto config = SharedSettings();
 
   instanceChecker = std::make_unique<wxSingleInstanceChecker>("kalvane.lock", wxEmptyString);
   if (instanceChecker->IsAnotherRunning()) {
@@ -64,12 +65,12 @@ bool theApp::OnInit() {
   ringBack.Init(440, 480, 16000, 48000, 10);
   intercom.Init(440, 960, 6000, 6000, 1);
 
-  nCalls = ClampCallCount(config->Read("nCalls", 2L));
+  nCalls = ClampCallCount(config->Read("/Prefs/nCalls", 2L));
 
-  defaultAccount = config->Read("DefaultAccount", "");
-  ringToneFile = config->Read("RingTone", "");
-  ringBackFile = config->Read("RingBack", "");
-  intercomFile = config->Read("Intercom", "");
+  defaultAccount = config->Read("/Prefs/DefaultAccount", "");
+  ringToneFile = config->Read("/Prefs/RingTone", "");
+  ringBackFile = config->Read("/Prefs/RingBack", "");
+  intercomFile = config->Read("/Prefs/Intercom", "");
 
   ringTone.LoadTone(ringToneFile, 10);
   ringBack.LoadTone(ringBackFile, 10);
@@ -81,7 +82,7 @@ bool theApp::OnInit() {
   }
 
   // Off unless the user chose it: anyone on the network could ring otherwise.
-  iaxc_set_accept_direct_calls(config->Read("AcceptDirectCalls", 0L) != 0 ? 1 : 0);
+  iaxc_set_accept_direct_calls(config->Read("/Prefs/AcceptDirectCalls", 0L) != 0 ? 1 : 0);
   if (iaxc_initialize(IAXC_AUDIO_SOUNDCARD, nCalls) != 0) {
     wxLogError(_("Couldn't Initialize IAX Client "));
   }
@@ -104,8 +105,8 @@ bool theApp::OnInit() {
   iaxc_set_event_callback(on_callback);
   iaxc_start_processing_thread();
 
-  callerName = config->Read("Name", "Kalvane User");
-  callerNumber = config->Read("Number", "700000000");
+  callerName = config->Read("/Prefs/Name", "Kalvane User");
+  callerNumber = config->Read("/Prefs/Number", "700000000");
   SetCallerID(callerName, callerNumber);
 
   for (const wxString& account : Subgroups(*config, "/Accounts")) RegisterByName(account, *config);
@@ -120,6 +121,11 @@ int theApp::OnRun() { return handedOver ? 0 : wxApp::OnRun(); }
 
 int theApp::OnExit() {
   links::StopListening();
+  // The engine stops while the toolkit still runs: no event is posted into
+  // a toolkit being torn down, and the hangups go out before the process
+  // ends (the shutdown is bounded, so exit never hangs on the engine).
+  iaxc_set_event_callback(nullptr);
+  iaxc_shutdown();
   instanceChecker.reset();  // releases the lock file
   wxApp::OnExit();
   return 0;

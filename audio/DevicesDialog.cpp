@@ -23,7 +23,18 @@ EVT_BUTTON(XRCID("wxID_SAVE"), DevicesDialog::OnSave)
 EVT_BUTTON(XRCID("wxID_APPLY"), DevicesDialog::OnApply)
 END_EVENT_TABLE()
 
+namespace {
+DevicesDialog* openDialog = nullptr;
+}  // namespace
+
+DevicesDialog* DevicesDialog::Open() { return openDialog; }
+
+DevicesDialog::~DevicesDialog() {
+  if (openDialog == this) openDialog = nullptr;
+}
+
 DevicesDialog::DevicesDialog(wxWindow* parent) {
+  openDialog = this;
   LoadDialogLayout(this, parent, "Devices", "rc_devices.xrc",
                    {{"InputDevice", "wxChoice"},
                     {"OutputDevice", "wxChoice"},
@@ -50,12 +61,17 @@ DevicesDialog::DevicesDialog(wxWindow* parent) {
   FitToContents(this);
 }
 
-void DevicesDialog::GetAudioDevices() {
-  theApp& app = wxGetApp();
+void DevicesDialog::FillChoices(int* input, int* output, int* ring) {
   iaxc_audio_device* devices = nullptr;
-  int count = 0, input = -1, output = -1, ring = -1;
-  if (iaxc_audio_devices_get(&devices, &count, &input, &output, &ring) != 0 || !devices) count = 0;
-
+  int count = 0;
+  *input = *output = *ring = -1;
+  if (iaxc_audio_devices_get(&devices, &count, input, output, ring) != 0 || !devices) count = 0;
+  for (wxChoice* c :
+       {InputDevice, OutputDevice, SpeakerInputDevice, SpeakerOutputDevice, RingDevice})
+    c->Clear();
+  currentNames[0].clear();
+  currentNames[1].clear();
+  currentNames[2].clear();
   for (int i = 0; i < count; ++i) {
     const wxString name = wxString::FromUTF8(devices[i].name ? devices[i].name : "");
     const long caps = devices[i].capabilities;
@@ -68,19 +84,46 @@ void DevicesDialog::GetAudioDevices() {
       SpeakerOutputDevice->Append(name);
     }
     if (caps & IAXC_AD_RING) RingDevice->Append(name);
-    // The engine's current devices; the first entry of a name is the one shown.
-    if (i == input) {
-      InputDevice->SetStringSelection(name);
-      app.inputDevice = name;
-    }
-    if (i == output) {
-      OutputDevice->SetStringSelection(name);
-      app.outputDevice = name;
-    }
-    if (i == ring) RingDevice->SetStringSelection(name);
+    // The engine's current devices.
+    if (i == *input) currentNames[0] = name;
+    if (i == *output) currentNames[1] = name;
+    if (i == *ring) currentNames[2] = name;
   }
+}
+
+void DevicesDialog::GetAudioDevices() {
+  theApp& app = wxGetApp();
+  int input, output, ring;
+  FillChoices(&input, &output, &ring);
+  // The first entry of a name is the one shown.
+  if (!currentNames[0].empty()) {
+    InputDevice->SetStringSelection(currentNames[0]);
+    app.inputDevice = currentNames[0];
+  }
+  if (!currentNames[1].empty()) {
+    OutputDevice->SetStringSelection(currentNames[1]);
+    app.outputDevice = currentNames[1];
+  }
+  if (!currentNames[2].empty()) RingDevice->SetStringSelection(currentNames[2]);
   SpeakerInputDevice->SetStringSelection(app.speakerInputDevice);
   SpeakerOutputDevice->SetStringSelection(app.speakerOutputDevice);
+}
+
+void DevicesDialog::RefreshDevices() {
+  wxChoice* const choices[] = {InputDevice, OutputDevice, RingDevice, SpeakerInputDevice,
+                               SpeakerOutputDevice};
+  wxString picked[5], wasCurrent[3];
+  for (int i = 0; i < 5; ++i) picked[i] = choices[i]->GetStringSelection();
+  for (int i = 0; i < 3; ++i) wasCurrent[i] = currentNames[i];
+  int input, output, ring;
+  FillChoices(&input, &output, &ring);
+  for (int i = 0; i < 5; ++i) {
+    // A choice that showed the engine's device follows it; the user's own
+    // pick stays while its device is there.
+    const bool followsEngine = i < 3 && (picked[i].empty() || picked[i] == wasCurrent[i]);
+    if (!followsEngine && choices[i]->SetStringSelection(picked[i])) continue;
+    if (i < 3 && !currentNames[i].empty()) choices[i]->SetStringSelection(currentNames[i]);
+  }
 }
 
 void DevicesDialog::OnDirty(wxCommandEvent&) { buttons.Changed(); }

@@ -11,9 +11,16 @@
 class DevicesDialog : public wxDialog {
  public:
   explicit DevicesDialog(wxWindow* parent);
+  ~DevicesDialog() override;
+
+  // The dialog that is open now, or null.
+  static DevicesDialog* Open();
 
   // Fills the five choices from the engine's device list.
   void GetAudioDevices();
+  // Refills them after the engine's list changed, keeping what the user has
+  // picked where the device is still there; remembered names are untouched.
+  void RefreshDevices();
 
   void OnDirty(wxCommandEvent& event);
   void OnApply(wxCommandEvent& event);
@@ -30,6 +37,10 @@ class DevicesDialog : public wxDialog {
   wxButton* ApplyButton = nullptr;
   wxButton* CancelButton = nullptr;
   PageButtons buttons;
+  wxString currentNames[3];  // the engine's input, output and ring at the last fill
+
+  // Refills the choices; returns the engine's current input, output, ring ids.
+  void FillChoices(int* input, int* output, int* ring);
 
   DECLARE_EVENT_TABLE()
 };

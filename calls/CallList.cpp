@@ -2,15 +2,19 @@
 
 #include <wx/fileconf.h>
 #include <wx/intl.h>
+#include <wx/time.h>
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
 #include <memory>
 
+#include "app/SharedSettings.h"
 #include "app/theApp.h"
 #include "audio/SetAudioDevices.h"
 #include "calls/CallText.h"
+#include "calls/PhoneBookLearning.h"
 #include "calls/Transfer.h"
+#include "dial/DialEntry.h"
 #include "frame/MyFrame.h"
 #include "history/CallLog.h"
 
@@ -26,6 +30,9 @@ int answeringIntercom = -1;
 
 constexpr int kIntercomPauseMs = 1000;
 
+constexpr long kLearnSpacingMs = 1000;
+wxLongLong lastLearned = -kLearnSpacingMs;
+
 struct PhoneBookMatch {
   bool found = false;  // an entry of exactly that name
   bool foundIgnoringCase = false;
@@ -33,21 +40,13 @@ struct PhoneBookMatch {
 };
 
 PhoneBookMatch FindInPhoneBook(wxFileConfig& config, const wxString& name) {
+  // Group names match without regard to letter case: one lookup, not a walk
+  // over the whole phone book.
   PhoneBookMatch match;
-  const wxString oldPath = config.GetPath();
-  config.SetPath("/PhoneBook");
-  wxString group;
-  long cookie = 0;
-  for (bool more = config.GetFirstGroup(group, cookie); more;
-       more = config.GetNextGroup(group, cookie)) {
-    if (group.CmpNoCase(name) == 0) match.foundIgnoringCase = true;
-    if (group == name) {
-      match.found = true;
-      match.ringTone = config.Read(group + "/RingTone", wxString());
-      break;
-    }
-  }
-  config.SetPath(oldPath);
+  if (!IsPlainEntryName(name) || !config.HasGroup("/PhoneBook/" + name)) return match;
+  match.foundIgnoringCase = true;
+  match.found = true;
+  match.ringTone = config.Read("/PhoneBook/" + name + "/RingTone", wxString());
   return match;
 }
 
@@ -133,7 +132,7 @@ int CallList::HandleStateEvent(iaxc_ev_call_state c) {
   theApp& app = wxGetApp();
   const long row = c.callNo;
   if (row < 0 || row >= GetItemCount()) return 0;  // no such appearance here
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  const auto config = SharedSettings();
   const int s = c.state;
   holdsCall_[static_cast<size_t>(row)] = s & IAXC_CALL_STATE_ACTIVE;
 
@@ -187,9 +186,13 @@ void CallList::RingIncoming(const iaxc_ev_call_state& c, wxFileConfig& config) {
     app.callerRingToneFile = match.ringTone;
   } else {
     app.callerRingToneFile.clear();
-    if (MayLearnCaller(name, match.foundIgnoringCase)) {
-      config.Write("/PhoneBook/" + name + "/Extension", CallField(c.remote));
-      config.Flush();
+    // Each learned caller rewrites the settings file: a stream of strangers
+    // gets one learned a second at most.
+    const wxLongLong now = wxGetLocalTimeMillis();
+    if (now - lastLearned >= kLearnSpacingMs &&
+        LearnCaller(config, name, CallField(c.remote), match.foundIgnoringCase)) {
+      lastLearned = now;
+      FlushSharedSettings();
     }
   }
 

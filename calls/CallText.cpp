@@ -46,6 +46,12 @@ wxString GetCodecName(int format) {
       return "Speex";
     case IAXC_FORMAT_ILBC:
       return "iLBC";
+    case IAXC_FORMAT_G722:
+      return "G.722";
+    case IAXC_FORMAT_SPEEX16:
+      return "Speex WB";
+    case IAXC_FORMAT_OPUS:
+      return "Opus";
     default:
       return wxString();
   }

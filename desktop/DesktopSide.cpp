@@ -5,6 +5,7 @@
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 
+#include "app/SharedSettings.h"
 #include "app/theApp.h"
 #include "desktop/Geometry.h"
 #include "frame/MyFrame.h"
@@ -24,10 +25,10 @@ DesktopSide::DesktopSide(MyFrame& frame)
       notifier_([this](int n) { Answer(n); }, [this](int n) { Reject(n); }),
       keys_(
           frame, [this] { return watch_.Talking(iaxc_selected_call()); },
-          [this](int n) { watch_.Refused(n); }) {
+          [this](int n) { Refused(n); }) {
   ReadSettings();
   {
-    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    const auto config = SharedSettings();
     dnd_ = config->Read(kDndKey, 0L) != 0;
     RestoreGeometry(frame_, Layout(), *config);
   }
@@ -46,8 +47,7 @@ DesktopSide::DesktopSide(MyFrame& frame)
 DesktopSide::~DesktopSide() { desktop::OnMissedCallsChanged(nullptr); }
 
 void DesktopSide::ReadSettings() {
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
-  notifier_.SetEnabled(config->Read(kNotificationsKey, 1L) != 0);
+  notifier_.SetEnabled(SharedSettings()->Read(kNotificationsKey, 1L) != 0);
 }
 
 TrayStatus DesktopSide::Status() const {
@@ -78,8 +78,7 @@ bool DesktopSide::OnEngineEvent(const iaxc_event& e) {
   switch (change.kind) {
     case CallChange::Ringing:
       if (dnd_ && !change.intercom) {
-        watch_.Refused(change.callNo);
-        history::NoteLocalEnd(change.callNo);
+        Refused(change.callNo);
         iaxc_reject_call_number(change.callNo, 1);
         frame_.SetStatusText(wxString::Format(_("Do Not Disturb: call from %s refused"),
                                               Notifier::Caller(change.name, change.number)),
@@ -154,8 +153,12 @@ void DesktopSide::Answer(int callNo) {
   iaxc_answer_call(callNo);
 }
 
-void DesktopSide::Reject(int callNo) {
+void DesktopSide::Refused(int callNo) {
   watch_.Refused(callNo);
   history::NoteLocalEnd(callNo);
+}
+
+void DesktopSide::Reject(int callNo) {
+  Refused(callNo);
   iaxc_reject_call_number(callNo, 0);
 }

@@ -32,7 +32,7 @@ class DesktopSide {
   void SetDnd(bool on);
   bool Dnd() const { return dnd_; }
   // The user hung up or refused this ringing call himself.
-  void Refused(int callNo) { watch_.Refused(callNo); }
+  void Refused(int callNo);
   // Reads the notification setting again (after Preferences).
   void ReadSettings();
 

@@ -16,11 +16,11 @@ KeyRouter::~KeyRouter() { wxEvtHandler::RemoveFilter(this); }
 
 int KeyRouter::FilterEvent(wxEvent& event) {
   if (event.GetEventType() != wxEVT_CHAR) return Event_Skip;
-  auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+  auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
   // Only the main window's own controls; dialogs and text boxes type as usual.
   if (!window || wxGetTopLevelParent(window) != &frame_) return Event_Skip;
-  if (wxDynamicCast(window, wxTextCtrl) || wxDynamicCast(window, wxComboBox)) return Event_Skip;
-  if (window->GetParent() && wxDynamicCast(window->GetParent(), wxComboBox)) return Event_Skip;
+  if (dynamic_cast<wxTextCtrl*>(window) || dynamic_cast<wxComboBox*>(window)) return Event_Skip;
+  if (window->GetParent() && dynamic_cast<wxComboBox*>(window->GetParent())) return Event_Skip;
   const auto& key = static_cast<wxKeyEvent&>(event);
   if (key.ControlDown() || key.AltDown()) return Event_Skip;  // menu accelerators
   int code = key.GetKeyCode();

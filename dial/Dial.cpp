@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/SharedSettings.h"
 #include "app/theApp.h"
 #include "dial/DialEntry.h"
 #include "dial/DialString.h"
@@ -39,7 +40,7 @@ wxString PhoneBookExtension(wxFileConfig& config, const wxString& entryName) {
 
 void Dial(wxString entry) {
   if (entry.empty()) return;
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  const auto config = SharedSettings();
   const wxString dial =
       BuildDialString(entry, wxGetApp().defaultAccount,
                       [&config](const wxString& name) { return ReadAccount(*config, name); });

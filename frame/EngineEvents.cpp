@@ -6,6 +6,7 @@
 #include "accounts/AccountSecurity.h"
 #include "app/Bridge.h"
 #include "app/Meter.h"
+#include "audio/DeviceChanges.h"
 #include "calls/CallList.h"
 #include "desktop/DesktopSide.h"
 #include "frame/MyFrame.h"
@@ -53,6 +54,9 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
       const iaxc_ev_call_state state = e->ev.call;
       return calls ? calls->HandleStateEvent(state) : 0;
     }
+    case IAXC_EVENT_AUDIO_DEVICES:
+      AudioDevicesChanged();
+      return 1;
     case IAXC_EVENT_NETSTAT:
       return HandleNetstatEvent(e->ev.netstats);
     default:

@@ -10,6 +10,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "app/Bridge.h"
+#include "app/SharedSettings.h"
 #include "app/theApp.h"
 #include "calls/CallList.h"
 #include "desktop/DesktopSide.h"
@@ -113,7 +114,7 @@ MyFrame::MyFrame(wxWindow* parent) {
   FitStatusFields();
 
   // One settings object serves the whole construction.
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  const auto config = SharedSettings();
   ReadSettings(*config);
 
   // The logo of the "logo" layout is an XPM image, which the toolkit reads
@@ -189,6 +190,9 @@ void MyFrame::ReadSettings(wxFileConfig& config) {
   AllowGSM = flag("AllowGSM", 1);
   AllowSpeex = flag("AllowSpeex", 0);
   AllowiLBC = flag("AllowiLBC", 0);
+  AllowG722 = flag("AllowG722", 1);
+  AllowSpeexWB = flag("AllowSpeexWB", 1);
+  AllowOpus = flag("AllowOpus", 1);
   Preferred = number("Preferred", IAXC_FORMAT_GSM);
   config.SetPath("/Codecs/SpeexTune");
   SPXTune = flag("SPXTune", 0);
@@ -268,6 +272,9 @@ void MyFrame::ApplyCodecs() {
   if (AllowSpeex) allowed |= IAXC_FORMAT_SPEEX;
   if (AllowuLaw) allowed |= IAXC_FORMAT_ULAW;
   if (AllowaLaw) allowed |= IAXC_FORMAT_ALAW;
+  if (AllowG722) allowed |= IAXC_FORMAT_G722;
+  if (AllowSpeexWB) allowed |= IAXC_FORMAT_SPEEX16;
+  if (AllowOpus) allowed |= IAXC_FORMAT_OPUS;
   iaxc_set_formats(Preferred, allowed);
   if (SPXTune) {
     iaxc_set_speex_settings(SPXEnhance ? 1 : 0, static_cast<float>(SPXQuality), SPXBitrate * 1000,

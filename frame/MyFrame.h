@@ -113,6 +113,10 @@ class MyFrame : public wxFrame {
   bool AllowGSM = true;
   bool AllowSpeex = false;
   bool AllowiLBC = false;
+  // Wideband; a settings file from before they existed leaves them allowed.
+  bool AllowG722 = true;
+  bool AllowSpeexWB = true;
+  bool AllowOpus = true;
   int Preferred = IAXC_FORMAT_GSM;
   bool SPXTune = false;
   bool SPXEnhance = true;

@@ -21,7 +21,7 @@ void GiveControlsTheirSize(wxWindow* parent) {
   for (wxWindow* child : parent->GetChildren()) {
     GiveControlsTheirSize(child);
     // A GTK3 slider set smaller than its trough and knob draws nothing.
-    if (!wxDynamicCast(child, wxStaticText) && !wxDynamicCast(child, wxSlider)) continue;
+    if (!dynamic_cast<wxStaticText*>(child) && !dynamic_cast<wxSlider*>(child)) continue;
     const wxSize best = child->GetBestSize();
     const wxSize min = child->GetMinSize();
     if (min.x >= best.x && min.y >= best.y) continue;

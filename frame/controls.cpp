@@ -1,8 +1,6 @@
 // The handlers of the main window's controls and menu commands, and the
 // timer's work.
-#include <gtk/gtk.h>
 #include <wx/button.h>
-#include <wx/choice.h>
 #include <wx/fileconf.h>
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
@@ -12,6 +10,7 @@
 #include <memory>
 
 #include "accounts/AccountsDialog.h"
+#include "app/SharedSettings.h"
 #include "app/Subgroups.h"
 #include "app/theApp.h"
 #include "audio/DevicesDialog.h"
@@ -23,6 +22,8 @@
 #include "dial/Dial.h"
 #include "dial/DialEntry.h"
 #include "directory/DirectoryDialog.h"
+#include "frame/AccountChoice.h"
+#include "frame/ComboItems.h"
 #include "frame/MyFrame.h"
 #include "frame/PushToTalk.h"
 #include "history/CallLog.h"
@@ -55,38 +56,12 @@ void ShowModalDialog(wxWindow* parent) {
   dialog.ShowModal();
 }
 
-// A GTK drop-down measures every item for its width, and again each time it
-// is laid out: with 10,000 accounts start-up took minutes. With many
-// accounts the width comes from the first names only, and the toolkit is
-// told not to fit the rest.
-void FillAccountChoice(wxChoice* choice, const wxArrayString& names) {
-  constexpr size_t kMeasured = 50;
-  wxArrayString first;
-  for (size_t i = 0; i < names.size() && i < kMeasured; ++i) first.Add(names[i]);
-  choice->SetMinSize(wxDefaultSize);
-  choice->Set(first);
-  if (names.size() <= kMeasured) return;
-  const wxSize fit = choice->GetBestSize();
-  if (GtkWidget* view = gtk_bin_get_child(GTK_BIN(choice->GetHandle()))) {
-    if (GTK_IS_CELL_VIEW(view)) gtk_cell_view_set_fit_model(GTK_CELL_VIEW(view), FALSE);
-  }
-  wxArrayString rest;
-  for (size_t i = kMeasured; i < names.size(); ++i) rest.Add(names[i]);
-  choice->Append(rest);
-  choice->SetMinSize(fit);  // a full minimum size: the items are not measured again
-}
-
 }  // namespace
 
 void MyFrame::ShowDirectoryControls() {
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  const auto config = SharedSettings();
   if (accountChoice) {
-    const wxArrayString accounts = Subgroups(*config, "/Accounts");
-    FillAccountChoice(accountChoice, accounts);
-    accountChoice->SetSelection(wxNOT_FOUND);
-    const wxString& current = wxGetApp().defaultAccount;
-    for (size_t i = 0; i < accounts.size(); ++i)
-      if (accounts[i] == current) accountChoice->SetSelection(static_cast<int>(i));
+    FillAccountChoice(accountChoice, Subgroups(*config, "/Accounts"), wxGetApp().defaultAccount);
   }
   if (panel) {
     for (int n = 0; n < kOneTouchButtons; ++n) {
@@ -108,7 +83,7 @@ void MyFrame::ShowDirectoryControls() {
   }
   if (extensionCombo) {
     const wxString text = extensionCombo->GetValue();
-    extensionCombo->Set(Subgroups(*config, "/PhoneBook"));
+    SetComboItems(extensionCombo, Subgroups(*config, "/PhoneBook"));
     extensionCombo->ChangeValue(text);
   }
 }
@@ -200,7 +175,7 @@ void MyFrame::OnClose(wxCloseEvent& event) {
 void MyFrame::OnOneTouch(wxCommandEvent& event) {
   const int n = OneTouchNumber(NameOf(event));
   if (n < 0) return;
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  const auto config = SharedSettings();
   const wxString extension = config->Read(wxString::Format("/OT/%d/Extension", n), wxString());
   Dial(ResolveOneTouch(extension, PhoneBookOf(*config)));
 }
@@ -217,7 +192,7 @@ void MyFrame::OnDialDirect(wxCommandEvent&) {
   if (!extensionCombo) return;
   const wxString text = extensionCombo->GetValue();
   {
-    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    const auto config = SharedSettings();
     Dial(ResolveDialEntry(text, PhoneBookOf(*config)));
   }
   extensionCombo->ChangeValue(wxString());

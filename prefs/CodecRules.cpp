@@ -3,13 +3,13 @@
 namespace codecs {
 
 std::optional<Index> RadioFor(int preferred) {
-  for (Index i : {iLBC, Speex, GSM, aLaw, uLaw})
+  for (Index i : {iLBC, Speex, GSM, aLaw, uLaw, G722, SpeexWB, Opus})
     if (kFormat[i] == preferred) return i;
   return std::nullopt;
 }
 
 int PreferredFrom(const Flags& preferSelected, int current) {
-  for (Index i : {iLBC, GSM, Speex, uLaw, aLaw})
+  for (Index i : {iLBC, GSM, Speex, uLaw, aLaw, G722, SpeexWB, Opus})
     if (preferSelected[i]) current = kFormat[i];
   return current;
 }

@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kKey = "/Prefs/Notifications";
 
 wxCheckBox* Box(wxWindow& dialog) {
-  return wxDynamicCast(dialog.FindWindow("Notifications"), wxCheckBox);
+  return dynamic_cast<wxCheckBox*>(dialog.FindWindow("Notifications"));
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ void PrefsDialog::FillAudioPages() {
   Allow[codecs::GSM]->SetValue(frame->AllowGSM);
   Allow[codecs::Speex]->SetValue(frame->AllowSpeex);
   Allow[codecs::iLBC]->SetValue(frame->AllowiLBC);
+  Allow[codecs::G722]->SetValue(frame->AllowG722);
+  Allow[codecs::SpeexWB]->SetValue(frame->AllowSpeexWB);
+  Allow[codecs::Opus]->SetValue(frame->AllowOpus);
 
   preferred = frame->Preferred;
   if (auto radio = codecs::RadioFor(preferred)) Prefer[*radio]->SetValue(true);
@@ -119,6 +122,9 @@ void PrefsDialog::OnSaveCodecs(wxCommandEvent& event) {
     config->Write("AllowGSM", Allow[codecs::GSM]->GetValue());
     config->Write("AllowSpeex", Allow[codecs::Speex]->GetValue());
     config->Write("AllowiLBC", Allow[codecs::iLBC]->GetValue());
+    config->Write("AllowG722", Allow[codecs::G722]->GetValue());
+    config->Write("AllowSpeexWB", Allow[codecs::SpeexWB]->GetValue());
+    config->Write("AllowOpus", Allow[codecs::Opus]->GetValue());
     config->Write("Preferred", preferred);
     config->SetPath("/Codecs/SpeexTune");
     config->Write("SPXTune", SPXTune->GetValue());
@@ -140,6 +146,9 @@ void PrefsDialog::OnApplyCodecs(wxCommandEvent&) {
     frame->AllowGSM = Allow[codecs::GSM]->GetValue();
     frame->AllowSpeex = Allow[codecs::Speex]->GetValue();
     frame->AllowiLBC = Allow[codecs::iLBC]->GetValue();
+    frame->AllowG722 = Allow[codecs::G722]->GetValue();
+    frame->AllowSpeexWB = Allow[codecs::SpeexWB]->GetValue();
+    frame->AllowOpus = Allow[codecs::Opus]->GetValue();
     frame->Preferred = preferred;
     frame->SPXTune = SPXTune->GetValue();
     frame->SPXEnhance = SPXEnhance->GetValue();

@@ -57,11 +57,17 @@ EVT_CHECKBOX(XRCID("AllowaLaw"), PrefsDialog::OnCodecAllow)
 EVT_CHECKBOX(XRCID("AllowGSM"), PrefsDialog::OnCodecAllow)
 EVT_CHECKBOX(XRCID("AllowSpeex"), PrefsDialog::OnCodecAllow)
 EVT_CHECKBOX(XRCID("AllowiLBC"), PrefsDialog::OnCodecAllow)
+EVT_CHECKBOX(XRCID("AllowG722"), PrefsDialog::OnCodecAllow)
+EVT_CHECKBOX(XRCID("AllowSpeexWB"), PrefsDialog::OnCodecAllow)
+EVT_CHECKBOX(XRCID("AllowOpus"), PrefsDialog::OnCodecAllow)
 EVT_RADIOBUTTON(XRCID("PreferuLaw"), PrefsDialog::OnCodecPrefer)
 EVT_RADIOBUTTON(XRCID("PreferaLaw"), PrefsDialog::OnCodecPrefer)
 EVT_RADIOBUTTON(XRCID("PreferGSM"), PrefsDialog::OnCodecPrefer)
 EVT_RADIOBUTTON(XRCID("PreferSpeex"), PrefsDialog::OnCodecPrefer)
 EVT_RADIOBUTTON(XRCID("PreferiLBC"), PrefsDialog::OnCodecPrefer)
+EVT_RADIOBUTTON(XRCID("PreferG722"), PrefsDialog::OnCodecPrefer)
+EVT_RADIOBUTTON(XRCID("PreferSpeexWB"), PrefsDialog::OnCodecPrefer)
+EVT_RADIOBUTTON(XRCID("PreferOpus"), PrefsDialog::OnCodecPrefer)
 EVT_CHECKBOX(XRCID("SPXTune"), PrefsDialog::OnSpeexTune)
 EVT_CHECKBOX(XRCID("SPXEnhance"), PrefsDialog::OnSpeexTune)
 EVT_CHECKBOX(XRCID("SPXVBR"), PrefsDialog::OnSpeexTune)
@@ -107,6 +113,12 @@ const std::vector<NeededControl> kPrefsControls = {{"PrefsNotebook", "wxNotebook
                                                    {"SPXVBR", "wxCheckBox"},
                                                    {"PreferiLBC", "wxRadioButton"},
                                                    {"AllowiLBC", "wxCheckBox"},
+                                                   {"PreferG722", "wxRadioButton"},
+                                                   {"AllowG722", "wxCheckBox"},
+                                                   {"PreferSpeexWB", "wxRadioButton"},
+                                                   {"AllowSpeexWB", "wxCheckBox"},
+                                                   {"PreferOpus", "wxRadioButton"},
+                                                   {"AllowOpus", "wxCheckBox"},
                                                    {"PreferSpeex", "wxRadioButton"},
                                                    {"AllowSpeex", "wxCheckBox"},
                                                    {"PreferGSM", "wxRadioButton"},
@@ -177,7 +189,8 @@ PrefsDialog::PrefsDialog(wxWindow* parent) {
   CN = Find<wxCheckBox>(this, "CN");
   NoiseReduce = Find<wxCheckBox>(this, "NoiseReduce");
   EchoCancel = Find<wxCheckBox>(this, "EchoCancel");
-  const char* codecNames[codecs::kCount] = {"iLBC", "Speex", "GSM", "aLaw", "uLaw"};
+  const char* codecNames[codecs::kCount] = {"iLBC", "Speex", "GSM",     "aLaw",
+                                            "uLaw", "G722",  "SpeexWB", "Opus"};
   for (int i = 0; i < codecs::kCount; ++i) {
     Prefer[i] = XRCCTRL(*this, wxString("Prefer") + codecNames[i], wxRadioButton);
     Allow[i] = XRCCTRL(*this, wxString("Allow") + codecNames[i], wxCheckBox);

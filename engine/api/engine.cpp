@@ -54,6 +54,12 @@ Engine::Engine(EventQueue& events, int calls)
     events_.push(text_event(IAXC_TEXT_TYPE_NOTICE, -1, message ? message : ""));
     socket_.wake();
   };
+  hooks.devices_changed = [this] {
+    iaxc_event e{};
+    e.type = IAXC_EVENT_AUDIO_DEVICES;
+    events_.push(e);
+    socket_.wake();
+  };
   hooks.idle = [this] {
     media_idle_.store(true);
     socket_.wake();
@@ -107,7 +113,7 @@ void Engine::emit_state(int i) {
   if (a.resolving) {
     s.state = IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_OUTGOING;
     copy_text(s.remote, session::remote_of_dial_string(a.pending.dial));
-    copy_text(s.remote_name, a.pending.dial);
+    copy_text(s.remote_name, session::shown_dial_string(a.pending.dial));
     copy_text(s.local, a.pending.caller_name);
     copy_text(s.local_context, "default");
   } else if (a.call && !a.call->ended()) {

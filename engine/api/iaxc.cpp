@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -24,16 +25,28 @@ namespace {
 constexpr const char* kVersion = "Kalvane IAX2 engine 1.2.0";
 constexpr size_t kMaxField = 255;
 constexpr long kShutdownGraceMs = 500;
+// How long stopping waits for the processing thread, which is only ever
+// between two short passes unless the program's callback blocks: a
+// shutdown (and so the program's exit) must never hang on it.
+constexpr auto kStopBound = std::chrono::seconds(5);
 
 struct Global {
   std::mutex lock;  // the engine lock
   std::unique_ptr<Engine> engine;
   EventQueue events;
   std::thread processing;
-  std::atomic<bool> stop{false};
   // The deadline the processing thread sleeps until (kNever: until woken);
   // written and read with the engine lock held.
   kalvane::api::Millis sleeping_until = kalvane::session::kNever;
+  // The running processing thread's own flags: a thread left behind stuck
+  // keeps its own, so a later thread's start never restarts it.
+  struct Worker {
+    std::atomic<bool> stop{false};
+    std::mutex finished_lock;
+    std::condition_variable finished_cv;
+    bool finished = false;  // set by the thread as its last act
+  };
+  std::shared_ptr<Worker> worker;
   std::atomic<int> preferred_port{4569};
   std::atomic<bool> accept_direct{false};
   bool exit_hook = false;
@@ -75,9 +88,18 @@ void with_engine_void(Body body) {
 
 bool field_ok(const char* s) { return s && std::strlen(s) <= kMaxField; }
 
-void processing_loop() {
+void processing_passes(const Global::Worker& self);
+
+void processing_loop(std::shared_ptr<Global::Worker> self) {
+  processing_passes(*self);
+  std::lock_guard<std::mutex> done(self->finished_lock);
+  self->finished = true;
+  self->finished_cv.notify_all();
+}
+
+void processing_passes(const Global::Worker& self) {
   Global& g = global();
-  while (!g.stop.load()) {
+  while (!self.stop.load()) {
     int wait = -1;
     kalvane::transport::UdpSocket* socket = nullptr;
     {
@@ -101,26 +123,61 @@ void processing_loop() {
   }
 }
 
-// Stops and joins the processing thread. False when called on that thread.
+// Stops and joins the processing thread. False when called on that thread,
+// or when the thread did not stop within kStopBound (its callback blocks):
+// it is then left running, and the engine it uses is never freed.
 bool stop_thread() {
   Global& g = global();
-  std::thread worker;
+  std::thread thread;
+  std::shared_ptr<Global::Worker> worker;
   {
     std::lock_guard<std::mutex> guard(g.lock);
     if (!g.processing.joinable()) return true;
     if (g.processing.get_id() == std::this_thread::get_id()) return false;
-    worker = std::move(g.processing);
-    g.stop.store(true);
+    thread = std::move(g.processing);
+    worker = std::move(g.worker);
+    worker->stop.store(true);
     if (g.engine) g.engine->socket().wake();
   }
-  worker.join();
-  g.stop.store(false);
+  bool stopped;
+  {
+    std::unique_lock<std::mutex> done(worker->finished_lock);
+    stopped = worker->finished_cv.wait_for(done, kStopBound, [&] { return worker->finished; });
+  }
+  if (!stopped) {
+    thread.detach();
+    return false;
+  }
+  thread.join();
   return true;
 }
 
+// An engine a stuck processing thread may still use: kept, reachable, for
+// the rest of the process.
+Engine* abandoned_engine = nullptr;
+
 void shutdown_engine() {
   Global& g = global();
-  if (!stop_thread()) return;  // from inside the callback on the engine thread
+  bool on_own_thread = false;
+  {
+    std::lock_guard<std::mutex> guard(g.lock);
+    on_own_thread = g.processing.joinable() && g.processing.get_id() == std::this_thread::get_id();
+  }
+  if (on_own_thread) return;  // from inside the callback on the engine thread
+  if (!stop_thread()) {
+    // The thread is stuck in the callback: nothing more can be sent, and
+    // the engine must outlive it. Events to come are dropped.
+    g.events.set_callback(nullptr);
+    {
+      std::lock_guard<std::mutex> guard(g.lock);
+      abandoned_engine = g.engine.release();
+    }
+    // Its sound still stops: the audio thread is not the stuck one, and it
+    // must not go on queueing events (the thread stuck in delivery only
+    // delivers, it never touches the media).
+    if (abandoned_engine) abandoned_engine->media().close();
+    return;
+  }
   std::unique_ptr<Engine> engine;
   {
     std::lock_guard<std::mutex> guard(g.lock);
@@ -210,8 +267,9 @@ int iaxc_start_processing_thread(void) {
     std::lock_guard<std::mutex> guard(g.lock);
     if (!g.engine) return -1;
     if (g.processing.joinable()) return 0;
-    g.stop.store(false);
-    g.processing = std::thread(processing_loop);
+    auto worker = std::make_shared<Global::Worker>();
+    g.processing = std::thread(processing_loop, worker);
+    g.worker = std::move(worker);
     return 0;
   } catch (...) {
     return -1;

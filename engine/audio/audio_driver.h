@@ -25,15 +25,19 @@ class FrameSink {
   // sounds belong in `out`. All three hold one 20 ms frame at `rate`
   // samples per second (8000 or 16000: rate / 50 samples).
   virtual void process(const int16_t* in, int16_t* out, int16_t* ring, int rate) = 0;
-  // Something the user should know about the device, from the media thread.
+  // Something the user should know about the device, from any driver thread.
   virtual void notice(const std::string& /*message*/) {}
+  // The device list has changed (a device came or went), from any driver
+  // thread, also after stop(): the sink must outlive the driver.
+  virtual void devices_changed() {}
 };
 
 class AudioDriver {
  public:
   virtual ~AudioDriver() = default;
   virtual const char* name() const = 0;
-  virtual const std::vector<Device>& devices() const = 0;
+  // A copy: a driver with hot-plug changes its list from a thread of its own.
+  virtual std::vector<Device> devices() const = 0;
   // Current input, output and ring device positions.
   virtual void selected(int* input, int* output, int* ring) const = 0;
   // Starts the clock; false with `error` set when the sound cannot run.
@@ -49,13 +53,18 @@ class AudioDriver {
   virtual void request_rate(int /*rate*/) {}
 };
 
-enum class DriverKind { SoundCard, File, Null };
+// SoundCard: the sound server when one answers, else PortAudio.
+enum class DriverKind { SoundCard, Pulse, PortAudio, File, Null };
 
-// The driver for an engine audio mode, overridden by KALVANE_AUDIO_DRIVER.
+// The driver for an engine audio mode, overridden by
+// KALVANE_AUDIO_DRIVER=pulse|portaudio|file|null.
 DriverKind driver_kind(int audio_mode);
 std::unique_ptr<AudioDriver> make_file_driver();
 std::unique_ptr<AudioDriver> make_null_driver();
 // Null when PortAudio has no usable device; `error` says why.
 std::unique_ptr<AudioDriver> make_portaudio_driver(std::string* error);
+// A PulseAudio-protocol sound server. With `need_server` null when none
+// answers (`error` says so); otherwise the driver waits for one, silent.
+std::unique_ptr<AudioDriver> make_pulse_driver(bool need_server, std::string* error);
 
 }  // namespace kalvane::audio

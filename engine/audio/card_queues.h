@@ -26,9 +26,14 @@ class CardQueues {
   CardQueues(const CardQueues&) = delete;
   CardQueues& operator=(const CardQueues&) = delete;
 
+  // Samples in one frame (20 ms at the rate in use). Only while neither
+  // side runs, with reset().
+  void set_frame(size_t n) { n_ = n; }
+  size_t frame() const { return n_; }
+
   // Card side, in real-time callbacks: nothing here blocks.
   void captured(const int16_t* frame) {
-    if (!capture_.push(frame)) {
+    if (!capture_.push(frame, n_)) {
       dropped_.fetch_add(1, std::memory_order_relaxed);
       return;  // one wake-up per queued frame, no more
     }
@@ -52,12 +57,12 @@ class CardQueues {
       while ((r = sem_timedwait(&captured_, &deadline)) != 0 && errno == EINTR) {
       }
       if (r != 0) return false;
-      media::Frame stale;
-      while (capture_.size() > kCaptureKeep && capture_.pop(stale.data())) {
+      media::AnyFrame stale;
+      while (capture_.size() > kCaptureKeep && capture_.pop(stale.data(), n_)) {
         dropped_.fetch_add(1, std::memory_order_relaxed);
         sem_trywait(&captured_);  // its wake-up goes with it
       }
-      if (capture_.pop(frame)) return true;
+      if (capture_.pop(frame, n_)) return true;
       if (woken_.exchange(false)) return false;
       // A wake-up whose frame was dropped before it was posted: wait on.
     }
@@ -72,8 +77,8 @@ class CardQueues {
 
   // Empties everything, wake-ups too. Only while neither side runs.
   void reset() {
-    media::Frame f;
-    while (capture_.pop(f.data()) || play_.pop(f.data()) || ring_.pop(f.data())) {
+    media::AnyFrame f;
+    while (capture_.pop(f.data(), 0) || play_.pop(f.data(), 0) || ring_.pop(f.data(), 0)) {
     }
     while (sem_trywait(&captured_) == 0) {
     }
@@ -88,15 +93,16 @@ class CardQueues {
 
  private:
   using Queue = FrameQueue<8>;
-  static void take(Queue& q, int16_t* frame) {
-    if (!q.pop(frame)) std::fill(frame, frame + media::kFrameSamples, 0);
+  void take(Queue& q, int16_t* frame) {
+    if (!q.pop(frame, n_)) std::fill(frame, frame + n_, 0);
   }
   void give(Queue& q, const int16_t* frame) {
-    if (q.size() < kPlaybackKeep && q.push(frame)) return;
+    if (q.size() < kPlaybackKeep && q.push(frame, n_)) return;
     dropped_.fetch_add(1, std::memory_order_relaxed);
   }
 
   Queue capture_, play_, ring_;
+  std::atomic<size_t> n_{media::kFrameSamples};
   sem_t captured_;
   std::atomic<bool> woken_{false};
   std::atomic<uint64_t> dropped_{0};

@@ -13,19 +13,21 @@ namespace kalvane::audio {
 template <size_t Capacity>
 class FrameQueue {
  public:
-  bool push(const int16_t* pcm) {
+  // Frames of `n` samples (one 20 ms frame at the rate in use; both sides
+  // must agree on it).
+  bool push(const int16_t* pcm, size_t n = media::kFrameSamples) {
     const size_t head = head_.load(std::memory_order_relaxed);
     if (head - tail_.load(std::memory_order_acquire) >= Capacity) return false;
     auto& slot = slots_[head % Capacity];
-    std::copy(pcm, pcm + media::kFrameSamples, slot.begin());
+    std::copy(pcm, pcm + n, slot.begin());
     head_.store(head + 1, std::memory_order_release);
     return true;
   }
-  bool pop(int16_t* pcm) {
+  bool pop(int16_t* pcm, size_t n = media::kFrameSamples) {
     const size_t tail = tail_.load(std::memory_order_relaxed);
     if (head_.load(std::memory_order_acquire) == tail) return false;
     const auto& slot = slots_[tail % Capacity];
-    std::copy(slot.begin(), slot.end(), pcm);
+    std::copy(slot.begin(), slot.begin() + n, pcm);
     tail_.store(tail + 1, std::memory_order_release);
     return true;
   }
@@ -34,7 +36,7 @@ class FrameQueue {
   }
 
  private:
-  std::array<media::Frame, Capacity> slots_{};
+  std::array<media::AnyFrame, Capacity> slots_{};
   std::atomic<size_t> head_{0}, tail_{0};
 };
 

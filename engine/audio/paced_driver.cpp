@@ -156,12 +156,4 @@ std::unique_ptr<AudioDriver> make_file_driver() {
 
 std::unique_ptr<AudioDriver> make_null_driver() { return std::make_unique<PacedDriver>(nullptr); }
 
-DriverKind driver_kind(int audio_mode) {
-  const std::string forced = env("KALVANE_AUDIO_DRIVER");
-  if (forced == "file") return DriverKind::File;
-  if (forced == "null") return DriverKind::Null;
-  if (forced == "portaudio") return DriverKind::SoundCard;
-  return audio_mode == IAXC_AUDIO_FILE ? DriverKind::File : DriverKind::SoundCard;
-}
-
 }  // namespace kalvane::audio

@@ -26,7 +26,7 @@ class PacedDriver : public AudioDriver {
   ~PacedDriver() override;
 
   const char* name() const override { return files_ ? "file" : "null"; }
-  const std::vector<Device>& devices() const override { return devices_; }
+  std::vector<Device> devices() const override { return devices_; }
   void selected(int* input, int* output, int* ring) const override;
   bool start(FrameSink* sink, std::string* error) override;
   void stop() override;

@@ -1,8 +1,10 @@
 // Sound cards through PortAudio. The card's callbacks only move frames
 // through queues; the pipeline runs on a media thread woken by each captured
 // frame, so reopening a stream never waits for the pipeline and the pipeline
-// never runs inside the card's real-time callback. A card that cannot run at
-// 8 kHz runs at a rate of its own, converted in the callback.
+// never runs inside the card's real-time callback. The streams run at the
+// rate the media engine asks for (8 or 16 kHz), reopened on the media thread
+// when it changes; a card that cannot run at that rate runs at one of its
+// own, converted in the callback.
 //
 // Microphone and speaker are always two half-duplex streams. A full-duplex
 // stream serves both from one thread in lockstep: when the microphone's
@@ -26,7 +28,7 @@
 namespace kalvane::audio {
 namespace {
 
-using media::kFrameSamples;
+using media::frame_samples;
 using media::kSampleRate;
 
 constexpr long kStallMs = 200;  // no frame for this long: the card has stopped
@@ -81,7 +83,7 @@ class PortAudioDriver : public AudioDriver {
   }
 
   const char* name() const override { return "portaudio"; }
-  const std::vector<Device>& devices() const override { return devices_; }
+  std::vector<Device> devices() const override { return devices_; }
   void selected(int* input, int* output, int* ring) const override {
     std::lock_guard<std::mutex> g(lock_);
     *input = input_;
@@ -97,6 +99,10 @@ class PortAudioDriver : public AudioDriver {
     thread_ = std::thread([this] { run(); });
     std::lock_guard<std::mutex> g(lock_);
     return open_streams(input_, output_, ring_, error);
+  }
+
+  void request_rate(int rate) override {
+    if (rate == kSampleRate || rate == media::kWideRate) wanted_rate_ = rate;
   }
 
   void stop() override {
@@ -148,18 +154,46 @@ class PortAudioDriver : public AudioDriver {
     return p;
   }
 
-  // 8 kHz when the devices can, else a rate of theirs to convert from.
-  // KALVANE_AUDIO_RATE asks for a rate first (to try the conversion).
-  static int pick_rate(const PaStreamParameters* in, const PaStreamParameters* out) {
+  // The media rate when the devices can, else a rate of theirs to convert
+  // from. KALVANE_AUDIO_RATE asks for a rate first (to try the conversion).
+  int pick_rate(const PaStreamParameters* in, const PaStreamParameters* out) const {
     const double own = Pa_GetDeviceInfo((out ? out : in)->device)->defaultSampleRate;
     const char* forced = std::getenv("KALVANE_AUDIO_RATE");
-    const double first = forced ? std::atof(forced) : double(kSampleRate);
-    for (double rate : {first, double(kSampleRate), own, 48000.0, 44100.0, 16000.0})
+    const double media = media_rate_;
+    const double first = forced ? std::atof(forced) : media;
+    for (double rate : {first, media, own, 48000.0, 44100.0, 16000.0, 8000.0})
       if (Pa_IsFormatSupported(in, out, rate) == paFormatIsSupported) return int(rate);
     return 0;
   }
-  static std::unique_ptr<RateConverter> converter(int rate) {
-    return rate == kSampleRate ? nullptr : std::make_unique<RateConverter>(rate);
+  std::unique_ptr<RateConverter> converter(int rate) const {
+    return rate == media_rate_ ? nullptr : std::make_unique<RateConverter>(rate, media_rate_);
+  }
+
+  // On the media thread, between frames: the streams again at the rate
+  // asked for, the old rate's frames dropped. Back to the old rate when the
+  // devices will not open at the new one.
+  void follow_rate() {
+    const int wanted = wanted_rate_;
+    if (wanted == media_rate_) return;
+    std::lock_guard<std::mutex> g(lock_);
+    if (!output_stream_) return;  // stopped, or no device: nothing to reopen
+    const int old = media_rate_;
+    close_streams();
+    switch_queues(wanted);
+    std::string error;
+    if (open_streams(input_, output_, ring_, &error)) return;
+    close_streams();
+    switch_queues(old);
+    wanted_rate_ = old;
+    std::string ignored;
+    open_streams(input_, output_, ring_, &ignored);
+    sink_->notice(error + "; wideband audio is converted from the old rate");
+  }
+  // With no stream running.
+  void switch_queues(int rate) {
+    media_rate_ = rate;
+    queues_.reset();
+    queues_.set_frame(frame_samples(rate));
   }
   static unsigned long period(int rate) { return static_cast<unsigned long>(rate / 50); }
 
@@ -230,21 +264,22 @@ class PortAudioDriver : public AudioDriver {
     const auto* pcm = static_cast<const int16_t*>(in);
     if (!pcm) return paContinue;
     auto capture = [d](const int16_t* frame) { d->queues_.captured(frame); };
+    const size_t n = d->queues_.frame();
     if (RateConverter* c = d->input_conv_.get())
       c->capture(pcm, frames, capture);
     else
-      for (unsigned long i = 0; i + kFrameSamples <= frames; i += kFrameSamples) capture(pcm + i);
+      for (unsigned long i = 0; i + n <= frames; i += n) capture(pcm + i);
     return paContinue;
   }
 
   // Fills a speaker's buffer from `take`, converting when the stream runs at
   // a rate of its own.
   template <typename Take>
-  static void fill(RateConverter* c, int16_t* out, unsigned long frames, Take take) {
+  static void fill(RateConverter* c, size_t n, int16_t* out, unsigned long frames, Take take) {
     if (c)
       c->playback(out, frames, take);
-    else if (frames % kFrameSamples == 0)
-      for (unsigned long i = 0; i < frames; i += kFrameSamples) take(out + i);
+    else if (frames % n == 0)
+      for (unsigned long i = 0; i < frames; i += n) take(out + i);
     else
       std::fill(out, out + frames, 0);
   }
@@ -252,29 +287,31 @@ class PortAudioDriver : public AudioDriver {
   static int output_callback(const void*, void* out, unsigned long frames,
                              const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self) {
     auto* d = static_cast<PortAudioDriver*>(self);
-    static const media::Frame kSilence{};
-    fill(d->output_conv_.get(), static_cast<int16_t*>(out), frames, [d](int16_t* frame) {
-      if (d->output_clocks_) d->queues_.captured(kSilence.data());
-      d->queues_.play(frame);
-    });
+    static const media::AnyFrame kSilence{};
+    fill(d->output_conv_.get(), d->queues_.frame(), static_cast<int16_t*>(out), frames,
+         [d](int16_t* frame) {
+           if (d->output_clocks_) d->queues_.captured(kSilence.data());
+           d->queues_.play(frame);
+         });
     return paContinue;
   }
 
   static int ring_callback(const void*, void* out, unsigned long frames,
                            const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self) {
     auto* d = static_cast<PortAudioDriver*>(self);
-    fill(d->ring_conv_.get(), static_cast<int16_t*>(out), frames,
+    fill(d->ring_conv_.get(), d->queues_.frame(), static_cast<int16_t*>(out), frames,
          [d](int16_t* frame) { d->queues_.ring(frame); });
     return paContinue;
   }
 
   void run() {
-    media::Frame in{}, out{}, ring{};
+    media::AnyFrame in{}, out{}, ring{};
     bool stalled = false;
     while (running_) {
       // Once the card has stopped, the media goes on at its own pace, so
       // that sounds end and levels keep coming; the card's first frame back
       // takes over again.
+      const int rate = media_rate_;
       const bool got = queues_.wait_captured(stalled ? media::kFrameMs : kStallMs, in.data());
       if (!running_) break;
       if (!got) in.fill(0);
@@ -288,9 +325,10 @@ class PortAudioDriver : public AudioDriver {
       out.fill(0);
       ring.fill(0);
       const bool separate = separate_ring_;
-      sink_->process(in.data(), out.data(), separate ? ring.data() : nullptr, kSampleRate);
+      sink_->process(in.data(), out.data(), separate ? ring.data() : nullptr, rate);
       queues_.queue_play(out.data());
       if (separate) queues_.queue_ring(ring.data());
+      follow_rate();
     }
   }
 
@@ -300,7 +338,9 @@ class PortAudioDriver : public AudioDriver {
   mutable std::mutex lock_;
   int input_ = -1, output_ = -1, ring_ = -1;
   Stream input_stream_, output_stream_, ring_stream_;
-  std::unique_ptr<RateConverter> input_conv_, output_conv_, ring_conv_;  // null at 8 kHz
+  std::unique_ptr<RateConverter> input_conv_, output_conv_, ring_conv_;  // null at the media rate
+  std::atomic<int> media_rate_{kSampleRate};   // what the streams and queues carry
+  std::atomic<int> wanted_rate_{kSampleRate};  // what the media engine asked for
   std::atomic<bool> separate_ring_{false};
   std::atomic<bool> output_clocks_{false};  // no microphone: the speaker paces the media
   CardQueues queues_;

@@ -1,6 +1,6 @@
-// Conversion between a sound card's own rate and the engine's 8 kHz frames,
-// for cards that cannot run at 8 kHz. Safe in a real-time callback: no
-// allocation after construction.
+// Conversion between a sound card's own rate and the engine's frames (8 or
+// 16 kHz), for cards that cannot run at the engine's rate. Safe in a
+// real-time callback: no allocation after construction.
 #pragma once
 
 #include <speex/speex_resampler.h>
@@ -16,14 +16,15 @@ namespace kalvane::audio {
 
 class RateConverter {
  public:
-  // `device_rate`: samples per second on the card's side.
-  explicit RateConverter(int device_rate);
+  // `device_rate`: samples per second on the card's side; `media_rate`: on
+  // the engine's.
+  explicit RateConverter(int device_rate, int media_rate = media::kSampleRate);
   int device_rate() const { return rate_; }
   // Samples of one 20 ms period at the device rate.
   size_t period() const { return static_cast<size_t>(rate_) * media::kFrameMs / 1000; }
 
-  // Capture: takes `n` card samples; calls push(frame) for each 8 kHz frame
-  // completed.
+  // Capture: takes `n` card samples; calls push(frame) for each engine
+  // frame completed.
   template <typename Push>
   void capture(const int16_t* in, size_t n, Push push) {
     while (n > 0) {
@@ -34,24 +35,23 @@ class RateConverter {
       down_fill_ += out_len;
       in += in_len;
       n -= in_len;
-      while (down_fill_ >= media::kFrameSamples) {
+      while (down_fill_ >= frame_) {
         push(down_buf_.data());
-        std::copy(down_buf_.begin() + media::kFrameSamples, down_buf_.begin() + down_fill_,
-                  down_buf_.begin());
-        down_fill_ -= media::kFrameSamples;
+        std::copy(down_buf_.begin() + frame_, down_buf_.begin() + down_fill_, down_buf_.begin());
+        down_fill_ -= frame_;
       }
       if (in_len == 0 && out_len == 0) break;
     }
   }
 
-  // Playback: fills `n` card samples, calling pop(frame) for each 8 kHz
+  // Playback: fills `n` card samples, calling pop(frame) for each engine
   // frame it needs (pop leaves silence when it has none).
   template <typename Pop>
   void playback(int16_t* out, size_t n, Pop pop) {
     while (up_fill_ < n) {
-      media::Frame f{};
+      media::AnyFrame f{};
       pop(f.data());
-      spx_uint32_t in_len = media::kFrameSamples;
+      spx_uint32_t in_len = static_cast<spx_uint32_t>(frame_);
       spx_uint32_t out_len = static_cast<spx_uint32_t>(up_buf_.size() - up_fill_);
       speex_resampler_process_int(up_.get(), 0, f.data(), &in_len, up_buf_.data() + up_fill_,
                                   &out_len);
@@ -70,6 +70,7 @@ class RateConverter {
     void operator()(SpeexResamplerState* s) const { speex_resampler_destroy(s); }
   };
   int rate_;
+  size_t frame_;  // samples of one engine frame
   std::unique_ptr<SpeexResamplerState, Destroy> down_, up_;
   std::array<int16_t, 1024> down_buf_{};
   size_t down_fill_ = 0;
@@ -77,11 +78,12 @@ class RateConverter {
   size_t up_fill_ = 0;
 };
 
-inline RateConverter::RateConverter(int device_rate) : rate_(device_rate) {
+inline RateConverter::RateConverter(int device_rate, int media_rate)
+    : rate_(device_rate), frame_(media::frame_samples(media_rate)) {
   int err = 0;
   constexpr int kQuality = 4;  // of 10: clean speech at modest cost
-  down_.reset(speex_resampler_init(1, device_rate, media::kSampleRate, kQuality, &err));
-  up_.reset(speex_resampler_init(1, media::kSampleRate, device_rate, kQuality, &err));
+  down_.reset(speex_resampler_init(1, device_rate, media_rate, kQuality, &err));
+  up_.reset(speex_resampler_init(1, media_rate, device_rate, kQuality, &err));
   speex_resampler_skip_zeros(down_.get());
 }
 

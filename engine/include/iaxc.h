@@ -27,6 +27,13 @@ extern "C" {
 #define IAXC_EVENT_STATE 3
 #define IAXC_EVENT_NETSTAT 4
 #define IAXC_EVENT_REGISTRATION 5
+/* The sound devices changed: one was plugged in or removed, a default
+ * changed, or the sound server went away and came back. It has no payload;
+ * iaxc_audio_devices_get() gives the new list, in which the positions (the
+ * ids) of the remaining devices may have moved. Sound that was on a device
+ * that disappeared has moved to the default device already (a text event
+ * says so), and moves back when the device returns. */
+#define IAXC_EVENT_AUDIO_DEVICES 8
 
 /* Text event message types (iaxc_ev_text.type). */
 #define IAXC_TEXT_TYPE_STATUS 1

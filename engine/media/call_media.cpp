@@ -69,7 +69,11 @@ void CallMedia::measure_loss() {
   if (++window_frames_ < kLossWindowFrames) return;
   const JitterBuffer::Stats s = jb_.stats();
   const int packets = s.packets - window_packets_, lost = s.lost - window_lost_;
-  loss_pct_ = packets + lost > 0 ? lost * 100 / (packets + lost) : 0;
+  const int pct = packets + lost > 0 ? lost * 100 / (packets + lost) : 0;
+  loss_pct_ = pct;
+  // Redundancy helps only when the frame after a lost one has arrived by the
+  // time the lost one is due: under loss, hold one frame more.
+  if (dec_ && dec_->has_redundancy()) jb_.set_min_delay(pct > 0 ? kFrameMs + 4 : 0);
   window_packets_ = s.packets;
   window_lost_ = s.lost;
   window_frames_ = 0;

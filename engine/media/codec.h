@@ -49,6 +49,9 @@ class Decoder {
   // Rebuilds a lost frame from the redundancy carried in the payload that
   // follows it; false when the codec carries none (then conceal).
   virtual bool recover(const uint8_t* /*next*/, size_t /*len*/, int16_t* /*pcm*/) { return false; }
+  // True when recover() can work: the playout then keeps the next frame in
+  // hand while packets are being lost.
+  virtual bool has_redundancy() const { return false; }
 };
 
 struct CodecInfo {

@@ -176,6 +176,12 @@ JitterBuffer::Result JitterBuffer::get(int64_t now_ms) {
   return r;
 }
 
+void JitterBuffer::set_min_delay(int ms) {
+  if (ms == cfg_.min_delay_ms) return;
+  cfg_.min_delay_ms = ms;
+  if (!transits_.empty()) update_estimate();
+}
+
 const JitterFrame* JitterBuffer::next_frame() const {
   auto it = frames_.begin();
   if (!started_ || it == frames_.end() || it->second.cng) return nullptr;

@@ -61,6 +61,9 @@ class JitterBuffer {
   // The voice frame due next, if it is here already (after a Lost, the one
   // following the lost frame); null otherwise. Stays owned by the buffer.
   const JitterFrame* next_frame() const;
+  // Never trail the fastest frame by less than `ms` from now on (a decoder
+  // that rebuilds a lost frame from the next needs that one in hand).
+  void set_min_delay(int ms);
   // After a Frame whose payload lasted other than one frame period.
   void played(int duration_ms);
   // Forgets frames and the playout point; the counters stay.

@@ -44,6 +44,11 @@ struct MediaEngine::Impl : audio::FrameSink {
   void process(const int16_t* in, int16_t* out, int16_t* ring, int rate) override;
   void mix_sounds(int16_t* rx, int rate, int16_t* ring, int driver_rate, float gain);
   void notice(const std::string& message) override { say(message); }
+  // Straight on: the hook only queues an event, and the list must reach the
+  // program also while the media clock rests.
+  void devices_changed() override {
+    if (hooks.devices_changed) hooks.devices_changed();
+  }
   std::shared_ptr<CallMedia> find(int call) const {
     std::lock_guard<std::mutex> g(calls_lock);
     auto it = calls.find(call);
@@ -120,6 +125,8 @@ struct MediaEngine::Impl : audio::FrameSink {
 
   std::mutex driver_lock;  // open, close, clock and device calls
   std::unique_ptr<audio::AudioDriver> driver;
+  // What the last devices_get handed out; the names stay valid until the next.
+  std::vector<audio::Device> device_names;
   std::unique_ptr<audio::AudioDriver> stand_in;  // runs when the driver no longer starts
   audio::AudioDriver* clock = nullptr;           // the one running, if any
   std::vector<iaxc_audio_device> device_list;
@@ -259,10 +266,12 @@ bool MediaEngine::Impl::start_driver(std::unique_ptr<audio::AudioDriver> d) {
 
 void MediaEngine::Impl::rebuild_device_list() {
   device_list.clear();
+  device_names.clear();
   if (!driver) return;
-  const auto& devs = driver->devices();
-  for (size_t i = 0; i < devs.size(); ++i)
-    device_list.push_back({devs[i].name.c_str(), devs[i].capabilities, static_cast<int>(i)});
+  device_names = driver->devices();
+  for (size_t i = 0; i < device_names.size(); ++i)
+    device_list.push_back(
+        {device_names[i].name.c_str(), device_names[i].capabilities, static_cast<int>(i)});
 }
 
 MediaEngine::MediaEngine(Hooks hooks) : impl_(std::make_unique<Impl>(std::move(hooks))) {}
@@ -280,8 +289,18 @@ int MediaEngine::open(int audio_mode) {
       d = audio::make_null_driver();
       break;
     case audio::DriverKind::SoundCard: {
+      // The desktop's sound server when there is one, else the cards.
       std::string error;
-      d = audio::make_portaudio_driver(&error);
+      d = audio::make_pulse_driver(true, &error);
+      if (!d) d = audio::make_portaudio_driver(&error);
+      if (!d) impl_->say(error + ": running without sound");
+      break;
+    }
+    case audio::DriverKind::Pulse:
+    case audio::DriverKind::PortAudio: {
+      std::string error;
+      const bool pulse = audio::driver_kind(audio_mode) == audio::DriverKind::Pulse;
+      d = pulse ? audio::make_pulse_driver(false, &error) : audio::make_portaudio_driver(&error);
       if (!d) impl_->say(error + ": running without sound");
       break;
     }
@@ -290,7 +309,6 @@ int MediaEngine::open(int audio_mode) {
     if (!impl_->start_driver(audio::make_null_driver())) return -1;
     impl_->say("Audio runs on the silent null device");
   }
-  impl_->rebuild_device_list();
   return 0;
 }
 
@@ -423,6 +441,7 @@ int MediaEngine::devices_get(iaxc_audio_device** devs, int* count, int* input, i
                              int* ring) {
   std::lock_guard<std::mutex> g(impl_->driver_lock);
   if (!impl_->driver) return -1;
+  impl_->rebuild_device_list();  // hot-plug: the list of now
   if (devs) *devs = impl_->device_list.data();
   if (count) *count = static_cast<int>(impl_->device_list.size());
   int in, out, rg;

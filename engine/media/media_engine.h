@@ -41,6 +41,10 @@ class MediaEngine {
     // A message for the user (device missing, driver fell back, ...); on
     // the media thread, or in rest_if_idle() while the clock rests.
     std::function<void(const char* message)> text;
+    // The sound devices came or went: devices_get now gives another list.
+    // Called on a driver thread that holds no lock of the core: it must only
+    // queue, never call into the engine.
+    std::function<void()> devices_changed;
     // Nothing (no call, no sound) has needed the audio for a second, or a
     // text waits while the clock rests: call rest_if_idle() soon, from a
     // thread other than the media thread. From any thread, any lock held.
@@ -100,7 +104,8 @@ class MediaEngine {
   int play_sound(const iaxc_sound* sound, int ring);
   int stop_sound(int id);
 
-  // Devices: the list stays owned by the MediaEngine.
+  // Devices: the list stays owned by the MediaEngine, valid until the next
+  // devices_get (which reads the driver's list of that moment).
   int devices_get(iaxc_audio_device** devs, int* count, int* input, int* output, int* ring);
   int devices_set(int input, int output, int ring);
 

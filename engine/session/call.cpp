@@ -38,7 +38,7 @@ std::unique_ptr<Call> Call::place(CallListener& listener, uint16_t call_number,
   call->outgoing_ = true;
   call->request_ = request;
   call->remote_ = remote_of_dial_string(request.dial);
-  call->remote_name_ = request.dial;
+  call->remote_name_ = shown_dial_string(request.dial);
   call->local_ = request.caller_name;
   call->local_context_ = "default";
   call->security_ = request.security;

@@ -53,7 +53,7 @@ struct CallSecurity {
 };
 
 struct OutgoingRequest {
-  std::string dial;  // the whole dial string, shown as remote_name
+  std::string dial;  // the whole dial string; remote_name shows it without credentials
   DialTarget target;
   std::string caller_name;
   std::string caller_number;

@@ -30,8 +30,14 @@ std::optional<DialTarget> parse_dial_string(std::string_view dial) {
 }
 
 std::string remote_of_dial_string(std::string_view dial) {
-  const size_t slash = dial.find('/');
+  const size_t slash = dial.rfind('/');
   return slash == std::string_view::npos ? std::string() : std::string(dial.substr(slash + 1));
+}
+
+std::string shown_dial_string(std::string_view dial) {
+  const size_t slash = dial.rfind('/');
+  const size_t at = dial.rfind('@', slash == std::string_view::npos ? dial.size() : slash);
+  return std::string(at == std::string_view::npos ? dial : dial.substr(at + 1));
 }
 
 }  // namespace kalvane::session

@@ -21,8 +21,12 @@ struct DialTarget {
 // may itself hold ":" or "@". nullopt when no host is named.
 std::optional<DialTarget> parse_dial_string(std::string_view dial);
 
-// What the call list shows as the remote number: everything after the first
+// What the call list shows as the remote number: everything after the last
 // "/" (empty when there is none).
 std::string remote_of_dial_string(std::string_view dial);
+
+// The dial string as events may carry it: "host[:port]/number[@context]",
+// without user or password.
+std::string shown_dial_string(std::string_view dial);
 
 }  // namespace kalvane::session

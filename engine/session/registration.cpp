@@ -146,7 +146,16 @@ void Registration::on_ack(const IeList& ies, Millis now) {
     state_ = State::kDone;
     return;
   }
-  refresh_ = std::max<int>(ies.get_u16(proto::ie::kRefresh).value_or(kDefaultRefresh), 1);
+  const int granted = ies.get_u16(proto::ie::kRefresh).value_or(kDefaultRefresh);
+  refresh_ = std::max(granted, kMinRefresh);
+  if (granted < kMinRefresh && !told_short_refresh_) {
+    // A server (or someone posing as it) must not make us register non-stop.
+    told_short_refresh_ = true;
+    listener_.text(IAXC_TEXT_TYPE_NOTICE, "Server " + account_.host + " grants " + who() +
+                                              " only " + std::to_string(granted) +
+                                              " s; registering every " +
+                                              std::to_string(kMinRefresh) + " s instead");
+  }
   const int msgcount = ies.get_u16(proto::ie::kMsgCount).value_or(0);
   failures_ = 0;
   const bool was_registered = registered_;

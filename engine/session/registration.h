@@ -44,6 +44,7 @@ class Registration {
   };
 
   static constexpr int kDefaultRefresh = 60;  // seconds
+  static constexpr int kMinRefresh = 10;      // a shorter grant is taken as this
 
   Registration(RegistrationListener& listener, Account account);
 
@@ -89,6 +90,7 @@ class Registration {
   bool registered_ = false;   // last outcome was REGACK
   std::string last_failure_;  // the message shown for the current outage
   int refresh_ = kDefaultRefresh;
+  bool told_short_refresh_ = false;
   int failures_ = 0;
   Millis wake_at_ = kNever;
 };

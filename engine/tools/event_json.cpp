@@ -115,6 +115,9 @@ std::string event_json(const iaxc_event &e) {
           .add_raw("local", netstat_json(e.ev.netstats.local))
           .add_raw("remote", netstat_json(e.ev.netstats.remote));
       break;
+    case IAXC_EVENT_AUDIO_DEVICES:
+      line.add("event", "audio_devices");
+      break;
     default:
       line.add("event", "unknown").add("type", e.type);
       break;

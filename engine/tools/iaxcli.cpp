@@ -25,6 +25,7 @@
 
 #include "agenda.h"
 #include "bound_port.h"
+#include "cli_devices.h"
 #include "event_json.h"
 #include "iaxc.h"
 #include "json_line.h"
@@ -39,6 +40,7 @@ struct Options {
   std::string audio = "null";
   std::string audio_in;   // file driver: raw 16-bit 8 kHz samples to send
   std::string audio_out;  // file driver: where received audio is written
+  std::string devices;    // "IN,OUT,RING" by name; applied again when the list changes
   std::vector<std::string> registrations;
   std::vector<std::string> security;  // "user:pass@host policy[,noplain]"
   std::string dial;
@@ -78,7 +80,8 @@ std::set<int> complete_seen;  // answered calls whose script has run
 
 int usage(const char *argv0) {
   std::fprintf(stderr,
-               "usage: %s [--port N] [--calls N] [--audio file|null|soundcard]\n"
+               "usage: %s [--port N] [--calls N]\n"
+               "  [--audio file|null|soundcard|pulse|portaudio] [--devices IN,OUT,RING]\n"
                "  [--audio-in FILE] [--audio-out FILE]\n"
                "  [--register user:pass@host]... [--call dialstring] [--answer MS]\n"
                "  [--dtmf DIGITS] [--hold] [--transfer TARGET] [--hangup-after MS]\n"
@@ -124,6 +127,8 @@ bool parse_options(int argc, char **argv) {
       ok = take_text(&opts.audio_in);
     } else if (arg == "--audio-out") {
       ok = take_text(&opts.audio_out);
+    } else if (arg == "--devices") {
+      ok = take_text(&opts.devices) && opts.devices.find(',') != std::string::npos;
     } else if (arg == "--register") {
       std::string reg;
       ok = take_text(&reg);
@@ -263,6 +268,12 @@ void run_answered_script(int call) {
 int on_event(iaxc_event e) {
   if (e.type == IAXC_EVENT_LEVELS && !opts.levels) return 0;
   print_line(kalvane::tools::event_json(e));
+  if (e.type == IAXC_EVENT_AUDIO_DEVICES) {
+    // A wanted device that has just appeared is taken, as the program does.
+    if (!opts.devices.empty()) kalvane::tools::select_devices(opts.devices);
+    print_line(kalvane::tools::devices_json());
+    return 0;
+  }
   if (e.type != IAXC_EVENT_STATE) return 0;
   const int call = e.ev.call.callNo;
   const int state = e.ev.call.state;
@@ -328,6 +339,10 @@ bool run_command(const std::string &raw) {
   bool ok = true;
   if (cmd.empty()) return true;
   if (cmd == "quit") return false;
+  if (cmd == "devices") {
+    print_line(kalvane::tools::devices_json());
+    return true;
+  }
   if (cmd == "call") {
     const int used = iaxc_call(rest.c_str());
     print_line(kalvane::tools::JsonLine().add("event", "call_sent").add("call", used).str());
@@ -365,6 +380,15 @@ bool run_command(const std::string &raw) {
   } else if (cmd == "unregister") {
     ok = parse_call_number(rest, &call);
     if (ok) iaxc_unregister(call);
+  } else if (cmd == "sound") {
+    std::istringstream args(rest);
+    int ring = -1, ms = 0;
+    args >> ring >> ms;
+    ok = (ring == 0 || ring == 1) && ms > 0 && ms <= 600000;
+    if (ok) kalvane::tools::play_test_tone(ring, ms);
+  } else if (cmd == "setdevices") {
+    ok = kalvane::tools::select_devices(rest);
+    if (ok) print_line(kalvane::tools::devices_json());
   } else if (cmd == "callerid") {
     const size_t comma = rest.find(',');
     iaxc_set_callerid(rest.substr(0, comma).c_str(),
@@ -382,7 +406,8 @@ bool run_command(const std::string &raw) {
 int main(int argc, char **argv) {
   if (!parse_options(argc, argv)) return usage(argv[0]);
   int mode = IAXC_AUDIO_SOUNDCARD;
-  if (opts.audio == "file" || opts.audio == "null") {
+  if (opts.audio == "file" || opts.audio == "null" || opts.audio == "pulse" ||
+      opts.audio == "portaudio") {
     setenv("KALVANE_AUDIO_DRIVER", opts.audio.c_str(), 1);
     if (opts.audio == "file") mode = IAXC_AUDIO_FILE;
   } else if (opts.audio != "soundcard") {
@@ -415,6 +440,8 @@ int main(int argc, char **argv) {
                  .add("port", bound ? bound : opts.port)
                  .add("version", iaxc_version(version))
                  .str());
+  if (!opts.devices.empty()) kalvane::tools::select_devices(opts.devices);
+  if (opts.audio != "null" && opts.audio != "file") print_line(kalvane::tools::devices_json());
   for (const auto &spec : opts.security) {
     if (!set_security(spec)) say("error", "bad security setting: " + spec);
   }

@@ -78,6 +78,7 @@ class PeerProcess {
   ~PeerProcess() { Close(); }
 
   bool Running() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
 
   // Sends one command line, e.g. R"({"cmd": "answer"})".
   bool Send(const std::string &line) {

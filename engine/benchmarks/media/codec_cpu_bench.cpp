@@ -41,7 +41,7 @@ double measure(const std::function<void()>& work) {
 double raw_cost(int format, const std::vector<int16_t>& pcm) {
   const size_t frames = pcm.size() / kFrameSamples;
   std::vector<int16_t> out(kFrameSamples);
-  uint8_t buf[512];
+  uint8_t buf[1500];
   volatile int sink = 0;
   switch (format) {
     case IAXC_FORMAT_GSM: {
@@ -80,6 +80,25 @@ double raw_cost(int format, const std::vector<int16_t>& pcm) {
       speex_decoder_destroy(dec);
       return t;
     }
+    case IAXC_FORMAT_G722:
+    case IAXC_FORMAT_SPEEX16:
+    case IAXC_FORMAT_OPUS: {
+      // The wideband libraries through our thin codec objects.
+      const CodecInfo* c = find_codec(format);
+      auto enc = c->make_encoder(SpeexSettings{});
+      auto dec = c->make_decoder(SpeexSettings{});
+      const size_t frame = frame_samples(c->rate);
+      std::vector<int16_t> decoded;
+      decoded.reserve(4 * frame);
+      return measure([&] {
+        for (size_t f = 0; (f + 1) * frame <= pcm.size(); ++f) {
+          const size_t n = enc->encode(pcm.data() + f * frame, buf, sizeof buf);
+          decoded.clear();
+          dec->decode(buf, n, decoded);
+          sink = sink + (decoded.empty() ? 0 : decoded[0]);
+        }
+      });
+    }
     default: {
       // G.711 is our own: its "library" is the table lookup itself.
       const bool ulaw = format == IAXC_FORMAT_ULAW;
@@ -100,21 +119,21 @@ double raw_cost(int format, const std::vector<int16_t>& pcm) {
 // The engine's per-call work for the same audio: the microphone filters, the
 // encoder, and the receive side (jitter buffer, decoder) fed with the frames.
 double engine_cost(int format, const std::vector<int16_t>& pcm, int filters) {
-  const size_t frames = pcm.size() / kFrameSamples;
   CallMedia call(format, SpeexSettings{});
+  const size_t frame = frame_samples(call.rate());
+  const size_t frames = pcm.size() / frame;
   InputProcessor input;
-  input.configure(filters, -99.0f);
-  Frame played{}, mic{}, out{};
-  uint8_t buf[512];
+  input.configure(filters, -99.0f, call.rate());
+  AnyFrame played{}, mic{}, out{};
+  uint8_t buf[1500];
   return measure([&] {
     for (size_t f = 0; f < frames; ++f) {
-      std::copy(pcm.begin() + f * kFrameSamples, pcm.begin() + (f + 1) * kFrameSamples,
-                mic.begin());
-      input.process(mic, played, 1.0f);
-      const size_t n = call.encode(mic, buf, sizeof buf);
+      std::copy(pcm.begin() + f * frame, pcm.begin() + (f + 1) * frame, mic.begin());
+      input.process(mic.data(), played.data(), 1.0f);
+      const size_t n = call.encode(mic.data(), buf, sizeof buf);
       const int64_t now = 1000000 + 20 * static_cast<int64_t>(f);
       call.receive(format, static_cast<uint32_t>(20 * f), buf, n, now);
-      call.playout(now, out);
+      call.playout(now, out.data());
       played = out;
     }
   });
@@ -128,15 +147,17 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--seconds")) seconds = std::atoi(argv[i + 1]);
   if (seconds < 1) seconds = 1;
   const auto speech = test::vowel(static_cast<size_t>(8000) * seconds);
+  const auto wide = test::vowel(static_cast<size_t>(16000) * seconds, 8000, 16000);
   const int default_filters = IAXC_FILTER_DENOISE | IAXC_FILTER_AAGC | IAXC_FILTER_CN;
   std::printf("CPU per second of call, %d s of speech, one core\n", seconds);
-  std::printf("%-6s %14s %18s %22s %9s %9s\n", "codec", "library ms/s", "engine ms/s (no f.)",
+  std::printf("%-7s %14s %18s %22s %9s %9s\n", "codec", "library ms/s", "engine ms/s (no f.)",
               "engine ms/s (default f.)", "ratio", "ratio f.");
   for (const auto& c : bench::kCodecs) {
-    const double raw = raw_cost(c.format, speech) * 1000 / seconds;
-    const double bare = engine_cost(c.format, speech, 0) * 1000 / seconds;
-    const double full = engine_cost(c.format, speech, default_filters) * 1000 / seconds;
-    std::printf("%-6s %14.3f %18.3f %22.3f %9.2f %9.2f\n", c.name, raw, bare, full, bare / raw,
+    const auto& pcm = codec_rate(c.format) == 16000 ? wide : speech;
+    const double raw = raw_cost(c.format, pcm) * 1000 / seconds;
+    const double bare = engine_cost(c.format, pcm, 0) * 1000 / seconds;
+    const double full = engine_cost(c.format, pcm, default_filters) * 1000 / seconds;
+    std::printf("%-7s %14.3f %18.3f %22.3f %9.2f %9.2f\n", c.name, raw, bare, full, bare / raw,
                 full / raw);
   }
   const auto filters_only = [&](int mask) {

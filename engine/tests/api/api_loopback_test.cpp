@@ -3,8 +3,12 @@
 // answered by selecting it, POKE, and a server that goes silent.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "event_log.h"
 #include "iaxc.h"
@@ -147,6 +151,44 @@ TEST_P(Loopback, RegistersWithTokenAndMd5) {
   EXPECT_EQ(proto::decode_ies(rel->payload)->get_string(ie::kUsername), "alice");
 }
 
+// A program whose callback never returns must still be able to shut the
+// engine down (and so to exit): shutdown gives up on the stuck thread.
+TEST_P(Loopback, ShutdownReturnsWhileTheCallbackIsStuck) {
+  if (GetParam()) GTEST_SKIP() << "nothing here depends on the family";
+  const std::thread::id test_thread = std::this_thread::get_id();
+  std::mutex gate;
+  std::unique_lock<std::mutex> closed(gate);
+  std::atomic<bool> stuck{false};
+  std::atomic<bool> released{false};
+  EventLog::instance().set_hook([&](const iaxc_event& e) {
+    if (e.type != IAXC_EVENT_REGISTRATION || std::this_thread::get_id() == test_thread) return;
+    stuck = true;
+    { std::lock_guard<std::mutex> wait(gate); }
+    released = true;
+  });
+  register_alice();
+  for (int i = 0; i < kalvane::test::ScaledWaitMs(10000) / 10 && !stuck; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(stuck) << "the registration was not reported on the engine's thread";
+
+  auto shutdown = std::async(std::launch::async, [] { iaxc_shutdown(); });
+  const bool returned =
+      shutdown.wait_for(std::chrono::milliseconds(kalvane::test::ScaledWaitMs(30000))) ==
+      std::future_status::ready;
+  closed.unlock();  // lets the thread go, also when shutdown hung on it
+  shutdown.wait();
+  // The thread uses this test's gate until it has left the hook.
+  for (int i = 0; i < kalvane::test::ScaledWaitMs(10000) / 10 && !released; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(released);
+  EventLog::instance().set_hook(nullptr);
+  EXPECT_TRUE(returned) << "shutdown waited for a callback that never returns";
+  // The engine is usable again afterwards.
+  iaxc_set_preferred_source_udp_port(0);
+  ASSERT_EQ(iaxc_initialize(IAXC_AUDIO_FILE, 2), 0);
+  EXPECT_EQ(iaxc_start_processing_thread(), 0);
+}
+
 TEST_P(Loopback, IncomingCallRingsAndIsAnsweredBySelectingIt) {
   register_alice();
   ASSERT_TRUE(EventLog::instance().wait_for(
@@ -255,7 +297,7 @@ TEST_P(Loopback, TransferFromTheServerRedialsOnTheSameAppearance) {
         return testing::is_state(x, 0) && std::string(x.ev.call.remote) == "3002";
       },
       &e));
-  EXPECT_EQ(std::string(e.ev.call.remote_name), "bob:pw@" + server.address() + "/3002");
+  EXPECT_EQ(std::string(e.ev.call.remote_name), server.address() + "/3002");
   EXPECT_EQ(e.ev.call.state & (IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_OUTGOING),
             IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_OUTGOING);
 }

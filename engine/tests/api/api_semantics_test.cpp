@@ -62,7 +62,8 @@ TEST_F(Api, CallsTakeTheSelectedOrFirstFreeAppearanceAndSelectIt) {
   EXPECT_EQ(s[0].ev.call.state, kActiveOut | IAXC_CALL_STATE_SELECTED);
   EXPECT_EQ(s[0].ev.call.format, 0);
   EXPECT_STREQ(s[0].ev.call.remote, "2001");
-  EXPECT_EQ(std::string(s[0].ev.call.remote_name), dial("2001"));
+  EXPECT_EQ(std::string(s[0].ev.call.remote_name),
+            dial("2001").substr(dial("2001").rfind('@') + 1));
   EXPECT_STREQ(s[0].ev.call.local, "Reception");
   EXPECT_STREQ(s[0].ev.call.local_context, "default");
 

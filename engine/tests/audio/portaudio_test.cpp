@@ -149,6 +149,43 @@ TEST(PortAudio, CardAtItsOwnRateIsConverted) {
   unsetenv("KALVANE_AUDIO_RATE");
 }
 
+// What the sound server says of the streams playing on it.
+std::string sink_inputs() {
+  std::string out;
+  if (FILE* p = popen("pactl list short sink-inputs 2>/dev/null", "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
+bool wait_sink_inputs_with(const std::string& text) {
+  for (int i = 0; i < 200; ++i) {
+    if (sink_inputs().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// A selected wideband call reopens the card at 16 kHz, and leaving it goes
+// back to 8 kHz; the media goes on throughout.
+TEST(PortAudio, StreamsFollowTheSelectedCallsRate) {
+  Recorder r;
+  MediaEngine m(r.hooks());
+  ASSERT_EQ(m.open(IAXC_AUDIO_SOUNDCARD), 0);
+  ASSERT_TRUE(r.wait_reports(5));
+  EXPECT_TRUE(wait_sink_inputs_with(" 8000Hz")) << sink_inputs();
+  m.call_begin(0, IAXC_FORMAT_OPUS);
+  m.select(0);
+  EXPECT_TRUE(wait_sink_inputs_with(" 16000Hz")) << sink_inputs();
+  EXPECT_TRUE(r.wait_reports(5));
+  m.select(-1);
+  EXPECT_TRUE(wait_sink_inputs_with(" 8000Hz")) << sink_inputs();
+  EXPECT_TRUE(r.wait_reports(5));
+  m.close();
+}
+
 // The pid of the fixture's sound server, to pause it as a dead card would.
 pid_t sound_server() {
   std::ifstream f(std::string(std::getenv("KALVANE_TEST_AUDIO_DIR")) + "/pulse.pid");
@@ -233,7 +270,7 @@ int main(int argc, char** argv) {
     const auto eq = line.find('=');
     if (eq != std::string::npos) setenv(line.substr(0, eq).c_str(), line.substr(eq + 1).c_str(), 1);
   }
-  unsetenv("KALVANE_AUDIO_DRIVER");
+  setenv("KALVANE_AUDIO_DRIVER", "portaudio", 1);  // the sound server has a test of its own
   setenv("JACK_NO_START_SERVER", "1", 1);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

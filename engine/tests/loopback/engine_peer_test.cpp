@@ -87,7 +87,7 @@ TEST(EngineAgainstPeer, RegistersCallsAndTakesCallsFromItsCallback) {
   ASSERT_EQ(up.type, IAXC_EVENT_STATE) << "the call was not answered";
   EXPECT_EQ(up.ev.call.callNo, 0);
   EXPECT_STREQ(up.ev.call.remote, "200");
-  EXPECT_EQ(std::string(up.ev.call.remote_name), dial);
+  EXPECT_EQ(std::string(up.ev.call.remote_name), dial.substr(dial.rfind('@') + 1));
   EXPECT_STREQ(up.ev.call.local, "Alice Example");
   EXPECT_EQ(up.ev.call.format & (up.ev.call.format - 1), 0) << "one format bit";
   EXPECT_NE(up.ev.call.format, 0);

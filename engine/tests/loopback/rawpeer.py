@@ -49,6 +49,19 @@ class RawPeer:
             if got:
                 frames.append(got[0])
 
+    def collect_at_least(self, count, timeout, then=0.0):
+        """Frames until `count` have come (or `timeout`), then `then` more
+        seconds of whatever else arrives."""
+        frames, end = [], time.monotonic() + timeout
+        while len(frames) < count:
+            left = end - time.monotonic()
+            if left <= 0:
+                break
+            got = self.receive(left)
+            if got:
+                frames.append(got[0])
+        return frames + (self.collect(then) if then else [])
+
     def wait_frame(self, predicate, timeout):
         end = time.monotonic() + timeout
         while True:

@@ -50,7 +50,8 @@ class OutgoingCallTest(LoopbackCase):
                                            RINGING), 10)
         for event in (ringing, up):
             self.assertEqual(event["remote"], "200")
-            self.assertEqual(event["remote_name"], self.dial)
+            self.assertEqual(event["remote_name"],
+                             self.dial.split("@", 1)[1])  # no credentials
             self.assertEqual(event["local"], "Alice Example")
             self.assertEqual(event["local_context"], "default")
         self.assertEqual(up["format"], 0x04)

@@ -100,8 +100,8 @@ class HostileCallerTest(LoopbackCase):
                 to = ("127.0.0.1", engine.port)
                 request = new_frame(0x1234)
                 attacker.send(to, request)
-                # Long enough for any retransmission to show.
-                replies = attacker.collect(3.5)
+                # Then long enough for any retransmission to show.
+                replies = attacker.collect_at_least(1, 10, then=3.0)
                 self.assertEqual([w.IAX_SUBCLASSES.get(f.subclass)
                                   for f in replies], [answer])
                 self.assertEqual(replies[0].dcall, 0x1234)
@@ -126,7 +126,7 @@ class HostileCallerTest(LoopbackCase):
             for n, caller in enumerate(callers):
                 caller.send(to, new_frame(0x100 + 10 * n + round_))
         for caller in callers:
-            self.assertEqual(len(caller.collect(1.0)), 5)
+            self.assertEqual(len(caller.collect_at_least(5, 10, then=0.5)), 5)
         time.sleep(1.0)  # the texts of the last NEWs arrive
         told = engine.all(text_with("Refused a call from"))
         self.assertEqual(sorted(t["message"].split(":")[0] for t in told),
@@ -157,7 +157,7 @@ class HostileCallerTest(LoopbackCase):
         self.assertIsNotNone(pong, "no PONG after the flood")
         print("POKE answered %.0f ms after the flood" %
               (1000 * (time.monotonic() - poked)))
-        replies = sum(len(f.collect(0.5)) for f in flooders)
+        replies = sum(len(f.collect(0.5)) for f in flooders)  # the rest queued
         # One burst and the per-source rate, with room for slow machines.
         self.assertLessEqual(replies, 40 + 20 * (spent + 25))
         self.assertFalse(engine.find(rings), "the flood rang")
@@ -165,6 +165,52 @@ class HostileCallerTest(LoopbackCase):
         self.assertLessEqual(len(told), 1)
         engine.cmd("call :@127.0.0.1:%d/300" % monitor.address[1])
         self.assertIsNotNone(monitor.wait_frame(lambda f: iax(f, "NEW"), 20))
+
+
+
+class SecretsTest(LoopbackCase):
+    """Whatever happens to calls and registrations, no event carries a
+    password: state, text, registration, netstat and level events alike."""
+
+    SECRET = "S3cr/et@x"  # "/" and "@" as the dial string splits on them
+
+    def test_no_event_carries_the_password(self):
+        secrets = [self.SECRET, "Wr0ng/pw", "N0host-pw", "Pl41n"]
+        server = self.peer("--user", "alice:" + self.SECRET)
+        plain = self.peer("--user", "carol:Pl41n", "--plaintext")
+        engine = self.cli("--levels", "--register",
+                          "alice:%s@%s" % (self.SECRET, server.address),
+                          "--register", "alice:Wr0ng/pw@%s" % server.address)
+        engine.wait_for({"event": "registration", "result": "ack"}, 15)
+        engine.wait_for({"event": "registration", "result": "rej"}, 15)
+        engine.cmd("call alice:%s@%s/200" % (self.SECRET, server.address))
+        server.wait_for({"event": "accepted"}, 10)
+        server.send("answer")
+        engine.wait_for(state_is(0, ACTIVE | 0x10), 10)
+        engine.wait_for({"event": "netstat"}, 10)
+        server.send("transfer", number="300")
+        engine.wait_for(lambda e: state_is(0, ACTIVE | OUTGOING)(e) and
+                        e["remote"] == "300", 10)
+        engine.cmd("hangup")
+        engine.wait_for(state_is(0, lacks=ACTIVE), 10)
+        engine.cmd("call alice:Wr0ng/pw@%s/200" % server.address)
+        server.wait_for({"event": "authrep", "ok": False}, 10)
+        engine.wait_for(state_is(0, lacks=ACTIVE), 10)
+        engine.cmd("call bob:N0host-pw@nosuch.invalid/1")
+        engine.wait_for(text_with("host not found"), 20)
+        engine.cmd("call carol:Pl41n@%s/200" % plain.address)
+        engine.wait_for(text_with("plaintext"), 10)
+        engine.cmd("hangup")
+        engine.wait_for(state_is(0, lacks=ACTIVE), 10)
+        kinds = {e.get("event") for e in engine.events}
+        self.assertTrue({"state", "text", "registration", "netstat",
+                         "levels"} <= kinds, kinds)
+        for event in engine.events:
+            line = repr(event)
+            for secret in secrets:
+                for piece in {secret} | set(secret.replace("@", "/").split("/")):
+                    if len(piece) >= 3:
+                        self.assertNotIn(piece, line, "password in an event")
 
 
 if __name__ == "__main__":

@@ -96,11 +96,21 @@ class RegistrationTest(LoopbackCase):
         self.assertNotEqual(warning["kind"], "status")
         self.assertNotIn("s3cret", warning["message"])
 
+    def test_refresh_below_ten_seconds_counts_as_ten_and_is_told_once(self):
+        peer = self.registrar("--refresh", "1")
+        cli = self.register(peer)
+        peer.wait_for({"event": "registered", "count": 1}, 10)
+        cli.wait_for(text_with("every 10 s"), 10)
+        # Not the 0.75 s the grant would mean: nothing new for five seconds.
+        peer.expect_none({"event": "registered", "count": 2}, 5)
+        peer.wait_for({"event": "registered", "count": 2}, 20)
+        self.assertEqual(len(cli.all(text_with("every 10 s"))), 1)
+
     def test_refresh_before_expiry_with_new_call_numbers(self):
-        peer = self.registrar("--refresh", "3")
+        peer = self.registrar("--refresh", "10")
         cli = self.register(peer)
         for count in (1, 2, 3):
-            peer.wait_for({"event": "registered", "count": count}, 10)
+            peer.wait_for({"event": "registered", "count": count}, 20)
             cli.wait_for(ACK, 10)
         self.assertFalse(peer.all({"event": "expired"}),
                          "the engine let its registration lapse")

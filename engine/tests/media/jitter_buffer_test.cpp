@@ -214,3 +214,34 @@ TEST(JitterBuffer, ComfortNoiseFramesPlayInSequence) {
 
 }  // namespace
 }  // namespace kalvane::media
+
+namespace kalvane::media {
+namespace {
+
+// A codec that rebuilds a lost frame from the next packet asks for a
+// minimum delay: the playout then trails by at least that much, and when a
+// frame is lost the one after it is already in hand.
+TEST(JitterBufferNextFrame, MinimumDelayKeepsTheNextFrameInHand) {
+  JitterBuffer jb;
+  jb.set_min_delay(24);
+  bool lost_seen = false, next_in_hand = false;
+  for (int k = 0; k < 40; ++k) {
+    const int64_t now = 100000 + 20 * k;
+    if (k != 25) {
+      JitterFrame f;
+      f.data = {static_cast<uint8_t>(k)};
+      jb.put(std::move(f), static_cast<uint32_t>(20 * k), now);
+    }
+    if (jb.get(now).kind == JitterBuffer::Kind::Lost) {
+      lost_seen = true;
+      const JitterFrame* next = jb.next_frame();
+      next_in_hand = next && next->data == std::vector<uint8_t>{26};
+    }
+  }
+  EXPECT_TRUE(lost_seen) << "a frame missing between two others is lost";
+  EXPECT_TRUE(next_in_hand);
+  EXPECT_GE(jb.stats().delay_ms, 24);
+}
+
+}  // namespace
+}  // namespace kalvane::media

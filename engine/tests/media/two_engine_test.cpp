@@ -71,9 +71,10 @@ class Call {
     // B allows the narrowband codecs too, for a second caller.
     const std::string b_formats =
         std::to_string(format) + "," + std::to_string(format | IAXC_FORMAT_ULAW);
-    b_ = spawn({IAXCLI, "--port", "0", "--audio", "file", "--accept-direct", "--answer", "0", "--formats", b_formats,
-                "--filters", mask, "--duration", "30000", "--calls", std::to_string(b_calls)},
-               "", dir_ + "/b_out.raw", rate);
+    b_ = spawn(
+        {IAXCLI, "--port", "0", "--audio", "file", "--accept-direct", "--answer", "0", "--formats",
+         b_formats, "--filters", mask, "--duration", "30000", "--calls", std::to_string(b_calls)},
+        "", dir_ + "/b_out.raw", rate);
     port_ = JsonField(b_->WaitFor("\"event\": \"ready\"", 10000), "port");
     b_start_ = Clock::now();
     if (relay) {

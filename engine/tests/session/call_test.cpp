@@ -38,7 +38,7 @@ TEST_F(OutgoingCall, NewCarriesWhatServersNeedWithTheEmptyTokenLast) {
   EXPECT_EQ(n.items().back().id, ie::kCallToken);
   EXPECT_TRUE(n.items().back().data.empty());
   EXPECT_EQ(call->remote(), "2001@internal");
-  EXPECT_EQ(call->remote_name(), "bob:pw@pbx:4570/2001@internal");
+  EXPECT_EQ(call->remote_name(), "pbx:4570/2001@internal") << "never user or password";
   EXPECT_EQ(call->local(), "Desk");
   EXPECT_EQ(call->local_context(), "default");
   EXPECT_EQ(call->state_flags(), IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_OUTGOING);

@@ -11,15 +11,18 @@ namespace {
 TEST(DialString, SplitsWhereTheProgramJoins) {
   struct Case {
     const char* dial;
-    const char *user, *password, *host, *number, *context, *remote;
+    const char *user, *password, *host, *number, *context, *remote, *shown;
   };
+  // remote and shown reach events: never a piece of the password.
   const Case cases[] = {
-      {"alice:secret@pbx/2001", "alice", "secret", "pbx", "2001", "", "2001"},
-      {":@pbx:4570/", "", "", "pbx:4570", "", "", ""},
+      {"alice:secret@pbx/2001", "alice", "secret", "pbx", "2001", "", "2001", "pbx/2001"},
+      {":@pbx:4570/", "", "", "pbx:4570", "", "", "", "pbx:4570/"},
       {"u:p:w@x@[::1]:4569/100@intercom", "u", "p:w@x", "[::1]:4569", "100", "intercom",
-       "100@intercom"},
-      {"u:pa/ss@pbx/7", "u", "pa/ss", "pbx", "7", "", "ss@pbx/7"},
-      {"pbx", "", "", "pbx", "", "", ""},
+       "100@intercom", "[::1]:4569/100@intercom"},
+      {"u:pa/ss@pbx/7", "u", "pa/ss", "pbx", "7", "", "7", "pbx/7"},
+      {"u:p@ss/x@pbx/7", "u", "p@ss/x", "pbx", "7", "", "7", "pbx/7"},
+      {"pbx", "", "", "pbx", "", "", "", "pbx"},
+      {"u:pw@pbx", "u", "pw", "pbx", "", "", "", "pbx"},
   };
   for (const Case& c : cases) {
     auto t = parse_dial_string(c.dial);
@@ -30,6 +33,7 @@ TEST(DialString, SplitsWhereTheProgramJoins) {
     EXPECT_EQ(t->number, c.number) << c.dial;
     EXPECT_EQ(t->context, c.context) << c.dial;
     EXPECT_EQ(remote_of_dial_string(c.dial), c.remote) << c.dial;
+    EXPECT_EQ(shown_dial_string(c.dial), c.shown) << c.dial;
   }
   EXPECT_FALSE(parse_dial_string("alice:secret@/2001"));
   EXPECT_FALSE(parse_dial_string(""));

@@ -111,6 +111,34 @@ TEST_F(RegistrationTest, CallTokenThenMd5ThenAckWithRefreshAndMessageCount) {
   EXPECT_EQ(reg.refresh(), 120);
 }
 
+TEST(RegistrationShortRefresh, BelowTenSecondsCountsAsTenAndIsToldOnce) {
+  for (const int granted : {0, 1, 9, 10}) {
+    Recorder rec;
+    testing::Far server(5000);
+    Registration reg{rec, Account{"alice", "s3cret!", "pbx.example:4569"}};
+    Millis now = 0;
+    for (int round = 0; round < 3; ++round) {
+      reg.address_ready(now);
+      reg.poll(now);
+      const auto req = server.take(rec.sent);
+      ASSERT_FALSE(req.empty());
+      server.set_our_call(req.back().source_call);
+      server.reset_counters();
+      server.take(rec.sent);
+      reg.on_frame(server.iax(sub::kRegAck, IeList().add_u16(ie::kRefresh, granted)), now + 5);
+      ASSERT_EQ(reg.state(), Registration::State::kRegistered) << granted;
+      EXPECT_EQ(reg.refresh(), 10) << granted;
+      EXPECT_GE(reg.next_wake(), now + 5 + 7000) << "renewed sooner than 10 s allows";
+      rec.sent.clear();
+      now = reg.next_wake();
+      reg.poll(now);  // the renewal
+    }
+    int told = 0;
+    for (const auto& t : rec.texts) told += t.find("every 10 s") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(told, granted < 10 ? 1 : 0) << granted;
+  }
+}
+
 TEST(RegistrationMd5, KnownAnswer) {
   EXPECT_EQ(proto::md5_challenge_response("180428938", "secret"),
             "ad6f1465dc23c099d22124a6fec4cd54");

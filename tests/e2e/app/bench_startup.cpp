@@ -3,9 +3,11 @@
 // settings file was read. Run on a display (tools/bench-startup.sh).
 //   bench_startup [ACCOUNTS]
 #include <wx/app.h>
+#include <wx/choice.h>
 #include <wx/ffile.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/timer.h>
 
 #include <chrono>
 #include <cstdio>
@@ -15,6 +17,7 @@
 
 #include "app/Settings.h"
 #include "app/theApp.h"
+#include "frame/MyFrame.h"
 #include "gui/pump.h"
 #include "iaxc.h"
 
@@ -63,15 +66,32 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   const bool ok = wxTheApp->CallOnInit();
   const double initMs = MsSince(start);
-  // Responsive: an event posted now is handled, behind whatever start-up
-  // left queued.
-  bool handled = false;
-  wxTheApp->CallAfter([&] { handled = true; });
-  harness::PumpUntil([&] { return handled; }, 60000);
-  const double responsiveMs = MsSince(start);
+  // The program's main loop from here. Responsive: an event posted now is
+  // handled, behind whatever start-up left queued; then the account
+  // drop-down fills on in slices.
+  double responsiveMs = -1;
+  double listMs = -1;
+  MyFrame* frame = wxGetApp().frame;
+  const auto listed = [&] {
+    return frame && frame->accountChoice &&
+           frame->accountChoice->GetCount() >= static_cast<unsigned>(count);
+  };
+  wxTheApp->CallAfter([&] { responsiveMs = MsSince(start); });
+  wxTimer poll;
+  poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if ((listed() && responsiveMs >= 0) || MsSince(start) > 600000) {
+      listMs = MsSince(start);
+      wxTheApp->ExitMainLoop();
+    }
+  });
+  poll.Start(10);
+  if (ok) wxTheApp->OnRun();
+  const bool handled = responsiveMs >= 0;
 
-  std::printf("accounts=%d start_ms=%.0f responsive_ms=%.0f settings_reads=%d%s\n", count, initMs,
-              responsiveMs, SettingsFile::Reads() - readsBefore, ok && handled ? "" : " FAILED");
+  std::printf(
+      "accounts=%d start_ms=%.0f responsive_ms=%.0f all_listed_ms=%.0f settings_reads=%d%s\n",
+      count, initMs, responsiveMs, listMs, SettingsFile::Reads() - readsBefore,
+      ok && handled && listed() ? "" : " FAILED");
   if (ok) wxTheApp->OnExit();
   wxEntryCleanup();
   std::error_code ignored;

@@ -6,13 +6,14 @@
 
 #include "E2eSupport.h"
 #include "iaxpeer/peer_process.h"
+#include "iaxpeer/wait_scale.h"
 
 namespace e2e {
 
 class DesktopBus {
  public:
   DesktopBus() : process_({DESKTOP_PYTHON, DESKTOP_BUS_PY}) {
-    ready_ = !process_.WaitFor("\"listening\"", 15000).empty();
+    ready_ = !process_.WaitFor("\"listening\"", kalvane::test::ScaledWaitMs(15000)).empty();
   }
   bool ready() const { return ready_; }
   void Send(const std::string& json) { process_.Send(json); }

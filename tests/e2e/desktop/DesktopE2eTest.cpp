@@ -31,6 +31,7 @@ std::string Settings(int port, const char* password, const char* prefs) {
 
 class DesktopE2e : public ::testing::Test {
  protected:
+  explicit DesktopE2e(const std::vector<std::string>& peerArgs = {}) : peer_(peerArgs) {}
   void SetUp() override {
     ASSERT_TRUE(bus_.ready()) << "the session-bus stand-ins did not start";
     ASSERT_GT(peer_.port(), 0) << "the test peer did not start";
@@ -106,8 +107,12 @@ TEST_F(DesktopE2e, RejectActionRefusesAndHangUpBeforeAnswerLeavesAMissedCall) {
   ASSERT_FALSE(missed.empty()) << "no missed-call notification";
   EXPECT_NE(missed.find("Missed call from Front Desk <2001>"), std::string::npos) << missed;
   e2e::Screenshot("notification-missed");
-  // Exactly one missed call: the refused one counted for nothing.
+  // Exactly one missed call: the refused one counted for nothing, on the
+  // tray as in the history.
   EXPECT_TRUE(bus_.WaitFor({"\"notify\"", "Missed call"}, 1500).empty());
+  const std::string item = bus_.ItemShowing("1 missed call");
+  EXPECT_NE(item.find("\"Label\": \"1\""), std::string::npos) << item;
+  EXPECT_NE(item.find("NeedsAttention"), std::string::npos) << item;
   // The history tells them apart too, and the tray counts the missed one.
   ASSERT_TRUE(e2e::PumpUntil([] { return history::Current().calls().size() == 2; }));
   EXPECT_EQ(history::Current().calls()[0].kind, history::Kind::kRejected);
@@ -178,6 +183,30 @@ TEST_F(DesktopE2e, FailedRegistrationIsToldOnceAndShownOnTheTray) {
   EXPECT_NE(told.find("rejected"), std::string::npos) << told;
   const std::string item = bus_.ItemShowing("registration failed");
   EXPECT_NE(item.find("network-error"), std::string::npos) << item;
+}
+
+// A registration renewed every 2 s whose server stops answering: told once
+// however often the engine retries, and told again after it came back.
+class RegistrationLoss : public DesktopE2e {
+ protected:
+  RegistrationLoss() : DesktopE2e({"--refresh", "2"}) {}
+};
+
+TEST_F(RegistrationLoss, IsToldOnceAcrossRetries) {
+  Start();
+  Registered();
+  EXPECT_NE(bus_.ItemShowing("Kalvane: registered").find("Kalvane: registered"), std::string::npos);
+  peer_.Send(R"({"cmd": "down"})");
+  const std::string lost = bus_.WaitFor({"\"notify\"", "Kalvane registration"}, 30000);
+  ASSERT_FALSE(lost.empty()) << "the lost registration was not told";
+  EXPECT_NE(lost.find("lost"), std::string::npos) << lost;
+  EXPECT_NE(bus_.ItemShowing("registration failed").find("network-error"), std::string::npos);
+  // The engine keeps retrying; nothing more is said.
+  EXPECT_TRUE(bus_.WaitFor({"\"notify\"", "Kalvane registration"}, 8000).empty()) << "told twice";
+  peer_.Send(R"({"cmd": "up"})");
+  EXPECT_NE(bus_.ItemShowing("Kalvane: registered", 30000).find("Kalvane: registered"),
+            std::string::npos)
+      << "not registered again";
 }
 
 TEST_F(DesktopE2e, ClosingHidesIntoTheTraySayingSoOnceAndQuitCloses) {

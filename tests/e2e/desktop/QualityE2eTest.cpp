@@ -10,6 +10,7 @@
 #include "calls/CallList.h"
 #include "frame/MyFrame.h"
 #include "iaxpeer/peer_process.h"
+#include "iaxpeer/wait_scale.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ Relayed CallThroughRelay(int lossPct) {
   EXPECT_GT(peer.port(), 0);
   PeerProcess relay({"python3", RELAY_PY, "--target", "127.0.0.1:" + std::to_string(peer.port()),
                      "--loss", std::to_string(lossPct), "--seed", "11", "--duration", "110"});
-  const std::string listening = relay.WaitFor("\"listening\"", 10000);
+  const std::string listening = relay.WaitFor("\"listening\"", kalvane::test::ScaledWaitMs(10000));
   EXPECT_FALSE(listening.empty()) << "the relay did not start";
   const std::string port = JsonField(listening, "port");
 
@@ -66,7 +67,7 @@ Relayed CallThroughRelay(int lossPct) {
   e2e::Screenshot("quality-" + std::to_string(lossPct));
 
   relay.Send(R"({"cmd": "quit"})");
-  const std::string stats = relay.WaitFor("\"stats\"", 10000);
+  const std::string stats = relay.WaitFor("\"stats\"", kalvane::test::ScaledWaitMs(10000));
   const double received = StatOf(stats, "down", "received");
   const double lost = StatOf(stats, "down", "lost");
   if (received > 0) r.relayLoss = 100.0 * lost / received;

@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
       ADD_FAILURE_AT(file.utf8_str(), line) << func << ": " << cond << " " << msg;
     });
     rc = RUN_ALL_TESTS();
+    wxTheApp->OnExit();  // as the program ends: the engine stops first
     wxEntryCleanup();
   } else {
     std::fprintf(stderr, "end-to-end GUI tests need an X display (run them through ctest)\n");

@@ -266,34 +266,44 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, AudioHandOver,
     testing::Values(
         // Defaults: noise reduction, analog AGC and comfort noise (1+8+16) on
-        // top of the engine's own higher bits; GSM preferred and allowed.
-        AudioCase{"defaults", "", 0x60 | 0x1f, {{"121"}}, {{"2", "2"}}, {}},
+        // top of the engine's own higher bits; GSM preferred and allowed,
+        // and the wideband codecs (G.722, Speex WB, Opus: 0x60001000)
+        // allowed, as in any settings file written before they existed.
+        AudioCase{"defaults", "", 0x60 | 0x1f, {{"121"}}, {{"2", "1610616834"}}, {}},
         AudioCase{"everything_on",
                   "[Prefs]\nAGC=1\nAAGC=1\nCN=1\nNoiseReduce=1\nEchoCancel=1\n"
                   "[Codecs]\nAllowuLaw=1\nAllowaLaw=1\nAllowGSM=1\nAllowSpeex=1\n"
                   "AllowiLBC=1\nPreferred=512\n",
                   0,
                   {{"31"}},
-                  {{"512", "1550"}},
+                  {{"512", "1610618382"}},
                   {}},
         AudioCase{"everything_off",
-                  "[Prefs]\nAAGC=0\nCN=0\nNoiseReduce=0\n[Codecs]\nAllowGSM=0\nPreferred=4\n",
+                  "[Prefs]\nAAGC=0\nCN=0\nNoiseReduce=0\n[Codecs]\nAllowGSM=0\nPreferred=4\n"
+                  "AllowG722=0\nAllowSpeexWB=0\nAllowOpus=0\n",
                   0x1f,
                   {{"0"}},
                   {{"4", "0"}},
+                  {}},
+        AudioCase{"opus_preferred",
+                  "[Codecs]\nAllowGSM=1\nAllowG722=0\nAllowSpeexWB=0\nAllowOpus=1\n"
+                  "Preferred=1073741824\n",
+                  0,
+                  {{"25"}},
+                  {{"1073741824", "1073741826"}},
                   {}},
         AudioCase{"speex_tuned",
                   "[Codecs/SpeexTune]\nSPXTune=1\nSPXQuality=8\nSPXBitrate=9\nSPXABR=0\n"
                   "SPXVBR=0\nSPXComplexity=3\nSPXEnhance=1\n",
                   0,
                   {{"25"}},
-                  {{"2", "2"}},
+                  {{"2", "1610616834"}},
                   {{"1", "8", "9000", "0", "0", "3"}}},
         AudioCase{"speex_codec_defaults",
                   "[Codecs/SpeexTune]\nSPXTune=1\nSPXBitrate=-1\nSPXABR=16\n",
                   0,
                   {{"25"}},
-                  {{"2", "2"}},
+                  {{"2", "1610616834"}},
                   {{"1", "-1", "-1000", "0", "16000", "3"}}}),
     [](const testing::TestParamInfo<AudioCase>& info) { return info.param.name; });
 
@@ -308,6 +318,12 @@ TEST(HelpBook, TheWindowFindsTheBookBesideTheProgram) {
   EXPECT_EQ(book->GetBookRecArray()[0].GetTitle(), "Kalvane Help");
   EXPECT_GE(book->GetContentsArray().size(), 7u);
   EXPECT_GE(book->GetIndexArray().size(), 10u);
+  // Which codecs are wideband, and what the server must allow, is in the book.
+  bool wideband = false;
+  const wxHtmlHelpDataItems& index = book->GetIndexArray();
+  for (size_t i = 0; i < index.size(); ++i)
+    if (index[i].name == "Wideband codecs") wideband = index[i].page.Contains("preferences.html");
+  EXPECT_TRUE(wideband);
 
   // The contents open on the manual's first page.
   ASSERT_TRUE(frame->helpController->DisplayContents());

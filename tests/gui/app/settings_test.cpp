@@ -214,6 +214,8 @@ TEST_P(SettingsForeignBytes, KeepsWhatCanBeReadAndTheOriginal) {
   EXPECT_EQ(now.find('\0'), std::string::npos);
 }
 
+// A value with bytes that are no text at all, NUL among them.
+const char kNulLine[] = "[Prefs]\nnCalls=5\nName=\xff\xfe\x00\x01\n";
 const char kAccount[] = "[Accounts/office]\nHost=pbx.example\nUsername=me\nPassword=s3cret\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -225,8 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  std::string(kAccount) + "[Prefs]\nName=G\xfcnther\n",
                                  "/Prefs/Name", "G\xc3\xbcnther"},
                     ForeignBytes{"NUL bytes in a line",
-                                 std::string(kAccount) +
-                                     std::string("[Prefs]\nnCalls=5\nName=\xff\xfe\x00\x01\n", 27),
+                                 std::string(kAccount) + std::string(kNulLine, sizeof kNulLine - 1),
                                  "/Prefs/nCalls", "5"}),
     CaseName<ForeignBytes>);
 

@@ -123,6 +123,8 @@ TEST_F(Startup, ManyAccountsRegisterFromOneReadingOfTheFile) {
   // The window's account list holds them all, in order, the default chosen.
   wxChoice* choice = wxGetApp().frame->accountChoice;
   ASSERT_NE(choice, nullptr);
+  // They are added a slice at a time while the window goes on working.
+  EXPECT_TRUE(harness::PumpUntil([&] { return choice->GetCount() >= kAccounts; }, 10000));
   ASSERT_EQ(choice->GetCount(), static_cast<unsigned>(kAccounts));
   EXPECT_EQ(choice->GetString(kAccounts - 1), "a0299");
   EXPECT_EQ(choice->GetStringSelection(), wxGetApp().defaultAccount);
@@ -154,14 +156,17 @@ TEST_F(Startup, EngineFailureIsLoggedAndTheWindowStillOpens) {
   EXPECT_EQ(fake::calls("iaxc_start_processing_thread").size(), 1u);
 }
 
-TEST_F(Startup, ExitReleasesTheLock) {
+TEST_F(Startup, ExitStopsTheEngineAndReleasesTheLock) {
   ASSERT_TRUE(harness::RunStartup());
   const wxString lock = wxGetHomeDir() + "/kalvane.lock";
   EXPECT_TRUE(wxFileExists(lock));
-  const size_t engineCalls = fake::calls().size();
+  fake::clear();
   EXPECT_EQ(wxGetApp().OnExit(), 0);
   EXPECT_FALSE(wxFileExists(lock));
-  EXPECT_EQ(fake::calls().size(), engineCalls) << "shutdown makes no engine call";
+  EXPECT_EQ(CallOrder({"iaxc_set_event_callback", "iaxc_shutdown"}),
+            (std::vector<std::string>{"iaxc_set_event_callback", "iaxc_shutdown"}))
+      << "no more events, then the engine stops, while the toolkit still runs";
+  EXPECT_EQ(fake::callback(), nullptr);
 }
 
 TEST_F(Startup, SecondInstanceShowsTheMessageAndLeavesTheFirstAlone) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "calls/CallList.h"
+#include "calls/PhoneBookLearning.h"
 #include "gui/harness.h"
 #include "tests/gui/calls/CallStates.h"
 
@@ -269,6 +270,44 @@ TEST_F(CallListTest, CallerNamesThatMustNotBeLearned) {
     Send({0, S});
   }
   EXPECT_EQ(Settings(), before) << "John's Extension must stay 100";
+}
+
+TEST_F(CallListTest, OnlyAPlainNumberIsLearned) {
+  const std::string before = Settings();
+  // What a caller could make us dial: another host, a user, a password.
+  for (const char* number :
+       {"mallory:x@127.0.0.5:40999/666", "666@evil", "1:2", "100/200", "12 34", "1\n[Prefs]", ""}) {
+    Send({0, A | R | S, number, "Helpdesk", 0, "700", "default"});
+    EXPECT_EQ(StateOf(0), "ring in") << number;
+    Send({0, S});
+  }
+  EXPECT_EQ(Settings(), before) << "a poisoned number was learned";
+  Send({0, A | R | S, "*86#+12ext-3", "Helpdesk", 0, "700", "default"});
+  EXPECT_EQ(Setting("/PhoneBook/Helpdesk/Extension"), "*86#+12ext-3");
+  EXPECT_EQ(Setting("/PhoneBookLearned/0000000001/Name"), "Helpdesk") << "marked as learned";
+}
+
+TEST(PhoneBookLearning, AtMostTheCapNeverAUserEntry) {
+  const wxString path = wxFileName::CreateTempFileName("kalvane-learn");
+  wxFileConfig config(wxEmptyString, wxEmptyString, path);
+  config.Write("/PhoneBook/John/Extension", "100");
+  const long callers = static_cast<long>(kMaxLearned) + 150;
+  for (long i = 0; i < callers; ++i) {
+    const wxString name = wxString::Format("Caller %ld", i);
+    EXPECT_TRUE(LearnCaller(config, name, wxString::Format("%ld", 5000 + i), false)) << i;
+    if (i == 10) config.Write("/PhoneBook/Caller 3/Extension", "999");  // the user's now
+  }
+  EXPECT_FALSE(LearnCaller(config, "John", "666", false));
+  EXPECT_FALSE(LearnCaller(config, "Caller 2000", "1@h", false));
+  EXPECT_EQ(config.Read("/PhoneBook/John/Extension", ""), "100");
+  EXPECT_EQ(config.Read("/PhoneBook/Caller 3/Extension", ""), "999") << "edited: kept";
+  EXPECT_FALSE(config.HasGroup("/PhoneBook/Caller 0")) << "the oldest learned went";
+  EXPECT_TRUE(config.HasGroup(wxString::Format("/PhoneBook/Caller %ld", callers - 1)));
+  config.SetPath("/PhoneBookLearned");
+  EXPECT_EQ(config.GetNumberOfGroups(), kMaxLearned);
+  config.SetPath("/PhoneBook");
+  EXPECT_EQ(config.GetNumberOfGroups(), kMaxLearned + 2) << "John, the edited one, the learned";
+  wxRemoveFile(path);
 }
 
 TEST_F(CallListTest, EntryRingToneThenStandardToneForStrangers) {

@@ -15,12 +15,25 @@ iaxc_ev_call_state Event(int callNo, int state, int format, const char* remote,
 }
 
 TEST(GetCodecName, EveryFormatBitAndOthers) {
-  const std::pair<int, const char*> cases[] = {
-      {0x001, "G.723.1"}, {0x002, "GSM"},   {0x004, "u-law"},
-      {0x008, "a-law"},   {0x010, "G726"},  {0x020, "ADPCM"},
-      {0x040, "SLINEAR"}, {0x080, "LPC10"}, {0x100, "G.729a"},
-      {0x200, "Speex"},   {0x400, "iLBC"},  {0, ""},
-      {0x006, ""},        {0x800, ""},      {-1, ""}};
+  const std::pair<int, const char*> cases[] = {{0x001, "G.723.1"},
+                                               {0x002, "GSM"},
+                                               {0x004, "u-law"},
+                                               {0x008, "a-law"},
+                                               {0x010, "G726"},
+                                               {0x020, "ADPCM"},
+                                               {0x040, "SLINEAR"},
+                                               {0x080, "LPC10"},
+                                               {0x100, "G.729a"},
+                                               {0x200, "Speex"},
+                                               {0x400, "iLBC"},
+                                               {0x1000, "G.722"},
+                                               {0x20000000, "Speex WB"},
+                                               {0x40000000, "Opus"},
+                                               {0, ""},
+                                               {0x006, ""},
+                                               {0x800, ""},
+                                               {0x8000, ""},
+                                               {-1, ""}};
   for (const auto& [format, name] : cases)
     EXPECT_EQ(GetCodecName(format), wxString(name)) << format;
 }
@@ -49,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         RemoteCase{A | O | C, IAXC_FORMAT_ULAW, "2001", "alice:s3cret@pbx/2001",
                    "pbx <2001> [u-law]"},
         RemoteCase{A | O | R, 0, "2001", "alice:s3cret@pbx/2001", "pbx <2001>"},
+        RemoteCase{A | O | C, IAXC_FORMAT_OPUS, "2001", "pbx/2001", "pbx <2001> [Opus]"},
+        RemoteCase{A | C, IAXC_FORMAT_G722, "2002", "Lab", "Lab <2002> [G.722]"},
         // empty remote field: no angle brackets; unknown format: no codec
         RemoteCase{A | R, 0x800, "", "unknown", "unknown"},
         RemoteCase{A | O, 0, "", ":@host/", "host"},

@@ -123,6 +123,7 @@ class GeometryTest : public ::testing::Test {
   void SetUp() override {
     fake::reset();
     wxGetApp().nCalls = 2;
+    harness::WriteSettingsFile("");  // no geometry kept from before
   }
   void TearDown() override { harness::CloseFrame(); }
   // Closes the window as the user does and builds it again.

@@ -41,8 +41,8 @@ void ExpectControlsWhole(wxWindow* parent, const std::string& layout) {
   for (wxWindow* child : parent->GetChildren()) {
     ExpectControlsWhole(child, layout);
     if (!child->IsShown()) continue;
-    const bool text = wxDynamicCast(child, wxStaticText) != nullptr;
-    const bool slider = wxDynamicCast(child, wxSlider) != nullptr;
+    const bool text = dynamic_cast<wxStaticText*>(child) != nullptr;
+    const bool slider = dynamic_cast<wxSlider*>(child) != nullptr;
     if (!text && !slider) continue;
     const wxSize best = child->GetBestSize();
     const wxSize size = child->GetSize();

@@ -4,6 +4,7 @@
 
 #include "audio/DevicesDialog.h"
 #include "dialog_helpers.h"
+#include "frame/MyFrame.h"
 
 using namespace dialogs_test;
 
@@ -151,6 +152,44 @@ TEST_F(DevicesTest, NoDevicesLeavesEmptyChoices) {
   Tick(&dialog, "RingOnSpeaker", true);
   Click(&dialog, "wxID_SAVE");
   EXPECT_EQ(SettingsOnDisk()->Read("/Prefs/Input Device", "x"), "");
+}
+
+TEST_F(DevicesTest, DeviceEventsRefreshTheOpenDialogAndTakeBackAReturningDevice) {
+  DevicesDialog dialog(frame);  // remembers Headset and Speakers as the normal pair
+  EXPECT_EQ(DevicesDialog::Open(), &dialog);
+  Choose(&dialog, "InputDevice", "Mic");  // picked, not applied
+  iaxc_event changed{};
+  changed.type = IAXC_EVENT_AUDIO_DEVICES;
+
+  // Speakers unplugged, a USB headset plugged in; the engine plays on it.
+  fake::set_devices(
+      {{"Mic", kIn}, {"USB Headset", kIn | kOut | kRing}, {"Headset", kIn | kOut | kRing}}, 2, 1,
+      1);
+  fake::clear();
+  EXPECT_EQ(frame->HandleIAXEvent(&changed), 1);
+  const std::vector<wxString> inputs{"Mic", "USB Headset", "Headset"};
+  EXPECT_EQ(Items(&dialog, "InputDevice"), inputs);
+  EXPECT_EQ(Items(&dialog, "OutputDevice"), (std::vector<wxString>{"USB Headset", "Headset"}));
+  EXPECT_EQ(Control<wxChoice>(&dialog, "InputDevice")->GetStringSelection(), "Mic");
+  EXPECT_EQ(Control<wxChoice>(&dialog, "OutputDevice")->GetStringSelection(), "USB Headset");
+  // The remembered names are selected again; Speakers is missing, so kept.
+  EXPECT_EQ(Engine("iaxc_audio_devices_set"),
+            (std::vector<std::vector<std::string>>{{"2", "1", "1"}}));
+  EXPECT_EQ(wxGetApp().outputDevice, "Speakers");
+
+  // Speakers back: the engine is sent back to them and the dialog follows.
+  fake::set_devices({{"Mic", kIn},
+                     {"USB Headset", kIn | kOut | kRing},
+                     {"Headset", kIn | kOut | kRing},
+                     {"Speakers", kOut | kRing}},
+                    2, 1, 1);
+  fake::clear();
+  frame->HandleIAXEvent(&changed);
+  EXPECT_EQ(Engine("iaxc_audio_devices_set"),
+            (std::vector<std::vector<std::string>>{{"2", "3", "1"}}));
+  EXPECT_EQ(Control<wxChoice>(&dialog, "OutputDevice")->GetStringSelection(), "Speakers");
+  EXPECT_EQ(Control<wxChoice>(&dialog, "InputDevice")->GetStringSelection(), "Mic");
+  EXPECT_EQ(Buttons(&dialog), kChanged) << "a refresh neither applies nor discards";
 }
 
 }  // namespace

@@ -29,6 +29,8 @@ const Page kPages[] = {
     {"Codecs", "SaveCodecs", "ApplyCodecs", "CancelCodecs"},
 };
 
+constexpr int kWide = IAXC_FORMAT_G722 | IAXC_FORMAT_SPEEX16 | IAXC_FORMAT_OPUS;
+
 class PrefsTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -298,7 +300,9 @@ TEST_F(PrefsTest, PreferredCodecStaysAllowed) {
   Tick(&dialog, "AllowGSM", false);
   EXPECT_FALSE(Ticked(&dialog, "AllowGSM"));
   Click(&dialog, "ApplyCodecs");
-  EXPECT_EQ(Engine("iaxc_set_formats"), (std::vector<std::vector<std::string>>{{"512", "512"}}));
+  // The wideband codecs stay allowed, as the settings file leaves them.
+  EXPECT_EQ(Engine("iaxc_set_formats"),
+            (std::vector<std::vector<std::string>>{{"512", std::to_string(512 | kWide)}}));
   EXPECT_TRUE(Engine("iaxc_set_speex_settings").empty()) << "tuning is off";
   Click(&dialog, "SaveCodecs");
   auto saved = SettingsOnDisk();
@@ -306,6 +310,39 @@ TEST_F(PrefsTest, PreferredCodecStaysAllowed) {
   EXPECT_EQ(saved->Read("/Codecs/AllowSpeex", 0L), 1);
   EXPECT_EQ(saved->Read("/Codecs/AllowGSM", 1L), 0);
   EXPECT_EQ(saved->Read("/Codecs/SpeexTune/SPXQuality", 99L), -1) << "written even when off";
+}
+
+// The wideband codecs sit beside the others: a settings file without them
+// shows them allowed; preferring one allows it; Apply hands the engine the
+// interface bits; Save writes keys that read back as saved, and a new
+// dialog shows them so.
+TEST_F(PrefsTest, WidebandCodecsAllowedPreferredAndSaved) {
+  {
+    PrefsDialog dialog(frame);
+    for (const char* box : {"AllowG722", "AllowSpeexWB", "AllowOpus"})
+      EXPECT_TRUE(Ticked(&dialog, box)) << box << ": an old settings file leaves it allowed";
+    EXPECT_TRUE(Control<wxRadioButton>(&dialog, "PreferGSM")->GetValue()) << "preferred stays";
+    Tick(&dialog, "AllowOpus", false);
+    Tick(&dialog, "AllowG722", false);
+    Pick(&dialog, "PreferOpus");
+    EXPECT_TRUE(Ticked(&dialog, "AllowOpus")) << "preferring Opus allows it";
+    Tick(&dialog, "AllowOpus", false);
+    EXPECT_TRUE(Ticked(&dialog, "AllowOpus")) << "the preferred codec stays allowed";
+    Click(&dialog, "SaveCodecs");
+    const int allowed = IAXC_FORMAT_GSM | IAXC_FORMAT_SPEEX16 | IAXC_FORMAT_OPUS;
+    EXPECT_EQ(Engine("iaxc_set_formats"),
+              (std::vector<std::vector<std::string>>{
+                  {std::to_string(IAXC_FORMAT_OPUS), std::to_string(allowed)}}));
+  }
+  auto saved = SettingsOnDisk();
+  EXPECT_EQ(saved->Read("/Codecs/Preferred", 0L), IAXC_FORMAT_OPUS);
+  EXPECT_EQ(saved->Read("/Codecs/AllowG722", 1L), 0);
+  EXPECT_EQ(saved->Read("/Codecs/AllowSpeexWB", 0L), 1);
+  EXPECT_EQ(saved->Read("/Codecs/AllowOpus", 0L), 1);
+  PrefsDialog again(frame);
+  EXPECT_TRUE(Control<wxRadioButton>(&again, "PreferOpus")->GetValue());
+  EXPECT_FALSE(Ticked(&again, "AllowG722"));
+  EXPECT_TRUE(Ticked(&again, "AllowSpeexWB"));
 }
 
 TEST_F(PrefsTest, SpeexTuningReachesTheEngineInBitsPerSecond) {

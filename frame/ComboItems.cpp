@@ -1,0 +1,38 @@
+#include "frame/ComboItems.h"
+
+#include <gtk/gtk.h>
+
+#include <vector>
+
+namespace {
+
+// A new store of the same columns, filled before anyone watches it; the
+// toolkit's Set() inserts row by row into the watched one.
+bool SetNativeItems(wxComboBox* box, const wxArrayString& items, size_t count) {
+  GtkWidget* widget = box->GetHandle();
+  if (!widget || !GTK_IS_COMBO_BOX(widget) || box->HasFlag(wxCB_SORT)) return false;
+  GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(widget));
+  if (!model || !GTK_IS_LIST_STORE(model)) return false;
+  const gint columns = gtk_tree_model_get_n_columns(model);
+  std::vector<GType> types(static_cast<size_t>(columns));
+  for (gint c = 0; c < columns; ++c)
+    types[static_cast<size_t>(c)] = gtk_tree_model_get_column_type(model, c);
+  GtkListStore* store = gtk_list_store_newv(columns, types.data());
+  for (size_t i = 0; i < count; ++i) {
+    gtk_list_store_insert_with_values(store, nullptr, -1, 0, items[i].utf8_str().data(), -1);
+  }
+  gtk_combo_box_set_model(GTK_COMBO_BOX(widget), GTK_TREE_MODEL(store));
+  g_object_unref(store);  // the combo box holds it now
+  return true;
+}
+
+}  // namespace
+
+void SetComboItems(wxComboBox* box, const wxArrayString& items) {
+  if (!box) return;
+  const size_t listed = std::min(items.size(), kMaxListed);
+  if (!SetNativeItems(box, items, listed)) {
+    box->Set(wxArrayString(listed, items.begin()));
+  }
+  box->AutoComplete(items);
+}
