@@ -14,6 +14,7 @@
 #include "app/theApp.h"
 #include "calls/CallList.h"
 #include "desktop/DesktopSide.h"
+#include "frame/AudioSettings.h"
 #include "frame/HelpBook.h"
 #include "frame/PushToTalk.h"
 #include "frame/Readable.h"
@@ -173,35 +174,9 @@ MyFrame::~MyFrame() {
 }
 
 void MyFrame::ReadSettings(wxFileConfig& config) {
-  auto flag = [&config](const char* key, long def) { return config.Read(key, def) != 0; };
-  auto number = [&config](const char* key, long def) {
-    return static_cast<int>(config.Read(key, def));
-  };
   config.SetPath("/Prefs");
-  ringOnSpeaker = flag("RingOnSpeaker", 0);
-  AGC = flag("AGC", 0);
-  AAGC = flag("AAGC", 1);
-  CN = flag("CN", 1);
-  NoiseReduce = flag("NoiseReduce", 1);
-  EchoCancel = flag("EchoCancel", 0);
-  config.SetPath("/Codecs");
-  AllowuLaw = flag("AllowuLaw", 0);
-  AllowaLaw = flag("AllowaLaw", 0);
-  AllowGSM = flag("AllowGSM", 1);
-  AllowSpeex = flag("AllowSpeex", 0);
-  AllowiLBC = flag("AllowiLBC", 0);
-  AllowG722 = flag("AllowG722", 1);
-  AllowSpeexWB = flag("AllowSpeexWB", 1);
-  AllowOpus = flag("AllowOpus", 1);
-  Preferred = number("Preferred", IAXC_FORMAT_GSM);
-  config.SetPath("/Codecs/SpeexTune");
-  SPXTune = flag("SPXTune", 0);
-  SPXEnhance = flag("SPXEnhance", 1);
-  SPXQuality = number("SPXQuality", -1);
-  SPXBitrate = number("SPXBitrate", 9);
-  SPXABR = number("SPXABR", 0);
-  SPXVBR = flag("SPXVBR", 0);
-  SPXComplexity = number("SPXComplexity", 3);
+  ringOnSpeaker = config.Read("RingOnSpeaker", 0L) != 0;
+  audio_settings::Read(config, *this);
 }
 
 void MyFrame::ClearControlPointers() {
