@@ -10,10 +10,10 @@
 #include "app/Subgroups.h"
 #include "app/theApp.h"
 #include "audio/Ringer.h"
+#include "dialogs/DialogLayout.h"
+#include "dialogs/FitToContents.h"
 #include "frame/MyFrame.h"
 #include "iaxc.h"
-#include "prefs/DialogLayout.h"
-#include "prefs/FitToContents.h"
 #include "prefs/NotificationsOption.h"
 
 BEGIN_EVENT_TABLE(PrefsDialog, wxDialog)

@@ -13,7 +13,7 @@
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
-#include "prefs/ButtonState.h"
+#include "dialogs/ButtonState.h"
 #include "prefs/CodecRules.h"
 
 class PrefsDialog : public wxDialog {
