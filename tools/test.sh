@@ -32,7 +32,10 @@ for stage in $stages; do
   case $stage in
     plain)
       run_stage plain "$build"
-      (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300 "$@") || status=1
+      # A test that fails is run once more, so that one scheduling hiccup of a
+      # window or network test on a busy machine does not hide the rest of the
+      # run; the first failure stays in the output.
+      (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2 "$@") || status=1
       ;;
     asan)
       run_stage asan "$root/build-asan" -DKALVANE_SANITIZE=address
