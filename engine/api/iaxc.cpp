@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "api/engine.h"
+#include "kalvane_version.h"
 
 using kalvane::api::Engine;
 using kalvane::api::EventQueue;
@@ -22,7 +23,7 @@ using kalvane::api::monotonic_ms;
 
 namespace {
 
-constexpr const char* kVersion = "Kalvane IAX2 engine 1.2.0";
+constexpr const char* kVersion = "Kalvane IAX2 engine " KALVANE_VERSION;
 constexpr size_t kMaxField = 255;
 constexpr long kShutdownGraceMs = 500;
 // How long stopping waits for the processing thread, which is only ever
