@@ -3,7 +3,6 @@
 #include "api/engine.h"
 
 #include <algorithm>
-#include <chrono>
 #include <limits>
 
 #include "api/engine_parts.h"
@@ -14,7 +13,6 @@
 namespace kalvane::api {
 
 namespace {
-constexpr size_t kMaxField = 255;
 
 std::string random_secret() {
   std::random_device device;
@@ -23,11 +21,6 @@ std::string random_secret() {
   return secret;
 }
 }  // namespace
-
-Millis monotonic_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 int poll_timeout(Millis next, Millis now) {
   if (next == session::kNever) return -1;

@@ -18,6 +18,7 @@
 #include "api/call_numbers.h"
 #include "api/event_queue.h"
 #include "media/media_engine.h"
+#include "protocol/clock.h"
 #include "session/call.h"
 #include "session/registration.h"
 #include "transport/resolver.h"
@@ -27,7 +28,10 @@ namespace kalvane::api {
 
 using session::Millis;
 
-Millis monotonic_ms();
+using kalvane::monotonic_ms;
+
+// The longest name, number or dial string the engine keeps.
+constexpr size_t kMaxField = 255;
 
 // What poll() waits for a thread whose next deadline is `next` at `now`:
 // -1 (until woken) for kNever, 0 when due, else the milliseconds left.

@@ -19,12 +19,12 @@
 
 using kalvane::api::Engine;
 using kalvane::api::EventQueue;
+using kalvane::api::kMaxField;
 using kalvane::api::monotonic_ms;
 
 namespace {
 
 constexpr const char* kVersion = "Kalvane IAX2 engine " KALVANE_VERSION;
-constexpr size_t kMaxField = 255;
 constexpr long kShutdownGraceMs = 500;
 // How long stopping waits for the processing thread, which is only ever
 // between two short passes unless the program's callback blocks: a
