@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "protocol/md5.h"
+#include "session/authentication.h"
 #include "session/causes.h"
 #include "session/formats.h"
 
@@ -190,7 +190,7 @@ void Call::on_frame(const FullFrame& f, Millis now) {
   if (f.type == ft::kIax && f.subclass == sub::kCallToken) {
     // Sent before the server keeps any state: not acknowledged; NEW goes
     // again with the token, from the start of the sequence.
-    if (!outgoing_ || accepted_ || ended_ || ++tokens_seen_ > 3) return;
+    if (!outgoing_ || accepted_ || ended_ || ++tokens_seen_ > kMaxCallTokens) return;
     token_ = ies->get_string(proto::ie::kCallToken).value_or("");
     channel_.restart();
     send_new(now);
@@ -366,36 +366,35 @@ void Call::on_control(uint64_t subclass, Millis now) {
 
 void Call::on_authreq(const IeList& ies, Millis now) {
   if (!outgoing_ || accepted_) return;  // out of place: ignored, as servers do
-  if (++auth_answers_ > 2) {
+  if (++auth_answers_ > kMaxChallenges) {
     finish(cause::kCallRejected, "Call to " + peer_name() + " failed: authentication refused", now,
            true);
     return;
   }
   if (refuses_unencrypted(now)) return;
-  const uint16_t methods = ies.get_u16(proto::ie::kAuthMethods).value_or(0);
-  const std::string challenge = ies.get_string(proto::ie::kChallenge).value_or("");
-  IeList rep;
-  if (methods & proto::auth_method::kMd5) {
-    rep.add_string(proto::ie::kMd5Result,
-                   proto::md5_challenge_response(challenge, request_.target.password));
-  } else if ((methods & proto::auth_method::kPlaintext) && !security_.plaintext_allowed()) {
+  const AuthAnswer answer =
+      answer_challenge(ies, request_.target.password, security_.plaintext_allowed());
+  if (answer.choice == AuthChoice::kPlaintextRefused) {
     finish(cause::kCallRejected,
            "Call to " + peer_name() +
                " refused: the server asks for the password in the clear, and this account "
                "never sends it so",
            now, true);
     return;
-  } else if (methods & proto::auth_method::kPlaintext) {
-    rep.add_string(proto::ie::kPassword, request_.target.password);
-    listener_.warn_plaintext("Server " + request_.target.host +
-                             " offers only plaintext authentication; the password of " +
-                             request_.target.user + "@" + request_.target.host +
-                             " is sent unprotected");
-  } else {
+  }
+  if (answer.choice == AuthChoice::kUnsupported) {
     finish(cause::kCallRejected,
            "Call to " + peer_name() + " failed: no supported authentication method", now, true);
     return;
   }
+  if (answer.choice == AuthChoice::kPlaintext) {
+    listener_.warn_plaintext("Server " + request_.target.host +
+                             " offers only plaintext authentication; the password of " +
+                             request_.target.user + "@" + request_.target.host +
+                             " is sent unprotected");
+  }
+  IeList rep;
+  rep.add_string(answer.ie, answer.value);
   send_iax(sub::kAuthRep, rep, now);
 }
 
