@@ -61,8 +61,7 @@ Engine::Engine(EventQueue& events, int calls)
   allowed_formats_ = media::MediaEngine::supported_formats() & ~IAXC_FORMAT_ILBC;
   preferred_format_ = session::best_format(allowed_formats_);
   for (int i = 0; i < calls; ++i) {
-    appearances_.push_back(std::make_unique<Appearance>(i));
-    appearances_.back()->adapter = std::make_unique<CallAdapter>(*this, *appearances_.back());
+    appearances_.push_back(new_appearance(i));
   }
 }
 

@@ -123,6 +123,11 @@ class Engine {
   // False (with a text, the appearance left free) when no call number is free.
   bool start_outgoing(int appearance, const transport::SocketAddress& to, Millis now);
   session::Call* call_at(int appearance) const;
+  // The call a datagram from `from` belongs to. A full frame carries our
+  // number `dest` and the peer's `source` (0 until its first reply), and may
+  // be for a closing call; a mini frame (dest 0) only the peer's, for a live one.
+  Appearance* call_from(const transport::SocketAddress& from, uint16_t source, uint16_t dest) const;
+  std::unique_ptr<Appearance> new_appearance(int index);
 
   // Account security (engine_security.cpp).
   struct SecurityEntry {
