@@ -7,12 +7,13 @@
 #include <memory>
 
 #include "accounts/AccountSecurity.h"
+#include "accounts/AddAccountDialog.h"
 #include "app/Subgroups.h"
 #include "app/theApp.h"
-#include "directory/ListColumns.h"
+#include "dialogs/DialogLayout.h"
+#include "dialogs/FitToContents.h"
+#include "dialogs/ListColumns.h"
 #include "frame/MyFrame.h"
-#include "prefs/DialogLayout.h"
-#include "prefs/FitToContents.h"
 
 BEGIN_EVENT_TABLE(AccountsDialog, wxDialog)
 EVT_BUTTON(XRCID("AddAccountList"), AccountsDialog::OnAddAccountList)

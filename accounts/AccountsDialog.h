@@ -1,15 +1,8 @@
-// The account list ("Manage Accounts") and the account editor, which is also
-// the first-run dialog.
+// The account list ("Manage Accounts").
 #pragma once
 
-#include <wx/checkbox.h>
-#include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
-#include <wx/stattext.h>
-#include <wx/textctrl.h>
-
-#include "accounts/AccountSecurity.h"
 
 class AccountsDialog : public wxDialog {
  public:
@@ -23,28 +16,6 @@ class AccountsDialog : public wxDialog {
 
  private:
   wxListCtrl* AccountList = nullptr;
-
-  DECLARE_EVENT_TABLE()
-};
-
-class AddAccountDialog : public wxDialog {
- public:
-  // An empty name opens the editor for a new account.
-  AddAccountDialog(wxWindow* parent, wxString name);
-
-  void OnAdd(wxCommandEvent& event);
-
- private:
-  void ShowSecurity(const AccountSecurity& security);
-
-  wxStaticText* Label = nullptr;
-  wxTextCtrl* AccountName = nullptr;
-  wxTextCtrl* HostName = nullptr;
-  wxTextCtrl* UserName = nullptr;
-  wxTextCtrl* Password = nullptr;
-  wxTextCtrl* Confirm = nullptr;
-  wxChoice* Encryption = nullptr;
-  wxCheckBox* NeverPlaintext = nullptr;
 
   DECLARE_EVENT_TABLE()
 };

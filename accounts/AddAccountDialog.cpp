@@ -1,3 +1,5 @@
+#include "accounts/AddAccountDialog.h"
+
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/fileconf.h>
@@ -8,12 +10,11 @@
 
 #include "accounts/AccountLimits.h"
 #include "accounts/AccountSecurity.h"
-#include "accounts/AccountsDialog.h"
 #include "app/EngineText.h"
 #include "app/theApp.h"
+#include "dialogs/DialogLayout.h"
+#include "dialogs/FitToContents.h"
 #include "iaxc.h"
-#include "prefs/DialogLayout.h"
-#include "prefs/FitToContents.h"
 
 BEGIN_EVENT_TABLE(AddAccountDialog, wxDialog)
 EVT_BUTTON(XRCID("Add"), AddAccountDialog::OnAdd)

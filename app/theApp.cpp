@@ -6,7 +6,7 @@
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
-#include "accounts/AccountsDialog.h"
+#include "accounts/AddAccountDialog.h"
 #include "app/AccountText.h"
 #include "app/Bridge.h"
 #include "app/EngineText.h"

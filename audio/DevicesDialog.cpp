@@ -7,10 +7,10 @@
 
 #include "app/theApp.h"
 #include "audio/SetAudioDevices.h"
+#include "dialogs/DialogLayout.h"
+#include "dialogs/FitToContents.h"
 #include "frame/MyFrame.h"
 #include "iaxc.h"
-#include "prefs/DialogLayout.h"
-#include "prefs/FitToContents.h"
 
 BEGIN_EVENT_TABLE(DevicesDialog, wxDialog)
 EVT_CHOICE(XRCID("InputDevice"), DevicesDialog::OnDirty)

@@ -6,7 +6,7 @@
 #include <wx/choice.h>
 #include <wx/dialog.h>
 
-#include "prefs/ButtonState.h"
+#include "dialogs/ButtonState.h"
 
 class DevicesDialog : public wxDialog {
  public:

@@ -52,13 +52,17 @@ PhoneBookMatch FindInPhoneBook(wxFileConfig& config, const wxString& name) {
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(CallList, wxListCtrl) EVT_SIZE(CallList::OnSize)
-    EVT_LIST_ITEM_SELECTED(XRCID("Calls"), CallList::OnSelect)
-        EVT_LIST_ITEM_RIGHT_CLICK(XRCID("Calls"), CallList::OnRClick)
-            EVT_LIST_ITEM_ACTIVATED(XRCID("Calls"), CallList::OnDClick) wxEND_EVENT_TABLE()
+// clang-format off
+BEGIN_EVENT_TABLE(CallList, wxListCtrl)
+EVT_SIZE(CallList::OnSize)
+EVT_LIST_ITEM_SELECTED(XRCID("Calls"), CallList::OnSelect)
+EVT_LIST_ITEM_RIGHT_CLICK(XRCID("Calls"), CallList::OnRClick)
+EVT_LIST_ITEM_ACTIVATED(XRCID("Calls"), CallList::OnDClick)
+END_EVENT_TABLE()
+// clang-format on
 
-                CallList::CallList(wxWindow* parent, int nCalls, wxWindowID id, const wxPoint& pos,
-                                   const wxSize& size, long style)
+CallList::CallList(wxWindow* parent, int nCalls, wxWindowID id, const wxPoint& pos,
+                   const wxSize& size, long style)
     : wxListCtrl(parent, id, pos, size, style) {
   InsertColumn(0, "", wxLIST_FORMAT_CENTRE, 20);
   InsertColumn(1, _("State"), wxLIST_FORMAT_CENTRE, 60);

@@ -1,3 +1,5 @@
+#include "directory/AddOTListDialog.h"
+
 #include <wx/fileconf.h>
 #include <wx/xrc/xmlres.h>
 
@@ -5,9 +7,8 @@
 #include <memory>
 
 #include "app/theApp.h"
-#include "directory/DirectoryDialog.h"
-#include "prefs/DialogLayout.h"
-#include "prefs/FitToContents.h"
+#include "dialogs/DialogLayout.h"
+#include "dialogs/FitToContents.h"
 
 BEGIN_EVENT_TABLE(AddOTListDialog, wxDialog)
 EVT_BUTTON(XRCID("Add"), AddOTListDialog::OnAdd)

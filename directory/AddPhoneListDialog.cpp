@@ -1,3 +1,5 @@
+#include "directory/AddPhoneListDialog.h"
+
 #include <wx/fileconf.h>
 #include <wx/filedlg.h>
 #include <wx/utils.h>
@@ -7,9 +9,8 @@
 
 #include "app/theApp.h"
 #include "audio/Ringer.h"
-#include "directory/DirectoryDialog.h"
-#include "prefs/DialogLayout.h"
-#include "prefs/FitToContents.h"
+#include "dialogs/DialogLayout.h"
+#include "dialogs/FitToContents.h"
 
 BEGIN_EVENT_TABLE(AddPhoneListDialog, wxDialog)
 EVT_BUTTON(XRCID("Add"), AddPhoneListDialog::OnAdd)

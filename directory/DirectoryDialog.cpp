@@ -10,11 +10,13 @@
 #include "app/theApp.h"
 #include "dial/Dial.h"
 #include "dial/DialEntry.h"
+#include "dialogs/DialogLayout.h"
+#include "dialogs/FitToContents.h"
+#include "dialogs/ListColumns.h"
+#include "directory/AddOTListDialog.h"
+#include "directory/AddPhoneListDialog.h"
 #include "directory/DirectoryEntries.h"
-#include "directory/ListColumns.h"
 #include "frame/MyFrame.h"
-#include "prefs/DialogLayout.h"
-#include "prefs/FitToContents.h"
 
 BEGIN_EVENT_TABLE(DirectoryDialog, wxDialog)
 EVT_BUTTON(XRCID("AddOTList"), DirectoryDialog::OnAddOTList)

@@ -14,80 +14,63 @@
 #include "app/theApp.h"
 #include "calls/CallList.h"
 #include "desktop/DesktopSide.h"
+#include "frame/AudioSettings.h"
 #include "frame/HelpBook.h"
 #include "frame/PushToTalk.h"
 #include "frame/Readable.h"
 #include "history/CallLog.h"
 
 // clang-format off
-wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
-  EVT_MENU(kEngineEventId, MyFrame::HandleEvent)
-  EVT_MENU(XRCID("PTT"), MyFrame::OnPTTChange)
-  EVT_MENU(XRCID("Silence"), MyFrame::OnSilenceChange)
-  EVT_MENU(XRCID("Accounts"), MyFrame::OnAccounts)
-  EVT_MENU(XRCID("Prefs"), MyFrame::OnPrefs)
-  EVT_MENU(XRCID("Devices"), MyFrame::OnDevices)
-  EVT_MENU(XRCID("Directory"), MyFrame::OnDirectory)
-  EVT_MENU(XRCID("Exit"), MyFrame::OnExit)
-  EVT_MENU(XRCID("About"), MyFrame::OnAbout)
-  EVT_MENU(XRCID("Help"), MyFrame::OnHelp)
-  EVT_SIZE(MyFrame::OnSize)
-  EVT_CLOSE(MyFrame::OnClose)
-  EVT_BUTTON(XRCID("0"), MyFrame::OnOneTouch)
-  EVT_BUTTON(XRCID("1"), MyFrame::OnOneTouch)
-  EVT_BUTTON(XRCID("2"), MyFrame::OnOneTouch)
-  EVT_BUTTON(XRCID("3"), MyFrame::OnOneTouch)
-  EVT_BUTTON(XRCID("4"), MyFrame::OnOneTouch)
-  EVT_BUTTON(XRCID("5"), MyFrame::OnOneTouch)
-  EVT_BUTTON(XRCID("6"), MyFrame::OnOneTouch)
-  EVT_BUTTON(XRCID("7"), MyFrame::OnOneTouch)
-  EVT_BUTTON(XRCID("8"), MyFrame::OnOneTouch)
-  EVT_BUTTON(XRCID("9"), MyFrame::OnOneTouch)
-  EVT_BUTTON(XRCID("10"), MyFrame::OnOneTouch)
-  EVT_BUTTON(XRCID("11"), MyFrame::OnOneTouch)
-  EVT_BUTTON(XRCID("KP0"), MyFrame::OnKeyPad)
-  EVT_BUTTON(XRCID("KP1"), MyFrame::OnKeyPad)
-  EVT_BUTTON(XRCID("KP2"), MyFrame::OnKeyPad)
-  EVT_BUTTON(XRCID("KP3"), MyFrame::OnKeyPad)
-  EVT_BUTTON(XRCID("KP4"), MyFrame::OnKeyPad)
-  EVT_BUTTON(XRCID("KP5"), MyFrame::OnKeyPad)
-  EVT_BUTTON(XRCID("KP6"), MyFrame::OnKeyPad)
-  EVT_BUTTON(XRCID("KP7"), MyFrame::OnKeyPad)
-  EVT_BUTTON(XRCID("KP8"), MyFrame::OnKeyPad)
-  EVT_BUTTON(XRCID("KP9"), MyFrame::OnKeyPad)
-  EVT_BUTTON(XRCID("KPSTAR"), MyFrame::OnKeyPad)
-  EVT_BUTTON(XRCID("KPPOUND"), MyFrame::OnKeyPad)
-  EVT_BUTTON(XRCID("Dial"), MyFrame::OnDialDirect)
-  EVT_BUTTON(XRCID("Transfer"), MyFrame::OnTransfer)
-  EVT_BUTTON(XRCID("Hold"), MyFrame::OnHoldKey)
-  EVT_BUTTON(XRCID("Speaker"), MyFrame::OnSpeakerKey)
-  EVT_BUTTON(XRCID("Hangup"), MyFrame::OnHangup)
-  EVT_CHOICE(XRCID("Account"), MyFrame::OnAccountChoice)
-  EVT_COMMAND_SCROLL_TOP(XRCID("OutputSlider"), MyFrame::OnOutputSlider)
-  EVT_COMMAND_SCROLL_BOTTOM(XRCID("OutputSlider"), MyFrame::OnOutputSlider)
-  EVT_COMMAND_SCROLL_LINEUP(XRCID("OutputSlider"), MyFrame::OnOutputSlider)
-  EVT_COMMAND_SCROLL_LINEDOWN(XRCID("OutputSlider"), MyFrame::OnOutputSlider)
-  EVT_COMMAND_SCROLL_PAGEUP(XRCID("OutputSlider"), MyFrame::OnOutputSlider)
-  EVT_COMMAND_SCROLL_PAGEDOWN(XRCID("OutputSlider"), MyFrame::OnOutputSlider)
-  EVT_COMMAND_SCROLL_THUMBTRACK(XRCID("OutputSlider"), MyFrame::OnOutputSlider)
-  EVT_COMMAND_SCROLL_THUMBRELEASE(XRCID("OutputSlider"), MyFrame::OnOutputSlider)
-  EVT_COMMAND_SCROLL_CHANGED(XRCID("OutputSlider"), MyFrame::OnOutputSlider)
-  EVT_COMMAND_SCROLL_TOP(XRCID("InputSlider"), MyFrame::OnInputSlider)
-  EVT_COMMAND_SCROLL_BOTTOM(XRCID("InputSlider"), MyFrame::OnInputSlider)
-  EVT_COMMAND_SCROLL_LINEUP(XRCID("InputSlider"), MyFrame::OnInputSlider)
-  EVT_COMMAND_SCROLL_LINEDOWN(XRCID("InputSlider"), MyFrame::OnInputSlider)
-  EVT_COMMAND_SCROLL_PAGEUP(XRCID("InputSlider"), MyFrame::OnInputSlider)
-  EVT_COMMAND_SCROLL_PAGEDOWN(XRCID("InputSlider"), MyFrame::OnInputSlider)
-  EVT_COMMAND_SCROLL_THUMBTRACK(XRCID("InputSlider"), MyFrame::OnInputSlider)
-  EVT_COMMAND_SCROLL_THUMBRELEASE(XRCID("InputSlider"), MyFrame::OnInputSlider)
-  EVT_COMMAND_SCROLL_CHANGED(XRCID("InputSlider"), MyFrame::OnInputSlider)
-  EVT_TEXT_ENTER(XRCID("Extension"), MyFrame::OnDialDirect)
-wxEND_EVENT_TABLE()
-    // clang-format on
+BEGIN_EVENT_TABLE(MyFrame, wxFrame)
+EVT_MENU(kEngineEventId, MyFrame::HandleEvent)
+EVT_MENU(XRCID("PTT"), MyFrame::OnPTTChange)
+EVT_MENU(XRCID("Silence"), MyFrame::OnSilenceChange)
+EVT_MENU(XRCID("Accounts"), MyFrame::OnAccounts)
+EVT_MENU(XRCID("Prefs"), MyFrame::OnPrefs)
+EVT_MENU(XRCID("Devices"), MyFrame::OnDevices)
+EVT_MENU(XRCID("Directory"), MyFrame::OnDirectory)
+EVT_MENU(XRCID("Exit"), MyFrame::OnExit)
+EVT_MENU(XRCID("About"), MyFrame::OnAbout)
+EVT_MENU(XRCID("Help"), MyFrame::OnHelp)
+EVT_SIZE(MyFrame::OnSize)
+EVT_CLOSE(MyFrame::OnClose)
+EVT_BUTTON(XRCID("0"), MyFrame::OnOneTouch)
+EVT_BUTTON(XRCID("1"), MyFrame::OnOneTouch)
+EVT_BUTTON(XRCID("2"), MyFrame::OnOneTouch)
+EVT_BUTTON(XRCID("3"), MyFrame::OnOneTouch)
+EVT_BUTTON(XRCID("4"), MyFrame::OnOneTouch)
+EVT_BUTTON(XRCID("5"), MyFrame::OnOneTouch)
+EVT_BUTTON(XRCID("6"), MyFrame::OnOneTouch)
+EVT_BUTTON(XRCID("7"), MyFrame::OnOneTouch)
+EVT_BUTTON(XRCID("8"), MyFrame::OnOneTouch)
+EVT_BUTTON(XRCID("9"), MyFrame::OnOneTouch)
+EVT_BUTTON(XRCID("10"), MyFrame::OnOneTouch)
+EVT_BUTTON(XRCID("11"), MyFrame::OnOneTouch)
+EVT_BUTTON(XRCID("KP0"), MyFrame::OnKeyPad)
+EVT_BUTTON(XRCID("KP1"), MyFrame::OnKeyPad)
+EVT_BUTTON(XRCID("KP2"), MyFrame::OnKeyPad)
+EVT_BUTTON(XRCID("KP3"), MyFrame::OnKeyPad)
+EVT_BUTTON(XRCID("KP4"), MyFrame::OnKeyPad)
+EVT_BUTTON(XRCID("KP5"), MyFrame::OnKeyPad)
+EVT_BUTTON(XRCID("KP6"), MyFrame::OnKeyPad)
+EVT_BUTTON(XRCID("KP7"), MyFrame::OnKeyPad)
+EVT_BUTTON(XRCID("KP8"), MyFrame::OnKeyPad)
+EVT_BUTTON(XRCID("KP9"), MyFrame::OnKeyPad)
+EVT_BUTTON(XRCID("KPSTAR"), MyFrame::OnKeyPad)
+EVT_BUTTON(XRCID("KPPOUND"), MyFrame::OnKeyPad)
+EVT_BUTTON(XRCID("Dial"), MyFrame::OnDialDirect)
+EVT_BUTTON(XRCID("Transfer"), MyFrame::OnTransfer)
+EVT_BUTTON(XRCID("Hold"), MyFrame::OnHoldKey)
+EVT_BUTTON(XRCID("Speaker"), MyFrame::OnSpeakerKey)
+EVT_BUTTON(XRCID("Hangup"), MyFrame::OnHangup)
+EVT_CHOICE(XRCID("Account"), MyFrame::OnAccountChoice)
+EVT_COMMAND_SCROLL(XRCID("OutputSlider"), MyFrame::OnOutputSlider)
+EVT_COMMAND_SCROLL(XRCID("InputSlider"), MyFrame::OnInputSlider)
+EVT_TEXT_ENTER(XRCID("Extension"), MyFrame::OnDialDirect)
+END_EVENT_TABLE()
+// clang-format on
 
-    void MyTimer::Notify() {
-  owner_->OnNotify();
-}
+void MyTimer::Notify() { owner_->OnNotify(); }
 
 namespace {
 
@@ -173,35 +156,9 @@ MyFrame::~MyFrame() {
 }
 
 void MyFrame::ReadSettings(wxFileConfig& config) {
-  auto flag = [&config](const char* key, long def) { return config.Read(key, def) != 0; };
-  auto number = [&config](const char* key, long def) {
-    return static_cast<int>(config.Read(key, def));
-  };
   config.SetPath("/Prefs");
-  ringOnSpeaker = flag("RingOnSpeaker", 0);
-  AGC = flag("AGC", 0);
-  AAGC = flag("AAGC", 1);
-  CN = flag("CN", 1);
-  NoiseReduce = flag("NoiseReduce", 1);
-  EchoCancel = flag("EchoCancel", 0);
-  config.SetPath("/Codecs");
-  AllowuLaw = flag("AllowuLaw", 0);
-  AllowaLaw = flag("AllowaLaw", 0);
-  AllowGSM = flag("AllowGSM", 1);
-  AllowSpeex = flag("AllowSpeex", 0);
-  AllowiLBC = flag("AllowiLBC", 0);
-  AllowG722 = flag("AllowG722", 1);
-  AllowSpeexWB = flag("AllowSpeexWB", 1);
-  AllowOpus = flag("AllowOpus", 1);
-  Preferred = number("Preferred", IAXC_FORMAT_GSM);
-  config.SetPath("/Codecs/SpeexTune");
-  SPXTune = flag("SPXTune", 0);
-  SPXEnhance = flag("SPXEnhance", 1);
-  SPXQuality = number("SPXQuality", -1);
-  SPXBitrate = number("SPXBitrate", 9);
-  SPXABR = number("SPXABR", 0);
-  SPXVBR = flag("SPXVBR", 0);
-  SPXComplexity = number("SPXComplexity", 3);
+  ringOnSpeaker = config.Read("RingOnSpeaker", 0L) != 0;
+  audio_settings::Read(config, *this);
 }
 
 void MyFrame::ClearControlPointers() {

@@ -102,7 +102,8 @@ class MyFrame : public wxFrame {
   bool ringOnSpeaker = false;
   bool speakerMode = false;
 
-  // Audio settings, named after their settings keys.
+  // Audio settings, named after their settings keys; read and saved through
+  // the table in frame/AudioSettings.h.
   bool AGC = false;
   bool AAGC = true;
   bool CN = true;
@@ -113,7 +114,6 @@ class MyFrame : public wxFrame {
   bool AllowGSM = true;
   bool AllowSpeex = false;
   bool AllowiLBC = false;
-  // Wideband; a settings file from before they existed leaves them allowed.
   bool AllowG722 = true;
   bool AllowSpeexWB = true;
   bool AllowOpus = true;

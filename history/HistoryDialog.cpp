@@ -6,8 +6,8 @@
 #include <wx/xrc/xmlres.h>
 
 #include "dial/Dial.h"
+#include "dialogs/DialogLayout.h"
 #include "history/CallLog.h"
-#include "prefs/DialogLayout.h"
 
 namespace {
 

@@ -1,45 +1,75 @@
 // The Filters and Codecs pages of the preferences dialog.
+#include <wx/checkbox.h>
 #include <wx/fileconf.h>
+#include <wx/spinctrl.h>
+#include <wx/xrc/xmlres.h>
 
 #include <memory>
 
 #include "app/theApp.h"
+#include "frame/AudioSettings.h"
 #include "frame/MyFrame.h"
 #include "prefs/PrefsDialog.h"
+
+namespace {
+
+using audio_settings::Page;
+using audio_settings::Setting;
+
+// The value a row's control shows; the preferred format is the page's own.
+long PageValue(wxWindow* dialog, const Setting& row, int preferred) {
+  if (!row.hasControl) return preferred;
+  if (row.flag) return XRCCTRL(*dialog, row.key, wxCheckBox)->GetValue() ? 1 : 0;
+  return XRCCTRL(*dialog, row.key, wxSpinCtrl)->GetValue();
+}
+
+void ShowValue(wxWindow* dialog, const Setting& row, const MyFrame& frame) {
+  if (!row.hasControl) return;
+  if (row.flag)
+    XRCCTRL(*dialog, row.key, wxCheckBox)->SetValue(frame.*row.flag);
+  else
+    XRCCTRL(*dialog, row.key, wxSpinCtrl)->SetValue(frame.*row.number);
+}
+
+void SavePage(wxWindow* dialog, Page page, int preferred) {
+  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  for (const Setting& row : audio_settings::Table()) {
+    if (row.page != page) continue;
+    config->SetPath(row.group);
+    const long value = PageValue(dialog, row, preferred);
+    // Flags are stored as booleans, numbers as numbers, as before.
+    if (row.flag)
+      config->Write(row.key, value != 0);
+    else
+      config->Write(row.key, value);
+  }
+}
+
+void ApplyPage(wxWindow* dialog, Page page, int preferred, MyFrame& frame) {
+  for (const Setting& row : audio_settings::Table()) {
+    if (row.page != page) continue;
+    const long value = PageValue(dialog, row, preferred);
+    if (row.flag)
+      frame.*row.flag = value != 0;
+    else
+      frame.*row.number = static_cast<int>(value);
+  }
+}
+
+}  // namespace
 
 // Construction step for both pages: filled from the main window's settings
 // without raising change events, so both open unchanged.
 void PrefsDialog::FillAudioPages() {
   const MyFrame* frame = wxGetApp().frame;
   if (!frame) return;
-  AGC->SetValue(frame->AGC);
-  AAGC->SetValue(frame->AAGC);
-  CN->SetValue(frame->CN);
-  NoiseReduce->SetValue(frame->NoiseReduce);
-  EchoCancel->SetValue(frame->EchoCancel);
-
-  Allow[codecs::uLaw]->SetValue(frame->AllowuLaw);
-  Allow[codecs::aLaw]->SetValue(frame->AllowaLaw);
-  Allow[codecs::GSM]->SetValue(frame->AllowGSM);
-  Allow[codecs::Speex]->SetValue(frame->AllowSpeex);
-  Allow[codecs::iLBC]->SetValue(frame->AllowiLBC);
-  Allow[codecs::G722]->SetValue(frame->AllowG722);
-  Allow[codecs::SpeexWB]->SetValue(frame->AllowSpeexWB);
-  Allow[codecs::Opus]->SetValue(frame->AllowOpus);
-
   preferred = frame->Preferred;
   if (auto radio = codecs::RadioFor(preferred)) Prefer[*radio]->SetValue(true);
 
   // The layout allows 0 and up; -1 means "the codec's own value".
   SPXQuality->SetRange(-1, 10);
   SPXBitrate->SetRange(-1, 32);
-  SPXTune->SetValue(frame->SPXTune);
-  SPXEnhance->SetValue(frame->SPXEnhance);
-  SPXQuality->SetValue(frame->SPXQuality);
-  SPXBitrate->SetValue(frame->SPXBitrate);
-  SPXABR->SetValue(frame->SPXABR);
-  SPXVBR->SetValue(frame->SPXVBR);
-  SPXComplexity->SetValue(frame->SPXComplexity);
+  for (const Setting& row : audio_settings::Table()) ShowValue(this, row, *frame);
   EnableSpeexTuning(frame->SPXTune);
 }
 
@@ -66,26 +96,14 @@ codecs::Flags PrefsDialog::AllowChecked() const {
 void PrefsDialog::OnFiltersDirty(wxCommandEvent&) { filtersButtons.Changed(); }
 
 void PrefsDialog::OnSaveFilters(wxCommandEvent& event) {
-  {
-    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
-    config->SetPath("/Prefs");
-    config->Write("AGC", AGC->GetValue());
-    config->Write("AAGC", AAGC->GetValue());
-    config->Write("CN", CN->GetValue());
-    config->Write("NoiseReduce", NoiseReduce->GetValue());
-    config->Write("EchoCancel", EchoCancel->GetValue());
-  }
+  SavePage(this, Page::Filters, preferred);
   filtersButtons.Saved();
   OnApplyFilters(event);
 }
 
 void PrefsDialog::OnApplyFilters(wxCommandEvent&) {
   if (MyFrame* frame = wxGetApp().frame) {
-    frame->AGC = AGC->GetValue();
-    frame->AAGC = AAGC->GetValue();
-    frame->CN = CN->GetValue();
-    frame->NoiseReduce = NoiseReduce->GetValue();
-    frame->EchoCancel = EchoCancel->GetValue();
+    ApplyPage(this, Page::Filters, preferred, *frame);
     frame->ApplyFilters();
   }
   filtersButtons.Applied();
@@ -114,49 +132,14 @@ void PrefsDialog::OnSpeexTune(wxCommandEvent& event) {
 void PrefsDialog::OnSpeexTuneSpinEvent(wxSpinEvent& event) { OnSpeexTune(event); }
 
 void PrefsDialog::OnSaveCodecs(wxCommandEvent& event) {
-  {
-    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
-    config->SetPath("/Codecs");
-    config->Write("AllowuLaw", Allow[codecs::uLaw]->GetValue());
-    config->Write("AllowaLaw", Allow[codecs::aLaw]->GetValue());
-    config->Write("AllowGSM", Allow[codecs::GSM]->GetValue());
-    config->Write("AllowSpeex", Allow[codecs::Speex]->GetValue());
-    config->Write("AllowiLBC", Allow[codecs::iLBC]->GetValue());
-    config->Write("AllowG722", Allow[codecs::G722]->GetValue());
-    config->Write("AllowSpeexWB", Allow[codecs::SpeexWB]->GetValue());
-    config->Write("AllowOpus", Allow[codecs::Opus]->GetValue());
-    config->Write("Preferred", preferred);
-    config->SetPath("/Codecs/SpeexTune");
-    config->Write("SPXTune", SPXTune->GetValue());
-    config->Write("SPXEnhance", SPXEnhance->GetValue());
-    config->Write("SPXQuality", SPXQuality->GetValue());
-    config->Write("SPXBitrate", SPXBitrate->GetValue());
-    config->Write("SPXABR", SPXABR->GetValue());
-    config->Write("SPXVBR", SPXVBR->GetValue());
-    config->Write("SPXComplexity", SPXComplexity->GetValue());
-  }
+  SavePage(this, Page::Codecs, preferred);
   codecsButtons.Saved();
   OnApplyCodecs(event);
 }
 
 void PrefsDialog::OnApplyCodecs(wxCommandEvent&) {
   if (MyFrame* frame = wxGetApp().frame) {
-    frame->AllowuLaw = Allow[codecs::uLaw]->GetValue();
-    frame->AllowaLaw = Allow[codecs::aLaw]->GetValue();
-    frame->AllowGSM = Allow[codecs::GSM]->GetValue();
-    frame->AllowSpeex = Allow[codecs::Speex]->GetValue();
-    frame->AllowiLBC = Allow[codecs::iLBC]->GetValue();
-    frame->AllowG722 = Allow[codecs::G722]->GetValue();
-    frame->AllowSpeexWB = Allow[codecs::SpeexWB]->GetValue();
-    frame->AllowOpus = Allow[codecs::Opus]->GetValue();
-    frame->Preferred = preferred;
-    frame->SPXTune = SPXTune->GetValue();
-    frame->SPXEnhance = SPXEnhance->GetValue();
-    frame->SPXQuality = SPXQuality->GetValue();
-    frame->SPXBitrate = SPXBitrate->GetValue();
-    frame->SPXABR = SPXABR->GetValue();
-    frame->SPXVBR = SPXVBR->GetValue();
-    frame->SPXComplexity = SPXComplexity->GetValue();
+    ApplyPage(this, Page::Codecs, preferred, *frame);
     frame->ApplyCodecs();
   }
   codecsButtons.Applied();

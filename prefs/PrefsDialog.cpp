@@ -10,10 +10,10 @@
 #include "app/Subgroups.h"
 #include "app/theApp.h"
 #include "audio/Ringer.h"
+#include "dialogs/DialogLayout.h"
+#include "dialogs/FitToContents.h"
 #include "frame/MyFrame.h"
 #include "iaxc.h"
-#include "prefs/DialogLayout.h"
-#include "prefs/FitToContents.h"
 #include "prefs/NotificationsOption.h"
 
 BEGIN_EVENT_TABLE(PrefsDialog, wxDialog)
@@ -184,11 +184,6 @@ PrefsDialog::PrefsDialog(wxWindow* parent) {
   IntercomPass = Find<wxTextCtrl>(this, "IntercomPass");
   nCalls = Find<wxSpinCtrl>(this, "nCalls");
   AcceptDirectCalls = Find<wxCheckBox>(this, "AcceptDirectCalls");
-  AGC = Find<wxCheckBox>(this, "AGC");
-  AAGC = Find<wxCheckBox>(this, "AAGC");
-  CN = Find<wxCheckBox>(this, "CN");
-  NoiseReduce = Find<wxCheckBox>(this, "NoiseReduce");
-  EchoCancel = Find<wxCheckBox>(this, "EchoCancel");
   const char* codecNames[codecs::kCount] = {"iLBC", "Speex", "GSM",     "aLaw",
                                             "uLaw", "G722",  "SpeexWB", "Opus"};
   for (int i = 0; i < codecs::kCount; ++i) {

@@ -13,7 +13,7 @@
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
-#include "prefs/ButtonState.h"
+#include "dialogs/ButtonState.h"
 #include "prefs/CodecRules.h"
 
 class PrefsDialog : public wxDialog {
@@ -74,11 +74,6 @@ class PrefsDialog : public wxDialog {
   wxCheckBox* AcceptDirectCalls = nullptr;
   PageButtons miscButtons;
 
-  wxCheckBox* AGC = nullptr;
-  wxCheckBox* AAGC = nullptr;
-  wxCheckBox* CN = nullptr;
-  wxCheckBox* NoiseReduce = nullptr;
-  wxCheckBox* EchoCancel = nullptr;
   PageButtons filtersButtons;
 
   // Indexed by codecs::Index.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "accounts/AccountsDialog.h"
+#include "accounts/AddAccountDialog.h"
 #include "app/Bridge.h"
 #include "dialog_helpers.h"
 

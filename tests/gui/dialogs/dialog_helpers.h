@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/ButtonState.h"
 #include "drive.h"
 #include "gui/harness.h"
-#include "prefs/ButtonState.h"
 
 namespace dialogs_test {
 

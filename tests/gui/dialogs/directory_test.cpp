@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "dialog_helpers.h"
+#include "directory/AddOTListDialog.h"
+#include "directory/AddPhoneListDialog.h"
 #include "directory/DirectoryDialog.h"
 
 using namespace dialogs_test;

@@ -6,8 +6,8 @@
 
 #include "accounts/AccountLimits.h"
 #include "dial/DialEntry.h"
+#include "dialogs/ButtonState.h"
 #include "directory/DirectoryEntries.h"
-#include "prefs/ButtonState.h"
 #include "prefs/CodecRules.h"
 
 namespace {

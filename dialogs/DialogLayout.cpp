@@ -1,4 +1,4 @@
-#include "prefs/DialogLayout.h"
+#include "dialogs/DialogLayout.h"
 
 #include <wx/log.h>
 #include <wx/xml/xml.h>

@@ -1,4 +1,4 @@
-#include "prefs/FitToContents.h"
+#include "dialogs/FitToContents.h"
 
 #include <wx/listctrl.h>
 #include <wx/panel.h>
