@@ -28,6 +28,7 @@
 #include "frame/PushToTalk.h"
 #include "history/CallLog.h"
 #include "iaxc.h"
+#include "kalvane_version.h"
 #include "prefs/PrefsDialog.h"
 
 PttState& Ptt() {
@@ -39,7 +40,6 @@ namespace {
 
 constexpr int kTickMs = 100;
 constexpr int kStatusClearTicks = 30;  // 31 ticks of 100 ms: about three seconds
-constexpr const char* kVersion = "1.2.0";
 
 wxString NameOf(const wxEvent& event) {
   const auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
@@ -157,8 +157,8 @@ void MyFrame::OnAbout(wxCommandEvent&) {
   char version[IAXC_EVENT_BUFSIZ] = {};
   iaxc_version(version);
   version[sizeof version - 1] = '\0';
-  wxMessageBox(wxString::Format(_("Kalvane version:\t%s\nIAX2 engine version:\t%s"), kVersion,
-                                wxString::FromUTF8(version)),
+  wxMessageBox(wxString::Format(_("Kalvane version:\t%s\nIAX2 engine version:\t%s"),
+                                KALVANE_VERSION, wxString::FromUTF8(version)),
                _("Kalvane"), wxOK | wxICON_INFORMATION, this);
 }
 

@@ -3,7 +3,6 @@
 #include "api/engine.h"
 
 #include <algorithm>
-#include <chrono>
 #include <limits>
 
 #include "api/engine_parts.h"
@@ -14,7 +13,6 @@
 namespace kalvane::api {
 
 namespace {
-constexpr size_t kMaxField = 255;
 
 std::string random_secret() {
   std::random_device device;
@@ -23,11 +21,6 @@ std::string random_secret() {
   return secret;
 }
 }  // namespace
-
-Millis monotonic_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 int poll_timeout(Millis next, Millis now) {
   if (next == session::kNever) return -1;
@@ -68,8 +61,7 @@ Engine::Engine(EventQueue& events, int calls)
   allowed_formats_ = media::MediaEngine::supported_formats() & ~IAXC_FORMAT_ILBC;
   preferred_format_ = session::best_format(allowed_formats_);
   for (int i = 0; i < calls; ++i) {
-    appearances_.push_back(std::make_unique<Appearance>(i));
-    appearances_.back()->adapter = std::make_unique<CallAdapter>(*this, *appearances_.back());
+    appearances_.push_back(new_appearance(i));
   }
 }
 

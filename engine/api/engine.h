@@ -18,6 +18,7 @@
 #include "api/call_numbers.h"
 #include "api/event_queue.h"
 #include "media/media_engine.h"
+#include "protocol/clock.h"
 #include "session/call.h"
 #include "session/registration.h"
 #include "transport/resolver.h"
@@ -27,7 +28,10 @@ namespace kalvane::api {
 
 using session::Millis;
 
-Millis monotonic_ms();
+using kalvane::monotonic_ms;
+
+// The longest name, number or dial string the engine keeps.
+constexpr size_t kMaxField = 255;
 
 // What poll() waits for a thread whose next deadline is `next` at `now`:
 // -1 (until woken) for kNever, 0 when due, else the milliseconds left.
@@ -119,6 +123,11 @@ class Engine {
   // False (with a text, the appearance left free) when no call number is free.
   bool start_outgoing(int appearance, const transport::SocketAddress& to, Millis now);
   session::Call* call_at(int appearance) const;
+  // The call a datagram from `from` belongs to. A full frame carries our
+  // number `dest` and the peer's `source` (0 until its first reply), and may
+  // be for a closing call; a mini frame (dest 0) only the peer's, for a live one.
+  Appearance* call_from(const transport::SocketAddress& from, uint16_t source, uint16_t dest) const;
+  std::unique_ptr<Appearance> new_appearance(int index);
 
   // Account security (engine_security.cpp).
   struct SecurityEntry {

@@ -105,8 +105,7 @@ void Engine::handle_new(const SocketAddress& from, const proto::FullFrame& f, Mi
     }
   }
   if (free < 0) {
-    auto a = std::make_unique<Appearance>(-1);
-    a->adapter = std::make_unique<CallAdapter>(*this, *a);
+    auto a = new_appearance(-1);
     a->peer = from;
     a->call = session::Call::refuse(*a->adapter, number, f, "No free call appearances",
                                     session::cause::kUserBusy, now);

@@ -19,8 +19,9 @@ constexpr size_t kVoiceQueueLimit = 50;
 
 // Once the far end's call number is known, a frame must come from it too:
 // address and destination alone are easy to forge.
-bool from_known_peer(uint16_t peer_call, const proto::FullFrame& f) {
-  return peer_call == 0 || f.source_call == peer_call;
+// A frame's source number must be the peer's, once the peer has given one.
+bool from_known_peer(uint16_t peer_call, uint16_t source) {
+  return peer_call == 0 || source == peer_call;
 }
 constexpr int kMaxDatagramsPerPass = 256;
 }  // namespace
@@ -66,13 +67,7 @@ void Engine::handle_datagram(const SocketAddress& from, const uint8_t* data, siz
       return;
     case proto::DatagramKind::kMini:
       if (auto m = proto::decode_mini(data, size)) {
-        for (auto& a : appearances_) {
-          if (a->call && !a->call->ended() && a->peer == from &&
-              a->call->peer_call_number() == m->source_call) {
-            a->call->on_mini(*m, now);
-            return;
-          }
-        }
+        if (Appearance* a = call_from(from, m->source_call, 0)) a->call->on_mini(*m, now);
       }
       return;
     default:
@@ -80,20 +75,43 @@ void Engine::handle_datagram(const SocketAddress& from, const uint8_t* data, siz
   }
 }
 
+Engine::Appearance* Engine::call_from(const SocketAddress& from, uint16_t source,
+                                      uint16_t dest) const {
+  if (dest == 0) {
+    for (const auto& a : appearances_) {
+      if (a->call && !a->call->ended() && a->peer == from &&
+          a->call->peer_call_number() == source) {
+        return a.get();
+      }
+    }
+    return nullptr;
+  }
+  for (const auto* list : {&appearances_, &closing_}) {
+    for (const auto& a : *list) {
+      if (a->call && a->call->call_number() == dest && a->peer == from &&
+          from_known_peer(a->call->peer_call_number(), source)) {
+        return a.get();
+      }
+    }
+  }
+  return nullptr;
+}
+
+std::unique_ptr<Engine::Appearance> Engine::new_appearance(int index) {
+  auto a = std::make_unique<Appearance>(index);
+  a->adapter = std::make_unique<CallAdapter>(*this, *a);
+  return a;
+}
+
 void Engine::handle_full(const SocketAddress& from, const proto::FullFrame& f, Millis now) {
   if (f.dest_call != 0) {
-    for (auto* list : {&appearances_, &closing_}) {
-      for (auto& a : *list) {
-        if (a->call && a->call->call_number() == f.dest_call && a->peer == from &&
-            from_known_peer(a->call->peer_call_number(), f)) {
-          a->call->on_frame(f, now);
-          return;
-        }
-      }
+    if (Appearance* a = call_from(from, f.source_call, f.dest_call)) {
+      a->call->on_frame(f, now);
+      return;
     }
     for (auto& [id, entry] : registrations_) {
       if (entry->registration->call_number() == f.dest_call && entry->server == from &&
-          from_known_peer(entry->registration->peer_call_number(), f)) {
+          from_known_peer(entry->registration->peer_call_number(), f.source_call)) {
         entry->registration->on_frame(f, now);
         return;
       }
@@ -191,8 +209,7 @@ void Engine::settle(Millis now) {
     const int redirects = slot->redirects;
     slot->index = -1;
     closing_.push_back(std::move(slot));
-    slot = std::make_unique<Appearance>(i);
-    slot->adapter = std::make_unique<CallAdapter>(*this, *slot);
+    slot = new_appearance(i);
     if (redirect && redirects >= kMaxRedirects) {
       text(IAXC_TEXT_TYPE_ERROR, i,
            "Call failed: the server sent it elsewhere " + std::to_string(redirects + 1) +

@@ -87,27 +87,13 @@ session::Call* Engine::encrypting_call(const SocketAddress& from, const uint8_t*
       const uint16_t dest = call_number_at(data + 2);
       const uint16_t source = call_number_at(data);
       if (dest == 0) return nullptr;  // a NEW: always in the clear
-      for (const auto* list : {&appearances_, &closing_}) {
-        for (const auto& a : *list) {
-          // Address and both call numbers, as for every frame of a call.
-          const uint16_t peer = a->call ? a->call->peer_call_number() : 0;
-          if (a->call && a->call->encrypted() && a->call->call_number() == dest &&
-              a->peer == from && (peer == 0 || peer == source)) {
-            return a->call.get();
-          }
-        }
-      }
-      return nullptr;
+      // The very call the frame goes to once opened: the same lookup.
+      const Appearance* a = call_from(from, source, dest);
+      return a && a->call->encrypted() ? a->call.get() : nullptr;
     }
     case proto::DatagramKind::kMini: {
-      const uint16_t source = call_number_at(data);
-      for (const auto& a : appearances_) {
-        if (a->call && !a->call->ended() && a->call->encrypted() &&
-            a->call->peer_call_number() == source && a->peer == from) {
-          return a->call.get();
-        }
-      }
-      return nullptr;
+      const Appearance* a = call_from(from, call_number_at(data), 0);
+      return a && a->call->encrypted() ? a->call.get() : nullptr;
     }
     default:
       return nullptr;

@@ -15,15 +15,16 @@
 #include <thread>
 
 #include "api/engine.h"
+#include "kalvane_version.h"
 
 using kalvane::api::Engine;
 using kalvane::api::EventQueue;
+using kalvane::api::kMaxField;
 using kalvane::api::monotonic_ms;
 
 namespace {
 
-constexpr const char* kVersion = "Kalvane IAX2 engine 1.2.0";
-constexpr size_t kMaxField = 255;
+constexpr const char* kVersion = "Kalvane IAX2 engine " KALVANE_VERSION;
 constexpr long kShutdownGraceMs = 500;
 // How long stopping waits for the processing thread, which is only ever
 // between two short passes unless the program's callback blocks: a

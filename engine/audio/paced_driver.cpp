@@ -6,6 +6,7 @@
 #include "audio/pacer.h"
 #include "iaxc.h"
 #include "media/frame.h"
+#include "protocol/clock.h"
 
 namespace kalvane::audio {
 namespace {
@@ -14,12 +15,6 @@ using media::kMaxFrameSamples;
 
 constexpr long kAll = IAXC_AD_INPUT | IAXC_AD_OUTPUT | IAXC_AD_RING | IAXC_AD_INPUT_DEFAULT |
                       IAXC_AD_OUTPUT_DEFAULT | IAXC_AD_RING_DEFAULT;
-
-int64_t now_us() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 std::string env(const char* name) {
   const char* v = std::getenv(name);
@@ -140,9 +135,9 @@ void PacedDriver::tick() {
 }
 
 void PacedDriver::run() {
-  Pacer pacer(now_us());
+  Pacer pacer(monotonic_us());
   while (running_) {
-    for (int n = pacer.due(now_us()); n > 0 && running_; --n) tick();
+    for (int n = pacer.due(monotonic_us()); n > 0 && running_; --n) tick();
     const auto wake =
         std::chrono::steady_clock::time_point(std::chrono::microseconds(pacer.next_deadline()));
     std::this_thread::sleep_until(wake);

@@ -7,7 +7,6 @@
 #include "media_engine.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -21,6 +20,7 @@
 #include "media/input_processor.h"
 #include "media/levels.h"
 #include "media/sound_mixer.h"
+#include "protocol/clock.h"
 
 namespace kalvane::media {
 namespace {
@@ -29,12 +29,6 @@ constexpr int kLevelFrames = 5;  // a levels report every 100 ms
 constexpr size_t kMaxPayload = 512;
 constexpr int64_t kClockSlackMs = 100;  // what the paced drivers catch up on
 constexpr int kIdleFrames = 50;         // a second with nothing to do: the clock may rest
-
-int64_t clock_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 }  // namespace
 
@@ -158,7 +152,7 @@ void MediaEngine::Impl::process(const int16_t* in, int16_t* out, int16_t* ring, 
   // the wall clock, so media time must not run ahead of it: otherwise every
   // frame would seem to come too late and none would play. After a stall
   // longer than the driver catches up on, it resumes the burst's span behind.
-  const int64_t wall = clock_ms();
+  const int64_t wall = monotonic_ms();
   int64_t next = media_clock < 0 ? wall : media_clock + kFrameMs;
   if (next > wall + kFrameMs)
     next = wall;
@@ -388,7 +382,7 @@ void MediaEngine::receive(int call, int format, uint32_t timestamp_ms, const uin
   if (impl_->selected.load() != call || c->quelched)
     c->count_ignored();  // not played: keeping it would only go stale
   else
-    c->receive(format, timestamp_ms, data, len, clock_ms());
+    c->receive(format, timestamp_ms, data, len, monotonic_ms());
 }
 
 void MediaEngine::receive_cng(int call, uint32_t timestamp_ms, int level) {
@@ -397,7 +391,7 @@ void MediaEngine::receive_cng(int call, uint32_t timestamp_ms, int level) {
   if (impl_->selected.load() != call || c->quelched)
     c->count_ignored();
   else
-    c->receive_cng(timestamp_ms, level, clock_ms());
+    c->receive_cng(timestamp_ms, level, monotonic_ms());
 }
 
 ReceiveStats MediaEngine::stats(int call) const {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "protocol/md5.h"
+#include "session/authentication.h"
 #include "session/causes.h"
 #include "session/formats.h"
 
@@ -57,6 +57,7 @@ std::unique_ptr<Call> Call::place(CallListener& listener, uint16_t call_number,
 std::unique_ptr<Call> Call::incoming(CallListener& listener, uint16_t call_number,
                                      const FullFrame& new_frame, Millis now) {
   std::unique_ptr<Call> call(new Call(listener, call_number, now));
+  call->phase_ = Phase::kRinging;
   const IeList ies = proto::decode_ies(new_frame.payload).value_or(IeList{});
   call->remote_ = text_or(ies, proto::ie::kCallingNumber, "unknown");
   call->remote_name_ = text_or(ies, proto::ie::kCallingName, "unknown");
@@ -80,7 +81,7 @@ std::unique_ptr<Call> Call::refuse(CallListener& listener, uint16_t call_number,
                                    int cause_code, Millis now) {
   std::unique_ptr<Call> call = incoming(listener, call_number, new_frame, now);
   call->send_reject(cause, cause_code, now);
-  call->ended_ = true;
+  call->phase_ = Phase::kEnded;
   return call;
 }
 
@@ -99,7 +100,7 @@ std::unique_ptr<Call> Call::take(CallListener& listener, uint16_t call_number,
     call->challenge(ies, now);
   } else if (security.required()) {
     call->send_reject("Encryption required", cause::kCallRejected, now);
-    call->ended_ = true;
+    call->phase_ = Phase::kEnded;
     listener.text(IAXC_TEXT_TYPE_NOTICE,
                   "Incoming call from " + call->peer_name() +
                       (asks ? " refused: it asks for encryption, but this account has no "
@@ -117,7 +118,7 @@ void Call::accept_incoming(Millis now) {
   const int format = choose_format(codecs_.allowed, codecs_.preferred, theirs, their_format_);
   if (format == 0) {
     send_reject("Unable to negotiate codec", cause::kBearerNotAvailable, now);
-    ended_ = true;
+    phase_ = Phase::kEnded;
     listener_.text(IAXC_TEXT_TYPE_NOTICE,
                    "Incoming call from " + peer_name() + " refused: no common codec");
     return;
@@ -190,7 +191,7 @@ void Call::on_frame(const FullFrame& f, Millis now) {
   if (f.type == ft::kIax && f.subclass == sub::kCallToken) {
     // Sent before the server keeps any state: not acknowledged; NEW goes
     // again with the token, from the start of the sequence.
-    if (!outgoing_ || accepted_ || ended_ || ++tokens_seen_ > 3) return;
+    if (!outgoing_ || accepted_ || ended() || ++tokens_seen_ > kMaxCallTokens) return;
     token_ = ies->get_string(proto::ie::kCallToken).value_or("");
     channel_.restart();
     send_new(now);
@@ -207,12 +208,12 @@ void Call::on_frame(const FullFrame& f, Millis now) {
   const Channel::Verdict verdict = channel_.receive(f, now, out);
   flush(out);
   if (f.type == ft::kIax && f.subclass == sub::kInval) {
-    if (!ended_) end_now("Call with " + peer_name() + " ended: the peer does not know it");
+    if (!ended()) end_now("Call with " + peer_name() + " ended: the peer does not know it");
     settled_ = true;
     return;
   }
   if (verdict != Channel::Verdict::kProcess) return;
-  if (ended_) {
+  if (ended()) {
     // Only the end of the exchange matters now.
     if (f.type == ft::kIax && (f.subclass == sub::kHangup || f.subclass == sub::kReject)) {
       settled_ = true;
@@ -335,16 +336,15 @@ void Call::on_iax(const FullFrame& f, const IeList& ies, Millis now) {
 void Call::on_control(uint64_t subclass, Millis now) {
   switch (subclass) {
     case ctl::kRinging:
-      if (outgoing_ && !answered_ && !remote_ringing_) {
-        remote_ringing_ = true;
+      if (outgoing_ && phase_ == Phase::kCalling) {
+        phase_ = Phase::kRinging;
         listener_.state_changed();
       }
       break;
     case ctl::kAnswer:
-      if (outgoing_ && !answered_ && !accepted_ && refuses_unencrypted(now)) break;
-      if (outgoing_ && !answered_) {
-        answered_ = true;
-        remote_ringing_ = false;
+      if (outgoing_ && !answered() && !accepted_ && refuses_unencrypted(now)) break;
+      if (outgoing_ && !answered()) {
+        phase_ = Phase::kAnswered;
         if (!accepted_)
           agree(request_.preferred ? request_.preferred : best_format(request_.capability), now);
         listener_.state_changed();
@@ -366,36 +366,35 @@ void Call::on_control(uint64_t subclass, Millis now) {
 
 void Call::on_authreq(const IeList& ies, Millis now) {
   if (!outgoing_ || accepted_) return;  // out of place: ignored, as servers do
-  if (++auth_answers_ > 2) {
+  if (++auth_answers_ > kMaxChallenges) {
     finish(cause::kCallRejected, "Call to " + peer_name() + " failed: authentication refused", now,
            true);
     return;
   }
   if (refuses_unencrypted(now)) return;
-  const uint16_t methods = ies.get_u16(proto::ie::kAuthMethods).value_or(0);
-  const std::string challenge = ies.get_string(proto::ie::kChallenge).value_or("");
-  IeList rep;
-  if (methods & proto::auth_method::kMd5) {
-    rep.add_string(proto::ie::kMd5Result,
-                   proto::md5_challenge_response(challenge, request_.target.password));
-  } else if ((methods & proto::auth_method::kPlaintext) && !security_.plaintext_allowed()) {
+  const AuthAnswer answer =
+      answer_challenge(ies, request_.target.password, security_.plaintext_allowed());
+  if (answer.choice == AuthChoice::kPlaintextRefused) {
     finish(cause::kCallRejected,
            "Call to " + peer_name() +
                " refused: the server asks for the password in the clear, and this account "
                "never sends it so",
            now, true);
     return;
-  } else if (methods & proto::auth_method::kPlaintext) {
-    rep.add_string(proto::ie::kPassword, request_.target.password);
-    listener_.warn_plaintext("Server " + request_.target.host +
-                             " offers only plaintext authentication; the password of " +
-                             request_.target.user + "@" + request_.target.host +
-                             " is sent unprotected");
-  } else {
+  }
+  if (answer.choice == AuthChoice::kUnsupported) {
     finish(cause::kCallRejected,
            "Call to " + peer_name() + " failed: no supported authentication method", now, true);
     return;
   }
+  if (answer.choice == AuthChoice::kPlaintext) {
+    listener_.warn_plaintext("Server " + request_.target.host +
+                             " offers only plaintext authentication; the password of " +
+                             request_.target.user + "@" + request_.target.host +
+                             " is sent unprotected");
+  }
+  IeList rep;
+  rep.add_string(answer.ie, answer.value);
   send_iax(sub::kAuthRep, rep, now);
 }
 
@@ -429,20 +428,20 @@ void Call::agree(int format, Millis now) {
 }
 
 void Call::answer(Millis now) {
-  if (outgoing_ || answered_ || ended_) return;
-  answered_ = true;
+  if (outgoing_ || answered() || ended()) return;
+  phase_ = Phase::kAnswered;
   send_control(ctl::kAnswer, now);
   listener_.state_changed();
 }
 
 void Call::hangup(Millis now, int cause_code) {
-  if (ended_) return;
+  if (ended()) return;
   finish(cause_code, "", now, true);
 }
 
 void Call::reject(Millis now, bool busy) {
-  if (ended_) return;
-  if (outgoing_ || answered_) {
+  if (ended()) return;
+  if (outgoing_ || answered()) {
     hangup(now);
     return;
   }
@@ -463,14 +462,14 @@ void Call::finish(int cause_code, const std::string& message, Millis now, bool s
 }
 
 void Call::end_now(const std::string& message) {
-  if (ended_) return;
-  ended_ = true;
+  if (ended()) return;
+  phase_ = Phase::kEnded;
   if (!message.empty()) listener_.text(IAXC_TEXT_TYPE_STATUS, message);
   listener_.ended();
 }
 
 void Call::send_dtmf(char digit, Millis now) {
-  if (ended_ || !accepted_) return;
+  if (ended() || !accepted_) return;
   if (digit >= 'a' && digit <= 'd') digit = static_cast<char>(digit - 'a' + 'A');
   if (!is_dtmf_digit(digit)) return;
   Datagrams out;
@@ -479,19 +478,19 @@ void Call::send_dtmf(char digit, Millis now) {
 }
 
 void Call::quelch(bool music_on_hold, Millis now) {
-  if (ended_ || !accepted_) return;
+  if (ended() || !accepted_) return;
   IeList ies;
   if (music_on_hold) ies.add_empty(proto::ie::kMusicOnHold);
   send_iax(sub::kQuelch, ies, now);
 }
 
 void Call::unquelch(Millis now) {
-  if (ended_ || !accepted_) return;
+  if (ended() || !accepted_) return;
   send_iax(sub::kUnquelch, IeList{}, now);
 }
 
 void Call::transfer(const std::string& number, Millis now) {
-  if (ended_ || !accepted_) return;
+  if (ended() || !accepted_) return;
   IeList ies;
   ies.add_string(proto::ie::kCalledNumber, number);
   send_iax(sub::kTransfer, ies, now);
@@ -504,13 +503,13 @@ void Call::poll(Millis now) {
   flush(out);
   if (!alive) {
     settled_ = true;  // nothing more will come through
-    if (!ended_) {
+    if (!ended()) {
       end_now("Call with " + peer_name() + " lost: no answer from " +
               (outgoing_ ? request_.target.host : std::string("the caller")));
     }
     return;
   }
-  if (ended_ || !accepted_) return;
+  if (ended() || !accepted_) return;
   if (now >= next_ping_) {
     send_iax(sub::kPing, receive_report(), now);
     next_ping_ = now + kPingInterval;
@@ -520,20 +519,20 @@ void Call::poll(Millis now) {
 
 Millis Call::next_wake() const {
   Millis wake = channel_.next_wake();
-  if (!ended_ && accepted_) wake = std::min({wake, next_ping_, next_report_});
+  if (!ended() && accepted_) wake = std::min({wake, next_ping_, next_report_});
   return wake;
 }
 
 int Call::state_flags() const {
-  if (ended_) return IAXC_CALL_STATE_FREE;
+  if (ended()) return IAXC_CALL_STATE_FREE;
   int s = IAXC_CALL_STATE_ACTIVE;
   if (outgoing_) {
     s |= IAXC_CALL_STATE_OUTGOING;
-    if (remote_ringing_) s |= IAXC_CALL_STATE_RINGING;
-  } else if (!answered_) {
+    if (phase_ == Phase::kRinging) s |= IAXC_CALL_STATE_RINGING;
+  } else if (!answered()) {
     s |= IAXC_CALL_STATE_RINGING;
   }
-  if (answered_) s |= IAXC_CALL_STATE_COMPLETE;
+  if (answered()) s |= IAXC_CALL_STATE_COMPLETE;
   if (cipher_) s |= IAXC_CALL_STATE_ENCRYPTED;
   return s;
 }

@@ -118,10 +118,10 @@ class Call {
   int state_flags() const;
   int format() const { return format_; }
   bool outgoing() const { return outgoing_; }
-  bool ringing_in() const { return !outgoing_ && !answered_ && !ended_ && !authenticating_; }
-  bool ended() const { return ended_; }
+  bool ringing_in() const { return !outgoing_ && phase_ == Phase::kRinging && !authenticating_; }
+  bool ended() const { return phase_ == Phase::kEnded; }
   // Ended and nothing left to deliver: the object can go.
-  bool finished() const { return ended_ && (settled_ || channel_.all_acknowledged()); }
+  bool finished() const { return ended() && (settled_ || channel_.all_acknowledged()); }
   uint16_t call_number() const { return channel_.local_call(); }
   uint16_t peer_call_number() const { return channel_.peer_call(); }
 
@@ -172,10 +172,14 @@ class Call {
   int tokens_seen_ = 0;
   int auth_answers_ = 0;
 
+  // Where the call is; the IAXC_CALL_STATE_* flags are read from it. An
+  // incoming call rings from the start, an outgoing one once the peer says so.
+  enum class Phase { kCalling, kRinging, kAnswered, kEnded };
+  Phase phase_ = Phase::kCalling;
+  bool answered() const { return phase_ == Phase::kAnswered; }
+  // A format is agreed (ACCEPT sent or received): apart from the phase, as a
+  // server may accept before or after it rings.
   bool accepted_ = false;
-  bool remote_ringing_ = false;
-  bool answered_ = false;
-  bool ended_ = false;
   bool settled_ = false;  // no final frame waits for its acknowledgement
   bool peer_quelched_ = false;
   int format_ = 0;

@@ -44,7 +44,7 @@ std::string new_challenge() {
 }  // namespace
 
 void Call::begin_encryption(const IeList& authreq) {
-  if (!outgoing_ || accepted_ || cipher_ || ended_) return;
+  if (!outgoing_ || accepted_ || cipher_ || ended()) return;
   if (!(authreq.get_u16(proto::ie::kEncryption).value_or(0) & proto::encryption_method::kAes128))
     return;
   if (!offered_encryption_) {
@@ -83,7 +83,7 @@ void Call::challenge(const IeList& new_ies, Millis now) {
   challenge_ = new_challenge();
   if (challenge_.empty()) {
     send_reject("Cannot challenge the call", cause::kCallRejected, now);
-    ended_ = true;
+    phase_ = Phase::kEnded;
     listener_.text(IAXC_TEXT_TYPE_ERROR, "Incoming call from " + peer_name() +
                                              " refused: no random numbers for its challenge");
     return;
@@ -111,7 +111,7 @@ void Call::on_authrep(const IeList& ies, Millis now) {
     return;
   }
   accept_incoming(now);
-  if (!ended_) listener_.state_changed();
+  if (!ended()) listener_.state_changed();
 }
 
 bool Call::open(const uint8_t* data, size_t size, Datagram& plain, Millis now) {
@@ -151,7 +151,7 @@ void Call::undecryptable(const std::string& why, Millis now) {
         IAXC_TEXT_TYPE_NOTICE,
         "Call with " + peer_name() + ": dropped a frame that cannot be decrypted (" + why + ")");
   }
-  if (!decrypted_any_ && undecryptable_ >= kUndecryptableLimit && !ended_) {
+  if (!decrypted_any_ && undecryptable_ >= kUndecryptableLimit && !ended()) {
     finish(cause::kCallRejected,
            "Call with " + peer_name() +
                " ended: its frames cannot be decrypted; the two sides do not share the password",

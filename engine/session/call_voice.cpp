@@ -24,7 +24,7 @@ void Call::on_voice(int format, uint32_t timestamp, const std::vector<uint8_t>& 
 }
 
 void Call::on_mini(const proto::MiniFrame& m, Millis) {
-  if (!accepted_ || ended_) return;  // no format yet: nothing to decode it with
+  if (!accepted_ || ended()) return;  // no format yet: nothing to decode it with
   const int format = rx_format_ ? rx_format_ : format_;
   rx_timestamp_ = proto::expand_timestamp(rx_timestamp_, m.timestamp);
   listener_.voice(format, rx_timestamp_, m.payload.data(), m.payload.size());
@@ -32,7 +32,7 @@ void Call::on_mini(const proto::MiniFrame& m, Millis) {
 
 void Call::send_voice(int format, const uint8_t* data, size_t size, bool cng, Millis now) {
   // Nothing of the microphone leaves before the call is answered.
-  if (ended_ || !answered_ || peer_quelched_) return;
+  if (ended() || !answered() || peer_quelched_) return;
   if (security_.required() && !cipher_) return;  // never the voice in the clear
   const uint32_t clock = channel_.elapsed(now);
   uint32_t ts = tx_started_ ? tx_timestamp_ + kVoiceFrameMs : round_up(clock, kVoiceFrameMs);

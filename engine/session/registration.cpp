@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "iaxc.h"
-#include "protocol/md5.h"
+#include "session/authentication.h"
 #include "session/causes.h"
 
 namespace kalvane::session {
@@ -82,7 +82,7 @@ void Registration::on_frame(const proto::FullFrame& f, Millis now) {
   if (!ies) return;  // undecodable: as if lost
   if (f.type == proto::frame_type::kIax && f.subclass == sub::kCallToken) {
     // Not acknowledged; the request goes again with the token, from scratch.
-    if (state_ == State::kRegistered || ++tokens_seen_ > 3) return;
+    if (state_ == State::kRegistered || ++tokens_seen_ > kMaxCallTokens) return;
     token_ = ies->get_string(proto::ie::kCallToken).value_or("");
     channel_->restart();
     send_request(now);
@@ -109,34 +109,32 @@ void Registration::on_frame(const proto::FullFrame& f, Millis now) {
 }
 
 void Registration::on_auth(const IeList& ies, Millis now) {
-  if (++auth_answers_ > 2) {
+  if (++auth_answers_ > kMaxChallenges) {
     fail(IAXC_REGISTRATION_REPLY_REJ,
          "Registration rejected for " + who() + ": authentication failed", kRetryAfterReject, now);
     return;
   }
-  const uint16_t methods = ies.get_u16(proto::ie::kAuthMethods).value_or(0);
-  const std::string challenge = ies.get_string(proto::ie::kChallenge).value_or("");
-  if (methods & proto::auth_method::kMd5) {
-    plaintext_ = false;
-    auth_ie_ = proto::md5_challenge_response(challenge, account_.password);
-  } else if ((methods & proto::auth_method::kPlaintext) && account_.no_plaintext) {
+  const AuthAnswer answer = answer_challenge(ies, account_.password, !account_.no_plaintext);
+  if (answer.choice == AuthChoice::kPlaintextRefused) {
     fail(IAXC_REGISTRATION_REPLY_REJ,
          "Registration of " + who() +
              " refused: the server asks for the password in the clear, and this account never "
              "sends it so",
          kRetryAfterReject, now);
     return;
-  } else if (methods & proto::auth_method::kPlaintext) {
-    plaintext_ = true;
-    auth_ie_ = account_.password;
-    listener_.warn_plaintext("Server " + account_.host +
-                             " offers only plaintext authentication; the password of " + who() +
-                             " is sent unprotected");
-  } else {
+  }
+  if (answer.choice == AuthChoice::kUnsupported) {
     fail(IAXC_REGISTRATION_REPLY_REJ,
          "Registration rejected for " + who() + ": no supported authentication method",
          kRetryAfterReject, now);
     return;
+  }
+  plaintext_ = answer.choice == AuthChoice::kPlaintext;
+  auth_ie_ = answer.value;
+  if (plaintext_) {
+    listener_.warn_plaintext("Server " + account_.host +
+                             " offers only plaintext authentication; the password of " + who() +
+                             " is sent unprotected");
   }
   send_request(now);
 }

@@ -1,19 +1,14 @@
 #include "transport/filtered_socket.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "protocol/clock.h"
+
 namespace kalvane::transport {
 namespace {
-
-int64_t steady_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 constexpr size_t kReadBufferSize = 65536;
 
@@ -71,8 +66,8 @@ std::optional<std::unique_ptr<FaultFilter>> parse_fault_spec(std::string_view sp
   return std::make_unique<FaultFilter>(seed, rates, delay_ms);
 }
 
-FilteredSocket::FilteredSocket() : FilteredSocket(&steady_ms) {}
-FilteredSocket::FilteredSocket(Clock clock) : clock_(clock ? std::move(clock) : &steady_ms) {}
+FilteredSocket::FilteredSocket() : FilteredSocket(&monotonic_ms) {}
+FilteredSocket::FilteredSocket(Clock clock) : clock_(clock ? std::move(clock) : &monotonic_ms) {}
 FilteredSocket::~FilteredSocket() = default;
 
 void FilteredSocket::set_filter(std::unique_ptr<FaultFilter> filter) {

@@ -8,6 +8,7 @@
 
 #include "event_log.h"
 #include "iaxc.h"
+#include "kalvane_version.h"
 #include "transport/udp_socket.h"
 
 namespace kalvane::api {
@@ -258,7 +259,7 @@ TEST(ApiLifecycle, InitialiseShutdownAndAgain) {
   }
   char version[256];
   EXPECT_EQ(iaxc_version(version), version);
-  EXPECT_EQ(std::string(version).rfind("Kalvane IAX2 engine ", 0), 0u);
+  EXPECT_EQ(std::string(version), "Kalvane IAX2 engine " KALVANE_VERSION);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "audio/DevicesDialog.h"
 #include "directory/DirectoryDialog.h"
 #include "gui/harness.h"
+#include "kalvane_version.h"
 #include "prefs/PrefsDialog.h"
 
 namespace {
@@ -265,7 +266,8 @@ TEST_F(ControlsTest, AboutShowsBothVersions) {
   Menu("About");
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_EQ(dialogs.shown[0].title, "Kalvane");
-  EXPECT_EQ(dialogs.shown[0].message, "Kalvane version:\t1.2.0\nIAX2 engine version:\t9.8.7");
+  EXPECT_EQ(dialogs.shown[0].message,
+            "Kalvane version:\t" KALVANE_VERSION "\nIAX2 engine version:\t9.8.7");
 }
 
 }  // namespace
