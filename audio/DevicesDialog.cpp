@@ -12,16 +12,16 @@
 #include "frame/MyFrame.h"
 #include "iaxc.h"
 
-BEGIN_EVENT_TABLE(DevicesDialog, wxDialog)
-EVT_CHOICE(XRCID("InputDevice"), DevicesDialog::OnDirty)
-EVT_CHOICE(XRCID("OutputDevice"), DevicesDialog::OnDirty)
-EVT_CHOICE(XRCID("SpeakerInputDevice"), DevicesDialog::OnDirty)
-EVT_CHOICE(XRCID("SpeakerOutputDevice"), DevicesDialog::OnDirty)
-EVT_CHOICE(XRCID("RingDevice"), DevicesDialog::OnDirty)
-EVT_CHECKBOX(XRCID("RingOnSpeaker"), DevicesDialog::OnDirty)
-EVT_BUTTON(XRCID("wxID_SAVE"), DevicesDialog::OnSave)
-EVT_BUTTON(XRCID("wxID_APPLY"), DevicesDialog::OnApply)
-END_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(DevicesDialog, wxDialog)
+  EVT_CHOICE(XRCID("InputDevice"), DevicesDialog::OnDirty)
+  EVT_CHOICE(XRCID("OutputDevice"), DevicesDialog::OnDirty)
+  EVT_CHOICE(XRCID("SpeakerInputDevice"), DevicesDialog::OnDirty)
+  EVT_CHOICE(XRCID("SpeakerOutputDevice"), DevicesDialog::OnDirty)
+  EVT_CHOICE(XRCID("RingDevice"), DevicesDialog::OnDirty)
+  EVT_CHECKBOX(XRCID("RingOnSpeaker"), DevicesDialog::OnDirty)
+  EVT_BUTTON(XRCID("wxID_SAVE"), DevicesDialog::OnSave)
+  EVT_BUTTON(XRCID("wxID_APPLY"), DevicesDialog::OnApply)
+wxEND_EVENT_TABLE()
 
 namespace {
 DevicesDialog* openDialog = nullptr;

@@ -42,5 +42,5 @@ class DevicesDialog : public wxDialog {
   // Refills the choices; returns the engine's current input, output, ring ids.
   void FillChoices(int* input, int* output, int* ring);
 
-  DECLARE_EVENT_TABLE()
+  wxDECLARE_EVENT_TABLE();
 };

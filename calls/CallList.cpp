@@ -52,14 +52,12 @@ PhoneBookMatch FindInPhoneBook(wxFileConfig& config, const wxString& name) {
 
 }  // namespace
 
-// clang-format off
-BEGIN_EVENT_TABLE(CallList, wxListCtrl)
-EVT_SIZE(CallList::OnSize)
-EVT_LIST_ITEM_SELECTED(XRCID("Calls"), CallList::OnSelect)
-EVT_LIST_ITEM_RIGHT_CLICK(XRCID("Calls"), CallList::OnRClick)
-EVT_LIST_ITEM_ACTIVATED(XRCID("Calls"), CallList::OnDClick)
-END_EVENT_TABLE()
-// clang-format on
+wxBEGIN_EVENT_TABLE(CallList, wxListCtrl)
+  EVT_SIZE(CallList::OnSize)
+  EVT_LIST_ITEM_SELECTED(XRCID("Calls"), CallList::OnSelect)
+  EVT_LIST_ITEM_RIGHT_CLICK(XRCID("Calls"), CallList::OnRClick)
+  EVT_LIST_ITEM_ACTIVATED(XRCID("Calls"), CallList::OnDClick)
+wxEND_EVENT_TABLE()
 
 CallList::CallList(wxWindow* parent, int nCalls, wxWindowID id, const wxPoint& pos,
                    const wxSize& size, long style)

@@ -12,11 +12,11 @@
 #include "dialogs/DialogLayout.h"
 #include "dialogs/FitToContents.h"
 
-BEGIN_EVENT_TABLE(AddPhoneListDialog, wxDialog)
-EVT_BUTTON(XRCID("Add"), AddPhoneListDialog::OnAdd)
-EVT_BUTTON(XRCID("BrowseRingTone"), AddPhoneListDialog::OnBrowse)
-EVT_BUTTON(XRCID("PreviewRingTone"), AddPhoneListDialog::OnPreviewRingTone)
-END_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(AddPhoneListDialog, wxDialog)
+  EVT_BUTTON(XRCID("Add"), AddPhoneListDialog::OnAdd)
+  EVT_BUTTON(XRCID("BrowseRingTone"), AddPhoneListDialog::OnBrowse)
+  EVT_BUTTON(XRCID("PreviewRingTone"), AddPhoneListDialog::OnPreviewRingTone)
+wxEND_EVENT_TABLE()
 
 AddPhoneListDialog::AddPhoneListDialog(wxWindow* parent, wxString name) {
   LoadDialogLayout(this, parent, "AddPhoneList", "rc_directory.xrc",
