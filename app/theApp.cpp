@@ -8,6 +8,7 @@
 
 #include "accounts/AddAccountDialog.h"
 #include "app/AccountText.h"
+#include "app/AtomicFile.h"
 #include "app/Bridge.h"
 #include "app/EngineText.h"
 #include "app/Settings.h"
@@ -15,6 +16,7 @@
 #include "app/Subgroups.h"
 #include "audio/SetAudioDevices.h"
 #include "frame/MyFrame.h"
+#include "history/CallLog.h"
 #include "iaxc.h"
 #include "link/Links.h"
 #include "rc/xrc_res.h"
@@ -51,6 +53,10 @@ bool theApp::OnInit() {
     wxMessageBox(message, _("Startup Error"), wxOK | wxICON_INFORMATION, nullptr);
     return false;
   }
+
+  // A save killed half-way leaves its temporary beside the file it replaces.
+  for (const wxString& file : {SettingsFile::UserFilePath(), history::FilePath()})
+    RemoveStaleTemporaries(std::string(file.fn_str()));
 
   config->SetPath("/Prefs");
 
