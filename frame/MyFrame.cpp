@@ -12,11 +12,11 @@
 #include "app/Bridge.h"
 #include "app/SharedSettings.h"
 #include "app/theApp.h"
+#include "audio/PushToTalk.h"
 #include "calls/CallList.h"
 #include "desktop/DesktopSide.h"
 #include "frame/AudioSettings.h"
 #include "frame/HelpBook.h"
-#include "frame/PushToTalk.h"
 #include "frame/Readable.h"
 #include "history/CallLog.h"
 
@@ -104,7 +104,7 @@ MyFrame::MyFrame(wxWindow* parent) {
   config->SetPath("/Prefs");
   AddPanel(this, config->Read("UseSkin", "default"));
 
-  Ptt().pttMode = false;
+  talk = std::make_unique<PushToTalk>([this](const wxString& text) { SetStatusText(text, 1); });
 
   config->SetPath("/Prefs");
   theApp& app = wxGetApp();
@@ -120,9 +120,6 @@ MyFrame::MyFrame(wxWindow* parent) {
 
   if (outputSlider) outputSlider->SetValue(config->Read("OutputLevel", 70L));
   if (inputSlider) inputSlider->SetValue(config->Read("InputLevel", 70L));
-
-  // GTK3: wxGetKeyState reads Ctrl without a window of our own.
-  pointerWindow = nullptr;
 
   // Started when it has work: an idle window never wakes the program.
   timer = std::make_unique<MyTimer>(this);
@@ -146,6 +143,7 @@ MyFrame::~MyFrame() {
   if (helpController) helpController->Quit();
   if (timer) timer->Stop();
   timer.reset();
+  talk.reset();
   ClearControlPointers();
   if (panel) {
     panel->Destroy();
