@@ -11,6 +11,7 @@
 #include "app/SharedSettings.h"
 #include "app/theApp.h"
 #include "audio/SetAudioDevices.h"
+#include "calls/Appearances.h"
 #include "calls/CallText.h"
 #include "calls/PhoneBookLearning.h"
 #include "calls/Transfer.h"
@@ -119,7 +120,7 @@ void CallList::OnRowPress(wxMouseEvent& event) {
 }
 
 void CallList::OnDClick(wxListEvent&) {
-  history::NoteLocalEnd(iaxc_selected_call());
+  calls::NoteLocalEnd(iaxc_selected_call());
   iaxc_dump_call();
 }
 

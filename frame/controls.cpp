@@ -17,6 +17,7 @@
 #include "audio/PushToTalk.h"
 #include "audio/Ringer.h"
 #include "audio/SetAudioDevices.h"
+#include "calls/Appearances.h"
 #include "calls/Transfer.h"
 #include "desktop/DesktopSide.h"
 #include "dial/Dial.h"
@@ -186,7 +187,7 @@ void MyFrame::OnSpeakerKey(wxCommandEvent&) {
 }
 
 void MyFrame::OnHangup(wxCommandEvent&) {
-  history::NoteLocalEnd(iaxc_selected_call());
+  calls::NoteLocalEnd(iaxc_selected_call());
   iaxc_dump_call();
 }
 
