@@ -38,6 +38,12 @@ int ClampCallCount(long n) {
 
 wxFileConfig* theApp::getConfig() { return OpenSettings().release(); }
 
+void theApp::LoadTones() {
+  ringTone.LoadTone(ringToneFile, kRingRepeat);
+  ringBack.LoadTone(ringBackFile, kRingRepeat);
+  intercom.LoadTone(intercomFile, kIntercomRepeat);
+}
+
 bool theApp::OnInit() {
   const auto config = SharedSettings();
 
@@ -67,9 +73,9 @@ bool theApp::OnInit() {
   }
   InitXmlResource();
 
-  ringTone.Init(880, 960, 16000, 48000, 10);
-  ringBack.Init(440, 480, 16000, 48000, 10);
-  intercom.Init(440, 960, 6000, 6000, 1);
+  ringTone.Init(880, 960, 16000, 48000, kRingRepeat);
+  ringBack.Init(440, 480, 16000, 48000, kRingRepeat);
+  intercom.Init(440, 960, 6000, 6000, kIntercomRepeat);
 
   nCalls = ClampCallCount(config->Read("/Prefs/nCalls", 2L));
 
@@ -78,9 +84,7 @@ bool theApp::OnInit() {
   ringBackFile = config->Read("/Prefs/RingBack", "");
   intercomFile = config->Read("/Prefs/Intercom", "");
 
-  ringTone.LoadTone(ringToneFile, 10);
-  ringBack.LoadTone(ringBackFile, 10);
-  intercom.LoadTone(intercomFile, 1);
+  LoadTones();
 
   if (defaultAccount.empty()) {
     // The last account in enumeration order serves when none is chosen.

@@ -10,6 +10,7 @@
 
 #include "app/SharedSettings.h"
 #include "app/theApp.h"
+#include "audio/Ringer.h"
 #include "audio/SetAudioDevices.h"
 #include "calls/Appearances.h"
 #include "calls/CallText.h"
@@ -218,7 +219,7 @@ void CallList::RingIncoming(const iaxc_ev_call_state& c, wxFileConfig& config) {
   if (app.callerRingToneFile.empty()) {
     app.ringTone.Start(1);
   } else {
-    app.callerRingTone.LoadTone(app.callerRingToneFile, 10);
+    app.callerRingTone.LoadTone(app.callerRingToneFile, kRingRepeat);
     app.callerRingTone.Start(1);
   }
 }

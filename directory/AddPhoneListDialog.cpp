@@ -57,8 +57,5 @@ void AddPhoneListDialog::OnBrowse(wxCommandEvent&) {
 }
 
 void AddPhoneListDialog::OnPreviewRingTone(wxCommandEvent&) {
-  Ringer& tone = wxGetApp().callerRingTone;
-  tone.LoadTone(RingTone->GetValue(), 0);
-  tone.Start(1);
-  tone.LoadTone(RingTone->GetValue(), 10);
+  PreviewTone(wxGetApp().callerRingTone, RingTone->GetValue(), kRingRepeat);
 }

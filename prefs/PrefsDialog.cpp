@@ -160,14 +160,6 @@ PageButtons FindPageButtons(wxWindow* dialog, const wxString& page) {
                      XRCCTRL(*dialog, "Cancel" + page, wxButton));
 }
 
-// Plays the file once on the ring device, then leaves the tone loaded with
-// its usual repeat count for the next ring.
-void Preview(Ringer& tone, const wxString& file, int usualRepeat) {
-  tone.LoadTone(file, 0);
-  tone.Start(1);
-  tone.LoadTone(file, usualRepeat);
-}
-
 }  // namespace
 
 PrefsDialog::PrefsDialog(wxWindow* parent) {
@@ -258,15 +250,15 @@ void PrefsDialog::OnBrowse(wxCommandEvent& event) {
 }
 
 void PrefsDialog::OnPreviewRingTone(wxCommandEvent&) {
-  Preview(wxGetApp().ringTone, RingTone->GetValue(), 10);
+  PreviewTone(wxGetApp().ringTone, RingTone->GetValue(), kRingRepeat);
 }
 
 void PrefsDialog::OnPreviewRingBack(wxCommandEvent&) {
-  Preview(wxGetApp().ringBack, RingBack->GetValue(), 10);
+  PreviewTone(wxGetApp().ringBack, RingBack->GetValue(), kRingRepeat);
 }
 
 void PrefsDialog::OnPreviewIntercom(wxCommandEvent&) {
-  Preview(wxGetApp().intercom, Intercom->GetValue(), 1);
+  PreviewTone(wxGetApp().intercom, Intercom->GetValue(), kIntercomRepeat);
 }
 
 void PrefsDialog::OnAudioDirty(wxCommandEvent&) { audioButtons.Changed(); }
@@ -288,9 +280,7 @@ void PrefsDialog::OnApplyAudio(wxCommandEvent&) {
   app.ringToneFile = RingTone->GetValue();
   app.ringBackFile = RingBack->GetValue();
   app.intercomFile = Intercom->GetValue();
-  app.ringTone.LoadTone(app.ringToneFile, 10);
-  app.ringBack.LoadTone(app.ringBackFile, 10);
-  app.intercom.LoadTone(app.intercomFile, 1);
+  app.LoadTones();
   audioButtons.Applied();
 }
 
