@@ -61,7 +61,8 @@ bool theApp::OnInit() {
   }
 
   // A save killed half-way leaves its temporary beside the file it replaces.
-  for (const wxString& file : {SettingsFile::UserFilePath(), history::FilePath()})
+  for (const wxString& file :
+       {SettingsFile::UserFilePath(), SettingsFile::BackupFilePath(), history::FilePath()})
     RemoveStaleTemporaries(std::string(file.fn_str()));
 
   config->SetPath("/Prefs");
