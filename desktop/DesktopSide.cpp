@@ -83,7 +83,6 @@ bool DesktopSide::OnCallUpdates(const std::vector<calls::CallUpdate>& updates) {
           frame_.SetStatusText(wxString::Format(_("Do Not Disturb: call from %s refused"),
                                                 Notifier::Caller(name, number)),
                                0);
-          frame_.statusTicks = 0;
           handled = true;  // no ringing, no raised window
         } else {
           notifier_.IncomingCall(call.callNo, name, number);
@@ -135,15 +134,10 @@ void DesktopSide::SetDnd(bool on) {
     config->Flush();
   }
   frame_.SetStatusText(on ? _("Do Not Disturb is on") : _("Do Not Disturb is off"), 0);
-  frame_.statusTicks = 0;
   UpdateTray();
 }
 
-void DesktopSide::ShowWindow() {
-  frame_.Show();
-  if (frame_.IsIconized()) frame_.Iconize(false);
-  frame_.Raise();
-}
+void DesktopSide::ShowWindow() { frame_.ComeToFront(); }
 
 void DesktopSide::Answer(int callNo) {
   ShowWindow();

@@ -82,7 +82,6 @@ int MyFrame::HandleStatusEvent(char* message) {
 int MyFrame::HandleNetstatEvent(const iaxc_ev_netstats& stats) {
   if (!calls || !calls->ShowQuality(stats)) return 0;
   const CallQuality& q = calls->QualityOf(stats.callNo);
-  statusTicks = 0;
   if (GetStatusBar())
     SetStatusText(wxString::Format(_("Call %d sounds poor: %s"), stats.callNo + 1, FiguresText(q)),
                   0);

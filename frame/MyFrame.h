@@ -54,6 +54,9 @@ class MyFrame : public wxFrame {
   int HandleLevelEvent(float input, float output);
   int HandleNetstatEvent(const iaxc_ev_netstats& stats);
 
+  // Shown, out of the tray or the task bar, and raised.
+  void ComeToFront();
+
   // Field 0 is cleared about three seconds after the last text.
   void SetStatusText(const wxString& text, int number = 0) override;
 

@@ -83,6 +83,12 @@ void MyFrame::ShowDirectoryControls() {
   }
 }
 
+void MyFrame::ComeToFront() {
+  Show();
+  if (IsIconized()) Iconize(false);
+  Raise();
+}
+
 void MyFrame::SetStatusText(const wxString& text, int number) {
   wxFrame::SetStatusText(text, number);
   if (number != 0) return;

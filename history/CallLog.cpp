@@ -97,7 +97,6 @@ void ShowMissed() {
   MyFrame* frame = wxTheApp ? wxGetApp().frame : nullptr;
   if (frame && frame->GetStatusBar()) {
     frame->SetStatusText(MissedText(), 0);
-    frame->statusTicks = 0;
   }
 }
 
