@@ -236,19 +236,27 @@ TEST_F(DevicesE2e, CallFollowsItsSpeakerOutToTheDefaultAndBack) {
       << "the default sink still carries the call";
 }
 
-TEST_F(DevicesE2e, SavedSpeakerIsTakenWhenItsDeviceAppears) {
-  // Saved in an earlier session; the device is not plugged in at start.
-  Start("Output Device=USB-Headset\n");
-  EXPECT_EQ(EngineOutput(), "Desk-Speaker");
-  for (int round = 1; round <= 2; ++round) {
-    const int headset = sound_->LoadSink("usb_headset", "USB-Headset");
+// Saved in an earlier session, with the device plugged in at start or not.
+TEST_F(DevicesE2e, SavedSpeakerIsTakenWheneverItsDeviceIsThere) {
+  for (const bool atStart : {true, false}) {
+    SCOPED_TRACE(atStart ? "plugged in at start" : "plugged in later");
+    int headset = atStart ? sound_->LoadSink("usb_headset", "USB-Headset") : -1;
+    if (!frame_) Start("Output Device=USB-Headset\n");
+    if (atStart) {
+      EXPECT_TRUE(e2e::PumpUntil([] { return EngineOutput() == "USB-Headset"; }))
+          << "the engine plays on " << EngineOutput();
+      ASSERT_TRUE(sound_->Unload(headset));
+    }
+    EXPECT_TRUE(e2e::PumpUntil([] { return EngineOutput() == "Desk-Speaker"; }))
+        << "the engine plays on " << EngineOutput();
+    headset = sound_->LoadSink("usb_headset", "USB-Headset");
     ASSERT_GE(headset, 0);
     EXPECT_TRUE(e2e::PumpUntil([] { return EngineOutput() == "USB-Headset"; }))
-        << "round " << round << ": the engine plays on " << EngineOutput();
+        << "the engine plays on " << EngineOutput();
     ASSERT_TRUE(sound_->Unload(headset));
     EXPECT_TRUE(e2e::PumpUntil([] { return EngineOutput() == "Desk-Speaker"; }))
-        << "round " << round << ": the engine plays on " << EngineOutput();
-    EXPECT_EQ(wxGetApp().outputDevice, "USB-Headset") << "round " << round;
+        << "the engine plays on " << EngineOutput();
+    EXPECT_EQ(wxGetApp().outputDevice, "USB-Headset") << "the chosen name is kept";
   }
   std::unique_ptr<wxFileConfig> saved(theApp::getConfig());
   EXPECT_EQ(saved->Read("/Prefs/Output Device", ""), "USB-Headset");
