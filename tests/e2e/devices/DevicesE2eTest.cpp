@@ -38,8 +38,12 @@ class DevicesE2e : public testing::Test {
  protected:
   void SetUp() override {
     sound_ = std::make_unique<e2e::SoundServer>(std::string(wxGetHomeDir().utf8_str()) + "/sound");
-    if (!sound_->unavailable().empty())
-      GTEST_SKIP() << "no private sound server: " << sound_->unavailable();
+    // Only a machine without the sound server may skip: one that cannot
+    // start it is a failure.
+    const std::string why = sound_->unavailable();
+    if (why.find("is not installed") != std::string::npos)
+      GTEST_SKIP() << "no private sound server: " << why;
+    ASSERT_TRUE(why.empty()) << why;
     // Two of each kind, the defaults not first, so that the dialog shows the
     // server's default and not merely the top entry.
     ASSERT_GE(sound_->LoadSink("desk", "Desk-Speaker"), 0);
