@@ -126,6 +126,14 @@ class DevicesE2e : public testing::Test {
     e2e::PumpUntil([] { return false; }, 300);
   }
 
+  // Whether a status text up to its first ';' shows whole in its field.
+  bool GistFits(const wxString& text) {
+    wxStatusBar* bar = frame_->GetStatusBar();
+    wxRect field;
+    bar->GetFieldRect(0, field);
+    return bar->GetTextExtent(text.BeforeFirst(';')).x < field.width;
+  }
+
   wxString Status() { return frame_->GetStatusBar()->GetStatusText(0); }
 
   // Waits until the monitor of `sink` carries the peer's tone.
@@ -222,9 +230,14 @@ TEST_F(DevicesE2e, CallFollowsItsSpeakerOutToTheDefaultAndBack) {
   EXPECT_LT(Level("desk"), kQuiet) << "the call plays on the default sink as well";
 
   ASSERT_TRUE(sound_->Unload(headset));
-  EXPECT_TRUE(e2e::PumpUntil([&] { return Status().Contains("has gone"); }))
-      << "the user was not told; the status bar says: " << Status();
-  EXPECT_TRUE(Status().Contains("USB-Headset")) << Status();
+  wxString told;
+  EXPECT_TRUE(e2e::PumpUntil([&] {
+    told = Status();
+    return told.StartsWith("Speaker \"USB-Headset\" gone");
+  })) << "the user was not told; the status bar says: "
+      << told;
+  EXPECT_TRUE(GistFits(told)) << "cut off before its point: " << told;
+  e2e::Screenshot("speaker-gone");
   EXPECT_TRUE(Hears("desk")) << "the call's sound stopped with its sink";
   EXPECT_EQ(frame_->calls->GetItemText(0, 1), "ACTIVE");
   EXPECT_EQ(wxGetApp().outputDevice, "USB-Headset") << "the chosen name is kept";
@@ -232,7 +245,7 @@ TEST_F(DevicesE2e, CallFollowsItsSpeakerOutToTheDefaultAndBack) {
   // The same device plugged in again: the call goes back to it.
   headset = sound_->LoadSink("usb_headset", "USB-Headset");
   ASSERT_GE(headset, 0);
-  EXPECT_TRUE(e2e::PumpUntil([&] { return Status().Contains("is back"); }))
+  EXPECT_TRUE(e2e::PumpUntil([&] { return Status() == "Speaker \"USB-Headset\" back in use"; }))
       << "the status bar says: " << Status();
   EXPECT_TRUE(e2e::PumpUntil([] { return EngineOutput() == "USB-Headset"; })) << EngineOutput();
   EXPECT_TRUE(Hears("usb_headset"));
