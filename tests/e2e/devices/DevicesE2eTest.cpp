@@ -253,30 +253,48 @@ TEST_F(DevicesE2e, CallFollowsItsSpeakerOutToTheDefaultAndBack) {
       << "the default sink still carries the call";
 }
 
-// Saved in an earlier session, with the device plugged in at start or not.
+// Saved in an earlier session, with the device plugged in at start or not;
+// saving other devices while it is missing keeps it.
 TEST_F(DevicesE2e, SavedSpeakerIsTakenWheneverItsDeviceIsThere) {
-  for (const bool atStart : {true, false}) {
-    SCOPED_TRACE(atStart ? "plugged in at start" : "plugged in later");
-    int headset = atStart ? sound_->LoadSink("usb_headset", "USB-Headset") : -1;
+  const struct {
+    bool atStart;
+    bool saveWhileMissing;
+    const char* what;
+  } rounds[] = {{true, false, "plugged in at start"},
+                {false, true, "plugged in later, the dialog saved meanwhile"}};
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(round.what);
+    int headset = round.atStart ? sound_->LoadSink("usb_headset", "USB-Headset") : -1;
     if (!frame_) Start("Output Device=USB-Headset\n");
-    if (atStart) {
+    if (round.atStart) {
       EXPECT_TRUE(e2e::PumpUntil([] { return EngineOutput() == "USB-Headset"; }))
           << "the engine plays on " << EngineOutput();
       ASSERT_TRUE(sound_->Unload(headset));
     }
     EXPECT_TRUE(e2e::PumpUntil([] { return EngineOutput() == "Desk-Speaker"; }))
         << "the engine plays on " << EngineOutput();
+    if (round.saveWhileMissing) {
+      WithDevicesDialog([&](wxDialog* dialog) {
+        // The device in use stands in for the missing one.
+        EXPECT_EQ(Control<wxChoice>(dialog, "OutputDevice")->GetStringSelection(), "Desk-Speaker");
+        Choose(dialog, "RingDevice", "Kalvane-Null");
+        Click(dialog, "wxID_SAVE");
+      });
+    }
     headset = sound_->LoadSink("usb_headset", "USB-Headset");
     ASSERT_GE(headset, 0);
     EXPECT_TRUE(e2e::PumpUntil([] { return EngineOutput() == "USB-Headset"; }))
         << "the engine plays on " << EngineOutput();
+    e2e::PumpUntil([] { return false; }, 1000);  // the window has its say too
+    EXPECT_EQ(EngineOutput(), "USB-Headset") << "taken back from the device";
     ASSERT_TRUE(sound_->Unload(headset));
     EXPECT_TRUE(e2e::PumpUntil([] { return EngineOutput() == "Desk-Speaker"; }))
         << "the engine plays on " << EngineOutput();
-    EXPECT_EQ(wxGetApp().outputDevice, "USB-Headset") << "the chosen name is kept";
+    EXPECT_EQ(wxGetApp().outputDevice.ToStdString(), "USB-Headset") << "the chosen name is kept";
   }
   std::unique_ptr<wxFileConfig> saved(theApp::getConfig());
-  EXPECT_EQ(saved->Read("/Prefs/Output Device", ""), "USB-Headset");
+  EXPECT_EQ(saved->Read("/Prefs/Output Device", "").ToStdString(), "USB-Headset");
+  EXPECT_EQ(saved->Read("/Prefs/Ring Device", "").ToStdString(), "Kalvane-Null");
 }
 
 }  // namespace
