@@ -134,6 +134,16 @@ class DevicesE2e : public testing::Test {
     return bar->GetTextExtent(text.BeforeFirst(';')).x < field.width;
   }
 
+  // The name of the engine's device that carries `bit` (a default flag).
+  static wxString EngineDefault(long bit) {
+    iaxc_audio_device* devices = nullptr;
+    int count = 0, input = -1, output = -1, ring = -1;
+    if (iaxc_audio_devices_get(&devices, &count, &input, &output, &ring) != 0) return "(error)";
+    for (int i = 0; i < count; ++i)
+      if (devices[i].capabilities & bit) return wxString::FromUTF8(devices[i].name);
+    return "(none)";
+  }
+
   wxString Status() { return frame_->GetStatusBar()->GetStatusText(0); }
 
   // Waits until the monitor of `sink` carries the peer's tone.
@@ -181,6 +191,9 @@ TEST_F(DevicesE2e, OpenDialogListsSinksPluggedInAndOut) {
       EXPECT_EQ(Items(dialog, s.choice), s.items) << s.choice;
       EXPECT_EQ(Control<wxChoice>(dialog, s.choice)->GetStringSelection(), s.selected) << s.choice;
     }
+    // What the dialog shows selected is what the engine flags as the default.
+    EXPECT_EQ(EngineDefault(IAXC_AD_INPUT_DEFAULT), "Desk-Mic");
+    EXPECT_EQ(EngineDefault(IAXC_AD_OUTPUT_DEFAULT), "Desk-Speaker");
 
     const int headset = sound_->LoadSink("usb_headset", "USB-Headset");
     ASSERT_GE(headset, 0);
