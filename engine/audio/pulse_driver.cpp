@@ -349,7 +349,7 @@ class PulseDriver : public AudioDriver {
       Role& role = roles_[r];
       if ((r == kInput) != e.source || role.chosen != e.name || role.device == e.name) continue;
       if (!running_) continue;
-      say("Sound device \"" + label(e) + "\" is back and in use again");
+      say(role_label(r) + " \"" + label(e) + "\" back in use");
       ask_reopen(static_cast<RoleId>(r));
     }
   }
@@ -363,11 +363,14 @@ class PulseDriver : public AudioDriver {
       // The server may have ended the stream already and it runs on the default.
       if ((r == kInput) != source || (role.device != gone.name && role.chosen != gone.name))
         continue;
-      if (running_)
-        say("Sound device \"" + label(gone) + "\" has gone; the " +
-            (r == kInput ? "microphone" : "sound") + " moves to the default device");
+      // What and which first: a narrow status bar cuts off the end.
+      if (running_) say(role_label(r) + " \"" + label(gone) + "\" gone; now on the default");
       ask_reopen(static_cast<RoleId>(r));
     }
+  }
+
+  static std::string role_label(int r) {
+    return r == kInput ? "Microphone" : r == kOutput ? "Speaker" : "Ring device";
   }
 
   static std::string label(const Endpoint& e) {
