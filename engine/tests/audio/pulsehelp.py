@@ -12,6 +12,8 @@ import tempfile
 import time
 
 RATE = 8000
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                      "..", "tools", "test-audio.sh")
 
 
 class Unavailable(Exception):
@@ -54,6 +56,9 @@ class PulseServer:
              "-F", script], env=self.env, stdout=log, stderr=log,
             stdin=subprocess.DEVNULL)
         log.close()
+        # A test killed by its timeout must not leave the server running.
+        subprocess.run(["bash", SCRIPT, "end-with", str(os.getpid()),
+                        str(self.proc.pid)], check=True)
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:
             if self.pactl_ok("info"):
