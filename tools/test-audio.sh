@@ -34,17 +34,20 @@ fi
 if [ "$cmd" = watch ]; then
   owner=$2
   shift 2
-  while running "$owner"; do
+  # Sets left to those of the arguments still running.
+  still_running() {
     left=()
     for pid in "$@"; do running "$pid" && left+=("$pid"); done
+  }
+  while running "$owner"; do
+    still_running "$@"
     [ ${#left[@]} -gt 0 ] || exit 0
     set -- "${left[@]}"
     sleep 0.5
   done
   kill "$@" 2>/dev/null
   for _ in $(seq 20); do
-    left=()
-    for pid in "$@"; do running "$pid" && left+=("$pid"); done
+    still_running "$@"
     [ ${#left[@]} -gt 0 ] || exit 0
     set -- "${left[@]}"
     sleep 0.1
