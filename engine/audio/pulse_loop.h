@@ -49,7 +49,6 @@ class PulseLoop {
   pa_mainloop_api* api() const { return pa_mainloop_get_api(loop_); }
   void lock() { lock_.lock(); }
   void unlock() { lock_.unlock(); }
-  bool in_loop() const { return std::this_thread::get_id() == thread_.get_id(); }
 
   // Under the lock: the next poll waits until `when` (pa_rtclock_now()
   // time) before it looks at anything. Timers due earlier still run on time;
