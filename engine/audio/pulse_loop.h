@@ -8,6 +8,7 @@
 #pragma once
 
 #include <poll.h>
+#include <pthread.h>
 #include <pulse/mainloop.h>
 #include <pulse/rtclock.h>
 
@@ -57,6 +58,7 @@ class PulseLoop {
 
  private:
   void run() {
+    pthread_setname_np(pthread_self(), "pulse-loop");  // for per-thread figures
     std::lock_guard<std::recursive_mutex> g(lock_);
     while (pa_mainloop_iterate(loop_, 1, nullptr) >= 0) {
     }
