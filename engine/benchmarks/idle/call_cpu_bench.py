@@ -7,7 +7,7 @@ CPU ms per second of call, its busiest threads, and each sound driver's ratio
 to the file driver. With --rounds N the drivers take turns N times, so that a
 machine loaded by others weighs on all of them alike; the ranges are printed.
 
-    call_cpu_bench.py [--build build] [--seconds 10] [--format 4]
+    call_cpu_bench.py [--build build] [--iaxcli PATH] [--seconds 10] [--format 4]
                       [--drivers file,pulse] [--rounds 1] [--threads 3]
 """
 
@@ -32,7 +32,7 @@ SCRIPT = os.path.join(ROOT, "tools", "test-audio.sh")
 
 
 def one_call(args, audio, env, work):
-    cli = iaxcli_path(args.build)
+    cli = args.iaxcli or iaxcli_path(args.build)
     fmt = "%d,%d" % (args.format, args.format)
     common = ["--audio", audio, "--formats", fmt, "--filters", "0",
               "--duration", str(int((args.seconds + 30) * 1000))]
@@ -45,10 +45,10 @@ def one_call(args, audio, env, work):
                     name="B", env=env)
     a = None
     try:
-        port = b.wait_for({"event": "ready"}, 10)["port"]
+        port = b.wait_for({"event": "ready"}, 30)["port"]
         a = JsonProcess([cli, "--port", "0", "--call", "127.0.0.1:%d/100" % port] + common_a,
                         name="A", env=env)
-        a.wait_for(lambda e: e.get("event") == "state" and "complete" in e.get("flags", []), 15)
+        a.wait_for(lambda e: e.get("event") == "state" and "complete" in e.get("flags", []), 30)
         time.sleep(2)  # streams open, jitter buffers settle
         return proc_sample.measure_many([a.proc.pid, b.proc.pid], args.seconds)
     finally:
@@ -67,6 +67,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--seconds", type=float, default=10)
+    ap.add_argument("--iaxcli", default="", help="the iaxcli to run (default: found in --build)")
     ap.add_argument("--format", type=int, default=4, help="IAXC_FORMAT_* bit (4: u-law)")
     ap.add_argument("--drivers", default="file,pulse,portaudio",
                     help="comma-separated: file, pulse, portaudio")
