@@ -1,27 +1,27 @@
 // Sound through a PulseAudio-protocol server (PulseAudio itself, or PipeWire's
 // server of the same protocol), on libpulse's threaded main loop.
 //
-// The microphone stream is the clock: each 20 ms it delivers wakes the media
-// thread, which runs the pipeline and writes the result to the speaker at
-// once. Buffers are one to two frames; what the speaker cannot take is
-// dropped rather than queued, so delay never builds up. When the server or a
-// device goes away the media runs on at its own pace (the null device) and
-// the streams come back by themselves.
+// The microphone stream is the clock: each 20 ms frame it delivers runs the
+// pipeline right there, on the main loop's thread, and the result goes to the
+// speaker at once. One wake-up serves both directions, and the loop naps
+// until shortly before the next frame is due, so that the pieces the server
+// sends it in are taken together. Buffers are one to two frames; what the
+// speaker cannot take is dropped rather than queued, so delay never builds
+// up. When the server or a device goes away the media runs on at its own pace
+// (a timer of the loop, as the null device does) and the streams come back by
+// themselves.
 #include <pulse/pulseaudio.h>
-#include <semaphore.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <deque>
-#include <mutex>
 #include <thread>
 
 #include "audio/audio_driver.h"
 #include "audio/pulse_devices.h"
+#include "audio/pulse_loop.h"
 #include "sound/frame.h"
 
 namespace kalvane::audio {
@@ -37,6 +37,9 @@ uint32_t frame_bytes(int rate) {
 constexpr uint32_t kMaxTargetFrames = 6;  // how far underruns may stretch the speaker buffer
 constexpr size_t kMaxCapturedFrames = 3;  // the media is behind: drop older microphone frames
 constexpr long kStallMs = 200;            // no microphone frame for this long: run paced
+// The loop wakes this long before the next microphone frame is complete, so a
+// piece that comes early (the source's blocks, scheduling) is not held up.
+constexpr pa_usec_t kNapMarginUs = 3000;
 constexpr int kFirstRetryMs = 250, kLastRetryMs = 4000;
 constexpr int kLatencyReportMs = 2000;
 
@@ -56,33 +59,31 @@ struct Role {
 
 class PulseDriver : public AudioDriver {
  public:
-  PulseDriver() { sem_init(&captured_count_, 0, 0); }
+  PulseDriver() = default;
   ~PulseDriver() override {
+    if (!started_) return;
     stop();
-    if (ml_) {
-      pa_threaded_mainloop_lock(ml_);
+    {
+      Locked g(loop_);
       for (pa_time_event** t : {&retry_timer_, &latency_timer_})
         if (*t) api()->time_free(*t), *t = nullptr;
       if (reopen_event_) api()->defer_free(reopen_event_);
       reopen_event_ = nullptr;
       drop_context();
-      pa_threaded_mainloop_unlock(ml_);
-      pa_threaded_mainloop_stop(ml_);
-      pa_threaded_mainloop_free(ml_);
     }
-    sem_destroy(&captured_count_);
+    loop_.stop();
   }
 
   // With `need_server` the driver exists only if a server answers now;
   // otherwise it also starts without one and waits for it.
   bool init(bool need_server, std::string* error) {
-    ml_ = pa_threaded_mainloop_new();
-    if (!ml_ || pa_threaded_mainloop_start(ml_) < 0) {
+    if (!loop_.start()) {
       *error = "The sound server client could not start";
       return false;
     }
+    started_ = true;
     {
-      Locked g(ml_);
+      Locked g(loop_);
       reopen_event_ = api()->defer_new(api(), &PulseDriver::on_reopen, this);
       api()->defer_enable(reopen_event_, 0);
       connect();
@@ -98,12 +99,12 @@ class PulseDriver : public AudioDriver {
   const char* name() const override { return "pulse"; }
 
   std::vector<Device> devices() const override {
-    Locked g(ml_);
+    Locked g(loop_);
     return devices_.devices();
   }
 
   void selected(int* input, int* output, int* ring) const override {
-    Locked g(ml_);
+    Locked g(loop_);
     *input = position(kInput);
     *output = position(kOutput);
     *ring = position(kRing);
@@ -111,14 +112,13 @@ class PulseDriver : public AudioDriver {
 
   bool start(FrameSink* sink, std::string* error) override {
     stop();
+    Locked g(loop_);
     sink_ = sink;
-    {
-      Locked g(ml_);
-      listener_ = sink;  // kept while stopped: hot-plug is news also without a call
-    }
+    listener_ = sink;  // kept while stopped: hot-plug is news also without a call
     running_ = true;
-    thread_ = std::thread([this] { run(); });
-    Locked g(ml_);
+    captured_count_ = 0;
+    last_frame_ = pa_rtclock_now();
+    pace_timer_ = timer(kStallMs, &PulseDriver::on_pace);
     if (!ready_) {
       *error = "No sound server is reachable; audio runs on the null device until it is";
       return true;
@@ -127,18 +127,18 @@ class PulseDriver : public AudioDriver {
     return true;
   }
 
+  // The pipeline runs under the loop's lock, so once this has it no frame is
+  // being processed and none will be.
   void stop() override {
+    Locked g(loop_);
     running_ = false;
-    sem_post(&captured_count_);
-    if (thread_.joinable()) thread_.join();
-    if (!ml_) return;
-    Locked g(ml_);
+    if (pace_timer_) api()->time_free(pace_timer_), pace_timer_ = nullptr;
     for (Role& r : roles_) close_stream(r);
     sink_ = nullptr;
   }
 
   bool select(int input, int output, int ring, std::string* error) override {
-    Locked g(ml_);
+    Locked g(loop_);
     const int ids[kRoles] = {input, output, ring};
     std::string names[kRoles];
     for (int r = 0; r < kRoles; ++r) {
@@ -168,12 +168,12 @@ class PulseDriver : public AudioDriver {
 
  private:
   struct Locked {
-    explicit Locked(pa_threaded_mainloop* m) : m_(m) { pa_threaded_mainloop_lock(m_); }
-    ~Locked() { pa_threaded_mainloop_unlock(m_); }
-    pa_threaded_mainloop* m_;
+    explicit Locked(PulseLoop& l) : l_(l) { l_.lock(); }
+    ~Locked() { l_.unlock(); }
+    PulseLoop& l_;
   };
 
-  pa_mainloop_api* api() const { return pa_threaded_mainloop_get_api(ml_); }
+  pa_mainloop_api* api() const { return loop_.api(); }
   PulseDevices& listing() { return ready_ ? devices_ : incoming_; }
 
   int position(RoleId r) const {
@@ -573,16 +573,27 @@ class PulseDriver : public AudioDriver {
              std::to_string(out) + " ms");
   }
 
-  // Microphone data, in whatever pieces the server sends, cut into frames.
+  // Microphone data, in whatever pieces the server sends, cut into frames;
+  // each complete frame runs the pipeline at once.
   static void on_read(pa_stream* s, size_t, void* self) {
     auto* d = static_cast<PulseDriver*>(self);
     const void* data = nullptr;
     size_t n = 0;
-    while (pa_stream_readable_size(s) > 0) {
-      if (pa_stream_peek(s, &data, &n) < 0 || n == 0) return;
+    // The server sends many small pieces, one per callback: each library
+    // call costs, so peek until it says there is nothing more.
+    while (pa_stream_peek(s, &data, &n) == 0 && n > 0) {
       d->take(static_cast<const int16_t*>(data), n / sizeof(int16_t));  // null: a hole
       pa_stream_drop(s);
     }
+    if (d->captured_count_ == 0) return;
+    for (size_t i = 0; i < d->captured_count_; ++i)
+      d->tick(d->captured_[i].data(), d->stream_rate_);
+    d->captured_count_ = 0;
+    d->last_frame_ = pa_rtclock_now();
+    // Nothing else is needed before the next frame is nearly complete.
+    const size_t frame = sound::frame_samples(d->stream_rate_);
+    const pa_usec_t left = (frame - d->partial_fill_) * 1000000ull / d->stream_rate_;
+    if (left > kNapMarginUs) d->loop_.nap_until(d->last_frame_ + left - kNapMarginUs);
   }
 
   void take(const int16_t* pcm, size_t samples) {
@@ -598,23 +609,31 @@ class PulseDriver : public AudioDriver {
       if (pcm) pcm += k;
       if (partial_fill_ < frame) break;
       partial_fill_ = 0;
-      {
-        std::lock_guard<std::mutex> g(captured_lock_);
-        if (captured_.size() >= kMaxCapturedFrames) continue;  // late: keep the delay short
-        captured_.push_back({partial_, stream_rate_});
+      // A burst after a stall: only the latest frames run, to keep the delay short.
+      if (captured_count_ == kMaxCapturedFrames) {
+        std::rotate(captured_.begin(), captured_.begin() + 1, captured_.end());
+        --captured_count_;
       }
-      sem_post(&captured_count_);
+      captured_[captured_count_++] = partial_;
     }
   }
 
-  // The frame the microphone gave last, if any, with its rate.
-  bool pop_captured(sound::AnyFrame* pcm, int* rate) {
-    std::lock_guard<std::mutex> g(captured_lock_);
-    if (captured_.empty()) return false;
-    *pcm = captured_.front().pcm;
-    *rate = captured_.front().rate;
-    captured_.pop_front();
-    return true;
+  // No microphone frame for a while (no server, a stalled device): the media
+  // goes on at its own pace.
+  static void on_pace(pa_mainloop_api* a, pa_time_event* e, const timeval*, void* self) {
+    auto* d = static_cast<PulseDriver*>(self);
+    const pa_usec_t quiet = pa_rtclock_now() - d->last_frame_;
+    long next_ms = kFrameMs;
+    if (quiet < kStallMs * 1000) {
+      next_ms = static_cast<long>((kStallMs * 1000 - quiet) / 1000) + 1;
+    } else {
+      sound::AnyFrame silence{};
+      d->tick(silence.data(), d->wanted_rate_);
+    }
+    timeval tv{};
+    pa_gettimeofday(&tv);
+    pa_timeval_add(&tv, static_cast<pa_usec_t>(next_ms) * 1000);
+    a->time_restart(e, &tv);
   }
 
   // A wideband call asks for 16 kHz: the streams reopen at that rate, so the
@@ -623,35 +642,19 @@ class PulseDriver : public AudioDriver {
     if (rate == kSampleRate || rate == sound::kWideRate) wanted_rate_ = rate;
   }
 
-  // --- media thread ---------------------------------------------------------
+  // --- the pipeline, under the loop's lock ------------------------------------
 
-  void run() {
-    sound::AnyFrame in{}, out{}, ring{};
-    bool stalled = false;
-    while (running_) {
-      timespec deadline{};
-      clock_gettime(CLOCK_MONOTONIC, &deadline);
-      const long wait_ms = stalled ? kFrameMs : kStallMs;
-      deadline.tv_nsec += wait_ms * 1000000L;
-      if (deadline.tv_nsec >= 1000000000L) deadline.tv_sec++, deadline.tv_nsec -= 1000000000L;
-      const bool woken = sem_clockwait(&captured_count_, CLOCK_MONOTONIC, &deadline) == 0;
-      if (!running_) break;
-      int rate = wanted_rate_;
-      const bool got = woken && pop_captured(&in, &rate);
-      if (woken && !got) continue;
-      if (!got) in.fill(0);
-      stalled = !got;
-      out.fill(0);
-      ring.fill(0);
-      sink_->process(in.data(), out.data(), ring.data(), rate);
-      play(out.data(), ring.data(), rate);
-    }
+  void tick(const int16_t* in, int rate) {
+    if (!running_ || !sink_) return;
+    out_.fill(0);
+    ring_.fill(0);
+    sink_->process(in, out_.data(), ring_.data(), rate);
+    play(out_.data(), ring_.data(), rate);
   }
 
   void play(const int16_t* out, const int16_t* ring, int rate) {
     const size_t n = sound::frame_samples(rate);
     const bool ringing = std::any_of(ring, ring + n, [](int16_t v) { return v != 0; });
-    Locked g(ml_);
     if (!ready_) return;
     if (wanted_rate_ != stream_rate_ && running_) {
       stream_rate_ = wanted_rate_;
@@ -674,11 +677,13 @@ class PulseDriver : public AudioDriver {
     pa_stream_write(s, pcm, bytes, nullptr, 0, PA_SEEK_RELATIVE);
   }
 
-  pa_threaded_mainloop* ml_ = nullptr;
+  mutable PulseLoop loop_;
+  bool started_ = false;
   pa_context* ctx_ = nullptr;
   pa_time_event* retry_timer_ = nullptr;
   pa_time_event* latency_timer_ = nullptr;
   pa_defer_event* reopen_event_ = nullptr;
+  pa_time_event* pace_timer_ = nullptr;  // while running
   int retry_ms_ = kFirstRetryMs;
   int lists_pending_ = 0;
   std::atomic<bool> ready_{false}, failed_once_{false};
@@ -691,18 +696,16 @@ class PulseDriver : public AudioDriver {
 
   int stream_rate_ = kSampleRate;  // the streams' rate (under the loop's lock)
   std::atomic<int> wanted_rate_{kSampleRate};
+  // The loop's thread, under its lock: the microphone's frame being filled,
+  // the frames complete in one read, and what the pipeline gives back.
   sound::AnyFrame partial_{};
   size_t partial_fill_ = 0;
-  struct Captured {
-    sound::AnyFrame pcm;
-    int rate;
-  };
-  std::mutex captured_lock_;
-  std::deque<Captured> captured_;
-  sem_t captured_count_;
+  std::array<sound::AnyFrame, kMaxCapturedFrames> captured_{};
+  size_t captured_count_ = 0;
+  pa_usec_t last_frame_ = 0;  // when a microphone frame ran last
+  sound::AnyFrame out_{}, ring_{};
   FrameSink* sink_ = nullptr;
   FrameSink* listener_ = nullptr;  // under the loop's lock
-  std::thread thread_;
   std::atomic<bool> running_{false};
 };
 
