@@ -114,7 +114,10 @@ void Registration::on_malformed(const proto::FullFrame& f, Millis now) {
   Datagrams out;
   const bool fresh = channel_->receive_malformed(f, now, out);
   for (const Datagram& d : out) listener_.transmit(d);
-  if (!fresh || f.type != proto::frame_type::kIax) return;
+  const bool answer =
+      f.type == proto::frame_type::kIax &&
+      (f.subclass == sub::kRegAuth || f.subclass == sub::kRegAck || f.subclass == sub::kRegRej);
+  if (!fresh || !answer) return;
   if (state_ == State::kReleasing) {
     state_ = State::kDone;  // the server has answered; what it said no longer matters
   } else if (state_ == State::kRequest) {

@@ -135,6 +135,16 @@ TEST_F(RegistrationTest, UnreadableAnswerIsAcknowledgedAndRetriedLater) {
     one.poll(4000);
     EXPECT_TRUE(r.sent.empty()) << answer;
   }
+  // Anything else broken is acknowledged and leaves the request waiting.
+  reg.address_ready(0);
+  ASSERT_EQ(sent().size(), 1u);
+  FullFrame lagrq = server.iax(sub::kLagRq);
+  lagrq.payload = {0x01};
+  deliver(lagrq, 10);
+  ASSERT_EQ(rec.sent.size(), 1u);
+  EXPECT_TRUE(is_iax(testing::full(rec.sent[0]), sub::kAck));
+  EXPECT_EQ(reg.state(), Registration::State::kRequest);
+  EXPECT_TRUE(rec.replies.empty());
 }
 
 TEST(RegistrationShortRefresh, BelowTenSecondsCountsAsTenAndIsToldOnce) {
