@@ -15,11 +15,11 @@
 #include "dialogs/ListColumns.h"
 #include "frame/MyFrame.h"
 
-BEGIN_EVENT_TABLE(AccountsDialog, wxDialog)
-EVT_BUTTON(XRCID("AddAccountList"), AccountsDialog::OnAddAccountList)
-EVT_BUTTON(XRCID("EditAccountList"), AccountsDialog::OnAddAccountList)
-EVT_BUTTON(XRCID("RemoveAccountList"), AccountsDialog::OnRemoveAccountList)
-END_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(AccountsDialog, wxDialog)
+  EVT_BUTTON(XRCID("AddAccountList"), AccountsDialog::OnAddAccountList)
+  EVT_BUTTON(XRCID("EditAccountList"), AccountsDialog::OnAddAccountList)
+  EVT_BUTTON(XRCID("RemoveAccountList"), AccountsDialog::OnRemoveAccountList)
+wxEND_EVENT_TABLE()
 
 namespace {
 

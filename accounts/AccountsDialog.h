@@ -17,5 +17,5 @@ class AccountsDialog : public wxDialog {
  private:
   wxListCtrl* AccountList = nullptr;
 
-  DECLARE_EVENT_TABLE()
+  wxDECLARE_EVENT_TABLE();
 };

@@ -16,9 +16,9 @@
 #include "dialogs/FitToContents.h"
 #include "iaxc.h"
 
-BEGIN_EVENT_TABLE(AddAccountDialog, wxDialog)
-EVT_BUTTON(XRCID("Add"), AddAccountDialog::OnAdd)
-END_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(AddAccountDialog, wxDialog)
+  EVT_BUTTON(XRCID("Add"), AddAccountDialog::OnAdd)
+wxEND_EVENT_TABLE()
 
 AddAccountDialog::AddAccountDialog(wxWindow* parent, wxString name) {
   std::unique_ptr<wxFileConfig> config(theApp::getConfig());

@@ -29,5 +29,5 @@ class AddAccountDialog : public wxDialog {
   wxChoice* Encryption = nullptr;
   wxCheckBox* NeverPlaintext = nullptr;
 
-  DECLARE_EVENT_TABLE()
+  wxDECLARE_EVENT_TABLE();
 };

@@ -8,6 +8,7 @@
 
 #include "accounts/AddAccountDialog.h"
 #include "app/AccountText.h"
+#include "app/AtomicFile.h"
 #include "app/Bridge.h"
 #include "app/EngineText.h"
 #include "app/Settings.h"
@@ -15,6 +16,7 @@
 #include "app/Subgroups.h"
 #include "audio/SetAudioDevices.h"
 #include "frame/MyFrame.h"
+#include "history/CallLog.h"
 #include "iaxc.h"
 #include "link/Links.h"
 #include "rc/xrc_res.h"
@@ -36,6 +38,12 @@ int ClampCallCount(long n) {
 
 wxFileConfig* theApp::getConfig() { return OpenSettings().release(); }
 
+void theApp::LoadTones() {
+  ringTone.LoadTone(ringToneFile, kRingRepeat);
+  ringBack.LoadTone(ringBackFile, kRingRepeat);
+  intercom.LoadTone(intercomFile, kIntercomRepeat);
+}
+
 bool theApp::OnInit() {
   const auto config = SharedSettings();
 
@@ -52,6 +60,11 @@ bool theApp::OnInit() {
     return false;
   }
 
+  // A save killed half-way leaves its temporary beside the file it replaces.
+  for (const wxString& file :
+       {SettingsFile::UserFilePath(), SettingsFile::BackupFilePath(), history::FilePath()})
+    RemoveStaleTemporaries(std::string(file.fn_str()));
+
   config->SetPath("/Prefs");
 
   wxXmlResource::Get()->InitAllHandlers();
@@ -61,9 +74,9 @@ bool theApp::OnInit() {
   }
   InitXmlResource();
 
-  ringTone.Init(880, 960, 16000, 48000, 10);
-  ringBack.Init(440, 480, 16000, 48000, 10);
-  intercom.Init(440, 960, 6000, 6000, 1);
+  ringTone.Init(880, 960, 16000, 48000, kRingRepeat);
+  ringBack.Init(440, 480, 16000, 48000, kRingRepeat);
+  intercom.Init(440, 960, 6000, 6000, kIntercomRepeat);
 
   nCalls = ClampCallCount(config->Read("/Prefs/nCalls", 2L));
 
@@ -72,9 +85,7 @@ bool theApp::OnInit() {
   ringBackFile = config->Read("/Prefs/RingBack", "");
   intercomFile = config->Read("/Prefs/Intercom", "");
 
-  ringTone.LoadTone(ringToneFile, 10);
-  ringBack.LoadTone(ringBackFile, 10);
-  intercom.LoadTone(intercomFile, 1);
+  LoadTones();
 
   if (defaultAccount.empty()) {
     // The last account in enumeration order serves when none is chosen.

@@ -31,6 +31,9 @@ class theApp : public wxApp {
   // A fresh settings object over the user's file; the caller owns it and
   // destroying it commits any change.
   static wxFileConfig* getConfig();
+  // The three tones from their files (a missing or empty one keeps the
+  // synthesised tone).
+  void LoadTones();
 
   MyFrame* frame = nullptr;
   Ringer ringTone;

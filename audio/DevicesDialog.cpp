@@ -12,16 +12,16 @@
 #include "frame/MyFrame.h"
 #include "iaxc.h"
 
-BEGIN_EVENT_TABLE(DevicesDialog, wxDialog)
-EVT_CHOICE(XRCID("InputDevice"), DevicesDialog::OnDirty)
-EVT_CHOICE(XRCID("OutputDevice"), DevicesDialog::OnDirty)
-EVT_CHOICE(XRCID("SpeakerInputDevice"), DevicesDialog::OnDirty)
-EVT_CHOICE(XRCID("SpeakerOutputDevice"), DevicesDialog::OnDirty)
-EVT_CHOICE(XRCID("RingDevice"), DevicesDialog::OnDirty)
-EVT_CHECKBOX(XRCID("RingOnSpeaker"), DevicesDialog::OnDirty)
-EVT_BUTTON(XRCID("wxID_SAVE"), DevicesDialog::OnSave)
-EVT_BUTTON(XRCID("wxID_APPLY"), DevicesDialog::OnApply)
-END_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(DevicesDialog, wxDialog)
+  EVT_CHOICE(XRCID("InputDevice"), DevicesDialog::OnDirty)
+  EVT_CHOICE(XRCID("OutputDevice"), DevicesDialog::OnDirty)
+  EVT_CHOICE(XRCID("SpeakerInputDevice"), DevicesDialog::OnDirty)
+  EVT_CHOICE(XRCID("SpeakerOutputDevice"), DevicesDialog::OnDirty)
+  EVT_CHOICE(XRCID("RingDevice"), DevicesDialog::OnDirty)
+  EVT_CHECKBOX(XRCID("RingOnSpeaker"), DevicesDialog::OnDirty)
+  EVT_BUTTON(XRCID("wxID_SAVE"), DevicesDialog::OnSave)
+  EVT_BUTTON(XRCID("wxID_APPLY"), DevicesDialog::OnApply)
+wxEND_EVENT_TABLE()
 
 namespace {
 DevicesDialog* openDialog = nullptr;
@@ -95,18 +95,28 @@ void DevicesDialog::GetAudioDevices() {
   theApp& app = wxGetApp();
   int input, output, ring;
   FillChoices(&input, &output, &ring);
-  // The first entry of a name is the one shown.
-  if (!currentNames[0].empty()) {
-    InputDevice->SetStringSelection(currentNames[0]);
-    app.inputDevice = currentNames[0];
+  // The remembered device where it is plugged in (in speaker mode the engine
+  // uses the other pair), else the engine's; the first entry of a name is the
+  // one shown. A pair never chosen becomes the engine's.
+  wxChoice* const choices[] = {InputDevice, OutputDevice, RingDevice};
+  wxString* const remembered[] = {&app.inputDevice, &app.outputDevice, &app.ringDevice};
+  for (int i = 0; i < 3; ++i) {
+    if (!remembered[i]->empty() && choices[i]->SetStringSelection(*remembered[i])) continue;
+    if (currentNames[i].empty() || !choices[i]->SetStringSelection(currentNames[i])) continue;
+    if (i < 2 && remembered[i]->empty()) *remembered[i] = currentNames[i];
   }
-  if (!currentNames[1].empty()) {
-    OutputDevice->SetStringSelection(currentNames[1]);
-    app.outputDevice = currentNames[1];
-  }
-  if (!currentNames[2].empty()) RingDevice->SetStringSelection(currentNames[2]);
   SpeakerInputDevice->SetStringSelection(app.speakerInputDevice);
   SpeakerOutputDevice->SetStringSelection(app.speakerOutputDevice);
+  NoteStandIns();
+}
+
+void DevicesDialog::NoteStandIns() {
+  const theApp& app = wxGetApp();
+  const wxChoice* const choices[] = {InputDevice, OutputDevice, RingDevice};
+  const wxString remembered[] = {app.inputDevice, app.outputDevice, app.ringDevice};
+  for (int i = 0; i < 3; ++i)
+    standIn[i] = !userPicked[i] && !remembered[i].empty() &&
+                 choices[i]->FindString(remembered[i], true) == wxNOT_FOUND;
 }
 
 void DevicesDialog::RefreshDevices() {
@@ -124,17 +134,29 @@ void DevicesDialog::RefreshDevices() {
     if (!followsEngine && choices[i]->SetStringSelection(picked[i])) continue;
     if (i < 3 && !currentNames[i].empty()) choices[i]->SetStringSelection(currentNames[i]);
   }
+  NoteStandIns();
 }
 
-void DevicesDialog::OnDirty(wxCommandEvent&) { buttons.Changed(); }
+void DevicesDialog::OnDirty(wxCommandEvent& event) {
+  const wxObject* const choices[] = {InputDevice, OutputDevice, RingDevice};
+  for (int i = 0; i < 3; ++i)
+    if (event.GetEventObject() == choices[i]) {
+      userPicked[i] = true;
+      standIn[i] = false;
+    }
+  buttons.Changed();
+}
 
 void DevicesDialog::OnApply(wxCommandEvent&) {
   theApp& app = wxGetApp();
-  app.inputDevice = InputDevice->GetStringSelection();
-  app.outputDevice = OutputDevice->GetStringSelection();
+  // A device shown only in place of a missing one is not the user's choice:
+  // the remembered one is used again once it is plugged in.
+  if (!standIn[0]) app.inputDevice = InputDevice->GetStringSelection();
+  if (!standIn[1]) app.outputDevice = OutputDevice->GetStringSelection();
   app.speakerInputDevice = SpeakerInputDevice->GetStringSelection();
   app.speakerOutputDevice = SpeakerOutputDevice->GetStringSelection();
-  app.ringDevice = RingDevice->GetStringSelection();
+  if (!standIn[2]) app.ringDevice = RingDevice->GetStringSelection();
+  for (bool& picked : userPicked) picked = false;
   if (MyFrame* frame = app.frame) frame->ringOnSpeaker = RingOnSpeaker->GetValue();
   // The normal pair, whatever the speaker mode: the speaker key switches back.
   SetAudioDevices(app.inputDevice, app.outputDevice, app.ringDevice);

@@ -38,9 +38,14 @@ class DevicesDialog : public wxDialog {
   wxButton* CancelButton = nullptr;
   PageButtons buttons;
   wxString currentNames[3];  // the engine's input, output and ring at the last fill
+  // Per normal input, output and ring: the choice shows the engine's device in
+  // place of a remembered one that is not plugged in, or the user picked one.
+  bool standIn[3] = {};
+  bool userPicked[3] = {};
 
   // Refills the choices; returns the engine's current input, output, ring ids.
   void FillChoices(int* input, int* output, int* ring);
+  void NoteStandIns();
 
-  DECLARE_EVENT_TABLE()
+  wxDECLARE_EVENT_TABLE();
 };

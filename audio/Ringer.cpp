@@ -162,3 +162,9 @@ std::size_t Ringer::BuffersHeld() const {
   std::sort(buffers.begin(), buffers.end());
   return static_cast<std::size_t>(std::unique(buffers.begin(), buffers.end()) - buffers.begin());
 }
+
+void PreviewTone(Ringer& tone, const wxString& path, int repeat) {
+  tone.LoadTone(path, 0);
+  tone.Start(1);
+  tone.LoadTone(path, repeat);
+}

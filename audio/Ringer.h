@@ -44,6 +44,15 @@ class Ringer : public iaxc_sound {
   std::size_t BuffersHeld() const;
 };
 
+// Passes after the first: a ring or ring-back tone sounds until the call is
+// answered or given up, the intercom tone once more.
+constexpr int kRingRepeat = 10;
+constexpr int kIntercomRepeat = 1;
+
+// Plays `path` once on the ring device, then leaves it loaded with `repeat`
+// for the next ring (a preview in a dialog).
+void PreviewTone(Ringer& tone, const wxString& path, int repeat);
+
 // The engine receives the ringer as its own record: same size, same fields.
 static_assert(std::is_standard_layout<Ringer>::value, "Ringer must stay a plain record");
 static_assert(sizeof(Ringer) == sizeof(iaxc_sound), "Ringer adds no fields");

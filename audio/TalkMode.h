@@ -4,7 +4,12 @@
 
 #include <optional>
 
-#include "frame/PushToTalk.h"
+// The menu items' state and the last one applied.
+struct PttState {
+  bool pttMode = false;      // the "PTT" menu item is checked
+  bool pttTalking = false;   // last state applied: talking or muted
+  bool silenceMode = false;  // the "Silence" menu item is checked
+};
 
 // What to hand to the engine and show after a change.
 struct TalkSettings {
@@ -13,7 +18,7 @@ struct TalkSettings {
   const char* field1;              // "TALK", "MUTE", "VOX" or ""
 };
 
-// The transitions, applied to a PttState that the caller keeps.
+// The transitions, applied to a PttState that the caller keeps (PushToTalk).
 class TalkMode {
  public:
   explicit TalkMode(PttState& state) : state_(state) {}

@@ -10,7 +10,9 @@
 
 #include "app/SharedSettings.h"
 #include "app/theApp.h"
+#include "audio/Ringer.h"
 #include "audio/SetAudioDevices.h"
+#include "calls/Appearances.h"
 #include "calls/CallText.h"
 #include "calls/PhoneBookLearning.h"
 #include "calls/Transfer.h"
@@ -52,14 +54,12 @@ PhoneBookMatch FindInPhoneBook(wxFileConfig& config, const wxString& name) {
 
 }  // namespace
 
-// clang-format off
-BEGIN_EVENT_TABLE(CallList, wxListCtrl)
-EVT_SIZE(CallList::OnSize)
-EVT_LIST_ITEM_SELECTED(XRCID("Calls"), CallList::OnSelect)
-EVT_LIST_ITEM_RIGHT_CLICK(XRCID("Calls"), CallList::OnRClick)
-EVT_LIST_ITEM_ACTIVATED(XRCID("Calls"), CallList::OnDClick)
-END_EVENT_TABLE()
-// clang-format on
+wxBEGIN_EVENT_TABLE(CallList, wxListCtrl)
+  EVT_SIZE(CallList::OnSize)
+  EVT_LIST_ITEM_SELECTED(XRCID("Calls"), CallList::OnSelect)
+  EVT_LIST_ITEM_RIGHT_CLICK(XRCID("Calls"), CallList::OnRClick)
+  EVT_LIST_ITEM_ACTIVATED(XRCID("Calls"), CallList::OnDClick)
+wxEND_EVENT_TABLE()
 
 CallList::CallList(wxWindow* parent, int nCalls, wxWindowID id, const wxPoint& pos,
                    const wxSize& size, long style)
@@ -121,7 +121,7 @@ void CallList::OnRowPress(wxMouseEvent& event) {
 }
 
 void CallList::OnDClick(wxListEvent&) {
-  history::NoteLocalEnd(iaxc_selected_call());
+  calls::NoteLocalEnd(iaxc_selected_call());
   iaxc_dump_call();
 }
 
@@ -219,7 +219,7 @@ void CallList::RingIncoming(const iaxc_ev_call_state& c, wxFileConfig& config) {
   if (app.callerRingToneFile.empty()) {
     app.ringTone.Start(1);
   } else {
-    app.callerRingTone.LoadTone(app.callerRingToneFile, 10);
+    app.callerRingTone.LoadTone(app.callerRingToneFile, kRingRepeat);
     app.callerRingTone.Start(1);
   }
 }

@@ -10,7 +10,6 @@
 #include "app/theApp.h"
 #include "desktop/Geometry.h"
 #include "frame/MyFrame.h"
-#include "history/CallLog.h"
 
 namespace {
 
@@ -34,10 +33,9 @@ void KeepHiddenAfterLateMap(wxWindow& window, wxShowEvent& event) {
 
 DesktopSide::DesktopSide(MyFrame& frame)
     : frame_(frame),
-      watch_(wxGetApp().nCalls),
       notifier_([this](int n) { Answer(n); }, [this](int n) { Reject(n); }),
       keys_(
-          frame, [this] { return watch_.Talking(iaxc_selected_call()); },
+          frame, [this] { return calls::Appearances().Talking(iaxc_selected_call()); },
           [this](int n) { Refused(n); }) {
   ReadSettings();
   {
@@ -69,8 +67,8 @@ TrayStatus DesktopSide::Status() const {
   TrayStatus s;
   s.registered = registration_.Overall() == RegState::Registered;
   s.failed = registration_.Overall() == RegState::Failed;
-  s.inCall = watch_.AnyActive();
-  s.ringing = watch_.AnyRinging();
+  s.inCall = calls::Appearances().AnyActive();
+  s.ringing = calls::Appearances().AnyRinging();
   s.dnd = dnd_;
   s.missed = desktop::MissedCalls();
   return s;
@@ -80,40 +78,39 @@ void DesktopSide::UpdateTray() {
   if (tray_) tray_->Show(Status());
 }
 
-bool DesktopSide::OnEngineEvent(const iaxc_event& e) {
-  if (e.type == IAXC_EVENT_REGISTRATION) {
-    const wxString news = registration_.OnReply(e.ev.reg.id, e.ev.reg.reply);
-    if (!news.empty()) notifier_.Tell(_("Kalvane registration"), news);
-    UpdateTray();
-    return false;
-  }
-  if (e.type != IAXC_EVENT_STATE) return false;
-  const CallChange change = watch_.OnState(e.ev.call);
+void DesktopSide::OnRegistration(const iaxc_ev_registration& reply) {
+  const wxString news = registration_.OnReply(reply.id, reply.reply);
+  if (!news.empty()) notifier_.Tell(_("Kalvane registration"), news);
+  UpdateTray();
+}
+
+bool DesktopSide::OnCallUpdates(const std::vector<calls::CallUpdate>& updates) {
   bool handled = false;
-  switch (change.kind) {
-    case CallChange::Ringing:
-      if (dnd_ && !change.intercom) {
-        Refused(change.callNo);
-        iaxc_reject_call_number(change.callNo, 1);
-        frame_.SetStatusText(wxString::Format(_("Do Not Disturb: call from %s refused"),
-                                              Notifier::Caller(change.name, change.number)),
-                             0);
-        frame_.statusTicks = 0;
-        handled = true;  // no ringing, no raised window
-      } else {
-        notifier_.IncomingCall(change.callNo, change.name, change.number);
-      }
-      break;
-    case CallChange::Answered:
-    case CallChange::Ended:
-      notifier_.CallSettled(change.callNo);
-      break;
-    case CallChange::Missed:
-      notifier_.CallSettled(change.callNo);
-      notifier_.MissedCall(change.name, change.number);
-      break;
-    case CallChange::None:
-      break;
+  for (const calls::CallUpdate& update : updates) {
+    const calls::TrackedCall& call = update.call;
+    const wxString name = wxString::FromUTF8(call.remoteName);
+    const wxString number = wxString::FromUTF8(call.remote);
+    switch (update.kind) {
+      case calls::CallUpdate::kRinging:
+        if (dnd_ && !call.intercom) {
+          Refused(call.callNo);
+          iaxc_reject_call_number(call.callNo, 1);
+          frame_.SetStatusText(wxString::Format(_("Do Not Disturb: call from %s refused"),
+                                                Notifier::Caller(name, number)),
+                               0);
+          handled = true;  // no ringing, no raised window
+        } else {
+          notifier_.IncomingCall(call.callNo, name, number);
+        }
+        break;
+      case calls::CallUpdate::kAnswered:
+        notifier_.CallSettled(call.callNo);
+        break;
+      case calls::CallUpdate::kEnded:
+        notifier_.CallSettled(call.callNo);
+        if (call.Missed()) notifier_.MissedCall(name, number);
+        break;
+    }
   }
   UpdateTray();
   return handled;
@@ -152,15 +149,10 @@ void DesktopSide::SetDnd(bool on) {
     config->Flush();
   }
   frame_.SetStatusText(on ? _("Do Not Disturb is on") : _("Do Not Disturb is off"), 0);
-  frame_.statusTicks = 0;
   UpdateTray();
 }
 
-void DesktopSide::ShowWindow() {
-  frame_.Show();
-  if (frame_.IsIconized()) frame_.Iconize(false);
-  frame_.Raise();
-}
+void DesktopSide::ShowWindow() { frame_.ComeToFront(); }
 
 void DesktopSide::Answer(int callNo) {
   ShowWindow();
@@ -168,10 +160,7 @@ void DesktopSide::Answer(int callNo) {
   iaxc_answer_call(callNo);
 }
 
-void DesktopSide::Refused(int callNo) {
-  watch_.Refused(callNo);
-  history::NoteLocalEnd(callNo);
-}
+void DesktopSide::Refused(int callNo) { calls::NoteLocalEnd(callNo); }
 
 void DesktopSide::Reject(int callNo) {
   Refused(callNo);

@@ -6,8 +6,9 @@
 #include <wx/event.h>
 
 #include <memory>
+#include <vector>
 
-#include "desktop/CallWatch.h"
+#include "calls/Appearances.h"
 #include "desktop/KeyRouter.h"
 #include "desktop/Notifier.h"
 #include "desktop/RegistrationWatch.h"
@@ -23,9 +24,12 @@ class DesktopSide {
   DesktopSide(const DesktopSide&) = delete;
   DesktopSide& operator=(const DesktopSide&) = delete;
 
-  // Sees every engine event before the window does; true when the event is
-  // dealt with here (a call refused by Do Not Disturb).
-  bool OnEngineEvent(const iaxc_event& e);
+  // Registration replies, before the window sees them.
+  void OnRegistration(const iaxc_ev_registration& reply);
+  // What the appearance tracker made of a call-state event, before the
+  // window sees it; true when it is dealt with here (a call refused by Do
+  // Not Disturb).
+  bool OnCallUpdates(const std::vector<calls::CallUpdate>& updates);
   // True when the window went into the tray instead of closing.
   bool OnClose(wxCloseEvent& event);
 
@@ -48,7 +52,6 @@ class DesktopSide {
   void Reject(int callNo);
 
   MyFrame& frame_;
-  CallWatch watch_;
   RegistrationWatch registration_;
   Notifier notifier_;
   std::unique_ptr<TrayIcon> tray_;

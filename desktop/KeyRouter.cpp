@@ -36,7 +36,6 @@ bool KeyRouter::Route(int key) {
     if (talking_ && talking_()) {
       iaxc_send_dtmf(static_cast<char>(key));
       frame_.SetStatusText(wxString::Format(_("DTMF %c"), static_cast<char>(key)), 0);
-      frame_.statusTicks = 0;
     } else if (frame_.extensionCombo) {
       frame_.extensionCombo->AppendText(wxString(static_cast<wxChar>(key)));
     }

@@ -22,16 +22,14 @@ AccountFields ReadAccount(wxFileConfig& config, const wxString& name) {
           config.Read(group + "Password", wxString())};
 }
 
-void ShowRefusal(const wxString& message) {
-  if (MyFrame* frame = wxGetApp().frame) {
-    frame->SetStatusText(message, 0);
-    frame->statusTicks = 0;
-  } else {
-    wxLogError("%s", message);
-  }
-}
-
 }  // namespace
+
+void TellNotDialled(const wxString& message) {
+  if (MyFrame* frame = wxGetApp().frame)
+    frame->SetStatusText(message, 0);
+  else
+    wxLogError("%s", message);
+}
 
 wxString PhoneBookExtension(wxFileConfig& config, const wxString& entryName) {
   if (!IsPlainEntryName(entryName)) return wxString();
@@ -47,7 +45,7 @@ void Dial(wxString entry) {
   const std::string text(dial.utf8_str());
   // Cutting would drop the number or, worse, call with half a password.
   if (text.size() > kMaxDialStringBytes) {
-    ShowRefusal(_("Not dialled: the dial string is longer than 255 characters."));
+    TellNotDialled(_("Not dialled: the dial string is longer than 255 characters."));
     return;
   }
   iaxc_call(text.c_str());

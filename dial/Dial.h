@@ -10,6 +10,10 @@ class wxFileConfig;
 // nothing; a dial string too long for the engine is refused in the status bar.
 void Dial(wxString entry);
 
+// Why a call was not placed: in the status bar, or logged while there is no
+// window.
+void TellNotDialled(const wxString& message);
+
 // The Extension of the Phone Book entry of that name; "" when there is none
 // or the name is no plain entry name.
 wxString PhoneBookExtension(wxFileConfig& config, const wxString& entryName);

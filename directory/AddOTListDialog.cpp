@@ -10,9 +10,9 @@
 #include "dialogs/DialogLayout.h"
 #include "dialogs/FitToContents.h"
 
-BEGIN_EVENT_TABLE(AddOTListDialog, wxDialog)
-EVT_BUTTON(XRCID("Add"), AddOTListDialog::OnAdd)
-END_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(AddOTListDialog, wxDialog)
+  EVT_BUTTON(XRCID("Add"), AddOTListDialog::OnAdd)
+wxEND_EVENT_TABLE()
 
 AddOTListDialog::AddOTListDialog(wxWindow* parent, wxString number) {
   LoadDialogLayout(this, parent, "AddOT", "rc_directory.xrc",

@@ -21,5 +21,5 @@ class AddOTListDialog : public wxDialog {
   // name (written by hand); empty when the field's value names it.
   wxString fixedNumber;
 
-  DECLARE_EVENT_TABLE()
+  wxDECLARE_EVENT_TABLE();
 };

@@ -12,11 +12,11 @@
 #include "dialogs/DialogLayout.h"
 #include "dialogs/FitToContents.h"
 
-BEGIN_EVENT_TABLE(AddPhoneListDialog, wxDialog)
-EVT_BUTTON(XRCID("Add"), AddPhoneListDialog::OnAdd)
-EVT_BUTTON(XRCID("BrowseRingTone"), AddPhoneListDialog::OnBrowse)
-EVT_BUTTON(XRCID("PreviewRingTone"), AddPhoneListDialog::OnPreviewRingTone)
-END_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(AddPhoneListDialog, wxDialog)
+  EVT_BUTTON(XRCID("Add"), AddPhoneListDialog::OnAdd)
+  EVT_BUTTON(XRCID("BrowseRingTone"), AddPhoneListDialog::OnBrowse)
+  EVT_BUTTON(XRCID("PreviewRingTone"), AddPhoneListDialog::OnPreviewRingTone)
+wxEND_EVENT_TABLE()
 
 AddPhoneListDialog::AddPhoneListDialog(wxWindow* parent, wxString name) {
   LoadDialogLayout(this, parent, "AddPhoneList", "rc_directory.xrc",
@@ -57,8 +57,5 @@ void AddPhoneListDialog::OnBrowse(wxCommandEvent&) {
 }
 
 void AddPhoneListDialog::OnPreviewRingTone(wxCommandEvent&) {
-  Ringer& tone = wxGetApp().callerRingTone;
-  tone.LoadTone(RingTone->GetValue(), 0);
-  tone.Start(1);
-  tone.LoadTone(RingTone->GetValue(), 10);
+  PreviewTone(wxGetApp().callerRingTone, RingTone->GetValue(), kRingRepeat);
 }

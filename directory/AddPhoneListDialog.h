@@ -19,5 +19,5 @@ class AddPhoneListDialog : public wxDialog {
   wxTextCtrl* Extension = nullptr;
   wxTextCtrl* RingTone = nullptr;
 
-  DECLARE_EVENT_TABLE()
+  wxDECLARE_EVENT_TABLE();
 };

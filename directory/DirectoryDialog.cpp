@@ -18,18 +18,18 @@
 #include "directory/DirectoryEntries.h"
 #include "frame/MyFrame.h"
 
-BEGIN_EVENT_TABLE(DirectoryDialog, wxDialog)
-EVT_BUTTON(XRCID("AddOTList"), DirectoryDialog::OnAddOTList)
-EVT_BUTTON(XRCID("EditOTList"), DirectoryDialog::OnAddOTList)
-EVT_BUTTON(XRCID("AddPhoneList"), DirectoryDialog::OnAddPhoneList)
-EVT_BUTTON(XRCID("EditPhoneList"), DirectoryDialog::OnAddPhoneList)
-EVT_BUTTON(XRCID("RemoveOTList"), DirectoryDialog::OnRemoveOTList)
-EVT_BUTTON(XRCID("RemovePhoneList"), DirectoryDialog::OnRemovePhoneList)
-EVT_BUTTON(XRCID("DialOTList"), DirectoryDialog::OnDialOTList)
-EVT_BUTTON(XRCID("DialPhoneList"), DirectoryDialog::OnDialPhoneList)
-EVT_LIST_ITEM_ACTIVATED(XRCID("OTList"), DirectoryDialog::OnDialOTListActivatedEvent)
-EVT_LIST_ITEM_ACTIVATED(XRCID("PhoneList"), DirectoryDialog::OnDialPhoneListActivatedEvent)
-END_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(DirectoryDialog, wxDialog)
+  EVT_BUTTON(XRCID("AddOTList"), DirectoryDialog::OnAddOTList)
+  EVT_BUTTON(XRCID("EditOTList"), DirectoryDialog::OnAddOTList)
+  EVT_BUTTON(XRCID("AddPhoneList"), DirectoryDialog::OnAddPhoneList)
+  EVT_BUTTON(XRCID("EditPhoneList"), DirectoryDialog::OnAddPhoneList)
+  EVT_BUTTON(XRCID("RemoveOTList"), DirectoryDialog::OnRemoveOTList)
+  EVT_BUTTON(XRCID("RemovePhoneList"), DirectoryDialog::OnRemovePhoneList)
+  EVT_BUTTON(XRCID("DialOTList"), DirectoryDialog::OnDialOTList)
+  EVT_BUTTON(XRCID("DialPhoneList"), DirectoryDialog::OnDialPhoneList)
+  EVT_LIST_ITEM_ACTIVATED(XRCID("OTList"), DirectoryDialog::OnDialOTListActivatedEvent)
+  EVT_LIST_ITEM_ACTIVATED(XRCID("PhoneList"), DirectoryDialog::OnDialPhoneListActivatedEvent)
+wxEND_EVENT_TABLE()
 
 namespace {
 

@@ -26,5 +26,5 @@ class DirectoryDialog : public wxDialog {
   wxListCtrl* OTList = nullptr;
   wxListCtrl* PhoneList = nullptr;
 
-  DECLARE_EVENT_TABLE()
+  wxDECLARE_EVENT_TABLE();
 };

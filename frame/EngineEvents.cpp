@@ -7,6 +7,7 @@
 #include "app/Bridge.h"
 #include "app/Meter.h"
 #include "audio/DeviceChanges.h"
+#include "calls/Appearances.h"
 #include "calls/CallList.h"
 #include "desktop/DesktopSide.h"
 #include "frame/MyFrame.h"
@@ -37,9 +38,13 @@ void MyFrame::HandleEvent(wxCommandEvent& event) {
 }  // the copy is freed here, whatever its type
 
 int MyFrame::HandleIAXEvent(iaxc_event* e) {
-  // The history sees every call, also one the desktop side refuses at once.
-  if (e->type == IAXC_EVENT_STATE) history::OnCallState(e->ev.call);
-  if (desktop && desktop->OnEngineEvent(*e)) return 1;
+  if (e->type == IAXC_EVENT_STATE) {
+    // One tracker of the appearances serves the history and the desktop
+    // side; the history sees every call, also one the desktop side refuses.
+    const std::vector<calls::CallUpdate> updates = calls::TrackState(e->ev.call);
+    history::OnCallUpdates(updates);
+    if (desktop && desktop->OnCallUpdates(updates)) return 1;
+  }
   switch (e->type) {
     case IAXC_EVENT_LEVELS:
       return HandleLevelEvent(e->ev.levels.input, e->ev.levels.output);
@@ -48,6 +53,7 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
     case IAXC_EVENT_REGISTRATION:
       // The engine's own notice has reached the status bar; the account's
       // row says it from now on.
+      if (desktop) desktop->OnRegistration(e->ev.reg);
       NoteRegistrationEvent(e->ev.reg);
       return 0;
     case IAXC_EVENT_STATE: {
@@ -76,7 +82,6 @@ int MyFrame::HandleStatusEvent(char* message) {
 int MyFrame::HandleNetstatEvent(const iaxc_ev_netstats& stats) {
   if (!calls || !calls->ShowQuality(stats)) return 0;
   const CallQuality& q = calls->QualityOf(stats.callNo);
-  statusTicks = 0;
   if (GetStatusBar())
     SetStatusText(wxString::Format(_("Call %d sounds poor: %s"), stats.callNo + 1, FiguresText(q)),
                   0);

@@ -12,63 +12,61 @@
 #include "app/Bridge.h"
 #include "app/SharedSettings.h"
 #include "app/theApp.h"
+#include "audio/PushToTalk.h"
 #include "calls/CallList.h"
 #include "desktop/DesktopSide.h"
 #include "frame/AudioSettings.h"
 #include "frame/HelpBook.h"
-#include "frame/PushToTalk.h"
 #include "frame/Readable.h"
 #include "history/CallLog.h"
 
-// clang-format off
-BEGIN_EVENT_TABLE(MyFrame, wxFrame)
-EVT_MENU(kEngineEventId, MyFrame::HandleEvent)
-EVT_MENU(XRCID("PTT"), MyFrame::OnPTTChange)
-EVT_MENU(XRCID("Silence"), MyFrame::OnSilenceChange)
-EVT_MENU(XRCID("Accounts"), MyFrame::OnAccounts)
-EVT_MENU(XRCID("Prefs"), MyFrame::OnPrefs)
-EVT_MENU(XRCID("Devices"), MyFrame::OnDevices)
-EVT_MENU(XRCID("Directory"), MyFrame::OnDirectory)
-EVT_MENU(XRCID("Exit"), MyFrame::OnExit)
-EVT_MENU(XRCID("About"), MyFrame::OnAbout)
-EVT_MENU(XRCID("Help"), MyFrame::OnHelp)
-EVT_SIZE(MyFrame::OnSize)
-EVT_CLOSE(MyFrame::OnClose)
-EVT_BUTTON(XRCID("0"), MyFrame::OnOneTouch)
-EVT_BUTTON(XRCID("1"), MyFrame::OnOneTouch)
-EVT_BUTTON(XRCID("2"), MyFrame::OnOneTouch)
-EVT_BUTTON(XRCID("3"), MyFrame::OnOneTouch)
-EVT_BUTTON(XRCID("4"), MyFrame::OnOneTouch)
-EVT_BUTTON(XRCID("5"), MyFrame::OnOneTouch)
-EVT_BUTTON(XRCID("6"), MyFrame::OnOneTouch)
-EVT_BUTTON(XRCID("7"), MyFrame::OnOneTouch)
-EVT_BUTTON(XRCID("8"), MyFrame::OnOneTouch)
-EVT_BUTTON(XRCID("9"), MyFrame::OnOneTouch)
-EVT_BUTTON(XRCID("10"), MyFrame::OnOneTouch)
-EVT_BUTTON(XRCID("11"), MyFrame::OnOneTouch)
-EVT_BUTTON(XRCID("KP0"), MyFrame::OnKeyPad)
-EVT_BUTTON(XRCID("KP1"), MyFrame::OnKeyPad)
-EVT_BUTTON(XRCID("KP2"), MyFrame::OnKeyPad)
-EVT_BUTTON(XRCID("KP3"), MyFrame::OnKeyPad)
-EVT_BUTTON(XRCID("KP4"), MyFrame::OnKeyPad)
-EVT_BUTTON(XRCID("KP5"), MyFrame::OnKeyPad)
-EVT_BUTTON(XRCID("KP6"), MyFrame::OnKeyPad)
-EVT_BUTTON(XRCID("KP7"), MyFrame::OnKeyPad)
-EVT_BUTTON(XRCID("KP8"), MyFrame::OnKeyPad)
-EVT_BUTTON(XRCID("KP9"), MyFrame::OnKeyPad)
-EVT_BUTTON(XRCID("KPSTAR"), MyFrame::OnKeyPad)
-EVT_BUTTON(XRCID("KPPOUND"), MyFrame::OnKeyPad)
-EVT_BUTTON(XRCID("Dial"), MyFrame::OnDialDirect)
-EVT_BUTTON(XRCID("Transfer"), MyFrame::OnTransfer)
-EVT_BUTTON(XRCID("Hold"), MyFrame::OnHoldKey)
-EVT_BUTTON(XRCID("Speaker"), MyFrame::OnSpeakerKey)
-EVT_BUTTON(XRCID("Hangup"), MyFrame::OnHangup)
-EVT_CHOICE(XRCID("Account"), MyFrame::OnAccountChoice)
-EVT_COMMAND_SCROLL(XRCID("OutputSlider"), MyFrame::OnOutputSlider)
-EVT_COMMAND_SCROLL(XRCID("InputSlider"), MyFrame::OnInputSlider)
-EVT_TEXT_ENTER(XRCID("Extension"), MyFrame::OnDialDirect)
-END_EVENT_TABLE()
-// clang-format on
+wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
+  EVT_MENU(kEngineEventId, MyFrame::HandleEvent)
+  EVT_MENU(XRCID("PTT"), MyFrame::OnPTTChange)
+  EVT_MENU(XRCID("Silence"), MyFrame::OnSilenceChange)
+  EVT_MENU(XRCID("Accounts"), MyFrame::OnAccounts)
+  EVT_MENU(XRCID("Prefs"), MyFrame::OnPrefs)
+  EVT_MENU(XRCID("Devices"), MyFrame::OnDevices)
+  EVT_MENU(XRCID("Directory"), MyFrame::OnDirectory)
+  EVT_MENU(XRCID("Exit"), MyFrame::OnExit)
+  EVT_MENU(XRCID("About"), MyFrame::OnAbout)
+  EVT_MENU(XRCID("Help"), MyFrame::OnHelp)
+  EVT_SIZE(MyFrame::OnSize)
+  EVT_CLOSE(MyFrame::OnClose)
+  EVT_BUTTON(XRCID("0"), MyFrame::OnOneTouch)
+  EVT_BUTTON(XRCID("1"), MyFrame::OnOneTouch)
+  EVT_BUTTON(XRCID("2"), MyFrame::OnOneTouch)
+  EVT_BUTTON(XRCID("3"), MyFrame::OnOneTouch)
+  EVT_BUTTON(XRCID("4"), MyFrame::OnOneTouch)
+  EVT_BUTTON(XRCID("5"), MyFrame::OnOneTouch)
+  EVT_BUTTON(XRCID("6"), MyFrame::OnOneTouch)
+  EVT_BUTTON(XRCID("7"), MyFrame::OnOneTouch)
+  EVT_BUTTON(XRCID("8"), MyFrame::OnOneTouch)
+  EVT_BUTTON(XRCID("9"), MyFrame::OnOneTouch)
+  EVT_BUTTON(XRCID("10"), MyFrame::OnOneTouch)
+  EVT_BUTTON(XRCID("11"), MyFrame::OnOneTouch)
+  EVT_BUTTON(XRCID("KP0"), MyFrame::OnKeyPad)
+  EVT_BUTTON(XRCID("KP1"), MyFrame::OnKeyPad)
+  EVT_BUTTON(XRCID("KP2"), MyFrame::OnKeyPad)
+  EVT_BUTTON(XRCID("KP3"), MyFrame::OnKeyPad)
+  EVT_BUTTON(XRCID("KP4"), MyFrame::OnKeyPad)
+  EVT_BUTTON(XRCID("KP5"), MyFrame::OnKeyPad)
+  EVT_BUTTON(XRCID("KP6"), MyFrame::OnKeyPad)
+  EVT_BUTTON(XRCID("KP7"), MyFrame::OnKeyPad)
+  EVT_BUTTON(XRCID("KP8"), MyFrame::OnKeyPad)
+  EVT_BUTTON(XRCID("KP9"), MyFrame::OnKeyPad)
+  EVT_BUTTON(XRCID("KPSTAR"), MyFrame::OnKeyPad)
+  EVT_BUTTON(XRCID("KPPOUND"), MyFrame::OnKeyPad)
+  EVT_BUTTON(XRCID("Dial"), MyFrame::OnDialDirect)
+  EVT_BUTTON(XRCID("Transfer"), MyFrame::OnTransfer)
+  EVT_BUTTON(XRCID("Hold"), MyFrame::OnHoldKey)
+  EVT_BUTTON(XRCID("Speaker"), MyFrame::OnSpeakerKey)
+  EVT_BUTTON(XRCID("Hangup"), MyFrame::OnHangup)
+  EVT_CHOICE(XRCID("Account"), MyFrame::OnAccountChoice)
+  EVT_COMMAND_SCROLL(XRCID("OutputSlider"), MyFrame::OnOutputSlider)
+  EVT_COMMAND_SCROLL(XRCID("InputSlider"), MyFrame::OnInputSlider)
+  EVT_TEXT_ENTER(XRCID("Extension"), MyFrame::OnDialDirect)
+wxEND_EVENT_TABLE()
 
 void MyTimer::Notify() { owner_->OnNotify(); }
 
@@ -106,7 +104,7 @@ MyFrame::MyFrame(wxWindow* parent) {
   config->SetPath("/Prefs");
   AddPanel(this, config->Read("UseSkin", "default"));
 
-  Ptt().pttMode = false;
+  talk = std::make_unique<PushToTalk>([this](const wxString& text) { SetStatusText(text, 1); });
 
   config->SetPath("/Prefs");
   theApp& app = wxGetApp();
@@ -122,9 +120,6 @@ MyFrame::MyFrame(wxWindow* parent) {
 
   if (outputSlider) outputSlider->SetValue(config->Read("OutputLevel", 70L));
   if (inputSlider) inputSlider->SetValue(config->Read("InputLevel", 70L));
-
-  // GTK3: wxGetKeyState reads Ctrl without a window of our own.
-  pointerWindow = nullptr;
 
   // Started when it has work: an idle window never wakes the program.
   timer = std::make_unique<MyTimer>(this);
@@ -148,6 +143,7 @@ MyFrame::~MyFrame() {
   if (helpController) helpController->Quit();
   if (timer) timer->Stop();
   timer.reset();
+  talk.reset();
   ClearControlPointers();
   if (panel) {
     panel->Destroy();

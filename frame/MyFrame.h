@@ -19,6 +19,7 @@
 class CallList;
 class DesktopSide;
 class MyFrame;
+class PushToTalk;
 
 // The engine's events reach the window as menu commands with this id.
 constexpr int kEngineEventId = 500;
@@ -53,17 +54,17 @@ class MyFrame : public wxFrame {
   int HandleLevelEvent(float input, float output);
   int HandleNetstatEvent(const iaxc_ev_netstats& stats);
 
+  // Shown, out of the tray or the task bar, and raised.
+  void ComeToFront();
+
   // Field 0 is cleared about three seconds after the last text.
   void SetStatusText(const wxString& text, int number = 0) override;
 
-  // Timer work, every 100 ms while there is some (a text to clear, the
-  // push-to-talk key to read, tones to let go of), and push-to-talk.
+  // Timer work, every 100 ms while there is some (a text to clear, tones to
+  // let go of).
   void OnNotify();
   bool TimerHasWork() const;
   void KeepTimer();
-  bool GetPTTState();
-  void CheckPTT();
-  void SetPTT(bool talk);
 
   // Menu commands.
   void OnPTTChange(wxCommandEvent& event);
@@ -128,10 +129,9 @@ class MyFrame : public wxFrame {
 
   wxPanel* panel = nullptr;
   int statusTicks = 0;
-  // Ctrl is read with wxGetKeyState on GTK3, which needs no input-only
-  // window of its own; kept for the layout of the window's state.
-  void* pointerWindow = nullptr;
   std::unique_ptr<MyTimer> timer;
+  // The "PTT" and "Silence" menu items; it watches Ctrl itself.
+  std::unique_ptr<PushToTalk> talk;
   // Notifications, the tray icon and Do Not Disturb.
   std::unique_ptr<DesktopSide> desktop;
 

@@ -14,9 +14,10 @@
 #include "app/Subgroups.h"
 #include "app/theApp.h"
 #include "audio/DevicesDialog.h"
+#include "audio/PushToTalk.h"
 #include "audio/Ringer.h"
 #include "audio/SetAudioDevices.h"
-#include "audio/TalkMode.h"
+#include "calls/Appearances.h"
 #include "calls/Transfer.h"
 #include "desktop/DesktopSide.h"
 #include "dial/Dial.h"
@@ -25,16 +26,10 @@
 #include "frame/AccountChoice.h"
 #include "frame/ComboItems.h"
 #include "frame/MyFrame.h"
-#include "frame/PushToTalk.h"
 #include "history/CallLog.h"
 #include "iaxc.h"
 #include "kalvane_version.h"
 #include "prefs/PrefsDialog.h"
-
-PttState& Ptt() {
-  static PttState state;
-  return state;
-}
 
 namespace {
 
@@ -88,6 +83,12 @@ void MyFrame::ShowDirectoryControls() {
   }
 }
 
+void MyFrame::ComeToFront() {
+  Show();
+  if (IsIconized()) Iconize(false);
+  Raise();
+}
+
 void MyFrame::SetStatusText(const wxString& text, int number) {
   wxFrame::SetStatusText(text, number);
   if (number != 0) return;
@@ -100,7 +101,6 @@ void MyFrame::OnNotify() {
     statusTicks = 0;
     SetStatusText(history::MissedText(), 0);
   }
-  if (Ptt().pttMode) CheckPTT();
   Ringer::ReleaseFinished();
   if (timer && !TimerHasWork()) timer->Stop();
 }
@@ -108,43 +108,15 @@ void MyFrame::OnNotify() {
 bool MyFrame::TimerHasWork() const {
   const wxStatusBar* bar = GetStatusBar();
   const bool text = bar && !bar->GetStatusText(0).empty();
-  return text || Ptt().pttMode || Ringer::Playing();
+  return text || Ringer::Playing();
 }
 
 void MyFrame::KeepTimer() {
   if (timer && !timer->IsRunning() && TimerHasWork()) timer->Start(kTickMs, wxTIMER_CONTINUOUS);
 }
 
-namespace {
-
-void ApplyTalkSettings(MyFrame& frame, const TalkSettings& settings) {
-  iaxc_set_silence_threshold(settings.silenceThreshold);
-  if (settings.audioOutput) iaxc_set_audio_output(*settings.audioOutput);
-  frame.SetStatusText(settings.field1, 1);
-}
-
-}  // namespace
-
-bool MyFrame::GetPTTState() {
-  // Reads the key wherever the keyboard focus is.
-  return wxGetKeyState(WXK_CONTROL);
-}
-
-void MyFrame::CheckPTT() {
-  if (auto settings = TalkMode(Ptt()).CheckPTT(GetPTTState())) ApplyTalkSettings(*this, *settings);
-}
-
-void MyFrame::SetPTT(bool talk) { ApplyTalkSettings(*this, TalkMode(Ptt()).SetPTT(talk)); }
-
-void MyFrame::OnPTTChange(wxCommandEvent& event) {
-  ApplyTalkSettings(*this, TalkMode(Ptt()).OnPTTChange(event.IsChecked(), GetPTTState()));
-  KeepTimer();
-}
-
-void MyFrame::OnSilenceChange(wxCommandEvent& event) {
-  if (auto settings = TalkMode(Ptt()).OnSilenceChange(event.IsChecked()))
-    ApplyTalkSettings(*this, *settings);
-}
+void MyFrame::OnPTTChange(wxCommandEvent& event) { talk->SetPushToTalk(event.IsChecked()); }
+void MyFrame::OnSilenceChange(wxCommandEvent& event) { talk->SetSilence(event.IsChecked()); }
 
 void MyFrame::OnAccounts(wxCommandEvent&) { ShowModalDialog<AccountsDialog>(this); }
 void MyFrame::OnPrefs(wxCommandEvent&) { ShowModalDialog<PrefsDialog>(this); }
@@ -221,7 +193,7 @@ void MyFrame::OnSpeakerKey(wxCommandEvent&) {
 }
 
 void MyFrame::OnHangup(wxCommandEvent&) {
-  history::NoteLocalEnd(iaxc_selected_call());
+  calls::NoteLocalEnd(iaxc_selected_call());
   iaxc_dump_call();
 }
 

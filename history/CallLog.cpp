@@ -5,18 +5,15 @@
 #include <wx/log.h>
 #include <wx/xrc/xmlres.h>
 
-#include <chrono>
 #include <memory>
-#include <optional>
 
 #include "app/Settings.h"
 #include "app/Subgroups.h"
 #include "app/theApp.h"
-#include "calls/CallText.h"
 #include "frame/MyFrame.h"
+#include "history/CallEntry.h"
 #include "history/HistoryDialog.h"
 #include "history/HistoryFile.h"
-#include "history/Tracker.h"
 
 #if __has_include("desktop/TrayIcon.h")
 #include "desktop/TrayIcon.h"
@@ -63,7 +60,7 @@ AccountNames Accounts() {
 
 struct State {
   History history;
-  Tracker tracker{Accounts()};
+  AccountNames accounts = Accounts();
   std::string path;
 };
 
@@ -100,20 +97,7 @@ void ShowMissed() {
   MyFrame* frame = wxTheApp ? wxGetApp().frame : nullptr;
   if (frame && frame->GetStatusBar()) {
     frame->SetStatusText(MissedText(), 0);
-    frame->statusTicks = 0;
   }
-}
-
-int64_t NowSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 }  // namespace
@@ -122,25 +106,17 @@ wxString FilePath() { return SettingsFile::UserFilePath() + ".history"; }
 
 const History& Current() { return Log().history; }
 
-void OnCallState(const iaxc_ev_call_state& e) {
-  StateEvent event;
-  event.callNo = e.callNo;
-  event.state = e.state;
-  event.format = e.format;
-  event.remote = Utf8(CallField(e.remote));
-  event.remoteName = Utf8(CallField(e.remote_name));
-  event.local = Utf8(CallField(e.local));
-  event.codec = Utf8(GetCodecName(e.format));
-  State& log = Log();
-  std::optional<Call> done = log.tracker.OnState(event, NowSeconds(), NowMs());
-  if (!done) return;
-  const bool missed = done->kind == Kind::kMissed;
-  log.history.Add(std::move(*done));
-  Save();
-  if (missed) ShowMissed();
+void OnCallUpdates(const std::vector<calls::CallUpdate>& updates) {
+  for (const calls::CallUpdate& update : updates) {
+    if (update.kind != calls::CallUpdate::kEnded) continue;
+    State& log = Log();
+    Call call = EntryFor(update.call, log.accounts);
+    const bool missed = call.kind == Kind::kMissed;
+    log.history.Add(std::move(call));
+    Save();
+    if (missed) ShowMissed();
+  }
 }
-
-void NoteLocalEnd(int callNo) { Log().tracker.NoteLocalEnd(callNo); }
 
 bool Delete(std::size_t index) {
   State& log = Log();

@@ -1,4 +1,5 @@
-// The program's call history: fed by the engine's state events, kept in
+// The program's call history: fed with the calls that end on the call
+// appearances (calls/Appearances.h), kept in
 // ~/.Kalvane.history, counted as missed calls in the status bar and the
 // tray until the Call History dialog is opened.
 #pragma once
@@ -6,9 +7,10 @@
 #include <wx/string.h>
 
 #include <cstddef>
+#include <vector>
 
+#include "calls/Appearances.h"
 #include "history/History.h"
-#include "iaxc.h"
 
 class MyFrame;
 
@@ -21,13 +23,9 @@ wxString FilePath();
 // is kept as .bak and the user is told once.
 const History& Current();
 
-// Every call-state event of the engine.
-void OnCallState(const iaxc_ev_call_state& event);
-
-// Call before the program itself ends or refuses the call on appearance
-// `callNo` (hang-up, reject, Do Not Disturb): an incoming call that then
-// ends unanswered counts as rejected rather than missed.
-void NoteLocalEnd(int callNo);
+// What the appearance tracker made of each call-state event: every call
+// that ended becomes an entry.
+void OnCallUpdates(const std::vector<calls::CallUpdate>& updates);
 
 // Removes a call (index into Current().calls()) and saves.
 bool Delete(std::size_t index);

@@ -24,27 +24,12 @@ std::unique_ptr<handover::Server>& TheServer() {
 
 std::string SocketPath() { return handover::SocketPath(std::string(wxGetHomeDir().utf8_str())); }
 
-void ComeToFront() {
-  MyFrame* frame = wxGetApp().frame;
-  if (!frame) return;
-  frame->Show();
-  if (frame->IsIconized()) frame->Iconize(false);
-  frame->Raise();
-}
-
 }  // namespace
 
 void DialArgument(const wxString& argument) {
   const LinkTarget target = DialEntryFor(std::string(argument.utf8_str()));
   if (!target.ok) {
-    const wxString message =
-        wxString::Format(_("Not dialled: %s."), wxString::FromUTF8(target.error));
-    if (MyFrame* frame = wxGetApp().frame) {
-      frame->SetStatusText(message, 0);
-      frame->statusTicks = 0;
-    } else {
-      wxLogError("%s", message);
-    }
+    TellNotDialled(wxString::Format(_("Not dialled: %s."), wxString::FromUTF8(target.error)));
     return;
   }
   Dial(wxString::FromUTF8(target.entry));
@@ -69,7 +54,7 @@ void StartListening() {
     const wxString entry = wxString::FromUTF8(target.entry);
     if (wxTheApp)
       wxTheApp->CallAfter([entry] {
-        ComeToFront();
+        if (MyFrame* frame = wxGetApp().frame) frame->ComeToFront();
         Dial(entry);
       });
     return std::string();

@@ -16,74 +16,74 @@
 #include "iaxc.h"
 #include "prefs/NotificationsOption.h"
 
-BEGIN_EVENT_TABLE(PrefsDialog, wxDialog)
-EVT_BUTTON(XRCID("BrowseRingTone"), PrefsDialog::OnBrowse)
-EVT_BUTTON(XRCID("BrowseRingBack"), PrefsDialog::OnBrowse)
-EVT_BUTTON(XRCID("BrowseIntercom"), PrefsDialog::OnBrowse)
-EVT_BUTTON(XRCID("PreviewRingTone"), PrefsDialog::OnPreviewRingTone)
-EVT_BUTTON(XRCID("PreviewRingBack"), PrefsDialog::OnPreviewRingBack)
-EVT_BUTTON(XRCID("PreviewIntercom"), PrefsDialog::OnPreviewIntercom)
-EVT_TEXT(XRCID("RingTone"), PrefsDialog::OnAudioDirty)
-EVT_TEXT(XRCID("RingBack"), PrefsDialog::OnAudioDirty)
-EVT_TEXT(XRCID("Intercom"), PrefsDialog::OnAudioDirty)
-EVT_BUTTON(XRCID("SaveAudio"), PrefsDialog::OnSaveAudio)
-EVT_BUTTON(XRCID("ApplyAudio"), PrefsDialog::OnApplyAudio)
+wxBEGIN_EVENT_TABLE(PrefsDialog, wxDialog)
+  EVT_BUTTON(XRCID("BrowseRingTone"), PrefsDialog::OnBrowse)
+  EVT_BUTTON(XRCID("BrowseRingBack"), PrefsDialog::OnBrowse)
+  EVT_BUTTON(XRCID("BrowseIntercom"), PrefsDialog::OnBrowse)
+  EVT_BUTTON(XRCID("PreviewRingTone"), PrefsDialog::OnPreviewRingTone)
+  EVT_BUTTON(XRCID("PreviewRingBack"), PrefsDialog::OnPreviewRingBack)
+  EVT_BUTTON(XRCID("PreviewIntercom"), PrefsDialog::OnPreviewIntercom)
+  EVT_TEXT(XRCID("RingTone"), PrefsDialog::OnAudioDirty)
+  EVT_TEXT(XRCID("RingBack"), PrefsDialog::OnAudioDirty)
+  EVT_TEXT(XRCID("Intercom"), PrefsDialog::OnAudioDirty)
+  EVT_BUTTON(XRCID("SaveAudio"), PrefsDialog::OnSaveAudio)
+  EVT_BUTTON(XRCID("ApplyAudio"), PrefsDialog::OnApplyAudio)
 
-EVT_TEXT(XRCID("Name"), PrefsDialog::OnCallerIDDirty)
-EVT_TEXT(XRCID("Number"), PrefsDialog::OnCallerIDDirty)
-EVT_BUTTON(XRCID("SaveCallerID"), PrefsDialog::OnSaveCallerID)
-EVT_BUTTON(XRCID("ApplyCallerID"), PrefsDialog::OnApplyCallerID)
+  EVT_TEXT(XRCID("Name"), PrefsDialog::OnCallerIDDirty)
+  EVT_TEXT(XRCID("Number"), PrefsDialog::OnCallerIDDirty)
+  EVT_BUTTON(XRCID("SaveCallerID"), PrefsDialog::OnSaveCallerID)
+  EVT_BUTTON(XRCID("ApplyCallerID"), PrefsDialog::OnApplyCallerID)
 
-EVT_TEXT(XRCID("UseSkin"), PrefsDialog::OnMiscDirty)
-EVT_COMBOBOX(XRCID("UseSkin"), PrefsDialog::OnMiscDirty)
-EVT_CHOICE(XRCID("DefaultAccount"), PrefsDialog::OnMiscDirty)
-EVT_TEXT(XRCID("IntercomPass"), PrefsDialog::OnMiscDirty)
-EVT_SPINCTRL(XRCID("nCalls"), PrefsDialog::OnMiscDirtySpinEvent)
-EVT_CHECKBOX(XRCID("AcceptDirectCalls"), PrefsDialog::OnMiscDirty)
-EVT_CHECKBOX(XRCID("Notifications"), PrefsDialog::OnMiscDirty)
-EVT_BUTTON(XRCID("SaveMisc"), PrefsDialog::OnSaveMisc)
-EVT_BUTTON(XRCID("ApplyMisc"), PrefsDialog::OnApplyMisc)
+  EVT_TEXT(XRCID("UseSkin"), PrefsDialog::OnMiscDirty)
+  EVT_COMBOBOX(XRCID("UseSkin"), PrefsDialog::OnMiscDirty)
+  EVT_CHOICE(XRCID("DefaultAccount"), PrefsDialog::OnMiscDirty)
+  EVT_TEXT(XRCID("IntercomPass"), PrefsDialog::OnMiscDirty)
+  EVT_SPINCTRL(XRCID("nCalls"), PrefsDialog::OnMiscDirtySpinEvent)
+  EVT_CHECKBOX(XRCID("AcceptDirectCalls"), PrefsDialog::OnMiscDirty)
+  EVT_CHECKBOX(XRCID("Notifications"), PrefsDialog::OnMiscDirty)
+  EVT_BUTTON(XRCID("SaveMisc"), PrefsDialog::OnSaveMisc)
+  EVT_BUTTON(XRCID("ApplyMisc"), PrefsDialog::OnApplyMisc)
 
-EVT_CHECKBOX(XRCID("AGC"), PrefsDialog::OnFiltersDirty)
-EVT_CHECKBOX(XRCID("AAGC"), PrefsDialog::OnFiltersDirty)
-EVT_CHECKBOX(XRCID("CN"), PrefsDialog::OnFiltersDirty)
-EVT_CHECKBOX(XRCID("NoiseReduce"), PrefsDialog::OnFiltersDirty)
-EVT_CHECKBOX(XRCID("EchoCancel"), PrefsDialog::OnFiltersDirty)
-EVT_BUTTON(XRCID("SaveFilters"), PrefsDialog::OnSaveFilters)
-EVT_BUTTON(XRCID("ApplyFilters"), PrefsDialog::OnApplyFilters)
+  EVT_CHECKBOX(XRCID("AGC"), PrefsDialog::OnFiltersDirty)
+  EVT_CHECKBOX(XRCID("AAGC"), PrefsDialog::OnFiltersDirty)
+  EVT_CHECKBOX(XRCID("CN"), PrefsDialog::OnFiltersDirty)
+  EVT_CHECKBOX(XRCID("NoiseReduce"), PrefsDialog::OnFiltersDirty)
+  EVT_CHECKBOX(XRCID("EchoCancel"), PrefsDialog::OnFiltersDirty)
+  EVT_BUTTON(XRCID("SaveFilters"), PrefsDialog::OnSaveFilters)
+  EVT_BUTTON(XRCID("ApplyFilters"), PrefsDialog::OnApplyFilters)
 
-EVT_CHECKBOX(XRCID("AllowuLaw"), PrefsDialog::OnCodecAllow)
-EVT_CHECKBOX(XRCID("AllowaLaw"), PrefsDialog::OnCodecAllow)
-EVT_CHECKBOX(XRCID("AllowGSM"), PrefsDialog::OnCodecAllow)
-EVT_CHECKBOX(XRCID("AllowSpeex"), PrefsDialog::OnCodecAllow)
-EVT_CHECKBOX(XRCID("AllowiLBC"), PrefsDialog::OnCodecAllow)
-EVT_CHECKBOX(XRCID("AllowG722"), PrefsDialog::OnCodecAllow)
-EVT_CHECKBOX(XRCID("AllowSpeexWB"), PrefsDialog::OnCodecAllow)
-EVT_CHECKBOX(XRCID("AllowOpus"), PrefsDialog::OnCodecAllow)
-EVT_RADIOBUTTON(XRCID("PreferuLaw"), PrefsDialog::OnCodecPrefer)
-EVT_RADIOBUTTON(XRCID("PreferaLaw"), PrefsDialog::OnCodecPrefer)
-EVT_RADIOBUTTON(XRCID("PreferGSM"), PrefsDialog::OnCodecPrefer)
-EVT_RADIOBUTTON(XRCID("PreferSpeex"), PrefsDialog::OnCodecPrefer)
-EVT_RADIOBUTTON(XRCID("PreferiLBC"), PrefsDialog::OnCodecPrefer)
-EVT_RADIOBUTTON(XRCID("PreferG722"), PrefsDialog::OnCodecPrefer)
-EVT_RADIOBUTTON(XRCID("PreferSpeexWB"), PrefsDialog::OnCodecPrefer)
-EVT_RADIOBUTTON(XRCID("PreferOpus"), PrefsDialog::OnCodecPrefer)
-EVT_CHECKBOX(XRCID("SPXTune"), PrefsDialog::OnSpeexTune)
-EVT_CHECKBOX(XRCID("SPXEnhance"), PrefsDialog::OnSpeexTune)
-EVT_CHECKBOX(XRCID("SPXVBR"), PrefsDialog::OnSpeexTune)
-EVT_SPINCTRL(XRCID("SPXQuality"), PrefsDialog::OnSpeexTuneSpinEvent)
-EVT_SPINCTRL(XRCID("SPXBitrate"), PrefsDialog::OnSpeexTuneSpinEvent)
-EVT_SPINCTRL(XRCID("SPXABR"), PrefsDialog::OnSpeexTuneSpinEvent)
-EVT_SPINCTRL(XRCID("SPXComplexity"), PrefsDialog::OnSpeexTuneSpinEvent)
-EVT_BUTTON(XRCID("SaveCodecs"), PrefsDialog::OnSaveCodecs)
-EVT_BUTTON(XRCID("ApplyCodecs"), PrefsDialog::OnApplyCodecs)
+  EVT_CHECKBOX(XRCID("AllowuLaw"), PrefsDialog::OnCodecAllow)
+  EVT_CHECKBOX(XRCID("AllowaLaw"), PrefsDialog::OnCodecAllow)
+  EVT_CHECKBOX(XRCID("AllowGSM"), PrefsDialog::OnCodecAllow)
+  EVT_CHECKBOX(XRCID("AllowSpeex"), PrefsDialog::OnCodecAllow)
+  EVT_CHECKBOX(XRCID("AllowiLBC"), PrefsDialog::OnCodecAllow)
+  EVT_CHECKBOX(XRCID("AllowG722"), PrefsDialog::OnCodecAllow)
+  EVT_CHECKBOX(XRCID("AllowSpeexWB"), PrefsDialog::OnCodecAllow)
+  EVT_CHECKBOX(XRCID("AllowOpus"), PrefsDialog::OnCodecAllow)
+  EVT_RADIOBUTTON(XRCID("PreferuLaw"), PrefsDialog::OnCodecPrefer)
+  EVT_RADIOBUTTON(XRCID("PreferaLaw"), PrefsDialog::OnCodecPrefer)
+  EVT_RADIOBUTTON(XRCID("PreferGSM"), PrefsDialog::OnCodecPrefer)
+  EVT_RADIOBUTTON(XRCID("PreferSpeex"), PrefsDialog::OnCodecPrefer)
+  EVT_RADIOBUTTON(XRCID("PreferiLBC"), PrefsDialog::OnCodecPrefer)
+  EVT_RADIOBUTTON(XRCID("PreferG722"), PrefsDialog::OnCodecPrefer)
+  EVT_RADIOBUTTON(XRCID("PreferSpeexWB"), PrefsDialog::OnCodecPrefer)
+  EVT_RADIOBUTTON(XRCID("PreferOpus"), PrefsDialog::OnCodecPrefer)
+  EVT_CHECKBOX(XRCID("SPXTune"), PrefsDialog::OnSpeexTune)
+  EVT_CHECKBOX(XRCID("SPXEnhance"), PrefsDialog::OnSpeexTune)
+  EVT_CHECKBOX(XRCID("SPXVBR"), PrefsDialog::OnSpeexTune)
+  EVT_SPINCTRL(XRCID("SPXQuality"), PrefsDialog::OnSpeexTuneSpinEvent)
+  EVT_SPINCTRL(XRCID("SPXBitrate"), PrefsDialog::OnSpeexTuneSpinEvent)
+  EVT_SPINCTRL(XRCID("SPXABR"), PrefsDialog::OnSpeexTuneSpinEvent)
+  EVT_SPINCTRL(XRCID("SPXComplexity"), PrefsDialog::OnSpeexTuneSpinEvent)
+  EVT_BUTTON(XRCID("SaveCodecs"), PrefsDialog::OnSaveCodecs)
+  EVT_BUTTON(XRCID("ApplyCodecs"), PrefsDialog::OnApplyCodecs)
 
-EVT_BUTTON(XRCID("CancelAudio"), PrefsDialog::OnClosePage)
-EVT_BUTTON(XRCID("CancelCallerID"), PrefsDialog::OnClosePage)
-EVT_BUTTON(XRCID("CancelMisc"), PrefsDialog::OnClosePage)
-EVT_BUTTON(XRCID("CancelFilters"), PrefsDialog::OnClosePage)
-EVT_BUTTON(XRCID("CancelCodecs"), PrefsDialog::OnClosePage)
-END_EVENT_TABLE()
+  EVT_BUTTON(XRCID("CancelAudio"), PrefsDialog::OnClosePage)
+  EVT_BUTTON(XRCID("CancelCallerID"), PrefsDialog::OnClosePage)
+  EVT_BUTTON(XRCID("CancelMisc"), PrefsDialog::OnClosePage)
+  EVT_BUTTON(XRCID("CancelFilters"), PrefsDialog::OnClosePage)
+  EVT_BUTTON(XRCID("CancelCodecs"), PrefsDialog::OnClosePage)
+wxEND_EVENT_TABLE()
 
 namespace {
 
@@ -158,14 +158,6 @@ PageButtons FindPageButtons(wxWindow* dialog, const wxString& page) {
   return PageButtons(XRCCTRL(*dialog, "Save" + page, wxButton),
                      XRCCTRL(*dialog, "Apply" + page, wxButton),
                      XRCCTRL(*dialog, "Cancel" + page, wxButton));
-}
-
-// Plays the file once on the ring device, then leaves the tone loaded with
-// its usual repeat count for the next ring.
-void Preview(Ringer& tone, const wxString& file, int usualRepeat) {
-  tone.LoadTone(file, 0);
-  tone.Start(1);
-  tone.LoadTone(file, usualRepeat);
 }
 
 }  // namespace
@@ -258,15 +250,15 @@ void PrefsDialog::OnBrowse(wxCommandEvent& event) {
 }
 
 void PrefsDialog::OnPreviewRingTone(wxCommandEvent&) {
-  Preview(wxGetApp().ringTone, RingTone->GetValue(), 10);
+  PreviewTone(wxGetApp().ringTone, RingTone->GetValue(), kRingRepeat);
 }
 
 void PrefsDialog::OnPreviewRingBack(wxCommandEvent&) {
-  Preview(wxGetApp().ringBack, RingBack->GetValue(), 10);
+  PreviewTone(wxGetApp().ringBack, RingBack->GetValue(), kRingRepeat);
 }
 
 void PrefsDialog::OnPreviewIntercom(wxCommandEvent&) {
-  Preview(wxGetApp().intercom, Intercom->GetValue(), 1);
+  PreviewTone(wxGetApp().intercom, Intercom->GetValue(), kIntercomRepeat);
 }
 
 void PrefsDialog::OnAudioDirty(wxCommandEvent&) { audioButtons.Changed(); }
@@ -288,9 +280,7 @@ void PrefsDialog::OnApplyAudio(wxCommandEvent&) {
   app.ringToneFile = RingTone->GetValue();
   app.ringBackFile = RingBack->GetValue();
   app.intercomFile = Intercom->GetValue();
-  app.ringTone.LoadTone(app.ringToneFile, 10);
-  app.ringBack.LoadTone(app.ringBackFile, 10);
-  app.intercom.LoadTone(app.intercomFile, 1);
+  app.LoadTones();
   audioButtons.Applied();
 }
 

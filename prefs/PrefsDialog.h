@@ -90,5 +90,5 @@ class PrefsDialog : public wxDialog {
 
   int preferred = codecs::kGSM;
 
-  DECLARE_EVENT_TABLE()
+  wxDECLARE_EVENT_TABLE();
 };

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "api/engine_parts.h"
+#include "audio/audio_driver.h"
 #include "protocol/aes.h"
 #include "session/dial_string.h"
 #include "session/formats.h"
@@ -57,7 +58,7 @@ Engine::Engine(EventQueue& events, int calls)
     media_idle_.store(true);
     socket_.wake();
   };
-  media_ = std::make_unique<media::MediaEngine>(std::move(hooks));
+  media_ = std::make_unique<media::MediaEngine>(std::move(hooks), audio::drivers());
   allowed_formats_ = media::MediaEngine::supported_formats() & ~IAXC_FORMAT_ILBC;
   preferred_format_ = session::best_format(allowed_formats_);
   for (int i = 0; i < calls; ++i) {
@@ -66,6 +67,20 @@ Engine::Engine(EventQueue& events, int calls)
 }
 
 Engine::~Engine() = default;
+
+int Engine::audio_devices(iaxc_audio_device** devs, int* count, int* input, int* output,
+                          int* ring) {
+  std::vector<sound::Device> now;
+  if (media_->devices_get(&now, input, output, ring) != 0) return -1;
+  devices_ = std::move(now);
+  device_list_.clear();
+  for (size_t i = 0; i < devices_.size(); ++i)
+    device_list_.push_back(
+        {devices_[i].name.c_str(), devices_[i].capabilities, static_cast<int>(i)});
+  *devs = device_list_.data();
+  *count = static_cast<int>(device_list_.size());
+  return 0;
+}
 
 int Engine::open(int audio_mode, int preferred_port) {
   transport::UdpSocket::Options options;

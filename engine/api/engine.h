@@ -47,6 +47,9 @@ class Engine {
   // Opens the socket and the media side. 0 on success.
   int open(int audio_mode, int preferred_port);
   media::MediaEngine& media() { return *media_; }
+  // The sound devices as the C interface lists them; the list and its names
+  // stay valid until the next call.
+  int audio_devices(iaxc_audio_device** devs, int* count, int* input, int* output, int* ring);
   transport::UdpSocket& socket() { return socket_; }
 
   // Registrations.
@@ -145,6 +148,8 @@ class Engine {
 
   EventQueue& events_;
   std::unique_ptr<media::MediaEngine> media_;
+  std::vector<sound::Device> devices_;  // what audio_devices() last handed out
+  std::vector<iaxc_audio_device> device_list_;
   transport::UdpSocket socket_;
   std::unique_ptr<transport::Resolver> resolver_;
   std::vector<std::unique_ptr<Appearance>> appearances_;

@@ -61,16 +61,11 @@ class Engine::CallAdapter : public session::CallListener {
   void comfort_noise(uint32_t ts, int level) override {
     if (a_.index >= 0) engine_.media().receive_cng(a_.index, ts, level);
   }
-  void netstat(const iaxc_ev_netstats& stats) override {
-    if (a_.index < 0) return;
-    iaxc_event e{};
-    e.type = IAXC_EVENT_NETSTAT;
-    e.ev.netstats = stats;
-    e.ev.netstats.callNo = a_.index;
-    engine_.events_.push(e);
+  void netstat(const session::CallQuality& quality) override {
+    if (a_.index >= 0) engine_.events_.push(netstat_event(a_.index, quality));
   }
-  media::ReceiveStats receive_stats() override {
-    return a_.index >= 0 ? engine_.media().stats(a_.index) : media::ReceiveStats{};
+  proto::ReceiveStats receive_stats() override {
+    return a_.index >= 0 ? engine_.media().stats(a_.index) : proto::ReceiveStats{};
   }
   void ended() override {}  // settle() notices and frees the appearance
   void warn_plaintext(const std::string& message) override {

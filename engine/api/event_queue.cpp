@@ -67,4 +67,22 @@ iaxc_event text_event(int type, int call, const std::string& message) {
   return e;
 }
 
+namespace {
+
+iaxc_netstat netstat_of(const proto::ReceiveReport& r) {
+  return {r.jitter_ms, r.loss_percent, r.lost, r.packets, r.delay_ms, r.dropped, r.out_of_order};
+}
+
+}  // namespace
+
+iaxc_event netstat_event(int call, const session::CallQuality& quality) {
+  iaxc_event e{};
+  e.type = IAXC_EVENT_NETSTAT;
+  e.ev.netstats.callNo = call;
+  e.ev.netstats.rtt = quality.rtt_ms;
+  e.ev.netstats.local = netstat_of(quality.local);
+  e.ev.netstats.remote = netstat_of(quality.remote);
+  return e;
+}
+
 }  // namespace kalvane::api

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "iaxc.h"
+#include "session/call.h"
 
 namespace kalvane::api {
 
@@ -33,6 +34,7 @@ class EventQueue {
 
 // Builders for the event records; strings are cut to fit and terminated.
 iaxc_event text_event(int type, int call, const std::string& message);
+iaxc_event netstat_event(int call, const session::CallQuality& quality);
 void copy_text(char (&field)[IAXC_EVENT_BUFSIZ], const std::string& text);
 
 }  // namespace kalvane::api

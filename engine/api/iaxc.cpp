@@ -16,6 +16,7 @@
 
 #include "api/engine.h"
 #include "kalvane_version.h"
+#include "media/sound_mixer.h"
 
 using kalvane::api::Engine;
 using kalvane::api::EventQueue;
@@ -422,8 +423,8 @@ void iaxc_set_speex_settings(int decode_enhance, float quality, int bitrate, int
 int iaxc_audio_devices_get(struct iaxc_audio_device** devs, int* nDevs, int* input, int* output,
                            int* ring) {
   if (!devs || !nDevs || !input || !output || !ring) return -1;
-  return with_engine(
-      -1, [&](Engine& e) { return e.media().devices_get(devs, nDevs, input, output, ring); });
+  return with_engine(-1,
+                     [&](Engine& e) { return e.audio_devices(devs, nDevs, input, output, ring); });
 }
 
 int iaxc_audio_devices_set(int input, int output, int ring) {
@@ -432,7 +433,8 @@ int iaxc_audio_devices_set(int input, int output, int ring) {
 
 int iaxc_play_sound(struct iaxc_sound* sound, int ring) {
   if (!sound) return -1;
-  return with_engine(-1, [&](Engine& e) { return e.media().play_sound(sound, ring); });
+  const kalvane::media::Sound copy{sound->data, sound->len, sound->malloced != 0, sound->repeat};
+  return with_engine(-1, [&](Engine& e) { return e.media().play_sound(copy, ring); });
 }
 
 int iaxc_stop_sound(int id) {

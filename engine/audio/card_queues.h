@@ -12,7 +12,7 @@
 #include <ctime>
 
 #include "audio/frame_queue.h"
-#include "media/frame.h"
+#include "sound/frame.h"
 
 namespace kalvane::audio {
 
@@ -57,7 +57,7 @@ class CardQueues {
       while ((r = sem_timedwait(&captured_, &deadline)) != 0 && errno == EINTR) {
       }
       if (r != 0) return false;
-      media::AnyFrame stale;
+      sound::AnyFrame stale;
       while (capture_.size() > kCaptureKeep && capture_.pop(stale.data(), n_)) {
         dropped_.fetch_add(1, std::memory_order_relaxed);
         sem_trywait(&captured_);  // its wake-up goes with it
@@ -77,7 +77,7 @@ class CardQueues {
 
   // Empties everything, wake-ups too. Only while neither side runs.
   void reset() {
-    media::AnyFrame f;
+    sound::AnyFrame f;
     while (capture_.pop(f.data(), 0) || play_.pop(f.data(), 0) || ring_.pop(f.data(), 0)) {
     }
     while (sem_trywait(&captured_) == 0) {
@@ -102,7 +102,7 @@ class CardQueues {
   }
 
   Queue capture_, play_, ring_;
-  std::atomic<size_t> n_{media::kFrameSamples};
+  std::atomic<size_t> n_{sound::kFrameSamples};
   sem_t captured_;
   std::atomic<bool> woken_{false};
   std::atomic<uint64_t> dropped_{0};

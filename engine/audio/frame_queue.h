@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstddef>
 
-#include "media/frame.h"
+#include "sound/frame.h"
 
 namespace kalvane::audio {
 
@@ -15,7 +15,7 @@ class FrameQueue {
  public:
   // Frames of `n` samples (one 20 ms frame at the rate in use; both sides
   // must agree on it).
-  bool push(const int16_t* pcm, size_t n = media::kFrameSamples) {
+  bool push(const int16_t* pcm, size_t n = sound::kFrameSamples) {
     const size_t head = head_.load(std::memory_order_relaxed);
     if (head - tail_.load(std::memory_order_acquire) >= Capacity) return false;
     auto& slot = slots_[head % Capacity];
@@ -23,7 +23,7 @@ class FrameQueue {
     head_.store(head + 1, std::memory_order_release);
     return true;
   }
-  bool pop(int16_t* pcm, size_t n = media::kFrameSamples) {
+  bool pop(int16_t* pcm, size_t n = sound::kFrameSamples) {
     const size_t tail = tail_.load(std::memory_order_relaxed);
     if (head_.load(std::memory_order_acquire) == tail) return false;
     const auto& slot = slots_[tail % Capacity];
@@ -36,7 +36,7 @@ class FrameQueue {
   }
 
  private:
-  std::array<media::AnyFrame, Capacity> slots_{};
+  std::array<sound::AnyFrame, Capacity> slots_{};
   std::atomic<size_t> head_{0}, tail_{0};
 };
 

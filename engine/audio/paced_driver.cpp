@@ -4,17 +4,17 @@
 #include <cstdlib>
 
 #include "audio/pacer.h"
-#include "iaxc.h"
-#include "media/frame.h"
 #include "protocol/clock.h"
+#include "sound/frame.h"
 
 namespace kalvane::audio {
 namespace {
 
-using media::kMaxFrameSamples;
+using sound::kMaxFrameSamples;
 
-constexpr long kAll = IAXC_AD_INPUT | IAXC_AD_OUTPUT | IAXC_AD_RING | IAXC_AD_INPUT_DEFAULT |
-                      IAXC_AD_OUTPUT_DEFAULT | IAXC_AD_RING_DEFAULT;
+constexpr long kAll = sound::device_caps::kInput | sound::device_caps::kOutput |
+                      sound::device_caps::kRing | sound::device_caps::kInputDefault |
+                      sound::device_caps::kOutputDefault | sound::device_caps::kRingDefault;
 
 std::string env(const char* name) {
   const char* v = std::getenv(name);
@@ -26,9 +26,9 @@ bool valid(int id, size_t count) { return id >= 0 && static_cast<size_t>(id) < c
 }  // namespace
 
 FileNames file_names_from_environment() {
-  const int rate = std::atoi(env("KALVANE_AUDIO_FILE_RATE").c_str()) == media::kWideRate
-                       ? media::kWideRate
-                       : media::kSampleRate;
+  const int rate = std::atoi(env("KALVANE_AUDIO_FILE_RATE").c_str()) == sound::kWideRate
+                       ? sound::kWideRate
+                       : sound::kSampleRate;
   return {env("KALVANE_AUDIO_IN"), env("KALVANE_AUDIO_OUT"), env("KALVANE_AUDIO_RING"), rate};
 }
 
@@ -39,9 +39,10 @@ PacedDriver::PacedDriver(const FileNames* files) {
     // All of them read and write the same files; several names let the
     // program's device selection be exercised without a sound card.
     devices_ = {{"File Audio", kAll},
-                {"File Microphone", IAXC_AD_INPUT},
-                {"File Speaker", IAXC_AD_OUTPUT | IAXC_AD_RING},
-                {"File Headset", IAXC_AD_INPUT | IAXC_AD_OUTPUT | IAXC_AD_RING}};
+                {"File Microphone", sound::device_caps::kInput},
+                {"File Speaker", sound::device_caps::kOutput | sound::device_caps::kRing},
+                {"File Headset", sound::device_caps::kInput | sound::device_caps::kOutput |
+                                     sound::device_caps::kRing}};
   } else {
     devices_ = {{"Null Audio", kAll}};
   }
@@ -60,7 +61,8 @@ bool PacedDriver::select(int input, int output, int ring, std::string* error) {
   auto can = [&](int id, long cap) {
     return valid(id, devices_.size()) && (devices_[id].capabilities & cap);
   };
-  if (!can(input, IAXC_AD_INPUT) || !can(output, IAXC_AD_OUTPUT) || !can(ring, IAXC_AD_RING)) {
+  if (!can(input, sound::device_caps::kInput) || !can(output, sound::device_caps::kOutput) ||
+      !can(ring, sound::device_caps::kRing)) {
     if (error) *error = "No such audio device";
     return false;
   }
@@ -109,12 +111,12 @@ void PacedDriver::stop() {
 
 // Files keep the rate they were opened with; the null device follows.
 void PacedDriver::request_rate(int rate) {
-  if (!files_ && (rate == media::kSampleRate || rate == media::kWideRate)) rate_ = rate;
+  if (!files_ && (rate == sound::kSampleRate || rate == sound::kWideRate)) rate_ = rate;
 }
 
 void PacedDriver::tick() {
   const int rate = rate_;
-  const size_t n = media::frame_samples(rate);
+  const size_t n = sound::frame_samples(rate);
   int16_t in[kMaxFrameSamples] = {};
   int16_t out[kMaxFrameSamples] = {};
   int16_t ring[kMaxFrameSamples] = {};

@@ -23,13 +23,12 @@
 #include "audio/audio_driver.h"
 #include "audio/card_queues.h"
 #include "audio/rate_converter.h"
-#include "iaxc.h"
 
 namespace kalvane::audio {
 namespace {
 
-using media::frame_samples;
-using media::kSampleRate;
+using sound::frame_samples;
+using sound::kSampleRate;
 
 constexpr long kStallMs = 200;  // no frame for this long: the card has stopped
 
@@ -64,11 +63,13 @@ class PortAudioDriver : public AudioDriver {
       const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
       if (!info) continue;
       long caps = 0;
-      if (info->maxInputChannels > 0) caps |= IAXC_AD_INPUT;
-      if (info->maxOutputChannels > 0) caps |= IAXC_AD_OUTPUT | IAXC_AD_RING;
+      if (info->maxInputChannels > 0) caps |= sound::device_caps::kInput;
+      if (info->maxOutputChannels > 0)
+        caps |= sound::device_caps::kOutput | sound::device_caps::kRing;
       if (!caps) continue;
-      if (i == def_in) caps |= IAXC_AD_INPUT_DEFAULT;
-      if (i == def_out) caps |= IAXC_AD_OUTPUT_DEFAULT | IAXC_AD_RING_DEFAULT;
+      if (i == def_in) caps |= sound::device_caps::kInputDefault;
+      if (i == def_out)
+        caps |= sound::device_caps::kOutputDefault | sound::device_caps::kRingDefault;
       devices_.push_back({info->name, caps});
       pa_index_.push_back(i);
     }
@@ -76,8 +77,8 @@ class PortAudioDriver : public AudioDriver {
       *error = "No sound device found";
       return false;
     }
-    input_ = position(def_in, IAXC_AD_INPUT);
-    output_ = position(def_out, IAXC_AD_OUTPUT);
+    input_ = position(def_in, sound::device_caps::kInput);
+    output_ = position(def_out, sound::device_caps::kOutput);
     ring_ = output_;
     return true;
   }
@@ -102,7 +103,7 @@ class PortAudioDriver : public AudioDriver {
   }
 
   void request_rate(int rate) override {
-    if (rate == kSampleRate || rate == media::kWideRate) wanted_rate_ = rate;
+    if (rate == kSampleRate || rate == sound::kWideRate) wanted_rate_ = rate;
   }
 
   void stop() override {
@@ -120,7 +121,8 @@ class PortAudioDriver : public AudioDriver {
       return id >= 0 && static_cast<size_t>(id) < devices_.size() &&
              (devices_[id].capabilities & cap);
     };
-    if (!can(input, IAXC_AD_INPUT) || !can(output, IAXC_AD_OUTPUT) || !can(ring, IAXC_AD_RING)) {
+    if (!can(input, sound::device_caps::kInput) || !can(output, sound::device_caps::kOutput) ||
+        !can(ring, sound::device_caps::kRing)) {
       *error = "No such audio device";
       return false;
     }
@@ -287,7 +289,7 @@ class PortAudioDriver : public AudioDriver {
   static int output_callback(const void*, void* out, unsigned long frames,
                              const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self) {
     auto* d = static_cast<PortAudioDriver*>(self);
-    static const media::AnyFrame kSilence{};
+    static const sound::AnyFrame kSilence{};
     fill(d->output_conv_.get(), d->queues_.frame(), static_cast<int16_t*>(out), frames,
          [d](int16_t* frame) {
            if (d->output_clocks_) d->queues_.captured(kSilence.data());
@@ -305,14 +307,14 @@ class PortAudioDriver : public AudioDriver {
   }
 
   void run() {
-    media::AnyFrame in{}, out{}, ring{};
+    sound::AnyFrame in{}, out{}, ring{};
     bool stalled = false;
     while (running_) {
       // Once the card has stopped, the media goes on at its own pace, so
       // that sounds end and levels keep coming; the card's first frame back
       // takes over again.
       const int rate = media_rate_;
-      const bool got = queues_.wait_captured(stalled ? media::kFrameMs : kStallMs, in.data());
+      const bool got = queues_.wait_captured(stalled ? sound::kFrameMs : kStallMs, in.data());
       if (!running_) break;
       if (!got) in.fill(0);
       if (!got && !stalled) {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <map>
 
-#include "iaxc.h"
-
 namespace kalvane::audio {
 
 void PulseDevices::put(const Endpoint& e) {
@@ -49,9 +47,11 @@ std::vector<Device> PulseDevices::devices() const {
     std::string label = e.description.empty() ? e.name : e.description;
     const int n = ++seen[{e.source, label}];
     if (n > 1) label += " (" + std::to_string(n) + ")";
-    long caps = e.source ? IAXC_AD_INPUT : IAXC_AD_OUTPUT | IAXC_AD_RING;
-    if (e.source && e.name == def_source_) caps |= IAXC_AD_INPUT_DEFAULT;
-    if (!e.source && e.name == def_sink_) caps |= IAXC_AD_OUTPUT_DEFAULT | IAXC_AD_RING_DEFAULT;
+    long caps = e.source ? sound::device_caps::kInput
+                         : sound::device_caps::kOutput | sound::device_caps::kRing;
+    if (e.source && e.name == def_source_) caps |= sound::device_caps::kInputDefault;
+    if (!e.source && e.name == def_sink_)
+      caps |= sound::device_caps::kOutputDefault | sound::device_caps::kRingDefault;
     out.push_back({std::move(label), caps});
   }
   return out;

@@ -22,18 +22,17 @@
 
 #include "audio/audio_driver.h"
 #include "audio/pulse_devices.h"
-#include "iaxc.h"
-#include "media/frame.h"
+#include "sound/frame.h"
 
 namespace kalvane::audio {
 namespace {
 
-using media::kFrameMs;
-using media::kSampleRate;
+using sound::kFrameMs;
+using sound::kSampleRate;
 
 // Bytes in one 20 ms frame at `rate`.
 uint32_t frame_bytes(int rate) {
-  return static_cast<uint32_t>(media::frame_samples(rate) * sizeof(int16_t));
+  return static_cast<uint32_t>(sound::frame_samples(rate) * sizeof(int16_t));
 }
 constexpr uint32_t kMaxTargetFrames = 6;  // how far underruns may stretch the speaker buffer
 constexpr size_t kMaxCapturedFrames = 3;  // the media is behind: drop older microphone frames
@@ -350,7 +349,7 @@ class PulseDriver : public AudioDriver {
       Role& role = roles_[r];
       if ((r == kInput) != e.source || role.chosen != e.name || role.device == e.name) continue;
       if (!running_) continue;
-      say("Sound device \"" + label(e) + "\" is back and in use again");
+      say(role_label(r) + " \"" + label(e) + "\" back in use");
       ask_reopen(static_cast<RoleId>(r));
     }
   }
@@ -364,11 +363,14 @@ class PulseDriver : public AudioDriver {
       // The server may have ended the stream already and it runs on the default.
       if ((r == kInput) != source || (role.device != gone.name && role.chosen != gone.name))
         continue;
-      if (running_)
-        say("Sound device \"" + label(gone) + "\" has gone; the " +
-            (r == kInput ? "microphone" : "sound") + " moves to the default device");
+      // What and which first: a narrow status bar cuts off the end.
+      if (running_) say(role_label(r) + " \"" + label(gone) + "\" gone; now on the default");
       ask_reopen(static_cast<RoleId>(r));
     }
+  }
+
+  static std::string role_label(int r) {
+    return r == kInput ? "Microphone" : r == kOutput ? "Speaker" : "Ring device";
   }
 
   static std::string label(const Endpoint& e) {
@@ -584,7 +586,7 @@ class PulseDriver : public AudioDriver {
   }
 
   void take(const int16_t* pcm, size_t samples) {
-    const size_t frame = media::frame_samples(stream_rate_);
+    const size_t frame = sound::frame_samples(stream_rate_);
     while (samples > 0) {
       const size_t k = std::min(samples, frame - partial_fill_);
       if (pcm)
@@ -606,7 +608,7 @@ class PulseDriver : public AudioDriver {
   }
 
   // The frame the microphone gave last, if any, with its rate.
-  bool pop_captured(media::AnyFrame* pcm, int* rate) {
+  bool pop_captured(sound::AnyFrame* pcm, int* rate) {
     std::lock_guard<std::mutex> g(captured_lock_);
     if (captured_.empty()) return false;
     *pcm = captured_.front().pcm;
@@ -618,13 +620,13 @@ class PulseDriver : public AudioDriver {
   // A wideband call asks for 16 kHz: the streams reopen at that rate, so the
   // server converts, not the engine.
   void request_rate(int rate) override {
-    if (rate == kSampleRate || rate == media::kWideRate) wanted_rate_ = rate;
+    if (rate == kSampleRate || rate == sound::kWideRate) wanted_rate_ = rate;
   }
 
   // --- media thread ---------------------------------------------------------
 
   void run() {
-    media::AnyFrame in{}, out{}, ring{};
+    sound::AnyFrame in{}, out{}, ring{};
     bool stalled = false;
     while (running_) {
       timespec deadline{};
@@ -647,7 +649,7 @@ class PulseDriver : public AudioDriver {
   }
 
   void play(const int16_t* out, const int16_t* ring, int rate) {
-    const size_t n = media::frame_samples(rate);
+    const size_t n = sound::frame_samples(rate);
     const bool ringing = std::any_of(ring, ring + n, [](int16_t v) { return v != 0; });
     Locked g(ml_);
     if (!ready_) return;
@@ -689,10 +691,10 @@ class PulseDriver : public AudioDriver {
 
   int stream_rate_ = kSampleRate;  // the streams' rate (under the loop's lock)
   std::atomic<int> wanted_rate_{kSampleRate};
-  media::AnyFrame partial_{};
+  sound::AnyFrame partial_{};
   size_t partial_fill_ = 0;
   struct Captured {
-    media::AnyFrame pcm;
+    sound::AnyFrame pcm;
     int rate;
   };
   std::mutex captured_lock_;

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "media/frame.h"
+#include "sound/frame.h"
 
 namespace kalvane::audio {
 
@@ -18,10 +18,10 @@ class RateConverter {
  public:
   // `device_rate`: samples per second on the card's side; `media_rate`: on
   // the engine's.
-  explicit RateConverter(int device_rate, int media_rate = media::kSampleRate);
+  explicit RateConverter(int device_rate, int media_rate = sound::kSampleRate);
   int device_rate() const { return rate_; }
   // Samples of one 20 ms period at the device rate.
-  size_t period() const { return static_cast<size_t>(rate_) * media::kFrameMs / 1000; }
+  size_t period() const { return static_cast<size_t>(rate_) * sound::kFrameMs / 1000; }
 
   // Capture: takes `n` card samples; calls push(frame) for each engine
   // frame completed.
@@ -49,7 +49,7 @@ class RateConverter {
   template <typename Pop>
   void playback(int16_t* out, size_t n, Pop pop) {
     while (up_fill_ < n) {
-      media::AnyFrame f{};
+      sound::AnyFrame f{};
       pop(f.data());
       spx_uint32_t in_len = static_cast<spx_uint32_t>(frame_);
       spx_uint32_t out_len = static_cast<spx_uint32_t>(up_buf_.size() - up_fill_);
@@ -79,7 +79,7 @@ class RateConverter {
 };
 
 inline RateConverter::RateConverter(int device_rate, int media_rate)
-    : rate_(device_rate), frame_(media::frame_samples(media_rate)) {
+    : rate_(device_rate), frame_(sound::frame_samples(media_rate)) {
   int err = 0;
   constexpr int kQuality = 4;  // of 10: clean speech at modest cost
   down_.reset(speex_resampler_init(1, device_rate, media_rate, kQuality, &err));

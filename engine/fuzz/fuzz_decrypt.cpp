@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "iaxc.h"
 #include "protocol/frame.h"
 #include "protocol/ies.h"
 #include "session/call.h"
@@ -32,8 +33,8 @@ struct Listener : session::CallListener {
   void format_agreed(int) override {}
   void voice(int, uint32_t, const uint8_t*, size_t) override {}
   void comfort_noise(uint32_t, int) override {}
-  void netstat(const iaxc_ev_netstats&) override {}
-  media::ReceiveStats receive_stats() override { return {}; }
+  void netstat(const session::CallQuality&) override {}
+  proto::ReceiveStats receive_stats() override { return {}; }
   void ended() override {}
 };
 

@@ -55,7 +55,7 @@ class Decoder {
 };
 
 struct CodecInfo {
-  int format;  // IAXC_FORMAT_* bit
+  int format;  // proto::format bit
   const char* name;
   int rate;            // samples per second of the audio it codes
   size_t frame_bytes;  // payload of one 20 ms frame; 0: variable

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "iaxc.h"
 #include "media/levels.h"
 
 namespace kalvane::media {
@@ -35,8 +34,8 @@ InputProcessor::~InputProcessor() = default;
 void InputProcessor::configure(int filters, float silence_threshold, int rate) {
   threshold_ = silence_threshold;
   const bool vad = silence_threshold > 0;
-  const int mask = filters & (IAXC_FILTER_DENOISE | IAXC_FILTER_AGC | IAXC_FILTER_ECHO);
-  aagc_on_ = (filters & IAXC_FILTER_AAGC) != 0;
+  const int mask = filters & (filter::kDenoise | filter::kAgc | filter::kEcho);
+  aagc_on_ = (filters & filter::kAagc) != 0;
   if (!aagc_on_) aagc_gain_ = 1.0f;
   const int key = mask | (vad ? 0x100 : 0);
   if (key == filters_ && rate == rate_) return;
@@ -45,7 +44,7 @@ void InputProcessor::configure(int filters, float silence_threshold, int rate) {
   n_ = frame_samples(rate);
   dsp_->pre.reset();
   dsp_->echo.reset();
-  if (mask & IAXC_FILTER_ECHO)
+  if (mask & filter::kEcho)
     dsp_->echo.reset(speex_echo_state_init(static_cast<int>(n_), rate * kEchoTailMs / 1000));
   if (dsp_->echo) {
     spx_int32_t r = rate;
@@ -53,9 +52,9 @@ void InputProcessor::configure(int filters, float silence_threshold, int rate) {
   }
   if (mask || vad) {
     dsp_->pre.reset(speex_preprocess_state_init(static_cast<int>(n_), rate));
-    spx_int32_t on = (mask & IAXC_FILTER_DENOISE) ? 1 : 0;
+    spx_int32_t on = (mask & filter::kDenoise) ? 1 : 0;
     speex_preprocess_ctl(dsp_->pre.get(), SPEEX_PREPROCESS_SET_DENOISE, &on);
-    on = (mask & IAXC_FILTER_AGC) ? 1 : 0;
+    on = (mask & filter::kAgc) ? 1 : 0;
     speex_preprocess_ctl(dsp_->pre.get(), SPEEX_PREPROCESS_SET_AGC, &on);
     if (on) {
       float level = 8000.0f;

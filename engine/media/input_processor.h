@@ -8,6 +8,15 @@
 
 namespace kalvane::media {
 
+// The filter bits; the values of the C interface's IAXC_FILTER_*.
+namespace filter {
+inline constexpr int kDenoise = 1;
+inline constexpr int kAgc = 2;
+inline constexpr int kEcho = 4;
+inline constexpr int kAagc = 8;
+inline constexpr int kComfortNoise = 16;  // sent in silence (media_engine.cpp)
+}  // namespace filter
+
 class InputProcessor {
  public:
   struct Result {
@@ -20,7 +29,7 @@ class InputProcessor {
   InputProcessor(const InputProcessor&) = delete;
   InputProcessor& operator=(const InputProcessor&) = delete;
 
-  // Filter mask (IAXC_FILTER_*) and silence threshold in dB: -99 or lower
+  // Filter mask (filter::*) and silence threshold in dB: -99 or lower
   // sends everything, positive switches to voice-activity detection. The
   // filters run at `rate` (8000 or 16000); a new rate starts them afresh.
   void configure(int filters, float silence_threshold, int rate = kSampleRate);

@@ -13,8 +13,6 @@
 #include <mutex>
 #include <string>
 
-#include "audio/audio_driver.h"
-#include "iaxc.h"
 #include "media/call_media.h"
 #include "media/frame_resampler.h"
 #include "media/input_processor.h"
@@ -32,8 +30,8 @@ constexpr int kIdleFrames = 50;         // a second with nothing to do: the cloc
 
 }  // namespace
 
-struct MediaEngine::Impl : audio::FrameSink {
-  explicit Impl(Hooks h) : hooks(std::move(h)) {}
+struct MediaEngine::Impl : sound::FrameSink {
+  Impl(Hooks h, sound::Drivers d) : hooks(std::move(h)), drivers(std::move(d)) {}
 
   void process(const int16_t* in, int16_t* out, int16_t* ring, int rate) override;
   void mix_sounds(int16_t* rx, int rate, int16_t* ring, int driver_rate, float gain);
@@ -68,8 +66,7 @@ struct MediaEngine::Impl : audio::FrameSink {
     for (const auto& t : out)
       if (hooks.text) hooks.text(t.c_str());
   }
-  bool start_driver(std::unique_ptr<audio::AudioDriver> d);
-  void rebuild_device_list();
+  bool start_driver(std::unique_ptr<sound::AudioDriver> d);
   bool busy() const {
     {
       std::lock_guard<std::mutex> g(calls_lock);
@@ -86,7 +83,8 @@ struct MediaEngine::Impl : audio::FrameSink {
   void run_clock();
 
   Hooks hooks;
-  std::atomic<int> filters{IAXC_FILTER_AAGC | IAXC_FILTER_CN | IAXC_FILTER_DENOISE};
+  const sound::Drivers drivers;
+  std::atomic<int> filters{filter::kAagc | filter::kComfortNoise | filter::kDenoise};
   std::atomic<float> threshold{-99.0f};
   std::atomic<int> audio_output{0};
   std::atomic<float> input_level{1.0f}, output_level{1.0f};
@@ -108,9 +106,9 @@ struct MediaEngine::Impl : audio::FrameSink {
   AnyFrame last_out{};
   int last_rate = kSampleRate;
   FrameResampler mic_conv, speaker_conv, sound_conv, ring_conv;
-  audio::AudioDriver* asked_driver = nullptr;
+  sound::AudioDriver* asked_driver = nullptr;
   int asked_rate = 0;
-  std::atomic<audio::AudioDriver*> running{nullptr};  // the driver whose thread calls process
+  std::atomic<sound::AudioDriver*> running{nullptr};  // the driver whose thread calls process
   LevelReporter levels{kLevelFrames};
 
   mutable std::mutex text_lock;
@@ -118,12 +116,9 @@ struct MediaEngine::Impl : audio::FrameSink {
   int quiet_frames = 0;  // media thread: frames in a row with nothing to do
 
   std::mutex driver_lock;  // open, close, clock and device calls
-  std::unique_ptr<audio::AudioDriver> driver;
-  // What the last devices_get handed out; the names stay valid until the next.
-  std::vector<audio::Device> device_names;
-  std::unique_ptr<audio::AudioDriver> stand_in;  // runs when the driver no longer starts
-  audio::AudioDriver* clock = nullptr;           // the one running, if any
-  std::vector<iaxc_audio_device> device_list;
+  std::unique_ptr<sound::AudioDriver> driver;
+  std::unique_ptr<sound::AudioDriver> stand_in;  // runs when the driver no longer starts
+  sound::AudioDriver* clock = nullptr;           // the one running, if any
 };
 
 void MediaEngine::Impl::mix_sounds(int16_t* rx, int rate, int16_t* ring, int driver_rate,
@@ -166,7 +161,7 @@ void MediaEngine::Impl::process(const int16_t* in, int16_t* out, int16_t* ring, 
   const int rate = call ? call->rate() : kSampleRate;
   const size_t n = frame_samples(rate);
   if (driver_rate != kSampleRate && driver_rate != kWideRate) driver_rate = kSampleRate;
-  audio::AudioDriver* drv = running.load();
+  sound::AudioDriver* drv = running.load();
   if (drv && (drv != asked_driver || rate != asked_rate)) {
     drv->request_rate(rate);
     asked_driver = drv;
@@ -193,7 +188,7 @@ void MediaEngine::Impl::process(const int16_t* in, int16_t* out, int16_t* ring, 
     if (r.voice) {
       len = call->encode(mic.data(), payload, sizeof payload);
       call->cng_sent = false;
-    } else if ((mask & IAXC_FILTER_CN) && !call->cng_sent) {
+    } else if ((mask & filter::kComfortNoise) && !call->cng_sent) {
       payload[0] = static_cast<uint8_t>(cng_level(r.level_db));
       len = 1;
       cng = true;
@@ -234,7 +229,7 @@ void MediaEngine::Impl::run_clock() {
     return;
   }
   say(error.empty() ? "The sound device cannot start" : error);
-  if (!stand_in) stand_in = audio::make_null_driver();
+  if (!stand_in) stand_in = drivers.silent();
   running = stand_in.get();
   if (stand_in->start(this, &error)) {
     clock = stand_in.get();
@@ -244,7 +239,7 @@ void MediaEngine::Impl::run_clock() {
   }
 }
 
-bool MediaEngine::Impl::start_driver(std::unique_ptr<audio::AudioDriver> d) {
+bool MediaEngine::Impl::start_driver(std::unique_ptr<sound::AudioDriver> d) {
   std::string error;
   running = d.get();
   const bool ok = d->start(this, &error);
@@ -258,62 +253,30 @@ bool MediaEngine::Impl::start_driver(std::unique_ptr<audio::AudioDriver> d) {
   return ok;
 }
 
-void MediaEngine::Impl::rebuild_device_list() {
-  device_list.clear();
-  device_names.clear();
-  if (!driver) return;
-  device_names = driver->devices();
-  for (size_t i = 0; i < device_names.size(); ++i)
-    device_list.push_back(
-        {device_names[i].name.c_str(), device_names[i].capabilities, static_cast<int>(i)});
-}
-
-MediaEngine::MediaEngine(Hooks hooks) : impl_(std::make_unique<Impl>(std::move(hooks))) {}
+MediaEngine::MediaEngine(Hooks hooks, sound::Drivers drivers)
+    : impl_(std::make_unique<Impl>(std::move(hooks), std::move(drivers))) {}
 MediaEngine::~MediaEngine() { close(); }
 
 int MediaEngine::open(int audio_mode) {
   close();
   std::lock_guard<std::mutex> g(impl_->driver_lock);
-  std::unique_ptr<audio::AudioDriver> d;
-  switch (audio::driver_kind(audio_mode)) {
-    case audio::DriverKind::File:
-      d = audio::make_file_driver();
-      break;
-    case audio::DriverKind::Null:
-      d = audio::make_null_driver();
-      break;
-    case audio::DriverKind::SoundCard: {
-      // The desktop's sound server when there is one, else the cards.
-      std::string error;
-      d = audio::make_pulse_driver(true, &error);
-      if (!d) d = audio::make_portaudio_driver(&error);
-      if (!d) impl_->say(error + ": running without sound");
-      break;
-    }
-    case audio::DriverKind::Pulse:
-    case audio::DriverKind::PortAudio: {
-      std::string error;
-      const bool pulse = audio::driver_kind(audio_mode) == audio::DriverKind::Pulse;
-      d = pulse ? audio::make_pulse_driver(false, &error) : audio::make_portaudio_driver(&error);
-      if (!d) impl_->say(error + ": running without sound");
-      break;
-    }
-  }
+  std::string error;
+  std::unique_ptr<sound::AudioDriver> d = impl_->drivers.open(audio_mode, &error);
+  if (!d && !error.empty()) impl_->say(error + ": running without sound");
   if (!d || !impl_->start_driver(std::move(d))) {
-    if (!impl_->start_driver(audio::make_null_driver())) return -1;
+    if (!impl_->start_driver(impl_->drivers.silent())) return -1;
     impl_->say("Audio runs on the silent null device");
   }
   return 0;
 }
 
 void MediaEngine::close() {
-  std::unique_ptr<audio::AudioDriver> d, stand_in;
+  std::unique_ptr<sound::AudioDriver> d, stand_in;
   {
     std::lock_guard<std::mutex> g(impl_->driver_lock);
     d = std::move(impl_->driver);
     stand_in = std::move(impl_->stand_in);
     impl_->clock = nullptr;
-    impl_->device_list.clear();
   }
   if (d) d->stop();
   if (stand_in) stand_in->stop();
@@ -421,9 +384,8 @@ SpeexSettings MediaEngine::speex_settings() const {
   return impl_->speex;
 }
 
-int MediaEngine::play_sound(const iaxc_sound* sound, int ring) {
-  if (!sound) return -1;
-  const int id = impl_->sounds.play(*sound, ring);
+int MediaEngine::play_sound(const Sound& sound, int ring) {
+  const int id = impl_->sounds.play(sound, ring);
   std::lock_guard<std::mutex> g(impl_->driver_lock);
   impl_->run_clock();
   return id;
@@ -431,13 +393,11 @@ int MediaEngine::play_sound(const iaxc_sound* sound, int ring) {
 
 int MediaEngine::stop_sound(int id) { return impl_->sounds.stop(id); }
 
-int MediaEngine::devices_get(iaxc_audio_device** devs, int* count, int* input, int* output,
+int MediaEngine::devices_get(std::vector<sound::Device>* devices, int* input, int* output,
                              int* ring) {
   std::lock_guard<std::mutex> g(impl_->driver_lock);
   if (!impl_->driver) return -1;
-  impl_->rebuild_device_list();  // hot-plug: the list of now
-  if (devs) *devs = impl_->device_list.data();
-  if (count) *count = static_cast<int>(impl_->device_list.size());
+  if (devices) *devices = impl_->driver->devices();
   int in, out, rg;
   impl_->driver->selected(&in, &out, &rg);
   if (input) *input = in;

@@ -11,22 +11,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
-struct iaxc_sound;
-struct iaxc_audio_device;
+#include "protocol/receive_stats.h"
+#include "sound/driver.h"
 
 namespace kalvane::media {
 
+struct Sound;
 struct SpeexSettings;
 
-struct ReceiveStats {
-  int jitter_ms = 0;     // current jitter estimate
-  int delay_ms = 0;      // playout delay of the jitter buffer
-  int packets = 0;       // voice frames received
-  int lost = 0;          // frames concealed as lost
-  int dropped = 0;       // late or overflowing frames dropped
-  int out_of_order = 0;  // frames that arrived after a later one
-};
+using proto::ReceiveStats;
 
 class MediaEngine {
  public:
@@ -52,14 +47,14 @@ class MediaEngine {
     std::function<void()> idle;
   };
 
-  explicit MediaEngine(Hooks hooks);
+  // The drivers come from the api layer: the sound drivers are not media's.
+  MediaEngine(Hooks hooks, sound::Drivers drivers);
   ~MediaEngine();
   MediaEngine(const MediaEngine&) = delete;
   MediaEngine& operator=(const MediaEngine&) = delete;
 
-  // audio_mode: IAXC_AUDIO_SOUNDCARD or IAXC_AUDIO_FILE; the environment
-  // (KALVANE_AUDIO_DRIVER=file|null) may override it. A missing sound device
-  // is no error: the engine then runs on a silent null device and says so.
+  // audio_mode: a sound::AudioMode, handed to Drivers::open. A missing sound
+  // device is no error: the engine then runs on the silent driver and says so.
   int open(int audio_mode);  // 0 on success
   // Joins the media thread, which may be inside a hook: call it without
   // holding any lock that a hook takes.
@@ -72,7 +67,7 @@ class MediaEngine {
   bool rest_if_idle();
   bool clock_running() const;
 
-  // The audio formats this engine can encode and decode (IAXC_FORMAT_* bits).
+  // The audio formats this engine can encode and decode (proto::format bits).
   static int supported_formats();
 
   // Calls. `call` is the appearance number.
@@ -101,12 +96,12 @@ class MediaEngine {
   SpeexSettings speex_settings() const;
 
   // Sounds: copies the record (not the samples); returns the new id (> 0).
-  int play_sound(const iaxc_sound* sound, int ring);
+  int play_sound(const Sound& sound, int ring);
   int stop_sound(int id);
 
-  // Devices: the list stays owned by the MediaEngine, valid until the next
-  // devices_get (which reads the driver's list of that moment).
-  int devices_get(iaxc_audio_device** devs, int* count, int* input, int* output, int* ring);
+  // Devices: the driver's list of this moment (hot-plug) and the selected
+  // positions; -1 when no driver is open.
+  int devices_get(std::vector<sound::Device>* devices, int* input, int* output, int* ring);
   int devices_set(int input, int output, int ring);
 
  private:

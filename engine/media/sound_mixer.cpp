@@ -10,16 +10,13 @@ SoundMixer::~SoundMixer() {
   for (auto& s : sounds_) release(s);
 }
 
-void SoundMixer::release(iaxc_sound& s) {
-  if (s.malloced && s.data) std::free(s.data);
-  s.data = nullptr;
+void SoundMixer::release(Playing& p) {
+  if (p.sound.owned && p.sound.data) std::free(p.sound.data);
+  p.sound.data = nullptr;
 }
 
-int SoundMixer::play(const iaxc_sound& sound, int ring) {
-  iaxc_sound copy = sound;
-  copy.channel = ring ? kRing : kOutput;
-  copy.pos = 0;
-  copy.next = nullptr;
+int SoundMixer::play(const Sound& sound, int ring) {
+  Playing copy{sound, ring ? kRing : kOutput};
   std::lock_guard<std::mutex> g(lock_);
   copy.id = next_id_++;
   sounds_.push_back(copy);
@@ -27,7 +24,7 @@ int SoundMixer::play(const iaxc_sound& sound, int ring) {
 }
 
 int SoundMixer::stop(int id) {
-  iaxc_sound found{};
+  Playing found;
   {
     std::lock_guard<std::mutex> g(lock_);
     for (auto it = sounds_.begin(); it != sounds_.end(); ++it) {
@@ -43,29 +40,30 @@ int SoundMixer::stop(int id) {
 }
 
 void SoundMixer::mix(int channel, int16_t* out, size_t n, float gain) {
-  std::list<iaxc_sound> finished;
+  std::list<Playing> finished;
   {
     std::lock_guard<std::mutex> g(lock_);
     for (auto it = sounds_.begin(); it != sounds_.end();) {
-      iaxc_sound& s = *it;
-      if (s.channel != channel) {
+      Playing& p = *it;
+      Sound& s = p.sound;
+      if (p.channel != channel) {
         ++it;
         continue;
       }
       size_t i = 0;
       while (i < n && s.len > 0 && s.data) {
-        if (s.pos >= s.len) {
+        if (p.pos >= s.len) {
           if (s.repeat <= 0) break;
           --s.repeat;
-          s.pos = 0;
+          p.pos = 0;
         }
-        const size_t take = std::min<size_t>(n - i, static_cast<size_t>(s.len - s.pos));
+        const size_t take = std::min<size_t>(n - i, static_cast<size_t>(s.len - p.pos));
         for (size_t k = 0; k < take; ++k)
-          out[i + k] = saturate(out[i + k] + static_cast<int32_t>(s.data[s.pos + k] * gain));
+          out[i + k] = saturate(out[i + k] + static_cast<int32_t>(s.data[p.pos + k] * gain));
         i += take;
-        s.pos += static_cast<long>(take);
+        p.pos += static_cast<long>(take);
       }
-      const bool done = s.len <= 0 || !s.data || (s.pos >= s.len && s.repeat <= 0);
+      const bool done = s.len <= 0 || !s.data || (p.pos >= s.len && s.repeat <= 0);
       if (done) {
         auto next = std::next(it);
         finished.splice(finished.end(), sounds_, it);

@@ -43,7 +43,7 @@ std::unique_ptr<Call> Call::place(CallListener& listener, uint16_t call_number,
   call->local_context_ = "default";
   call->security_ = request.security;
   if (call->security_.required() && request.target.password.empty()) {
-    listener.text(IAXC_TEXT_TYPE_ERROR,
+    listener.text(text_type::kError,
                   "Call to " + call->peer_name() +
                       " not placed: this account requires encryption, and the key of an "
                       "encrypted call needs the account's password");
@@ -96,12 +96,12 @@ std::unique_ptr<Call> Call::take(CallListener& listener, uint16_t call_number,
   call->their_format_ = formats_in(ies, proto::ie::kFormat2, proto::ie::kFormat);
   const bool asks =
       ies.get_u16(proto::ie::kEncryption).value_or(0) & proto::encryption_method::kAes128;
-  if (asks && security.encryption != IAXC_ENCRYPTION_OFF && !security.secret.empty()) {
+  if (asks && security.encryption != encryption_policy::kOff && !security.secret.empty()) {
     call->challenge(ies, now);
   } else if (security.required()) {
     call->send_reject("Encryption required", cause::kCallRejected, now);
     call->phase_ = Phase::kEnded;
-    listener.text(IAXC_TEXT_TYPE_NOTICE,
+    listener.text(text_type::kNotice,
                   "Incoming call from " + call->peer_name() +
                       (asks ? " refused: it asks for encryption, but this account has no "
                               "password to key it with"
@@ -119,7 +119,7 @@ void Call::accept_incoming(Millis now) {
   if (format == 0) {
     send_reject("Unable to negotiate codec", cause::kBearerNotAvailable, now);
     phase_ = Phase::kEnded;
-    listener_.text(IAXC_TEXT_TYPE_NOTICE,
+    listener_.text(text_type::kNotice,
                    "Incoming call from " + peer_name() + " refused: no common codec");
     return;
   }
@@ -172,7 +172,8 @@ void Call::send_new(Millis now) {
   ies.add_u16(proto::ie::kCallingTns, 0);
   if (!r.target.user.empty()) ies.add_string(proto::ie::kUsername, r.target.user);
   // Calls without a secret have no key and are never encrypted.
-  offered_encryption_ = r.security.encryption != IAXC_ENCRYPTION_OFF && !r.target.password.empty();
+  offered_encryption_ =
+      r.security.encryption != encryption_policy::kOff && !r.target.password.empty();
   if (offered_encryption_) ies.add_u16(proto::ie::kEncryption, proto::encryption_method::kAes128);
   if (r.preferred) {
     add_formats(ies, proto::ie::kFormat2, proto::ie::kFormat, r.preferred);
@@ -244,7 +245,7 @@ void Call::on_frame(const FullFrame& f, Millis now) {
     case ft::kText: {
       std::string message(f.payload.begin(), f.payload.end());
       message = printable(message.substr(0, message.find('\0')));
-      if (!message.empty()) listener_.text(IAXC_TEXT_TYPE_IAX, message);
+      if (!message.empty()) listener_.text(text_type::kIax, message);
       break;
     }
     default:
@@ -258,7 +259,7 @@ void Call::on_malformed(const FullFrame& f, Millis now) {
   flush(out);
   if (!fresh || told_malformed_) return;
   told_malformed_ = true;
-  listener_.text(IAXC_TEXT_TYPE_NOTICE, "Ignored a malformed IAX frame (subclass " +
+  listener_.text(text_type::kNotice, "Ignored a malformed IAX frame (subclass " +
                                             std::to_string(f.subclass) + ") from " + peer_name() +
                                             ": its information elements do not parse");
 }
@@ -315,8 +316,8 @@ void Call::on_iax(const FullFrame& f, const IeList& ies, Millis now) {
       const std::string number = text_or(ies, proto::ie::kCalledNumber, "");
       if (number.empty()) break;
       if (!outgoing_) {
-        listener_.text(IAXC_TEXT_TYPE_NOTICE, "The caller asked to transfer this call to " +
-                                                  number + "; the call stays as it is");
+        listener_.text(text_type::kNotice, "The caller asked to transfer this call to " + number +
+                                               "; the call stays as it is");
         break;
       }
       listener_.redirect(number, text_or(ies, proto::ie::kCalledContext, ""));
@@ -478,7 +479,7 @@ void Call::finish(int cause_code, const std::string& message, Millis now, bool s
 void Call::end_now(const std::string& message) {
   if (ended()) return;
   phase_ = Phase::kEnded;
-  if (!message.empty()) listener_.text(IAXC_TEXT_TYPE_STATUS, message);
+  if (!message.empty()) listener_.text(text_type::kStatus, message);
   listener_.ended();
 }
 
@@ -538,16 +539,16 @@ Millis Call::next_wake() const {
 }
 
 int Call::state_flags() const {
-  if (ended()) return IAXC_CALL_STATE_FREE;
-  int s = IAXC_CALL_STATE_ACTIVE;
+  if (ended()) return call_state::kFree;
+  int s = call_state::kActive;
   if (outgoing_) {
-    s |= IAXC_CALL_STATE_OUTGOING;
-    if (phase_ == Phase::kRinging) s |= IAXC_CALL_STATE_RINGING;
+    s |= call_state::kOutgoing;
+    if (phase_ == Phase::kRinging) s |= call_state::kRinging;
   } else if (!answered()) {
-    s |= IAXC_CALL_STATE_RINGING;
+    s |= call_state::kRinging;
   }
-  if (answered()) s |= IAXC_CALL_STATE_COMPLETE;
-  if (cipher_) s |= IAXC_CALL_STATE_ENCRYPTED;
+  if (answered()) s |= call_state::kComplete;
+  if (cipher_) s |= call_state::kEncrypted;
   return s;
 }
 

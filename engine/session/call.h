@@ -8,13 +8,21 @@
 #include <optional>
 #include <string>
 
-#include "iaxc.h"
-#include "media/media_engine.h"
+#include "protocol/receive_stats.h"
 #include "session/channel.h"
+#include "session/codes.h"
 #include "session/dial_string.h"
 #include "session/encryption.h"
 
 namespace kalvane::session {
+
+// The quality report the call hands up once a second: round trip, what we
+// received and what the peer last said it received.
+struct CallQuality {
+  int rtt_ms = -1;
+  proto::ReceiveReport local;
+  proto::ReceiveReport remote;
+};
 
 class CallListener {
  public:
@@ -25,13 +33,13 @@ class CallListener {
   virtual void format_agreed(int format) = 0;
   virtual void voice(int format, uint32_t timestamp, const uint8_t* data, size_t size) = 0;
   virtual void comfort_noise(uint32_t timestamp, int level) = 0;
-  virtual void netstat(const iaxc_ev_netstats& stats) = 0;  // callNo left to the listener
-  virtual media::ReceiveStats receive_stats() = 0;
+  virtual void netstat(const CallQuality& quality) = 0;
+  virtual proto::ReceiveStats receive_stats() = 0;
   // The appearance is free again (hung up, rejected, lost). Called once.
   virtual void ended() = 0;
   // The password goes in the clear: `message` says so. The engine shows it
   // once per account and session.
-  virtual void warn_plaintext(const std::string& message) { text(IAXC_TEXT_TYPE_NOTICE, message); }
+  virtual void warn_plaintext(const std::string& message) { text(text_type::kNotice, message); }
   // The server asks the caller to call `number` (in `context`) instead; this
   // leg ends right after.
   virtual void redirect(const std::string& number, const std::string& context) {
@@ -40,15 +48,15 @@ class CallListener {
   }
 };
 
-// What an account allows: IAXC_ENCRYPTION_* and whether the password may
+// What an account allows: an encryption_policy and whether the password may
 // cross in the clear. `secret` challenges incoming calls that ask for
 // encryption (outgoing calls use their dial string's password).
 struct CallSecurity {
-  int encryption = IAXC_ENCRYPTION_IF_OFFERED;
+  int encryption = encryption_policy::kIfOffered;
   bool no_plaintext = false;
   std::string secret;
 
-  bool required() const { return encryption == IAXC_ENCRYPTION_REQUIRED; }
+  bool required() const { return encryption == encryption_policy::kRequired; }
   bool plaintext_allowed() const { return !no_plaintext && !required(); }
 };
 
@@ -114,7 +122,7 @@ class Call {
   // One encoded media frame from the audio side.
   void send_voice(int format, const uint8_t* data, size_t size, bool cng, Millis now);
 
-  // IAXC_CALL_STATE_* bits without SELECTED; 0 once ended.
+  // call_state bits (the engine adds SELECTED); 0 once ended.
   int state_flags() const;
   int format() const { return format_; }
   bool outgoing() const { return outgoing_; }
@@ -174,7 +182,7 @@ class Call {
   int auth_answers_ = 0;
   bool told_malformed_ = false;  // once per call: a broken peer may send many
 
-  // Where the call is; the IAXC_CALL_STATE_* flags are read from it. An
+  // Where the call is; the call_state flags are read from it. An
   // incoming call rings from the start, an outgoing one once the peer says so.
   enum class Phase { kCalling, kRinging, kAnswered, kEnded };
   Phase phase_ = Phase::kCalling;
@@ -196,7 +204,7 @@ class Call {
 
   // Quality reports.
   int rtt_ms_ = -1;
-  iaxc_netstat remote_stats_{};
+  proto::ReceiveReport remote_report_;
   Millis next_ping_ = kNever;
   Millis next_report_ = kNever;
 

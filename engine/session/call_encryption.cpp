@@ -84,8 +84,8 @@ void Call::challenge(const IeList& new_ies, Millis now) {
   if (challenge_.empty()) {
     send_reject("Cannot challenge the call", cause::kCallRejected, now);
     phase_ = Phase::kEnded;
-    listener_.text(IAXC_TEXT_TYPE_ERROR, "Incoming call from " + peer_name() +
-                                             " refused: no random numbers for its challenge");
+    listener_.text(text_type::kError, "Incoming call from " + peer_name() +
+                                          " refused: no random numbers for its challenge");
     return;
   }
   IeList req;
@@ -148,7 +148,7 @@ void Call::undecryptable(const std::string& why, Millis now) {
   ++undecryptable_;
   if (undecryptable_ == 1) {
     listener_.text(
-        IAXC_TEXT_TYPE_NOTICE,
+        text_type::kNotice,
         "Call with " + peer_name() + ": dropped a frame that cannot be decrypted (" + why + ")");
   }
   if (!decrypted_any_ && undecryptable_ >= kUndecryptableLimit && !ended()) {

@@ -76,30 +76,29 @@ void Call::send_voice(int format, const uint8_t* data, size_t size, bool cng, Mi
 }
 
 IeList Call::receive_report() const {
-  const media::ReceiveStats s = listener_.receive_stats();
-  const int expected = s.packets + s.lost;
-  const uint32_t pct = expected > 0 ? static_cast<uint32_t>(s.lost * 100 / expected) : 0;
+  const proto::ReceiveReport r = proto::report_of(listener_.receive_stats());
   IeList ies;
-  ies.add_u32(proto::ie::kRrJitter, static_cast<uint32_t>(std::max(s.jitter_ms, 0)));
-  ies.add_u32(proto::ie::kRrLoss,
-              (pct << 24) | (static_cast<uint32_t>(std::max(s.lost, 0)) & 0xFFFFFF));
-  ies.add_u32(proto::ie::kRrPkts, static_cast<uint32_t>(std::max(s.packets, 0)));
-  ies.add_u16(proto::ie::kRrDelay, static_cast<uint16_t>(std::clamp(s.delay_ms, 0, 0xFFFF)));
-  ies.add_u32(proto::ie::kRrDropped, static_cast<uint32_t>(std::max(s.dropped, 0)));
-  ies.add_u32(proto::ie::kRrOoo, static_cast<uint32_t>(std::max(s.out_of_order, 0)));
+  ies.add_u32(proto::ie::kRrJitter, static_cast<uint32_t>(std::max(r.jitter_ms, 0)));
+  ies.add_u32(proto::ie::kRrLoss, (static_cast<uint32_t>(r.loss_percent) << 24) |
+                                      (static_cast<uint32_t>(std::max(r.lost, 0)) & 0xFFFFFF));
+  ies.add_u32(proto::ie::kRrPkts, static_cast<uint32_t>(std::max(r.packets, 0)));
+  ies.add_u16(proto::ie::kRrDelay, static_cast<uint16_t>(std::clamp(r.delay_ms, 0, 0xFFFF)));
+  ies.add_u32(proto::ie::kRrDropped, static_cast<uint32_t>(std::max(r.dropped, 0)));
+  ies.add_u32(proto::ie::kRrOoo, static_cast<uint32_t>(std::max(r.out_of_order, 0)));
   return ies;
 }
 
 void Call::take_remote_report(const IeList& ies) {
   if (!ies.has(proto::ie::kRrPkts)) return;  // a bare PING or PONG reports nothing
   const uint32_t loss = ies.get_u32(proto::ie::kRrLoss).value_or(0);
-  remote_stats_.jitter = static_cast<int>(ies.get_u32(proto::ie::kRrJitter).value_or(0));
-  remote_stats_.losspct = static_cast<int>(loss >> 24);
-  remote_stats_.losscnt = static_cast<int>(loss & 0xFFFFFF);
-  remote_stats_.packets = static_cast<int>(ies.get_u32(proto::ie::kRrPkts).value_or(0));
-  remote_stats_.delay = ies.get_u16(proto::ie::kRrDelay).value_or(0);
-  remote_stats_.dropped = static_cast<int>(ies.get_u32(proto::ie::kRrDropped).value_or(0));
-  remote_stats_.ooo = static_cast<int>(ies.get_u32(proto::ie::kRrOoo).value_or(0));
+  proto::ReceiveReport& r = remote_report_;
+  r.jitter_ms = static_cast<int>(ies.get_u32(proto::ie::kRrJitter).value_or(0));
+  r.loss_percent = static_cast<int>(loss >> 24);
+  r.lost = static_cast<int>(loss & 0xFFFFFF);
+  r.packets = static_cast<int>(ies.get_u32(proto::ie::kRrPkts).value_or(0));
+  r.delay_ms = ies.get_u16(proto::ie::kRrDelay).value_or(0);
+  r.dropped = static_cast<int>(ies.get_u32(proto::ie::kRrDropped).value_or(0));
+  r.out_of_order = static_cast<int>(ies.get_u32(proto::ie::kRrOoo).value_or(0));
 }
 
 void Call::measure(uint32_t echoed, Millis now) {
@@ -110,20 +109,7 @@ void Call::measure(uint32_t echoed, Millis now) {
 }
 
 void Call::report(Millis now) {
-  const media::ReceiveStats s = listener_.receive_stats();
-  iaxc_ev_netstats n{};
-  n.callNo = -1;
-  n.rtt = rtt_ms_;
-  n.local.jitter = s.jitter_ms;
-  n.local.losscnt = s.lost;
-  n.local.packets = s.packets;
-  const int expected = s.packets + s.lost;
-  n.local.losspct = expected > 0 ? s.lost * 100 / expected : 0;
-  n.local.delay = s.delay_ms;
-  n.local.dropped = s.dropped;
-  n.local.ooo = s.out_of_order;
-  n.remote = remote_stats_;
-  listener_.netstat(n);
+  listener_.netstat({rtt_ms_, proto::report_of(listener_.receive_stats()), remote_report_});
   next_report_ = now + kReportInterval;
 }
 

@@ -2,16 +2,17 @@
 
 #include <algorithm>
 
-#include "iaxc.h"
+#include "protocol/format_bits.h"
 
 namespace kalvane::session {
 
+namespace fmt = proto::format;
+
 namespace {
 constexpr int kOrder[] = {
-    IAXC_FORMAT_OPUS,   IAXC_FORMAT_G722,  IAXC_FORMAT_SPEEX16, IAXC_FORMAT_SLINEAR16,
-    IAXC_FORMAT_ULAW,   IAXC_FORMAT_ALAW,  IAXC_FORMAT_SLINEAR, IAXC_FORMAT_G726,
-    IAXC_FORMAT_ADPCM,  IAXC_FORMAT_SPEEX, IAXC_FORMAT_GSM,     IAXC_FORMAT_G729A,
-    IAXC_FORMAT_G723_1, IAXC_FORMAT_LPC10,
+    fmt::kOpus, fmt::kG722,    fmt::kSpeex16, fmt::kSlinear16, fmt::kUlaw,
+    fmt::kAlaw, fmt::kSlinear, fmt::kG726,    fmt::kAdpcm,     fmt::kSpeex,
+    fmt::kGsm,  fmt::kG729a,   fmt::kG723_1,  fmt::kLpc10,
 };
 
 // Our values that sit elsewhere on the wire; every other bit is the same.
@@ -19,15 +20,13 @@ struct Moved {
   int ours;
   uint64_t wire;
 };
-constexpr Moved kMoved[] = {{IAXC_FORMAT_SPEEX16, kWireSpeex16}, {IAXC_FORMAT_OPUS, kWireOpus}};
-constexpr int kMovedOurs = IAXC_FORMAT_SPEEX16 | IAXC_FORMAT_OPUS;
+constexpr Moved kMoved[] = {{fmt::kSpeex16, kWireSpeex16}, {fmt::kOpus, kWireOpus}};
+constexpr int kMovedOurs = fmt::kSpeex16 | fmt::kOpus;
 constexpr uint64_t kSameBits = 0x1FFFFFFF;  // bits 0..28 mean the same on both sides
 
-constexpr int kAudio = IAXC_FORMAT_G723_1 | IAXC_FORMAT_GSM | IAXC_FORMAT_ULAW | IAXC_FORMAT_ALAW |
-                       IAXC_FORMAT_G726 | IAXC_FORMAT_ADPCM | IAXC_FORMAT_SLINEAR |
-                       IAXC_FORMAT_LPC10 | IAXC_FORMAT_G729A | IAXC_FORMAT_SPEEX |
-                       IAXC_FORMAT_ILBC | IAXC_FORMAT_G722 | IAXC_FORMAT_SLINEAR16 |
-                       IAXC_FORMAT_SPEEX16 | IAXC_FORMAT_OPUS;
+constexpr int kAudio = fmt::kG723_1 | fmt::kGsm | fmt::kUlaw | fmt::kAlaw | fmt::kG726 |
+                       fmt::kAdpcm | fmt::kSlinear | fmt::kLpc10 | fmt::kG729a | fmt::kSpeex |
+                       fmt::kIlbc | fmt::kG722 | fmt::kSlinear16 | fmt::kSpeex16 | fmt::kOpus;
 }  // namespace
 
 uint64_t to_wire(int formats) {
@@ -63,7 +62,7 @@ int best_format(int candidates) {
 }
 
 int choose_format(int ours, int preferred, int theirs, int their_format) {
-  ours &= ~IAXC_FORMAT_ILBC;
+  ours &= ~fmt::kIlbc;
   const int common = ours & theirs;
   if (preferred & common) return preferred & common & -(preferred & common);
   if (is_single_audio_format(static_cast<uint32_t>(their_format)) && (their_format & common)) {
@@ -78,11 +77,10 @@ std::string codec_prefs(int preferred, int capability) {
     char letter;
   };
   static constexpr Letter kLetters[] = {
-      {IAXC_FORMAT_G723_1, 'B'},    {IAXC_FORMAT_GSM, 'C'},     {IAXC_FORMAT_ULAW, 'D'},
-      {IAXC_FORMAT_ALAW, 'E'},      {IAXC_FORMAT_G726, 'N'},    {IAXC_FORMAT_ADPCM, 'G'},
-      {IAXC_FORMAT_SLINEAR, 'H'},   {IAXC_FORMAT_LPC10, 'I'},   {IAXC_FORMAT_G729A, 'J'},
-      {IAXC_FORMAT_SPEEX, 'K'},     {IAXC_FORMAT_SPEEX16, 'L'}, {IAXC_FORMAT_G722, 'O'},
-      {IAXC_FORMAT_SLINEAR16, 'P'}, {IAXC_FORMAT_OPUS, 'f'},
+      {fmt::kG723_1, 'B'},    {fmt::kGsm, 'C'},   {fmt::kUlaw, 'D'},    {fmt::kAlaw, 'E'},
+      {fmt::kG726, 'N'},      {fmt::kAdpcm, 'G'}, {fmt::kSlinear, 'H'}, {fmt::kLpc10, 'I'},
+      {fmt::kG729a, 'J'},     {fmt::kSpeex, 'K'}, {fmt::kSpeex16, 'L'}, {fmt::kG722, 'O'},
+      {fmt::kSlinear16, 'P'}, {fmt::kOpus, 'f'},
   };
   auto letter_of = [](int format) {
     for (const Letter& l : kLetters) {

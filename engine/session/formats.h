@@ -1,5 +1,5 @@
 // Codec choice: which audio format two sides agree on, and how our format
-// values (IAXC_FORMAT_*) map to the IAX2 wire's 64-bit format bits.
+// values (protocol/format_bits.h) map to the IAX2 wire's 64-bit format bits.
 #pragma once
 
 #include <cstdint>

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "iaxc.h"
 #include "session/authentication.h"
 #include "session/causes.h"
+#include "session/codes.h"
 
 namespace kalvane::session {
 
@@ -34,7 +34,7 @@ void Registration::address_ready(Millis now) {
 
 void Registration::address_failed(Millis now) {
   if (state_ != State::kResolve) return;
-  fail(IAXC_REGISTRATION_REPLY_TIMEOUT, "host not found: " + account_.host, retry_pause(), now);
+  fail(registration_reply::kTimeout, "host not found: " + account_.host, retry_pause(), now);
 }
 
 void Registration::begin(Millis now, bool release) {
@@ -45,7 +45,7 @@ void Registration::begin(Millis now, bool release) {
     if (release) {
       state_ = State::kDone;  // the server forgets us at the end of the refresh anyway
     } else {
-      fail(IAXC_REGISTRATION_REPLY_TIMEOUT,
+      fail(registration_reply::kTimeout,
            "Registration of " + who() + " waits: every call number is in use", kFirstRetry, now);
     }
     return;
@@ -123,7 +123,7 @@ void Registration::on_malformed(const proto::FullFrame& f, Millis now) {
   } else if (state_ == State::kRequest) {
     // The answer is in, acknowledged and unusable: nothing more comes for
     // this request, so it is tried again as after a timeout.
-    fail(IAXC_REGISTRATION_REPLY_TIMEOUT,
+    fail(registration_reply::kTimeout,
          "Registration of " + who() + " failed: the server's answer could not be read",
          retry_pause(), now);
   }
@@ -131,13 +131,13 @@ void Registration::on_malformed(const proto::FullFrame& f, Millis now) {
 
 void Registration::on_auth(const IeList& ies, Millis now) {
   if (++auth_answers_ > kMaxChallenges) {
-    fail(IAXC_REGISTRATION_REPLY_REJ,
+    fail(registration_reply::kRejected,
          "Registration rejected for " + who() + ": authentication failed", kRetryAfterReject, now);
     return;
   }
   const AuthAnswer answer = answer_challenge(ies, account_.password, !account_.no_plaintext);
   if (answer.choice == AuthChoice::kPlaintextRefused) {
-    fail(IAXC_REGISTRATION_REPLY_REJ,
+    fail(registration_reply::kRejected,
          "Registration of " + who() +
              " refused: the server asks for the password in the clear, and this account never "
              "sends it so",
@@ -145,7 +145,7 @@ void Registration::on_auth(const IeList& ies, Millis now) {
     return;
   }
   if (answer.choice == AuthChoice::kUnsupported) {
-    fail(IAXC_REGISTRATION_REPLY_REJ,
+    fail(registration_reply::kRejected,
          "Registration rejected for " + who() + ": no supported authentication method",
          kRetryAfterReject, now);
     return;
@@ -170,10 +170,9 @@ void Registration::on_ack(const IeList& ies, Millis now) {
   if (granted < kMinRefresh && !told_short_refresh_) {
     // A server (or someone posing as it) must not make us register non-stop.
     told_short_refresh_ = true;
-    listener_.text(IAXC_TEXT_TYPE_NOTICE, "Server " + account_.host + " grants " + who() +
-                                              " only " + std::to_string(granted) +
-                                              " s; registering every " +
-                                              std::to_string(kMinRefresh) + " s instead");
+    listener_.text(text_type::kNotice, "Server " + account_.host + " grants " + who() + " only " +
+                                           std::to_string(granted) + " s; registering every " +
+                                           std::to_string(kMinRefresh) + " s instead");
   }
   const int msgcount = ies.get_u16(proto::ie::kMsgCount).value_or(0);
   failures_ = 0;
@@ -184,8 +183,8 @@ void Registration::on_ack(const IeList& ies, Millis now) {
   // Renew at three quarters of the granted time, so a lost exchange or two
   // still fits before the server forgets us.
   wake_at_ = now + static_cast<Millis>(refresh_) * 750;
-  listener_.reply(IAXC_REGISTRATION_REPLY_ACK, msgcount);
-  if (!was_registered) listener_.text(IAXC_TEXT_TYPE_STATUS, "Registered " + who());
+  listener_.reply(registration_reply::kAck, msgcount);
+  if (!was_registered) listener_.text(text_type::kStatus, "Registered " + who());
 }
 
 void Registration::on_reject(const IeList& ies, Millis now) {
@@ -193,7 +192,7 @@ void Registration::on_reject(const IeList& ies, Millis now) {
     state_ = State::kDone;
     return;
   }
-  fail(IAXC_REGISTRATION_REPLY_REJ,
+  fail(registration_reply::kRejected,
        "Registration rejected for " + who() + ": " + describe_cause(ies, "refused"),
        kRetryAfterReject, now);
 }
@@ -205,7 +204,7 @@ void Registration::fail(int reply, const std::string& message, Millis retry_in, 
   wake_at_ = now + retry_in;
   listener_.reply(reply, 0);
   // Once per outage and reason, not once per attempt.
-  if (message != last_failure_) listener_.text(IAXC_TEXT_TYPE_ERROR, message);
+  if (message != last_failure_) listener_.text(text_type::kError, message);
   last_failure_ = message;
 }
 
@@ -225,7 +224,7 @@ void Registration::poll(Millis now) {
         state_ = State::kDone;
         return;
       }
-      fail(IAXC_REGISTRATION_REPLY_TIMEOUT,
+      fail(registration_reply::kTimeout,
            "Registration of " + who() + " timed out: no answer from the server", retry_pause(),
            now);
       return;

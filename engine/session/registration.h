@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "iaxc.h"
 #include "session/channel.h"
+#include "session/codes.h"
 
 namespace kalvane::session {
 
@@ -17,12 +17,12 @@ class RegistrationListener {
  public:
   virtual ~RegistrationListener() = default;
   virtual void transmit(const Datagram& datagram) = 0;  // to the server
-  virtual void reply(int reply, int msgcount) = 0;      // IAXC_REGISTRATION_REPLY_*
+  virtual void reply(int reply, int msgcount) = 0;      // registration_reply::*
   virtual void text(int type, const std::string& message) = 0;
   virtual uint16_t new_call_number() = 0;  // a fresh one per transaction; 0: none free
   // The password goes in the clear: `message` says so. The engine shows it
   // once per account and session.
-  virtual void warn_plaintext(const std::string& message) { text(IAXC_TEXT_TYPE_NOTICE, message); }
+  virtual void warn_plaintext(const std::string& message) { text(text_type::kNotice, message); }
 };
 
 struct Account {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "iaxc.h"
 #include "media/g711.h"
 #include "protocol/frame.h"
 #include "session/call.h"
@@ -44,8 +45,8 @@ struct Side : session::CallListener {
     played += static_cast<long>(size);
   }
   void comfort_noise(uint32_t, int) override {}
-  void netstat(const iaxc_ev_netstats&) override {}
-  media::ReceiveStats receive_stats() override { return {}; }
+  void netstat(const session::CallQuality&) override {}
+  proto::ReceiveStats receive_stats() override { return {}; }
   void ended() override {}
 };
 

@@ -24,7 +24,7 @@
 #include "media/call_media.h"
 #include "media/codec.h"
 #include "signals.h"
-#include "transport/fault_filter.h"
+#include "tests/support/fault_filter.h"
 
 using namespace kalvane::media;
 using kalvane::transport::Datagram;

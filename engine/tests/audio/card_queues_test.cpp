@@ -10,7 +10,7 @@
 namespace kalvane::audio {
 namespace {
 
-using media::Frame;
+using sound::Frame;
 
 Frame numbered(int n) {
   Frame f{};

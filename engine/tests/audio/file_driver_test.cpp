@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "audio/paced_driver.h"
-#include "media/frame.h"
+#include "sound/frame.h"
 
 namespace kalvane::audio {
 namespace {
 
 struct Echo : FrameSink {
   void process(const int16_t* in, int16_t* out, int16_t* ring, int rate) override {
-    const size_t n = media::frame_samples(rate);
+    const size_t n = sound::frame_samples(rate);
     for (size_t i = 0; i < n; ++i) out[i] = in[i];
     if (ring) std::fill(ring, ring + n, 7);
     last_rate = rate;
@@ -37,7 +37,7 @@ class FileDriverRate : public ::testing::TestWithParam<int> {};
 
 TEST_P(FileDriverRate, OutputLengthMatchesPacedFramesAndInputIsCopied) {
   const int rate = GetParam();
-  const size_t per_frame = media::frame_samples(rate);
+  const size_t per_frame = sound::frame_samples(rate);
   char tmpl[] = "/tmp/kalvane-audio-XXXXXX";
   const std::string dir = mkdtemp(tmpl);
   std::vector<int16_t> input(800);

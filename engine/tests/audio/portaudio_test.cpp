@@ -13,8 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_driver.h"
 #include "iaxc.h"
 #include "media/media_engine.h"
+#include "media/sound_mixer.h"
 
 namespace kalvane::media {
 namespace {
@@ -48,24 +50,24 @@ struct Recorder {
   std::atomic<float> last_in{-99}, last_out{-99};
 };
 
-int find(const iaxc_audio_device* devs, int n, const char* name) {
-  for (int i = 0; i < n; ++i)
-    if (std::string(devs[i].name) == name) return i;
+int find(const std::vector<sound::Device>& devs, const char* name) {
+  for (size_t i = 0; i < devs.size(); ++i)
+    if (devs[i].name == name) return static_cast<int>(i);
   return -1;
 }
 
 TEST(PortAudio, DeviceListCarriesCapabilitiesAndDefaults) {
   Recorder r;
-  MediaEngine m(r.hooks());
+  MediaEngine m(r.hooks(), audio::drivers());
   ASSERT_EQ(m.open(IAXC_AUDIO_SOUNDCARD), 0);
-  iaxc_audio_device* devs = nullptr;
-  int n = 0, in = -1, out = -1, ring = -1;
-  ASSERT_EQ(m.devices_get(&devs, &n, &in, &out, &ring), 0);
+  std::vector<sound::Device> devs;
+  int in = -1, out = -1, ring = -1;
+  ASSERT_EQ(m.devices_get(&devs, &in, &out, &ring), 0);
+  const int n = static_cast<int>(devs.size());
   ASSERT_GE(n, 1);
-  EXPECT_GE(find(devs, n, "pulse"), 0);
+  EXPECT_GE(find(devs, "pulse"), 0);
   int defaults_in = 0, defaults_out = 0, defaults_ring = 0;
   for (int i = 0; i < n; ++i) {
-    EXPECT_EQ(devs[i].devID, i);
     const long c = devs[i].capabilities;
     if (c & IAXC_AD_OUTPUT) EXPECT_TRUE(c & IAXC_AD_RING) << devs[i].name;
     if (c & IAXC_AD_INPUT_DEFAULT) {
@@ -92,21 +94,22 @@ TEST(PortAudio, PlayedSoundIsHeardAndSurvivesLiveSwitching) {
   // Samples outlive the engine that plays them.
   std::vector<short> bell(8000, 4000);
   Recorder r;
-  MediaEngine m(r.hooks());
+  MediaEngine m(r.hooks(), audio::drivers());
   ASSERT_EQ(m.open(IAXC_AUDIO_SOUNDCARD), 0);
-  iaxc_audio_device* devs = nullptr;
-  int n = 0, in = -1, out = -1, ring = -1;
-  ASSERT_EQ(m.devices_get(&devs, &n, &in, &out, &ring), 0);
-  const int pulse = find(devs, n, "pulse");
-  const int other = find(devs, n, "default");
+  std::vector<sound::Device> devs;
+  int in = -1, out = -1, ring = -1;
+  ASSERT_EQ(m.devices_get(&devs, &in, &out, &ring), 0);
+  const int n = static_cast<int>(devs.size());
+  const int pulse = find(devs, "pulse");
+  const int other = find(devs, "default");
   ASSERT_GE(pulse, 0);
   ASSERT_EQ(m.devices_set(pulse, pulse, pulse), 0);
 
   std::vector<short> tone(8000 * 30);
   for (size_t i = 0; i < tone.size(); ++i)
     tone[i] = static_cast<short>((i / 10) % 2 ? 8000 : -8000);
-  iaxc_sound s{tone.data(), static_cast<long>(tone.size()), 0, 0, 0, 0, 0, nullptr};
-  const int id = m.play_sound(&s, 0);
+  Sound s{tone.data(), static_cast<long>(tone.size()), false, 0};
+  const int id = m.play_sound(s, 0);
   // The null sink's monitor feeds the input: the engine hears its own tone.
   EXPECT_TRUE(r.wait_input_above(-40.0f));
   EXPECT_GT(r.last_out, -20.0f);
@@ -114,19 +117,19 @@ TEST(PortAudio, PlayedSoundIsHeardAndSurvivesLiveSwitching) {
   if (other >= 0) {
     // Switch output and ring while the sound plays; the media goes on.
     ASSERT_EQ(m.devices_set(pulse, other, pulse), 0);
-    m.devices_get(&devs, &n, &in, &out, &ring);
+    m.devices_get(&devs, &in, &out, &ring);
     EXPECT_EQ(out, other);
     EXPECT_EQ(ring, pulse);
     EXPECT_TRUE(r.wait_reports(5));
     r.last_in = -99;
     EXPECT_TRUE(r.wait_input_above(-40.0f));
     // A ring sound on its own device while the output carries the tone.
-    iaxc_sound b{bell.data(), 8000, 0, 0, 0, 0, 0, nullptr};
-    EXPECT_GT(m.play_sound(&b, 1), id);
+    Sound b{bell.data(), 8000, false, 0};
+    EXPECT_GT(m.play_sound(b, 1), id);
     EXPECT_TRUE(r.wait_reports(5));
   }
   EXPECT_NE(m.devices_set(n + 3, out, ring), 0);  // no such device: kept
-  m.devices_get(&devs, &n, &in, &out, &ring);
+  m.devices_get(&devs, &in, &out, &ring);
   EXPECT_EQ(in, pulse);
   m.stop_sound(id);
   m.close();
@@ -136,13 +139,13 @@ TEST(PortAudio, CardAtItsOwnRateIsConverted) {
   // As with a card that cannot run at 8 kHz: 48 kHz, converted both ways.
   setenv("KALVANE_AUDIO_RATE", "48000", 1);
   Recorder r;
-  MediaEngine m(r.hooks());
+  MediaEngine m(r.hooks(), audio::drivers());
   ASSERT_EQ(m.open(IAXC_AUDIO_SOUNDCARD), 0);
   std::vector<short> tone(8000 * 10);
   for (size_t i = 0; i < tone.size(); ++i)
     tone[i] = static_cast<short>((i / 10) % 2 ? 8000 : -8000);
-  iaxc_sound s{tone.data(), static_cast<long>(tone.size()), 0, 0, 0, 0, 0, nullptr};
-  m.play_sound(&s, 0);
+  Sound s{tone.data(), static_cast<long>(tone.size()), false, 0};
+  m.play_sound(s, 0);
   EXPECT_TRUE(r.wait_reports(10));
   EXPECT_TRUE(r.wait_input_above(-40.0f));
   m.close();
@@ -172,7 +175,7 @@ bool wait_sink_inputs_with(const std::string& text) {
 // back to 8 kHz; the media goes on throughout.
 TEST(PortAudio, StreamsFollowTheSelectedCallsRate) {
   Recorder r;
-  MediaEngine m(r.hooks());
+  MediaEngine m(r.hooks(), audio::drivers());
   ASSERT_EQ(m.open(IAXC_AUDIO_SOUNDCARD), 0);
   ASSERT_TRUE(r.wait_reports(5));
   EXPECT_TRUE(wait_sink_inputs_with(" 8000Hz")) << sink_inputs();
@@ -205,7 +208,7 @@ TEST(PortAudio, StalledCardIsReportedAndMediaGoesOn) {
     std::lock_guard<std::mutex> g(lock);
     texts.push_back(t);
   };
-  MediaEngine m(h);
+  MediaEngine m(h, audio::drivers());
   ASSERT_EQ(m.open(IAXC_AUDIO_SOUNDCARD), 0);
   ASSERT_TRUE(r.wait_reports(5));
   kill(server, SIGSTOP);
@@ -237,7 +240,7 @@ TEST(PortAudio, EngineRunsSilentlyWithoutDevices) {
   };
   const std::string saved = std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "";
   setenv("PULSE_SERVER", "unix:/nonexistent/socket", 1);
-  MediaEngine m(h);
+  MediaEngine m(h, audio::drivers());
   EXPECT_EQ(m.open(IAXC_AUDIO_SOUNDCARD), 0);
   EXPECT_TRUE(r.wait_reports(3));
   m.close();

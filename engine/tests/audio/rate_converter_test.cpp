@@ -24,7 +24,7 @@ TEST_P(Rates, OneFramePerPeriodAndTheToneSurvives) {
   for (int p = 0; p < 100; ++p) {
     for (auto& s : card) s = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 1000.0 * t++ / rate));
     c.capture(card.data(), card.size(), [&](const int16_t* f) {
-      frames.insert(frames.end(), f, f + media::kFrameSamples);
+      frames.insert(frames.end(), f, f + sound::kFrameSamples);
       ++pushed;
     });
   }
@@ -45,7 +45,7 @@ TEST_P(Rates, OneFramePerPeriodAndTheToneSurvives) {
   std::vector<int16_t> out(c.period());
   for (int p = 0; p < 100; ++p)
     c.playback(out.data(), out.size(), [&](int16_t* f) {
-      for (size_t i = 0; i < media::kFrameSamples; ++i) f[i] = 1000;
+      for (size_t i = 0; i < sound::kFrameSamples; ++i) f[i] = 1000;
       ++popped;
     });
   EXPECT_GE(popped, 100);

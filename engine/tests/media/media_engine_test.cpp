@@ -16,8 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_driver.h"
 #include "iaxc.h"
 #include "media/levels.h"
+#include "media/sound_mixer.h"
 #include "signals.h"
 
 namespace kalvane::media {
@@ -73,13 +75,13 @@ class MediaEngineFiles : public ::testing::Test {
 TEST_F(MediaEngineFiles, SoundsGoToOutputAndRingFiles) {
   use_files("", path("out.raw"), path("ring.raw"));
   std::vector<short> beep(4000, 1000), ring(2000, 2000);
-  iaxc_sound b{beep.data(), 4000, 0, 0, 1, 0, 0, nullptr};
-  iaxc_sound r{ring.data(), 2000, 0, 0, 2, 0, 0, nullptr};
+  Sound b{beep.data(), 4000, false, 1};
+  Sound r{ring.data(), 2000, false, 2};
   {
-    MediaEngine m({});
+    MediaEngine m({}, audio::drivers());
     ASSERT_EQ(m.open(IAXC_AUDIO_SOUNDCARD), 0);  // the environment picks the file driver
-    EXPECT_EQ(m.play_sound(&b, 0), 1);
-    EXPECT_EQ(m.play_sound(&r, 1), 2);
+    EXPECT_EQ(m.play_sound(b, 0), 1);
+    EXPECT_EQ(m.play_sound(r, 1), 2);
     wait_ms(1500);
     m.close();
   }
@@ -104,16 +106,16 @@ TEST_F(MediaEngineFiles, SoundsAreResampledIntoSixteenKilohertzOutput) {
     setenv("KALVANE_AUDIO_FILE_RATE", "16000", 1);
     const auto tone = test::tone(4000, 1000.0);
     std::vector<short> samples(tone.begin(), tone.end());
-    iaxc_sound t{samples.data(), 4000, 0, 0, 0, 0, 0, nullptr};
+    Sound t{samples.data(), 4000, false, 0};
     {
-      MediaEngine m({});
+      MediaEngine m({}, audio::drivers());
       ASSERT_EQ(m.open(IAXC_AUDIO_FILE), 0);
       if (format) {
         m.call_begin(0, format);
         m.select(0);
       }
       wait_ms(100);
-      m.play_sound(&t, 0);
+      m.play_sound(t, 0);
       wait_ms(1200);
       m.close();
     }
@@ -135,11 +137,11 @@ TEST_F(MediaEngineFiles, SoundsAreResampledIntoSixteenKilohertzOutput) {
 TEST_F(MediaEngineFiles, RingMixesIntoOutputWithoutRingFile) {
   use_files("", path("out.raw"), "");
   std::vector<short> ring(1600, 2000);
-  iaxc_sound r{ring.data(), 1600, 0, 0, 0, 0, 0, nullptr};
+  Sound r{ring.data(), 1600, false, 0};
   {
-    MediaEngine m({});
+    MediaEngine m({}, audio::drivers());
     ASSERT_EQ(m.open(IAXC_AUDIO_FILE), 0);
-    m.play_sound(&r, 1);
+    m.play_sound(r, 1);
     wait_ms(500);
   }
   const auto out = read_pcm(path("out.raw"));
@@ -150,10 +152,10 @@ TEST_F(MediaEngineFiles, RingMixesIntoOutputWithoutRingFile) {
 TEST_F(MediaEngineFiles, StopSoundEndsIt) {
   use_files("", path("out.raw"), "");
   std::vector<short> tone(8000, 1000);
-  iaxc_sound t{tone.data(), 8000, 0, 0, 10, 0, 0, nullptr};
-  MediaEngine m({});
+  Sound t{tone.data(), 8000, false, 10};
+  MediaEngine m({}, audio::drivers());
   ASSERT_EQ(m.open(IAXC_AUDIO_FILE), 0);
-  const int id = m.play_sound(&t, 0);
+  const int id = m.play_sound(t, 0);
   wait_ms(300);
   EXPECT_EQ(m.stop_sound(id), 0);
   wait_ms(200);
@@ -174,11 +176,11 @@ TEST_F(MediaEngineFiles, LevelsReportedEveryFiveFrames) {
     last_out = out;
   };
   std::vector<short> tone(80000, 3277);  // -20 dB
-  iaxc_sound t{tone.data(), 80000, 0, 0, 0, 0, 0, nullptr};
+  Sound t{tone.data(), 80000, false, 0};
   {
-    MediaEngine m(hooks);
+    MediaEngine m(hooks, audio::drivers());
     ASSERT_EQ(m.open(IAXC_AUDIO_FILE), 0);
-    m.play_sound(&t, 0);
+    m.play_sound(t, 0);
     wait_ms(700);
   }
   const size_t frames = read_pcm(path("out.raw")).size() / 160;
@@ -188,14 +190,13 @@ TEST_F(MediaEngineFiles, LevelsReportedEveryFiveFrames) {
 
 TEST_F(MediaEngineFiles, DeviceListAndSelection) {
   use_files("", "", "");
-  MediaEngine m({});
+  MediaEngine m({}, audio::drivers());
   ASSERT_EQ(m.open(IAXC_AUDIO_FILE), 0);
-  iaxc_audio_device* devs = nullptr;
-  int n = 0, in = -1, out = -1, ring = -1;
-  ASSERT_EQ(m.devices_get(&devs, &n, &in, &out, &ring), 0);
-  ASSERT_EQ(n, 4);
-  for (int i = 0; i < n; ++i) EXPECT_EQ(devs[i].devID, i);
-  EXPECT_STREQ(devs[0].name, "File Audio");
+  std::vector<sound::Device> devs;
+  int in = -1, out = -1, ring = -1;
+  ASSERT_EQ(m.devices_get(&devs, &in, &out, &ring), 0);
+  ASSERT_EQ(devs.size(), 4u);
+  EXPECT_EQ(devs[0].name, "File Audio");
   EXPECT_EQ(devs[0].capabilities, 0x3F);
   EXPECT_EQ(devs[1].capabilities, IAXC_AD_INPUT);
   EXPECT_EQ(devs[2].capabilities, IAXC_AD_OUTPUT | IAXC_AD_RING);
@@ -203,26 +204,26 @@ TEST_F(MediaEngineFiles, DeviceListAndSelection) {
   EXPECT_EQ(out, 0);
   EXPECT_EQ(ring, 0);
   EXPECT_EQ(m.devices_set(1, 2, 3), 0);
-  m.devices_get(&devs, &n, &in, &out, &ring);
+  m.devices_get(&devs, &in, &out, &ring);
   EXPECT_EQ(in, 1);
   EXPECT_EQ(out, 2);
   EXPECT_EQ(ring, 3);
   EXPECT_NE(m.devices_set(2, 2, 2), 0);  // an output-only device cannot record
   EXPECT_NE(m.devices_set(0, 9, 0), 0);
-  m.devices_get(&devs, &n, &in, &out, &ring);
+  m.devices_get(&devs, &in, &out, &ring);
   EXPECT_EQ(in, 1);
 }
 
 TEST_F(MediaEngineFiles, NullDriverForcedByEnvironmentAndUnwritableOutputFallsBack) {
   setenv("KALVANE_AUDIO_DRIVER", "null", 1);
   {
-    MediaEngine m({});
+    MediaEngine m({}, audio::drivers());
     ASSERT_EQ(m.open(IAXC_AUDIO_FILE), 0);
-    iaxc_audio_device* devs = nullptr;
-    int n = 0, in, out, ring;
-    m.devices_get(&devs, &n, &in, &out, &ring);
-    ASSERT_EQ(n, 1);
-    EXPECT_STREQ(devs[0].name, "Null Audio");
+    std::vector<sound::Device> devs;
+    int in, out, ring;
+    m.devices_get(&devs, &in, &out, &ring);
+    ASSERT_EQ(devs.size(), 1u);
+    EXPECT_EQ(devs[0].name, "Null Audio");
   }
   use_files("", dir_ + "/missing/dir/out.raw", "");
   std::mutex lock;
@@ -232,7 +233,7 @@ TEST_F(MediaEngineFiles, NullDriverForcedByEnvironmentAndUnwritableOutputFallsBa
     std::lock_guard<std::mutex> g(lock);
     texts.push_back(t);
   };
-  MediaEngine m(hooks);
+  MediaEngine m(hooks, audio::drivers());
   ASSERT_EQ(m.open(IAXC_AUDIO_FILE), 0);
   wait_ms(100);
   m.close();
@@ -264,8 +265,8 @@ struct Pair {
           b->receive(call, fmt, ts, d, n);
       }
     };
-    a = std::make_unique<MediaEngine>(h);
-    b = std::make_unique<MediaEngine>(std::move(b_hooks));
+    a = std::make_unique<MediaEngine>(h, audio::drivers());
+    b = std::make_unique<MediaEngine>(std::move(b_hooks), audio::drivers());
   }
   // Opens both on files and begins call 0, selected, on each.
   bool connect(const std::string& a_in, const std::string& b_out) {
@@ -382,9 +383,9 @@ TEST_F(MediaEngineFiles, AudioOutputOffSilencesVoiceButNotSounds) {
   p.b->set_audio_output(1);
   ASSERT_TRUE(p.connect(path("a_in.raw"), path("b_out.raw")));
   std::vector<short> tone(800, 1234);
-  iaxc_sound t{tone.data(), 800, 0, 0, 0, 0, 0, nullptr};
+  Sound t{tone.data(), 800, false, 0};
   wait_ms(400);
-  p.b->play_sound(&t, 0);
+  p.b->play_sound(t, 0);
   wait_ms(400);
   p.a->close();
   p.b->close();
@@ -489,7 +490,7 @@ class MediaClock : public MediaEngineFiles {
 
 TEST_F(MediaClock, RunsOnlyWhileACallOrASoundNeedsIt) {
   use_files("", path("out.raw"), "");
-  MediaEngine m(hooks());
+  MediaEngine m(hooks(), audio::drivers());
   ASSERT_EQ(m.open(IAXC_AUDIO_FILE), 0);
   EXPECT_TRUE(m.clock_running()) << "opening tries the device";
 
@@ -506,8 +507,8 @@ TEST_F(MediaClock, RunsOnlyWhileACallOrASoundNeedsIt) {
   // A sound starts it; once the sound is over it may rest again, and the
   // file goes on where it stopped, the sound whole in it.
   std::vector<short> beep(1600, 1000);
-  iaxc_sound b{beep.data(), 1600, 0, 0, 0, 0, 0, nullptr};
-  ASSERT_GT(m.play_sound(&b, 0), 0);
+  Sound b{beep.data(), 1600, false, 0};
+  ASSERT_GT(m.play_sound(b, 0), 0);
   EXPECT_TRUE(m.clock_running());
   ASSERT_TRUE(wait_idle(2));
   ASSERT_TRUE(m.rest_if_idle());

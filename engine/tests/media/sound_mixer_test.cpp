@@ -9,13 +9,11 @@
 namespace kalvane::media {
 namespace {
 
-iaxc_sound sound(short* data, long len, int repeat) {
-  iaxc_sound s{};
+Sound sound(short* data, long len, int repeat) {
+  Sound s;
   s.data = data;
   s.len = len;
   s.repeat = repeat;
-  s.pos = 1234;   // the engine resets its copy
-  s.channel = 7;  // and sets the channel itself
   return s;
 }
 
@@ -32,15 +30,13 @@ size_t count_nonzero(const std::vector<int16_t>& v, size_t from, size_t to) {
   return n;
 }
 
-TEST(SoundMixer, IdsCountFromOneAndTheRecordIsCopied) {
+TEST(SoundMixer, IdsCountFromOne) {
   SoundMixer m;
   std::vector<short> samples(160, 100);
-  iaxc_sound s = sound(samples.data(), 160, 0);
+  const Sound s = sound(samples.data(), 160, 0);
   EXPECT_EQ(m.play(s, 0), 1);
   EXPECT_EQ(m.play(s, 1), 2);
   EXPECT_EQ(m.play(s, 0), 3);
-  EXPECT_EQ(s.pos, 1234);  // the caller's record is untouched
-  EXPECT_EQ(s.id, 0);
   EXPECT_EQ(m.playing(), 3u);
 }
 
@@ -111,18 +107,18 @@ TEST(SoundMixer, ChannelsAreSeparateAndMixingSaturates) {
   EXPECT_EQ(m.playing(), 0u);
 }
 
-TEST(SoundMixer, FreesOnlyMallocedSamples) {
+TEST(SoundMixer, FreesOnlyOwnedSamples) {
   SoundMixer m;
   auto* owned = static_cast<short*>(std::malloc(160 * sizeof(short)));
   std::fill(owned, owned + 160, 5);
-  iaxc_sound s = sound(owned, 160, 0);
-  s.malloced = 1;
+  Sound s = sound(owned, 160, 0);
+  s.owned = true;
   m.play(s, 0);
   render(m, 0, 320);  // ends and frees; a leak or double free shows under ASan
   EXPECT_EQ(m.playing(), 0u);
   auto* stopped = static_cast<short*>(std::malloc(160 * sizeof(short)));
-  iaxc_sound t = sound(stopped, 160, 3);
-  t.malloced = 1;
+  Sound t = sound(stopped, 160, 3);
+  t.owned = true;
   EXPECT_EQ(m.stop(m.play(t, 0)), 0);
 }
 

@@ -7,10 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "iaxc.h"
 #include "session/call.h"
-#include "wire.h"
+#include "tests/support/wire.h"
 
 namespace kalvane::session::testing {
+
+using wire::Far;
+using wire::full;
+using wire::ies;
+using wire::is_iax;
 
 struct CallRecorder : CallListener {
   Datagrams sent;
@@ -23,8 +29,8 @@ struct CallRecorder : CallListener {
     size_t size;
   };
   std::vector<Voice> voices;
-  std::vector<iaxc_ev_netstats> reports;
-  media::ReceiveStats stats;
+  std::vector<CallQuality> reports;
+  proto::ReceiveStats stats;
   int ends = 0;
 
   void transmit(const Datagram& d) override { sent.push_back(d); }
@@ -35,8 +41,8 @@ struct CallRecorder : CallListener {
     voices.push_back({format, ts, size});
   }
   void comfort_noise(uint32_t, int) override {}
-  void netstat(const iaxc_ev_netstats& n) override { reports.push_back(n); }
-  media::ReceiveStats receive_stats() override { return stats; }
+  void netstat(const CallQuality& n) override { reports.push_back(n); }
+  proto::ReceiveStats receive_stats() override { return stats; }
   void ended() override { ++ends; }
   std::vector<std::string> redirects;
   void redirect(const std::string& number, const std::string& context) override {

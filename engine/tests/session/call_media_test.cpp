@@ -25,7 +25,7 @@ class Voice : public testing::CallTest {
         if (proto::classify(d) == proto::DatagramKind::kMini) {
           out.push_back({false, proto::decode_mini(d)->timestamp, 0});
         } else {
-          FullFrame f = testing::full(d);
+          FullFrame f = wire::full(d);
           if (f.type == ft::kVoice) out.push_back({true, f.timestamp, f.subclass});
         }
       }
@@ -85,7 +85,7 @@ TEST_F(Voice, ComfortNoiseGoesAsCngAndVoiceAfterItStartsWithAFullFrame) {
   const uint8_t level[1] = {40};
   call->send_voice(IAXC_FORMAT_GSM, level, 1, true, now);
   ASSERT_EQ(rec.sent.size(), 1u);
-  const FullFrame cng = testing::full(rec.sent[0]);
+  const FullFrame cng = wire::full(rec.sent[0]);
   rec.sent.clear();
   EXPECT_EQ(cng.type, ft::kCng);
   EXPECT_EQ(cng.subclass, 40u);

@@ -10,8 +10,8 @@ namespace {
 
 using proto::FullFrame;
 using proto::IeList;
-using testing::ies;
-using testing::is_iax;
+using wire::ies;
+using wire::is_iax;
 namespace sub = proto::iax_subclass;
 namespace ctl = proto::control_subclass;
 namespace ie = proto::ie;
@@ -60,7 +60,7 @@ TEST_F(OutgoingCall, TokenAuthAcceptRingAnswerHangup) {
   token.payload = proto::encode_ies(IeList().add_string(ie::kCallToken, "tok"));
   deliver(token);
   ASSERT_EQ(rec.sent.size(), 1u) << "the token reply is not acknowledged";
-  const FullFrame again = testing::full(rec.sent[0]);
+  const FullFrame again = wire::full(rec.sent[0]);
   rec.sent.clear();
   EXPECT_TRUE(is_iax(again, sub::kNew));
   EXPECT_EQ(again.oseqno, 0);
@@ -83,8 +83,7 @@ TEST_F(OutgoingCall, TokenAuthAcceptRingAnswerHangup) {
   accept(IAXC_FORMAT_ULAW);
   EXPECT_EQ(rec.agreed, std::vector<int>{IAXC_FORMAT_ULAW});
   EXPECT_EQ(call->format(), IAXC_FORMAT_ULAW);
-  EXPECT_TRUE(is_iax(testing::full(rec.sent.back()), sub::kAck))
-      << "ACCEPT is acknowledged at once";
+  EXPECT_TRUE(is_iax(wire::full(rec.sent.back()), sub::kAck)) << "ACCEPT is acknowledged at once";
 
   control(ctl::kProceeding);
   EXPECT_EQ(call->state_flags(), IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_OUTGOING);
@@ -132,7 +131,7 @@ TEST_F(OutgoingCall, FarEndEndingsAreReportedWithTheirCause) {
   };
   for (const Case& c : cases) {
     rec = testing::CallRecorder{};
-    far = testing::Far{4000};
+    far = wire::Far{4000};
     place();
     sent();
     accept();
@@ -186,7 +185,7 @@ TEST_F(OutgoingCall, RequestsOnAnEstablishedCallGetTheirAnswers) {
   for (const Case& c : cases) {
     call->on_frame(c.in, now);
     std::vector<FullFrame> out;
-    for (const Datagram& d : rec.sent) out.push_back(testing::full(d));
+    for (const Datagram& d : rec.sent) out.push_back(wire::full(d));
     rec.sent.clear();
     ASSERT_FALSE(out.empty()) << c.what;
     EXPECT_TRUE(is_iax(out[0], sub::kAck)) << c.what << ": every full frame is acknowledged";
@@ -295,7 +294,7 @@ TEST_F(OutgoingCall, LostFramesAreResentAndDuplicatesDoNotRepeatEffects) {
   EXPECT_EQ(resent[0].oseqno, first[0].oseqno);
 
   // The far end's RINGING arrives twice: one state change, ACKed both times.
-  far = testing::Far{4000};
+  far = wire::Far{4000};
   place();
   sent();
   accept();
@@ -324,15 +323,15 @@ TEST_F(OutgoingCall, ReportsRoundTripAndBothSidesStatisticsOnceASecond) {
   now += 900;
   call->poll(now);
   ASSERT_EQ(rec.reports.size(), 1u);
-  const iaxc_ev_netstats& n = rec.reports[0];
-  EXPECT_EQ(n.rtt, 40);
+  const CallQuality& n = rec.reports[0];
+  EXPECT_EQ(n.rtt_ms, 40);
   EXPECT_EQ(n.local.packets, 90);
-  EXPECT_EQ(n.local.losscnt, 10);
-  EXPECT_EQ(n.local.losspct, 10);
-  EXPECT_EQ(n.local.jitter, 12);
-  EXPECT_EQ(n.remote.jitter, 7);
-  EXPECT_EQ(n.remote.losspct, 3);
-  EXPECT_EQ(n.remote.losscnt, 5);
+  EXPECT_EQ(n.local.lost, 10);
+  EXPECT_EQ(n.local.loss_percent, 10);
+  EXPECT_EQ(n.local.jitter_ms, 12);
+  EXPECT_EQ(n.remote.jitter_ms, 7);
+  EXPECT_EQ(n.remote.loss_percent, 3);
+  EXPECT_EQ(n.remote.lost, 5);
   EXPECT_EQ(n.remote.packets, 200);
   now += 1000;
   call->poll(now);
@@ -367,15 +366,15 @@ TEST_F(OutgoingCall, ReceiveReportsTravelInPingAndPongBothWays) {
   const std::vector<uint8_t> ours = proto::encode_ies(report_of(11, 1, 5, 295, 60, 3, 2));
   const auto expect_remote = [this](const IeList& rr) {
     ASSERT_FALSE(rec.reports.empty());
-    const iaxc_netstat& r = rec.reports.back().remote;
+    const proto::ReceiveReport& r = rec.reports.back().remote;
     const uint32_t loss = rr.get_u32(ie::kRrLoss).value_or(0);
-    EXPECT_EQ(r.jitter, static_cast<int>(rr.get_u32(ie::kRrJitter).value_or(0)));
-    EXPECT_EQ(r.losspct, static_cast<int>(loss >> 24));
-    EXPECT_EQ(r.losscnt, static_cast<int>(loss & 0xFFFFFF));
+    EXPECT_EQ(r.jitter_ms, static_cast<int>(rr.get_u32(ie::kRrJitter).value_or(0)));
+    EXPECT_EQ(r.loss_percent, static_cast<int>(loss >> 24));
+    EXPECT_EQ(r.lost, static_cast<int>(loss & 0xFFFFFF));
     EXPECT_EQ(r.packets, static_cast<int>(rr.get_u32(ie::kRrPkts).value_or(0)));
-    EXPECT_EQ(r.delay, rr.get_u16(ie::kRrDelay).value_or(0));
+    EXPECT_EQ(r.delay_ms, rr.get_u16(ie::kRrDelay).value_or(0));
     EXPECT_EQ(r.dropped, static_cast<int>(rr.get_u32(ie::kRrDropped).value_or(0)));
-    EXPECT_EQ(r.ooo, static_cast<int>(rr.get_u32(ie::kRrOoo).value_or(0)));
+    EXPECT_EQ(r.out_of_order, static_cast<int>(rr.get_u32(ie::kRrOoo).value_or(0)));
   };
 
   now += 100;
@@ -430,7 +429,7 @@ TEST_F(OutgoingCall, TransferFromTheServerRedialsAndEndsThisLeg) {
 
 TEST(IncomingTransfer, TheCalledSideIsNeverRedirected) {
   testing::CallRecorder rec;
-  testing::Far far(4100);
+  wire::Far far(4100);
   FullFrame n = far.iax(sub::kNew, IeList().add_u32(ie::kFormat, IAXC_FORMAT_ULAW));
   n.dest_call = 0;
   auto call = Call::take(rec, 301, n, CodecChoice{testing::kUlawAlawGsm, 0}, 0);
@@ -462,7 +461,7 @@ TEST_F(OutgoingCall, InvalFromAnotherCallNumberIsIgnored) {
 
 // --- incoming ---------------------------------------------------------------
 
-FullFrame incoming_new(testing::Far& far, const IeList& list) {
+FullFrame incoming_new(wire::Far& far, const IeList& list) {
   FullFrame f = far.iax(sub::kNew, list);
   f.dest_call = 0;
   return f;
@@ -502,7 +501,7 @@ TEST(IncomingCall, CodecChoiceFollowsPreferenceThenCallerThenOrder) {
   };
   for (const Case& c : cases) {
     testing::CallRecorder rec;
-    testing::Far far(4100);
+    wire::Far far(4100);
     auto call = Call::take(rec, 301, incoming_new(far, caller(c.capability, c.format)),
                            CodecChoice{c.allowed, c.preferred}, 0);
     auto out = far.take(rec.sent);
@@ -527,7 +526,7 @@ TEST(IncomingCall, CodecChoiceFollowsPreferenceThenCallerThenOrder) {
 
 TEST(IncomingCall, FieldsAnswerAndReject) {
   testing::CallRecorder rec;
-  testing::Far far(4100);
+  wire::Far far(4100);
   auto call = Call::take(rec, 301, incoming_new(far, caller(IAXC_FORMAT_ULAW, IAXC_FORMAT_ULAW)),
                          CodecChoice{testing::kUlawAlawGsm, 0}, 0);
   EXPECT_EQ(call->remote(), "2001");
@@ -556,13 +555,13 @@ TEST(IncomingCall, FieldsAnswerAndReject) {
   rec2.sent.clear();
   anonymous->reject(5);
   ASSERT_EQ(rec2.sent.size(), 1u);
-  EXPECT_TRUE(is_iax(testing::full(rec2.sent[0]), sub::kReject));
+  EXPECT_TRUE(is_iax(wire::full(rec2.sent[0]), sub::kReject));
   EXPECT_EQ(rec2.ends, 1);
 }
 
 TEST(IncomingCall, RefusalWhenNoAppearanceIsFreeCarriesACause) {
   testing::CallRecorder rec;
-  testing::Far far(4100);
+  wire::Far far(4100);
   auto call = Call::refuse(rec, 303, incoming_new(far, caller(IAXC_FORMAT_ULAW, IAXC_FORMAT_ULAW)),
                            "No free call appearances", 17, 0);
   auto out = far.take(rec.sent);

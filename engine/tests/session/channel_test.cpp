@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "wire.h"
+#include "tests/support/wire.h"
 
 namespace kalvane::session {
 namespace {
 
 using proto::FullFrame;
-using testing::full;
+using wire::full;
 namespace sub = proto::iax_subclass;
 namespace ft = proto::frame_type;
 
@@ -25,7 +25,7 @@ TEST(Channel, InOrderFrameIsAcknowledgedWithEchoedTimestampAndNextExpected) {
   EXPECT_EQ(ch.receive(from_peer(0, 1, sub::kAccept, 777), 10, out), Channel::Verdict::kProcess);
   ASSERT_EQ(out.size(), 1u);
   const FullFrame ack = full(out[0]);
-  EXPECT_TRUE(testing::is_iax(ack, sub::kAck));
+  EXPECT_TRUE(wire::is_iax(ack, sub::kAck));
   EXPECT_EQ(ack.timestamp, 777u);
   EXPECT_EQ(ack.oseqno, 1);  // our counter, not consumed
   EXPECT_EQ(ack.iseqno, 1);  // next we expect
@@ -55,7 +55,7 @@ TEST(Channel, DuplicatesAreAckedAgainAndGapsAskForRetransmission) {
     EXPECT_EQ(ch.receive(from_peer(c.oseqno, 0), 0, out), Channel::Verdict::kDrop) << c.what;
     ASSERT_EQ(out.size(), 1u) << c.what;
     const FullFrame reply = full(out[0]);
-    EXPECT_TRUE(testing::is_iax(reply, c.reply)) << c.what;
+    EXPECT_TRUE(wire::is_iax(reply, c.reply)) << c.what;
     EXPECT_EQ(reply.iseqno, 2) << c.what;
   }
 }
@@ -67,7 +67,7 @@ TEST(Channel, ABurstAfterAGapAsksOnceNotOncePerFrame) {
   out.clear();
   for (uint8_t seq = 2; seq < 10; ++seq) ch.receive(from_peer(seq, 0), 10, out);  // 1 is lost
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_TRUE(testing::is_iax(full(out[0]), sub::kVnak));
+  EXPECT_TRUE(wire::is_iax(full(out[0]), sub::kVnak));
   ch.receive(from_peer(10, 0), 10 + Channel::kVnakSpacing, out);
   EXPECT_EQ(out.size(), 2u) << "asks again once the first request may have been lost";
 }

@@ -74,7 +74,7 @@ void deliver(Side& side, const Datagram& d, Millis now, bool callee) {
   auto f = proto::decode_full(d);
   ASSERT_TRUE(f);
   if (!side.call) {
-    if (callee && testing::is_iax(*f, sub::kNew)) {
+    if (callee && wire::is_iax(*f, sub::kNew)) {
       side.call =
           Call::take(side, 500, *f, CodecChoice{testing::kUlawAlawGsm, IAXC_FORMAT_GSM}, now);
     }

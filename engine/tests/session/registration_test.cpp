@@ -4,16 +4,16 @@
 
 #include "iaxc.h"
 #include "protocol/md5.h"
-#include "wire.h"
+#include "tests/support/wire.h"
 
 namespace kalvane::session {
 namespace {
 
 using proto::FullFrame;
 using proto::IeList;
-using testing::Far;
-using testing::ies;
-using testing::is_iax;
+using wire::Far;
+using wire::ies;
+using wire::is_iax;
 namespace sub = proto::iax_subclass;
 namespace ie = proto::ie;
 
@@ -84,7 +84,7 @@ TEST_F(RegistrationTest, CallTokenThenMd5ThenAckWithRefreshAndMessageCount) {
   token.payload = proto::encode_ies(IeList().add_string(ie::kCallToken, "1700000000?abc"));
   deliver(token, 10);
   ASSERT_EQ(rec.sent.size(), 1u) << "no ACK for a call token, just the repeated request";
-  const FullFrame again = testing::full(rec.sent[0]);
+  const FullFrame again = wire::full(rec.sent[0]);
   rec.sent.clear();
   EXPECT_TRUE(is_iax(again, sub::kRegReq));
   EXPECT_EQ(again.source_call, first[0].source_call);
@@ -150,7 +150,7 @@ TEST_F(RegistrationTest, UnreadableAnswerIsAcknowledgedAndRetriedLater) {
 TEST(RegistrationShortRefresh, BelowTenSecondsCountsAsTenAndIsToldOnce) {
   for (const int granted : {0, 1, 9, 10}) {
     Recorder rec;
-    testing::Far server(5000);
+    wire::Far server(5000);
     Registration reg{rec, Account{"alice", "s3cret!", "pbx.example:4569"}};
     Millis now = 0;
     for (int round = 0; round < 3; ++round) {
@@ -189,7 +189,7 @@ TEST_F(RegistrationTest, RenewsBeforeTheGrantedTimeRunsOutWithAFreshCallNumber) 
   EXPECT_LE(reg.next_wake(), 100 + 48000) << "renewal at 75-80 % of 60 s";
   reg.poll(reg.next_wake());
   ASSERT_EQ(rec.sent.size(), 1u);
-  const FullFrame renewal = testing::full(rec.sent[0]);
+  const FullFrame renewal = wire::full(rec.sent[0]);
   EXPECT_TRUE(is_iax(renewal, sub::kRegReq));
   EXPECT_NE(renewal.source_call, answer.source_call);
   EXPECT_EQ(renewal.dest_call, 0);
@@ -217,7 +217,7 @@ TEST_F(RegistrationTest, RejectionIsReportedWithUserAndHostButNeverThePassword) 
   deliver(server.iax(sub::kRegRej, rej), 10);
   auto acks = rec.sent;
   ASSERT_FALSE(acks.empty());
-  EXPECT_TRUE(is_iax(testing::full(acks.back()), sub::kAck)) << "REGREJ is acknowledged";
+  EXPECT_TRUE(is_iax(wire::full(acks.back()), sub::kAck)) << "REGREJ is acknowledged";
   EXPECT_EQ(rec.replies.back().first, IAXC_REGISTRATION_REPLY_REJ);
   ASSERT_EQ(rec.texts.size(), 1u);
   EXPECT_NE(rec.texts[0].find("alice@pbx.example"), std::string::npos);

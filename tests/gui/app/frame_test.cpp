@@ -17,6 +17,7 @@
 
 #include <map>
 
+#include "audio/PushToTalk.h"
 #include "calls/CallList.h"
 #include "gui/harness.h"
 
@@ -56,6 +57,14 @@ TEST_F(Frame, ConstructionBuildsMenusStatusBarAndTheDefaultLayout) {
   EXPECT_EQ(frame->timer->GetInterval(), 100);
   frame->SetStatusText(wxString(), 0);
   frame->OnNotify();  // nothing left to do: it stops
+  EXPECT_FALSE(frame->timer->IsRunning());
+  // Ctrl is watched only while push-to-talk is on.
+  ASSERT_NE(frame->talk, nullptr);
+  EXPECT_FALSE(frame->talk->Watching());
+  ASSERT_TRUE(frame->ProcessCommand(XRCID("PTT")));
+  EXPECT_TRUE(frame->talk->Watching());
+  ASSERT_TRUE(frame->ProcessCommand(XRCID("PTT")));
+  EXPECT_FALSE(frame->talk->Watching()) << "push-to-talk off: nothing wakes the program";
   EXPECT_FALSE(frame->timer->IsRunning());
   EXPECT_NE(frame->helpController, nullptr);
 }
@@ -348,11 +357,11 @@ TEST(PushToTalkKey, CtrlIsReadWithoutKeyboardFocus) {
   ASSERT_FALSE(frame->HasFocus());
   ASSERT_EQ(std::system("xdotool keydown Control_L"), 0);
   harness::Pump();
-  const bool down = frame->GetPTTState();
+  const bool down = PushToTalk::CtrlDown();
   ASSERT_EQ(std::system("xdotool keyup Control_L"), 0);
   harness::Pump();
   EXPECT_TRUE(down);
-  EXPECT_FALSE(frame->GetPTTState());
+  EXPECT_FALSE(PushToTalk::CtrlDown());
   harness::CloseFrame();
 }
 

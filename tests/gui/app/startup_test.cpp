@@ -4,12 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <wx/choice.h>
+#include <wx/ffile.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/snglinst.h>
 #include <wx/utils.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #include "app/AccountText.h"
 #include "app/Settings.h"
@@ -276,6 +279,31 @@ TEST(RegisterByNameLimits, OverlongPartsAreShortenedToTheEngineBuffers) {
   EXPECT_EQ(registered[0][0], std::string(255, 'u'));
   EXPECT_EQ(registered[0][2], "h");
   harness::CloseFrame();
+}
+
+// Saves killed half-way left their temporaries beside the settings and the
+// history: the start removes those whose writer is gone, and leaves the one
+// of a writer still running.
+TEST_F(Startup, LeftOversOfKilledSavesAreRemoved) {
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const wxString settings = SettingsFile::UserFilePath();
+  const wxString folder = wxPathOnly(settings);
+  const wxString name = wxFileNameFromPath(settings);
+  const wxString stale[] = {
+      wxString::Format("%s/.%s.%d.Ab3xYz", folder, name, int(gone)),
+      wxString::Format("%s/.%s.history.%d.Q1w2E3", folder, name, int(gone)),
+  };
+  const wxString live = wxString::Format("%s/.%s.%d.Zz9yY8", folder, name, int(::getppid()));
+  const wxDateTime old(::time(nullptr) - 300);
+  for (const wxString& file : {stale[0], stale[1], live}) {
+    ASSERT_TRUE(wxFFile(file, "w").Write("half a save")) << file;
+    ASSERT_TRUE(wxFileName(file).SetTimes(nullptr, &old, nullptr)) << file;
+  }
+  ASSERT_TRUE(harness::RunStartup());
+  for (const wxString& file : stale) EXPECT_FALSE(wxFileExists(file)) << file;
+  EXPECT_TRUE(wxFileExists(live)) << "its writer still runs";
 }
 
 }  // namespace

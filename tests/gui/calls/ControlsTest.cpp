@@ -17,6 +17,7 @@
 
 #include "accounts/AccountsDialog.h"
 #include "audio/DevicesDialog.h"
+#include "audio/PushToTalk.h"
 #include "directory/DirectoryDialog.h"
 #include "gui/harness.h"
 #include "kalvane_version.h"
@@ -220,6 +221,7 @@ TEST_F(ControlsTest, PushToTalkAndSilenceWithTheRealCtrlKey) {
   };
   Menu("PTT");
   EXPECT_EQ(Field(1), "MUTE");
+  EXPECT_TRUE(frame_->talk->Watching());
   ctrl(true);
   EXPECT_TRUE(harness::PumpUntil([&] { return Field(1) == "TALK"; }));
   Menu("Silence");  // no change while push-to-talk is on
@@ -228,6 +230,7 @@ TEST_F(ControlsTest, PushToTalkAndSilenceWithTheRealCtrlKey) {
   EXPECT_TRUE(harness::PumpUntil([&] { return Field(1) == "MUTE"; }));
   Menu("PTT");  // off, with Silence checked
   EXPECT_EQ(Field(1), "VOX");
+  EXPECT_FALSE(frame_->talk->Watching());
   Menu("Silence");
   EXPECT_EQ(Field(1), "");
   const auto thresholds = harness::ArgsOf("iaxc_set_silence_threshold");

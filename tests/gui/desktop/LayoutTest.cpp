@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "audio/PushToTalk.h"
 #include "calls/CallList.h"
 #include "gui/harness.h"
 #include "tests/gui/calls/CallStates.h"
@@ -108,7 +109,7 @@ TEST_P(LayoutTest, EveryTextReadsWholeInEveryCallState) {
     t.type = IAXC_EVENT_TEXT;
     std::snprintf(t.ev.text.message, sizeof t.ev.text.message, "%s", status.utf8_str().data());
     frame_->HandleIAXEvent(&t);
-    frame_->SetPTT(false);  // "MUTE" in field 1
+    frame_->talk->SetPushToTalk(true);  // Ctrl is up: "MUTE" in field 1
     harness::Pump();
 
     EXPECT_EQ(list->GetItemText(0, 1), s.stateText) << layout;

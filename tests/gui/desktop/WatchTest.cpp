@@ -1,11 +1,11 @@
-// What the desktop side makes of call-state events and registration
-// replies, and what the tray shows for each status, as tables.
+// What the call appearances make of call-state events for the desktop side,
+// registration replies, and what the tray shows for each status, as tables.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "desktop/CallWatch.h"
+#include "calls/Appearances.h"
 #include "desktop/RegistrationWatch.h"
 #include "desktop/TrayIcon.h"
 #include "tests/gui/calls/CallStates.h"
@@ -19,64 +19,102 @@ struct Step {
   int call;
   int state;
   const char* context = "";
-  bool refuse = false;  // refused before this step
+  bool refuse = false;  // refused here before this step
 };
+
+// What the desktop side hears of one step: ringing, answered, ended or
+// missed (an end that the notifier reports as a missed call).
+enum class Heard { kNone, kRinging, kAnswered, kEnded, kMissed };
 
 struct WatchCase {
   const char* what;
   std::vector<Step> steps;
-  std::vector<CallChange::Kind> kinds;  // one per step
+  std::vector<Heard> heard;  // one per step
 };
 
 void PrintTo(const WatchCase& c, std::ostream* os) { *os << c.what; }
 
-class CallWatchTable : public ::testing::TestWithParam<WatchCase> {};
+Heard HeardOf(const std::vector<calls::CallUpdate>& updates) {
+  if (updates.empty()) return Heard::kNone;
+  EXPECT_EQ(updates.size(), 1u) << "one change per step in these cases";
+  const calls::CallUpdate& u = updates.front();
+  switch (u.kind) {
+    case calls::CallUpdate::kRinging:
+      return Heard::kRinging;
+    case calls::CallUpdate::kAnswered:
+      return Heard::kAnswered;
+    case calls::CallUpdate::kEnded:
+      return u.call.Missed() ? Heard::kMissed : Heard::kEnded;
+  }
+  return Heard::kNone;
+}
 
-TEST_P(CallWatchTable, Changes) {
+class AppearanceTable : public ::testing::TestWithParam<WatchCase> {};
+
+TEST_P(AppearanceTable, Changes) {
   const WatchCase& c = GetParam();
-  CallWatch watch(2);
-  ASSERT_EQ(c.steps.size(), c.kinds.size());
+  calls::AppearanceTracker tracker;
+  ASSERT_EQ(c.steps.size(), c.heard.size());
   for (size_t i = 0; i < c.steps.size(); ++i) {
     const Step& s = c.steps[i];
-    if (s.refuse) watch.Refused(s.call);
-    const CallChange change =
-        watch.OnState(Make(s.call, s.state, IAXC_FORMAT_ULAW, "2001", "Front Desk", "", s.context));
-    EXPECT_EQ(change.kind, c.kinds[i]) << c.what << " step " << i;
-    if (change.kind != CallChange::None) {
-      EXPECT_EQ(change.name, "Front Desk");
-      EXPECT_EQ(change.number, "2001");
-      EXPECT_EQ(change.intercom, std::string(s.context) == "intercom");
+    if (s.refuse) tracker.NoteLocalEnd(s.call);
+    const auto updates =
+        tracker.OnState(calls::FromEngine(Make(s.call, s.state, IAXC_FORMAT_ULAW, "2001",
+                                               "Front Desk", "", s.context)),
+                        1000 + static_cast<int64_t>(i), 1000 * static_cast<int64_t>(i));
+    EXPECT_EQ(HeardOf(updates), c.heard[i]) << c.what << " step " << i;
+    for (const calls::CallUpdate& u : updates) {
+      EXPECT_EQ(u.call.callNo, s.call);
+      EXPECT_EQ(wxString::FromUTF8(u.call.remoteName), "Front Desk");
+      EXPECT_EQ(wxString::FromUTF8(u.call.remote), "2001");
+      if (u.kind == calls::CallUpdate::kRinging)
+        EXPECT_EQ(u.call.intercom, std::string(s.context) == "intercom");
     }
   }
 }
 
-using K = CallChange::Kind;
+using H = Heard;
 INSTANTIATE_TEST_SUITE_P(
-    Calls, CallWatchTable,
-    ::testing::Values(WatchCase{"answered",
-                                {{0, A | R}, {0, A | R}, {0, A | C | S}, {0, 0}},
-                                {K::Ringing, K::None, K::Answered, K::Ended}},
-                      WatchCase{"caller gives up", {{0, A | R}, {0, 0}}, {K::Ringing, K::Missed}},
-                      WatchCase{
-                          "refused here", {{1, A | R}, {1, 0, "", true}}, {K::Ringing, K::Ended}},
-                      WatchCase{"outgoing ring-back is no incoming call",
-                                {{0, A | O | R | S}, {0, A | O | C | S}, {0, 0}},
-                                {K::None, K::None, K::Ended}},
-                      WatchCase{"intercom", {{1, A | R, "intercom"}}, {K::Ringing}},
-                      WatchCase{"free row stays quiet", {{0, 0}, {5, A | R}}, {K::None, K::None}},
-                      WatchCase{"next call after a missed one rings again",
-                                {{0, A | R}, {0, 0}, {0, A | R}},
-                                {K::Ringing, K::Missed, K::Ringing}}),
+    Calls, AppearanceTable,
+    ::testing::Values(
+        WatchCase{"answered",
+                  {{0, A | R}, {0, A | R}, {0, A | C | S}, {0, 0}},
+                  {H::kRinging, H::kNone, H::kAnswered, H::kEnded}},
+        WatchCase{"caller gives up", {{0, A | R}, {0, 0}}, {H::kRinging, H::kMissed}},
+        WatchCase{"refused here", {{1, A | R}, {1, 0, "", true}}, {H::kRinging, H::kEnded}},
+        WatchCase{"outgoing ring-back is no incoming call",
+                  {{0, A | O | R | S}, {0, A | O | C | S}, {0, 0}},
+                  {H::kNone, H::kNone, H::kEnded}},
+        WatchCase{"intercom", {{1, A | R, "intercom"}}, {H::kRinging}},
+        WatchCase{"free rows stay quiet", {{0, 0}, {-1, A | R}}, {H::kNone, H::kNone}},
+        WatchCase{"next call after a missed one rings again",
+                  {{0, A | R}, {0, 0}, {0, A | R}},
+                  {H::kRinging, H::kMissed, H::kRinging}}),
     CaseName());
 
-TEST(CallWatch, TellsWhatIsGoingOn) {
-  CallWatch watch(2);
-  EXPECT_FALSE(watch.AnyActive());
-  watch.OnState(Make(1, A | R, 0, "1", "x"));
-  EXPECT_TRUE(watch.AnyRinging());
-  watch.OnState(Make(1, A | C | S, 0, "1", "x"));
-  EXPECT_FALSE(watch.AnyRinging());
-  EXPECT_TRUE(watch.AnyActive());
+TEST(AppearanceTracker, TellsWhatIsGoingOn) {
+  calls::AppearanceTracker tracker;
+  auto feed = [&](int call, int state) {
+    return tracker.OnState(calls::FromEngine(Make(call, state, 0, "1", "x")), 0, 0);
+  };
+  EXPECT_FALSE(tracker.AnyActive());
+  feed(1, A | R);
+  EXPECT_TRUE(tracker.AnyRinging());
+  EXPECT_FALSE(tracker.Talking(1)) << "ringing: digits are no DTMF yet";
+  feed(1, A | C | S);
+  EXPECT_FALSE(tracker.AnyRinging());
+  EXPECT_TRUE(tracker.AnyActive());
+  EXPECT_TRUE(tracker.Talking(1));
+  EXPECT_FALSE(tracker.Talking(0));
+  // A call of the other direction on the same appearance ends the first.
+  const auto updates = feed(1, A | O);
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_EQ(updates[0].kind, calls::CallUpdate::kEnded);
+  EXPECT_FALSE(updates[0].call.outgoing);
+  EXPECT_TRUE(updates[0].call.answered);
+  EXPECT_FALSE(tracker.Talking(1)) << "the new call is not complete yet";
+  feed(1, 0);
+  EXPECT_FALSE(tracker.AnyActive());
 }
 
 constexpr int ACK = IAXC_REGISTRATION_REPLY_ACK;

@@ -192,4 +192,36 @@ TEST_F(DevicesTest, DeviceEventsRefreshTheOpenDialogAndTakeBackAReturningDevice)
   EXPECT_EQ(Buttons(&dialog), kChanged) << "a refresh neither applies nor discards";
 }
 
+TEST_F(DevicesTest, DeviceShownForAMissingOneIsNotSavedAsTheChoice) {
+  // Speakers are remembered but not plugged in; the engine plays on Headset.
+  fake::set_devices({{"Mic", kIn}, {"Headset", kIn | kOut | kRing}}, 0, 1, 1);
+  const struct {
+    const char* pick;  // what the user picks as output, or null
+    const char* saved;
+  } cases[] = {{nullptr, "Speakers"}, {"Headset", "Headset"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pick ? c.pick : "untouched");
+    wxGetApp().outputDevice = "Speakers";
+    DevicesDialog dialog(frame);
+    EXPECT_EQ(Control<wxChoice>(&dialog, "OutputDevice")->GetStringSelection(), "Headset");
+    EXPECT_EQ(wxGetApp().outputDevice, "Speakers") << "opening forgot the remembered device";
+    if (c.pick) Choose(&dialog, "OutputDevice", c.pick);
+    Choose(&dialog, "InputDevice", "Mic");
+    Click(&dialog, "wxID_SAVE");
+    EXPECT_EQ(SettingsOnDisk()->Read("/Prefs/Output Device", "x"), c.saved);
+    EXPECT_EQ(SettingsOnDisk()->Read("/Prefs/Input Device", "x"), "Mic");
+  }
+}
+
+TEST_F(DevicesTest, SpeakerModeShowsTheRememberedNormalPair) {
+  theApp& app = wxGetApp();
+  app.inputDevice = "Mic";
+  app.outputDevice = "Speakers";
+  frame->speakerMode = true;  // the engine is on the speaker pair, Headset
+  DevicesDialog dialog(frame);
+  EXPECT_EQ(Control<wxChoice>(&dialog, "InputDevice")->GetStringSelection(), "Mic");
+  EXPECT_EQ(Control<wxChoice>(&dialog, "OutputDevice")->GetStringSelection(), "Speakers");
+  EXPECT_EQ(app.inputDevice, "Mic");
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 // The call history without a window: the model and its bound, the file
 // format, the file on disk (atomic, owner-only, damage kept as .bak), and
-// the tracker that derives calls from the engine's state events.
+// the entries that the call appearances' ends become.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "calls/Appearances.h"
+#include "history/CallEntry.h"
 #include "history/History.h"
 #include "history/HistoryFile.h"
-#include "history/Tracker.h"
 #include "iaxc.h"
 
 using history::Call;
@@ -227,9 +229,9 @@ TEST(HistoryFile, SurvivesKillDuringWrites) {
 
 namespace {
 
-history::StateEvent Event(int callNo, int state, const std::string& remote = "200",
-                          const std::string& name = "Bob", const std::string& codec = "GSM") {
-  history::StateEvent e;
+calls::StateEvent Event(int callNo, int state, const std::string& remote = "200",
+                        const std::string& name = "Bob", const std::string& codec = "GSM") {
+  calls::StateEvent e;
   e.callNo = callNo;
   e.state = state;
   e.remote = remote;
@@ -250,6 +252,25 @@ history::AccountNames TestAccounts() {
             return called == "alice" ? std::string("office") : std::string();
           }};
 }
+
+// The appearances fed with the events, and the entry of each call that ended.
+class Recorder {
+ public:
+  std::optional<Call> OnState(const calls::StateEvent& e, int64_t wall, int64_t ms) {
+    std::optional<Call> done;
+    for (const calls::CallUpdate& u : tracker_.OnState(e, wall, ms)) {
+      if (u.kind != calls::CallUpdate::kEnded) continue;
+      EXPECT_FALSE(done) << "two calls ended at once";
+      done = history::EntryFor(u.call, accounts_);
+    }
+    return done;
+  }
+  void NoteLocalEnd(int callNo) { tracker_.NoteLocalEnd(callNo); }
+
+ private:
+  calls::AppearanceTracker tracker_;
+  history::AccountNames accounts_ = TestAccounts();
+};
 
 }  // namespace
 
@@ -299,13 +320,13 @@ TEST(HistoryTracker, KindsAndDurationsFollowTheStateEvents) {
        false},
   };
   for (const Case& c : cases) {
-    history::Tracker tracker(TestAccounts());
+    Recorder tracker;
     std::optional<Call> done;
     for (size_t i = 0; i < c.steps.size(); ++i) {
       const Step& s = c.steps[i];
       if (s.localEnd) tracker.NoteLocalEnd(1);
-      history::StateEvent e = Event(1, s.state, (s.state & O) ? "4242" : "200",
-                                    (s.state & O) ? "alice:secret@10.0.0.1/4242" : "Bob");
+      calls::StateEvent e = Event(1, s.state, (s.state & O) ? "4242" : "200",
+                                  (s.state & O) ? "alice:secret@10.0.0.1/4242" : "Bob");
       if (s.state == 0) e = Event(1, 0, "", "", "");
       done = tracker.OnState(e, 1767225600 + s.ms / 1000, s.ms);
       if (i + 1 < c.steps.size()) ASSERT_FALSE(done) << c.what << " ended early at step " << i;
@@ -328,7 +349,7 @@ TEST(HistoryTracker, KindsAndDurationsFollowTheStateEvents) {
 }
 
 TEST(HistoryTracker, AppearancesAreIndependentAndPasswordsNeverKept) {
-  history::Tracker tracker(TestAccounts());
+  Recorder tracker;
   EXPECT_FALSE(tracker.OnState(Event(0, 0), 10, 0)) << "a free appearance holds nothing";
   EXPECT_FALSE(tracker.OnState(Event(0, A | O, "9", "bob:hunter2@192.0.2.9/9@ctx"), 10, 0));
   EXPECT_FALSE(tracker.OnState(Event(1, A | R, "300", "Carol"), 11, 100));

@@ -1,4 +1,4 @@
-#include "transport/filtered_socket.h"
+#include "tests/support/filtered_socket.h"
 
 #include <gtest/gtest.h>
 

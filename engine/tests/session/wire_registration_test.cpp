@@ -7,7 +7,7 @@
 #include "iaxc.h"
 #include "protocol/md5.h"
 #include "session/registration.h"
-#include "wire.h"
+#include "tests/support/wire.h"
 
 namespace kalvane::wire {
 namespace {

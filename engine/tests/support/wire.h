@@ -1,5 +1,6 @@
-// Helpers for tests that check what the session puts on the wire: decode the
-// datagrams it produced and build the frames a server would send.
+// Helpers for tests that check what the session and the engine put on the
+// wire: decode the datagrams they produced and build the frames a server or
+// the far end of a call would send, keeping the far end's counters.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "protocol/frame.h"
 #include "protocol/ies.h"
+#include "session/channel.h"
 
 namespace kalvane::wire {
 
@@ -19,6 +21,20 @@ namespace ft = proto::frame_type;
 namespace ie = proto::ie;
 using Bytes = std::vector<uint8_t>;
 
+inline proto::FullFrame full(const Bytes& d) {
+  auto f = proto::decode_full(d);
+  EXPECT_TRUE(f.has_value()) << "not a full frame";
+  return f.value_or(proto::FullFrame{});
+}
+
+inline proto::IeList ies(const proto::FullFrame& f) {
+  return proto::decode_ies(f.payload).value_or(proto::IeList{});
+}
+
+inline bool is_iax(const proto::FullFrame& f, uint64_t subclass) {
+  return f.type == proto::frame_type::kIax && f.subclass == subclass;
+}
+
 // A datagram the session sent, decoded.
 struct Sent {
   Bytes bytes;
@@ -27,9 +43,7 @@ struct Sent {
   std::optional<proto::MiniFrame> mini;
   std::optional<proto::IeList> ies;  // IAX frames only
 
-  bool is_iax(uint64_t subclass) const {
-    return full && full->type == proto::frame_type::kIax && full->subclass == subclass;
-  }
+  bool is_iax(uint64_t subclass) const { return full && wire::is_iax(*full, subclass); }
   bool is(uint8_t type, uint64_t subclass) const {
     return full && full->type == type && full->subclass == subclass;
   }
@@ -111,5 +125,49 @@ inline std::vector<uint8_t> ids_of(const proto::IeList& ies) {
   for (const auto& e : ies.items()) ids.push_back(e.id);
   return ids;
 }
+
+// The far end of one exchange: its call number, its counters, and the
+// frames it has received from us so far.
+class Far {
+ public:
+  explicit Far(uint16_t call = 7000) : call_(call) {}
+
+  uint16_t call() const { return call_; }
+
+  // Takes our datagrams; returns the full frames that are not ACKs.
+  std::vector<proto::FullFrame> take(std::vector<Bytes>& out) {
+    std::vector<proto::FullFrame> frames;
+    for (const Bytes& d : out) {
+      if (proto::classify(d) != proto::DatagramKind::kFull) continue;
+      proto::FullFrame f = full(d);
+      if (our_call_ == 0) our_call_ = f.source_call;
+      if (!session::is_unsequenced(f) && f.oseqno == iseqno_) ++iseqno_;
+      if (!is_iax(f, proto::iax_subclass::kAck)) frames.push_back(f);
+    }
+    out.clear();
+    return frames;
+  }
+
+  proto::FullFrame make(uint8_t type, uint64_t subclass, const proto::IeList& list = {},
+                        uint32_t ts = 0) {
+    proto::FullFrame f =
+        proto::make_full_frame(call_, our_call_, ts ? ts : (last_ts_ += 10), oseqno_, iseqno_, type,
+                               subclass, proto::encode_ies(list));
+    if (!session::is_unsequenced(f)) ++oseqno_;
+    return f;
+  }
+  proto::FullFrame iax(uint64_t subclass, const proto::IeList& list = {}) {
+    return make(proto::frame_type::kIax, subclass, list);
+  }
+  void set_our_call(uint16_t c) { our_call_ = c; }
+  void reset_counters() { oseqno_ = iseqno_ = 0; }
+
+ private:
+  uint16_t call_;
+  uint16_t our_call_ = 0;
+  uint8_t oseqno_ = 0;
+  uint8_t iseqno_ = 0;
+  uint32_t last_ts_ = 0;
+};
 
 }  // namespace kalvane::wire

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "iaxc.h"
+#include "tests/support/wire.h"
 #include "transport/udp_socket.h"
-#include "wire.h"
 
 namespace kalvane::wire {
 namespace {

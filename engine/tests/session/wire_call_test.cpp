@@ -7,7 +7,7 @@
 
 #include "iaxc.h"
 #include "session/call.h"
-#include "wire.h"
+#include "tests/support/wire.h"
 
 namespace kalvane::wire {
 namespace {
@@ -25,8 +25,8 @@ class Listener : public session::CallListener {
   void format_agreed(int f) override { agreed = f; }
   void voice(int, uint32_t, const uint8_t*, size_t) override { ++voices; }
   void comfort_noise(uint32_t, int) override {}
-  void netstat(const iaxc_ev_netstats&) override {}
-  media::ReceiveStats receive_stats() override { return {}; }
+  void netstat(const session::CallQuality&) override {}
+  proto::ReceiveStats receive_stats() override { return {}; }
   void ended() override { ++ends; }
 
   Recorder recorder;

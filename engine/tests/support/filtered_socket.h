@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "transport/fault_filter.h"
+#include "tests/support/fault_filter.h"
 #include "transport/udp_socket.h"
 
 namespace kalvane::transport {

@@ -1,4 +1,4 @@
-#include "transport/fault_filter.h"
+#include "tests/support/fault_filter.h"
 
 #include <gtest/gtest.h>
 
