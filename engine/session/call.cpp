@@ -260,8 +260,8 @@ void Call::on_malformed(const FullFrame& f, Millis now) {
   if (!fresh || told_malformed_) return;
   told_malformed_ = true;
   listener_.text(text_type::kNotice, "Ignored a malformed IAX frame (subclass " +
-                                            std::to_string(f.subclass) + ") from " + peer_name() +
-                                            ": its information elements do not parse");
+                                         std::to_string(f.subclass) + ") from " + peer_name() +
+                                         ": its information elements do not parse");
 }
 
 void Call::on_iax(const FullFrame& f, const IeList& ies, Millis now) {

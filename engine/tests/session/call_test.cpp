@@ -225,7 +225,7 @@ TEST_F(OutgoingCall, FramesWithBrokenElementsAreAcknowledgedAndIgnored) {
       broken.retransmitted = copy > 0;
       deliver(broken);
       ASSERT_EQ(rec.sent.size(), 1u) << c.what << ": the ACK and nothing else";
-      const FullFrame ack = testing::full(rec.sent[0]);
+      const FullFrame ack = wire::full(rec.sent[0]);
       rec.sent.clear();
       EXPECT_TRUE(is_iax(ack, sub::kAck)) << c.what;
       EXPECT_EQ(ack.timestamp, broken.timestamp) << c.what;

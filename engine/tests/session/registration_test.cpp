@@ -122,7 +122,7 @@ TEST_F(RegistrationTest, UnreadableAnswerIsAcknowledgedAndRetriedLater) {
     broken.payload = {ie::kRefresh, 0x02, 0x00};  // two octets promised, one there
     one.on_frame(broken, 10);
     ASSERT_EQ(r.sent.size(), 1u) << answer << ": the ACK and nothing else";
-    const FullFrame ack = testing::full(r.sent[0]);
+    const FullFrame ack = wire::full(r.sent[0]);
     EXPECT_TRUE(is_iax(ack, sub::kAck)) << answer;
     EXPECT_EQ(ack.timestamp, broken.timestamp) << answer;
     EXPECT_EQ(one.state(), Registration::State::kRetryWait) << answer;
@@ -142,7 +142,7 @@ TEST_F(RegistrationTest, UnreadableAnswerIsAcknowledgedAndRetriedLater) {
   lagrq.payload = {0x01};
   deliver(lagrq, 10);
   ASSERT_EQ(rec.sent.size(), 1u);
-  EXPECT_TRUE(is_iax(testing::full(rec.sent[0]), sub::kAck));
+  EXPECT_TRUE(is_iax(wire::full(rec.sent[0]), sub::kAck));
   EXPECT_EQ(reg.state(), Registration::State::kRequest);
   EXPECT_TRUE(rec.replies.empty());
 }
