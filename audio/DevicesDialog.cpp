@@ -91,55 +91,69 @@ void DevicesDialog::FillChoices(int* input, int* output, int* ring) {
   }
 }
 
-void DevicesDialog::GetAudioDevices() {
+std::array<wxChoice*, DevicesDialog::kChoices> DevicesDialog::Choices() const {
+  return {InputDevice, OutputDevice, RingDevice, SpeakerInputDevice, SpeakerOutputDevice};
+}
+
+std::array<wxString*, DevicesDialog::kChoices> DevicesDialog::Remembered() {
   theApp& app = wxGetApp();
+  return {&app.inputDevice, &app.outputDevice, &app.ringDevice, &app.speakerInputDevice,
+          &app.speakerOutputDevice};
+}
+
+const wxString& DevicesDialog::CurrentFor(int i) const {
+  // A speaker pair never chosen leaves the engine on its devices.
+  static constexpr int kKind[kChoices] = {0, 1, 2, 0, 1};
+  return currentNames[kKind[i]];
+}
+
+void DevicesDialog::GetAudioDevices() {
   int input, output, ring;
   FillChoices(&input, &output, &ring);
-  // The remembered device where it is plugged in (in speaker mode the engine
-  // uses the other pair), else the engine's; the first entry of a name is the
-  // one shown. A pair never chosen becomes the engine's.
-  wxChoice* const choices[] = {InputDevice, OutputDevice, RingDevice};
-  wxString* const remembered[] = {&app.inputDevice, &app.outputDevice, &app.ringDevice};
-  for (int i = 0; i < 3; ++i) {
-    if (!remembered[i]->empty() && choices[i]->SetStringSelection(*remembered[i])) continue;
-    if (currentNames[i].empty() || !choices[i]->SetStringSelection(currentNames[i])) continue;
-    if (i < 2 && remembered[i]->empty()) *remembered[i] = currentNames[i];
+  const auto remembered = Remembered();
+  for (int i = 0; i < kChoices; ++i) {
+    // A normal pair never chosen becomes the engine's.
+    if (Show(i, wxString()) && i < 2 && remembered[i]->empty()) *remembered[i] = CurrentFor(i);
   }
-  SpeakerInputDevice->SetStringSelection(app.speakerInputDevice);
-  SpeakerOutputDevice->SetStringSelection(app.speakerOutputDevice);
   NoteStandIns();
 }
 
+bool DevicesDialog::Show(int i, const wxString& picked) {
+  // The user's pick, else the remembered device where it is plugged in (in
+  // speaker mode the engine uses the other pair), else what the engine would
+  // use; the first entry of a name is the one shown.
+  wxChoice* const choice = Choices()[i];
+  const wxString& remembered = *Remembered()[i];
+  if (!picked.empty() && choice->SetStringSelection(picked)) return false;
+  if (!remembered.empty() && choice->SetStringSelection(remembered)) return false;
+  return !CurrentFor(i).empty() && choice->SetStringSelection(CurrentFor(i));
+}
+
 void DevicesDialog::NoteStandIns() {
-  const theApp& app = wxGetApp();
-  const wxChoice* const choices[] = {InputDevice, OutputDevice, RingDevice};
-  const wxString remembered[] = {app.inputDevice, app.outputDevice, app.ringDevice};
-  for (int i = 0; i < 3; ++i)
-    standIn[i] = !userPicked[i] && !remembered[i].empty() &&
-                 choices[i]->FindString(remembered[i], true) == wxNOT_FOUND;
+  const auto choices = Choices();
+  const auto remembered = Remembered();
+  for (int i = 0; i < kChoices; ++i) {
+    const bool missing =
+        !remembered[i]->empty() && choices[i]->FindString(*remembered[i], true) == wxNOT_FOUND;
+    const bool neverChosen = i >= 3 && remembered[i]->empty();
+    standIn[i] = !userPicked[i] && (missing || neverChosen);
+  }
 }
 
 void DevicesDialog::RefreshDevices() {
-  wxChoice* const choices[] = {InputDevice, OutputDevice, RingDevice, SpeakerInputDevice,
-                               SpeakerOutputDevice};
-  wxString picked[5], wasCurrent[3];
-  for (int i = 0; i < 5; ++i) picked[i] = choices[i]->GetStringSelection();
-  for (int i = 0; i < 3; ++i) wasCurrent[i] = currentNames[i];
+  const auto choices = Choices();
+  wxString picked[kChoices];
+  for (int i = 0; i < kChoices; ++i)
+    if (userPicked[i]) picked[i] = choices[i]->GetStringSelection();
   int input, output, ring;
   FillChoices(&input, &output, &ring);
-  for (int i = 0; i < 5; ++i) {
-    // A choice that showed the engine's device follows it; the user's own
-    // pick stays while its device is there.
-    const bool followsEngine = i < 3 && (picked[i].empty() || picked[i] == wasCurrent[i]);
-    if (!followsEngine && choices[i]->SetStringSelection(picked[i])) continue;
-    if (i < 3 && !currentNames[i].empty()) choices[i]->SetStringSelection(currentNames[i]);
-  }
+  for (int i = 0; i < kChoices; ++i) Show(i, picked[i]);
   NoteStandIns();
 }
 
 void DevicesDialog::OnDirty(wxCommandEvent& event) {
-  const wxObject* const choices[] = {InputDevice, OutputDevice, RingDevice};
-  for (int i = 0; i < 3; ++i)
+  const auto choices = Choices();
+  for (int i = 0; i < kChoices; ++i)
     if (event.GetEventObject() == choices[i]) {
       userPicked[i] = true;
       standIn[i] = false;
@@ -149,13 +163,12 @@ void DevicesDialog::OnDirty(wxCommandEvent& event) {
 
 void DevicesDialog::OnApply(wxCommandEvent&) {
   theApp& app = wxGetApp();
-  // A device shown only in place of a missing one is not the user's choice:
-  // the remembered one is used again once it is plugged in.
-  if (!standIn[0]) app.inputDevice = InputDevice->GetStringSelection();
-  if (!standIn[1]) app.outputDevice = OutputDevice->GetStringSelection();
-  app.speakerInputDevice = SpeakerInputDevice->GetStringSelection();
-  app.speakerOutputDevice = SpeakerOutputDevice->GetStringSelection();
-  if (!standIn[2]) app.ringDevice = RingDevice->GetStringSelection();
+  // A device shown only in place of a missing or never chosen one is not the
+  // user's choice: the remembered one is used again once it is plugged in.
+  const auto choices = Choices();
+  const auto remembered = Remembered();
+  for (int i = 0; i < kChoices; ++i)
+    if (!standIn[i]) *remembered[i] = choices[i]->GetStringSelection();
   for (bool& picked : userPicked) picked = false;
   if (MyFrame* frame = app.frame) frame->ringOnSpeaker = RingOnSpeaker->GetValue();
   // The normal pair, whatever the speaker mode: the speaker key switches back.

@@ -6,6 +6,8 @@
 #include <wx/choice.h>
 #include <wx/dialog.h>
 
+#include <array>
+
 #include "dialogs/ButtonState.h"
 
 class DevicesDialog : public wxDialog {
@@ -38,11 +40,20 @@ class DevicesDialog : public wxDialog {
   wxButton* CancelButton = nullptr;
   PageButtons buttons;
   wxString currentNames[3];  // the engine's input, output and ring at the last fill
-  // Per normal input, output and ring: the choice shows the engine's device in
-  // place of a remembered one that is not plugged in, or the user picked one.
-  bool standIn[3] = {};
-  bool userPicked[3] = {};
+  // Per choice, in the order of Choices(): it shows the engine's device in
+  // place of a remembered one that is not plugged in (or, for the speaker
+  // pair, of none ever chosen), or the user picked in it.
+  static constexpr int kChoices = 5;
+  bool standIn[kChoices] = {};
+  bool userPicked[kChoices] = {};
 
+  // Normal input, output, ring, then speaker input and output.
+  std::array<wxChoice*, kChoices> Choices() const;
+  static std::array<wxString*, kChoices> Remembered();
+  // The engine's device of the kind that choice `i` picks.
+  const wxString& CurrentFor(int i) const;
+  // Selects in choice `i`; true when it shows the engine's device.
+  bool Show(int i, const wxString& picked);
   // Refills the choices; returns the engine's current input, output, ring ids.
   void FillChoices(int* input, int* output, int* ring);
   void NoteStandIns();

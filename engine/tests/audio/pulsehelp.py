@@ -12,6 +12,8 @@ import tempfile
 import time
 
 RATE = 8000
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                      "..", "tools", "test-audio.sh")
 
 
 class Unavailable(Exception):
@@ -54,6 +56,9 @@ class PulseServer:
              "-F", script], env=self.env, stdout=log, stderr=log,
             stdin=subprocess.DEVNULL)
         log.close()
+        # A test killed by its timeout must not leave the server running.
+        subprocess.run(["bash", SCRIPT, "end-with", str(os.getpid()),
+                        str(self.proc.pid)], check=True)
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:
             if self.pactl_ok("info"):
@@ -148,11 +153,25 @@ def rms(samples):
         if samples else 0.0
 
 
-def recorded_rms(server, source, seconds):
-    """Level of what `source` carries over the next `seconds`."""
+def tone_rms(samples, hz):
+    """RMS of the `hz` part of the samples alone (a Goertzel filter)."""
+    if not samples:
+        return 0.0
+    coeff = 2 * math.cos(2 * math.pi * hz / RATE)
+    s1 = s2 = 0.0
+    for x in samples:
+        s1, s2 = x + coeff * s1 - s2, s1
+    power = s1 * s1 + s2 * s2 - coeff * s1 * s2
+    return math.sqrt(max(power, 0.0)) * 2 / len(samples) / math.sqrt(2)
+
+
+def recorded_rms(server, source, seconds, hz=None):
+    """Level of what `source` carries over the next `seconds`; with `hz`,
+    of that tone only."""
     path = os.path.join(server.dir, "probe-%s.raw" % source)
     proc = server.record(source, path)
     time.sleep(seconds)
     server.stop_recording(proc)
     samples = read_samples(path)
-    return rms(samples[len(samples) // 4:])  # past the stream's start
+    samples = samples[len(samples) // 4:]  # past the stream's start
+    return tone_rms(samples, hz) if hz else rms(samples)

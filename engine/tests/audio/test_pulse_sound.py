@@ -1,7 +1,8 @@
 """The sound server driver against a real private PulseAudio: devices by
 description, a call's tone on the chosen sink, the ring on the ring sink,
-hot-plug and a server that dies mid-call. Levels are read from the sinks'
-monitors; every wait is for a condition, with generous bounds."""
+the speaker and the microphone unplugged and back in a call, and a server
+that dies mid-call. Levels are read from the sinks' monitors; every wait is
+for a condition, with generous bounds."""
 
 import os
 import sys
@@ -65,17 +66,18 @@ class PulseSoundTest(LoopbackCase):
         return self.cli("--audio", "pulse", "--devices", devices, *args,
                         name=name)
 
-    def wait_level(self, source, above=None, below=None, timeout=None):
-        """Waits until the monitor's level is above or below a bound."""
+    def wait_level(self, source, above=None, below=None, timeout=None, hz=None):
+        """Waits until the monitor's level (of the tone `hz` only, if given)
+        is above or below a bound."""
         deadline = time.monotonic() + (timeout or 1.5 * WAIT)
         level = None
         while time.monotonic() < deadline:
-            level = pulsehelp.recorded_rms(self.server, source, 1.0)
+            level = pulsehelp.recorded_rms(self.server, source, 1.0, hz)
             if (above is not None and level > above) or \
                     (below is not None and level < below):
                 return level
-        self.fail("%s stayed at RMS %s (wanted above %s / below %s)" %
-                  (source, level, above, below))
+        self.fail("%s stayed at RMS %s%s (wanted above %s / below %s)" %
+                  (source, level, " at %s Hz" % hz if hz else "", above, below))
 
     def call_with_tone(self, b, formats=None):
         """Engine A (file driver) sends a steady tone to B; B answers."""
@@ -147,6 +149,47 @@ class PulseSoundTest(LoopbackCase):
         b.wait_for(text_with("USB-Headset", "back"), WAIT)
         self.wait_level("headset.monitor", above=HEARD)
         self.wait_level("desk.monitor", below=QUIET)
+        self.assert_call_alive(b, call)
+
+    def test_call_follows_its_microphone_out_and_back(self):
+        # B's chosen microphone hears one tone, the default another; A plays
+        # what B sends on a sink of its own, so the tone there tells which
+        # microphone B's call reads.
+        chosen_hz, default_hz = 500, 1000
+        self.server.load(*sink("usbfeed", "USB-Feed").split())
+        self.server.load(*sink("far", "Far-End").split())
+        usb_mic = ("module-remap-source source_name=usbmic master=usbfeed.monitor "
+                   "channels=1 source_properties=device.description=USB-Mic").split()
+        index = self.server.load(*usb_mic)
+        self.server.keep_running("far")
+        for feed, hz in (("usbfeed", chosen_hz), ("feed", default_hz)):
+            tone = os.path.join(self.workdir, "%s.raw" % feed)
+            write_tone(tone, 300, hz=hz, level=9000)
+            self.server.play(feed, tone)
+        b = self.pulse_cli("USB-Mic,USB-Headset,Ring-Bell", "--answer", "0",
+                           "--accept-direct", "--filters", "0")
+        b.wait_for({"event": "devices"}, WAIT)
+        a = self.pulse_cli("Desk-Mic,Far-End,Ring-Bell", "--filters", "0", name="engine-a")
+        a.wait_for({"event": "devices"}, WAIT)
+        a.cmd("call :@127.0.0.1:%d/200" % b.port)
+        call = b.wait_for(state_is(has=ACTIVE | COMPLETE), WAIT)["call"]
+        a.wait_for(state_is(0, ACTIVE | COMPLETE), WAIT)
+
+        def heard(hz, other):
+            self.wait_level("far.monitor", above=HEARD, hz=hz)
+            self.wait_level("far.monitor", below=QUIET, hz=other)
+
+        heard(chosen_hz, default_hz)
+        # Unplugged: the call goes on with the default microphone, and B says so.
+        self.server.unload(index)
+        b.wait_for(text_with('Microphone "USB-Mic" gone; now on the default'), WAIT)
+        heard(default_hz, chosen_hz)
+        self.assert_call_alive(b, call)
+
+        # Plugged in again: the call reads it again.
+        self.server.load(*usb_mic)
+        b.wait_for(text_with('Microphone "USB-Mic" back in use'), WAIT)
+        heard(chosen_hz, default_hz)
         self.assert_call_alive(b, call)
 
     def test_wideband_call_runs_the_streams_at_16_khz(self):

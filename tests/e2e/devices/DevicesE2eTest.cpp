@@ -185,8 +185,9 @@ TEST_F(DevicesE2e, OpenDialogListsSinksPluggedInAndOut) {
     } shown[] = {{"InputDevice", inputs, "Desk-Mic"},
                  {"OutputDevice", outputs, "Desk-Speaker"},
                  {"RingDevice", outputs, "Desk-Speaker"},
-                 {"SpeakerInputDevice", inputs, ""},
-                 {"SpeakerOutputDevice", outputs, ""}};
+                 // Never chosen: they show what speaker mode would use.
+                 {"SpeakerInputDevice", inputs, "Desk-Mic"},
+                 {"SpeakerOutputDevice", outputs, "Desk-Speaker"}};
     for (const auto& s : shown) {
       EXPECT_EQ(Items(dialog, s.choice), s.items) << s.choice;
       EXPECT_EQ(Control<wxChoice>(dialog, s.choice)->GetStringSelection(), s.selected) << s.choice;

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,7 +26,9 @@ std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 }  // namespace
 
 SoundServer::SoundServer(const std::string& dir) : dir_(dir) {
-  const std::string start = "bash " + Quoted(TEST_AUDIO_SH) + " start " + Quoted(dir_);
+  // Tied to this process: a case killed by its timeout takes the server along.
+  const std::string start =
+      "bash " + Quoted(TEST_AUDIO_SH) + " start " + Quoted(dir_) + " " + std::to_string(getpid());
   if (std::system(start.c_str()) != 0) {
     unavailable_ = "the test sound script failed";
     return;

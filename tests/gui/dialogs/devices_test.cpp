@@ -59,7 +59,8 @@ TEST_F(DevicesTest, ChoicesListDevicesByCapability) {
   EXPECT_EQ(Control<wxChoice>(&dialog, "InputDevice")->GetSelection(), 1);
   EXPECT_EQ(Control<wxChoice>(&dialog, "OutputDevice")->GetStringSelection(), "Speakers");
   EXPECT_EQ(Control<wxChoice>(&dialog, "SpeakerInputDevice")->GetStringSelection(), "Mic");
-  EXPECT_EQ(Control<wxChoice>(&dialog, "SpeakerOutputDevice")->GetSelection(), wxNOT_FOUND);
+  // A remembered device not plugged in: what the engine would use stands in.
+  EXPECT_EQ(Control<wxChoice>(&dialog, "SpeakerOutputDevice")->GetStringSelection(), "Speakers");
   // Device 3 cannot ring: nothing selected there, and ringDevice is untouched.
   EXPECT_EQ(Control<wxChoice>(&dialog, "RingDevice")->GetSelection(), wxNOT_FOUND);
   // Opening remembers the engine's current normal pair.
@@ -192,24 +193,52 @@ TEST_F(DevicesTest, DeviceEventsRefreshTheOpenDialogAndTakeBackAReturningDevice)
   EXPECT_EQ(Buttons(&dialog), kChanged) << "a refresh neither applies nor discards";
 }
 
-TEST_F(DevicesTest, DeviceShownForAMissingOneIsNotSavedAsTheChoice) {
-  // Speakers are remembered but not plugged in; the engine plays on Headset.
-  fake::set_devices({{"Mic", kIn}, {"Headset", kIn | kOut | kRing}}, 0, 1, 1);
+TEST_F(DevicesTest, DeviceShownForAMissingOrUnchosenOneIsNotSavedAsTheChoice) {
   const struct {
-    const char* pick;  // what the user picks as output, or null
+    const char* choice;
+    const char* key;
+    const char* remembered;  // "" for never chosen
+    const char* pick;        // what the user picks there, or null
+    const char* shown;       // before any pick
     const char* saved;
-  } cases[] = {{nullptr, "Speakers"}, {"Headset", "Headset"}};
+  } cases[] = {
+      {"OutputDevice", "Output Device", "Speakers", nullptr, "Headset", "Speakers"},
+      {"OutputDevice", "Output Device", "Speakers", "Headset", "Headset", "Headset"},
+      // A speaker pair never chosen shows what the engine would use.
+      {"SpeakerInputDevice", "Speaker Input Device", "", nullptr, "Mic", ""},
+      {"SpeakerInputDevice", "Speaker Input Device", "", "Mic", "Mic", "Mic"},
+      {"SpeakerOutputDevice", "Speaker Output Device", "", nullptr, "Headset", ""},
+      {"SpeakerOutputDevice", "Speaker Output Device", "", "Headset", "Headset", "Headset"},
+      {"SpeakerOutputDevice", "Speaker Output Device", "Gone", nullptr, "Headset", "Gone"},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.pick ? c.pick : "untouched");
-    wxGetApp().outputDevice = "Speakers";
+    SCOPED_TRACE(std::string(c.choice) + " remembered '" + c.remembered + "', " +
+                 (c.pick ? c.pick : "untouched"));
+    // Nothing named Speakers or Gone is plugged in; the engine is on Mic and Headset.
+    fake::set_devices({{"Mic", kIn}, {"Headset", kIn | kOut | kRing}}, 0, 1, 1);
+    theApp& app = wxGetApp();
+    app.inputDevice = "Mic";
+    app.outputDevice = "Speakers";
+    app.speakerInputDevice = app.speakerOutputDevice = "";
+    wxString* const remembered[] = {&app.outputDevice, &app.speakerInputDevice,
+                                    &app.speakerOutputDevice};
+    const wxString choices[] = {"OutputDevice", "SpeakerInputDevice", "SpeakerOutputDevice"};
+    for (int i = 0; i < 3; ++i)
+      if (choices[i] == c.choice) *remembered[i] = c.remembered;
     DevicesDialog dialog(frame);
-    EXPECT_EQ(Control<wxChoice>(&dialog, "OutputDevice")->GetStringSelection(), "Headset");
-    EXPECT_EQ(wxGetApp().outputDevice, "Speakers") << "opening forgot the remembered device";
-    if (c.pick) Choose(&dialog, "OutputDevice", c.pick);
+    EXPECT_EQ(Control<wxChoice>(&dialog, c.choice)->GetStringSelection(), c.shown);
+    EXPECT_EQ(app.outputDevice, "Speakers") << "opening forgot the remembered device";
+    if (c.pick) Choose(&dialog, c.choice, c.pick);
     Choose(&dialog, "InputDevice", "Mic");
     Click(&dialog, "wxID_SAVE");
-    EXPECT_EQ(SettingsOnDisk()->Read("/Prefs/Output Device", "x"), c.saved);
+    EXPECT_EQ(SettingsOnDisk()->Read(wxString("/Prefs/") + c.key, "x"), c.saved);
     EXPECT_EQ(SettingsOnDisk()->Read("/Prefs/Input Device", "x"), "Mic");
+    // Still shown after the save, and after the engine's list changes.
+    EXPECT_EQ(Control<wxChoice>(&dialog, c.choice)->GetStringSelection(),
+              c.pick ? c.pick : c.shown);
+    dialog.RefreshDevices();
+    EXPECT_EQ(Control<wxChoice>(&dialog, c.choice)->GetStringSelection(),
+              c.pick ? c.pick : c.shown);
   }
 }
 
