@@ -1,5 +1,6 @@
 #include "desktop/DesktopSide.h"
 
+#include <gtk/gtk.h>
 #include <wx/fileconf.h>
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
@@ -15,6 +16,18 @@ namespace {
 constexpr const char* kNotificationsKey = "/Prefs/Notifications";
 constexpr const char* kDndKey = "/Prefs/DoNotDisturb";
 constexpr const char* kTrayHintKey = "/Prefs/TrayHintShown";
+
+// GTK maps a window a little after Show(). A window hidden again before
+// that (closed into the tray at once) still gets the late map, and the
+// toolkit then takes it for shown although nothing is on screen: every
+// later Show() would do nothing, and the window could not be brought back.
+// Hiding it again puts the two back in step.
+void KeepHiddenAfterLateMap(wxWindow& window, wxShowEvent& event) {
+  event.Skip();
+  if (event.IsShown() && window.GetHandle() && !gtk_widget_get_mapped(window.GetHandle())) {
+    window.Hide();
+  }
+}
 
 }  // namespace
 
@@ -38,6 +51,8 @@ DesktopSide::DesktopSide(MyFrame& frame)
     frame_.Close(true);
   };
   tray_ = MakeTrayIcon(std::move(actions));
+  frame_.Bind(wxEVT_SHOW,
+              [window = &frame_](wxShowEvent& e) { KeepHiddenAfterLateMap(*window, e); });
   desktop::OnMissedCallsChanged([this] { UpdateTray(); });
   UpdateTray();
 }

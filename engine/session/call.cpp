@@ -188,7 +188,10 @@ void Call::send_new(Millis now) {
 void Call::on_frame(const FullFrame& f, Millis now) {
   if (settled_) return;
   auto ies = proto::decode_ies(f.type == ft::kIax ? f.payload : std::vector<uint8_t>{});
-  if (!ies) return;  // undecodable: treated as lost, the sender repeats it
+  if (!ies) {
+    on_malformed(f, now);
+    return;
+  }
   if (f.type == ft::kIax && f.subclass == sub::kCallToken) {
     // Sent before the server keeps any state: not acknowledged; NEW goes
     // again with the token, from the start of the sequence.
@@ -248,6 +251,17 @@ void Call::on_frame(const FullFrame& f, Millis now) {
     default:
       break;  // DTMF, images, HTML, video, modem: acknowledged, not used
   }
+}
+
+void Call::on_malformed(const FullFrame& f, Millis now) {
+  Datagrams out;
+  const bool fresh = channel_.receive_malformed(f, now, out);
+  flush(out);
+  if (!fresh || told_malformed_) return;
+  told_malformed_ = true;
+  listener_.text(text_type::kNotice, "Ignored a malformed IAX frame (subclass " +
+                                         std::to_string(f.subclass) + ") from " + peer_name() +
+                                         ": its information elements do not parse");
 }
 
 void Call::on_iax(const FullFrame& f, const IeList& ies, Millis now) {

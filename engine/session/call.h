@@ -152,6 +152,7 @@ class Call {
   void flush(Datagrams& out);
   void on_iax(const proto::FullFrame& f, const proto::IeList& ies, Millis now);
   void on_control(uint64_t subclass, Millis now);
+  void on_malformed(const proto::FullFrame& f, Millis now);
   void on_authreq(const proto::IeList& ies, Millis now);
   void on_reject(const proto::IeList& ies);
   // Encryption (call_encryption.cpp).
@@ -179,6 +180,7 @@ class Call {
   std::string token_;
   int tokens_seen_ = 0;
   int auth_answers_ = 0;
+  bool told_malformed_ = false;  // once per call: a broken peer may send many
 
   // Where the call is; the call_state flags are read from it. An
   // incoming call rings from the start, an outgoing one once the peer says so.

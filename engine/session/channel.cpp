@@ -117,6 +117,13 @@ Channel::Verdict Channel::receive(const FullFrame& f, Millis now, Datagrams& out
   return Verdict::kDrop;
 }
 
+bool Channel::receive_malformed(const FullFrame& f, Millis now, Datagrams& out) {
+  if (is_unsequenced(f) || (f.type == proto::frame_type::kIax && f.subclass == sub::kCallToken)) {
+    return false;
+  }
+  return receive(f, now, out) == Verdict::kProcess;
+}
+
 void Channel::resend(Pending& p, Datagrams& out) {
   p.frame.retransmitted = true;
   p.frame.iseqno = iseqno_;

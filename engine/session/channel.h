@@ -60,6 +60,12 @@ class Channel {
   // Sequence check and acknowledgement bookkeeping for a received frame that
   // belongs to this channel. Sends the ACK (or VNAK) the frame calls for.
   Verdict receive(const proto::FullFrame& frame, Millis now, Datagrams& out);
+  // For a frame whose information elements do not parse. It arrived whole
+  // (the datagram decoded), so every repeat would be just as broken: it
+  // takes its place in the sequence and is acknowledged like any other, and
+  // its content goes unused. CALLTOKEN and the unsequenced frames are never
+  // acknowledged. True when it was new, in order.
+  bool receive_malformed(const proto::FullFrame& frame, Millis now, Datagrams& out);
 
   // Whether a frame could be the peer's on this channel: sequence numbers
   // near ours and a timestamp near the call's. Without integrity protection

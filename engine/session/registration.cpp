@@ -34,8 +34,7 @@ void Registration::address_ready(Millis now) {
 
 void Registration::address_failed(Millis now) {
   if (state_ != State::kResolve) return;
-  const Millis retry = std::min(kMaxRetry, kFirstRetry << std::min(failures_, 4));
-  fail(registration_reply::kTimeout, "host not found: " + account_.host, retry, now);
+  fail(registration_reply::kTimeout, "host not found: " + account_.host, retry_pause(), now);
 }
 
 void Registration::begin(Millis now, bool release) {
@@ -79,7 +78,10 @@ void Registration::on_frame(const proto::FullFrame& f, Millis now) {
     return;
   }
   auto ies = proto::decode_ies(f.payload);
-  if (!ies) return;  // undecodable: as if lost
+  if (!ies) {
+    on_malformed(f, now);
+    return;
+  }
   if (f.type == proto::frame_type::kIax && f.subclass == sub::kCallToken) {
     // Not acknowledged; the request goes again with the token, from scratch.
     if (state_ == State::kRegistered || ++tokens_seen_ > kMaxCallTokens) return;
@@ -105,6 +107,25 @@ void Registration::on_frame(const proto::FullFrame& f, Millis now) {
       break;
     default:
       break;
+  }
+}
+
+void Registration::on_malformed(const proto::FullFrame& f, Millis now) {
+  Datagrams out;
+  const bool fresh = channel_->receive_malformed(f, now, out);
+  for (const Datagram& d : out) listener_.transmit(d);
+  const bool answer =
+      f.type == proto::frame_type::kIax &&
+      (f.subclass == sub::kRegAuth || f.subclass == sub::kRegAck || f.subclass == sub::kRegRej);
+  if (!fresh || !answer) return;
+  if (state_ == State::kReleasing) {
+    state_ = State::kDone;  // the server has answered; what it said no longer matters
+  } else if (state_ == State::kRequest) {
+    // The answer is in, acknowledged and unusable: nothing more comes for
+    // this request, so it is tried again as after a timeout.
+    fail(registration_reply::kTimeout,
+         "Registration of " + who() + " failed: the server's answer could not be read",
+         retry_pause(), now);
   }
 }
 
@@ -187,6 +208,10 @@ void Registration::fail(int reply, const std::string& message, Millis retry_in, 
   last_failure_ = message;
 }
 
+Millis Registration::retry_pause() const {
+  return std::min(kMaxRetry, kFirstRetry << std::min(failures_, 4));
+}
+
 void Registration::poll(Millis now) {
   switch (state_) {
     case State::kRequest:
@@ -199,9 +224,9 @@ void Registration::poll(Millis now) {
         state_ = State::kDone;
         return;
       }
-      const Millis retry = std::min(kMaxRetry, kFirstRetry << std::min(failures_, 4));
       fail(registration_reply::kTimeout,
-           "Registration of " + who() + " timed out: no answer from the server", retry, now);
+           "Registration of " + who() + " timed out: no answer from the server", retry_pause(),
+           now);
       return;
     }
     case State::kRegistered:

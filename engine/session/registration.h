@@ -71,10 +71,12 @@ class Registration {
  private:
   void begin(Millis now, bool release);
   void send_request(Millis now);
+  void on_malformed(const proto::FullFrame& f, Millis now);
   void on_auth(const proto::IeList& ies, Millis now);
   void on_ack(const proto::IeList& ies, Millis now);
   void on_reject(const proto::IeList& ies, Millis now);
   void fail(int reply, const std::string& message, Millis retry_in, Millis now);
+  Millis retry_pause() const;  // after a timeout: growing with the failures
   std::string who() const;
 
   RegistrationListener& listener_;

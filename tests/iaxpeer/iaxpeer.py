@@ -282,6 +282,11 @@ class Peer:
         kept = []
         for pend in call.pending:
             if 0 < (iseq - pend.args["oseq"]) % 256 <= 128:
+                self.emit("acked", call=call.lcall,
+                          type=type_name(pend.args["ftype"]),
+                          subclass=subclass_name(pend.args["ftype"],
+                                                 pend.args["subclass"]),
+                          oseq=pend.args["oseq"], ts=pend.args["ts"])
                 if pend.final:
                     self.destroy(call, "final frame acknowledged")
                     return

@@ -22,7 +22,7 @@ FIELDS = ["frame.number", "udp.srcport", "iax2.packet_type", "iax2.type",
           "_ws.malformed", "_ws.expert.severity", "_ws.expert.message"]
 
 IAX, DTMF, DTMF_BEGIN = 6, 1, 12
-NEW, HANGUP, AUTHREP, REGREQ = 1, 5, 9, 13
+NEW, HANGUP, ACK, AUTHREP, REGREQ, TRANSFER = 1, 5, 4, 9, 13, 34
 CALLTOKEN_IE = 54
 EXPERT_ERROR = 0x00800000
 
@@ -172,6 +172,45 @@ class TsharkTest(LoopbackCase):
         hangups = iax(HANGUP)
         self.assertTrue(hangups, "no HANGUP decoded")
         self.assertEqual(number(hangups[0]["iax2.iax.causecode"]), 16)
+
+    def test_frame_with_broken_elements_gets_its_ack(self):
+        server = self.peer("--user", "alice:s3cret", "--on-new", "ring")
+        workdir = tempfile.mkdtemp(prefix="kalvane-capture-")
+        self.addCleanup(shutil.rmtree, workdir, True)
+        path = os.path.join(workdir, "broken.pcapng")
+        capture = Capture(server.port, path)
+        try:
+            engine = self.cli()
+            engine.cmd("call alice:s3cret@%s/200" % server.address)
+            server.wait_for({"event": "accepted"}, 15)
+            server.send("answer")
+            engine.wait_for(state_is(0, ACTIVE | COMPLETE), 15)
+            # CALLED_NUMBER claiming 255 octets, two there.
+            server.send("send", type="IAX", subclass="TRANSFER",
+                        payload_hex="01ff3132")
+            server.wait_for({"event": "acked", "subclass": "TRANSFER"}, 15)
+            time.sleep(0.5)  # let the last datagrams reach the capture
+        finally:
+            capture.stop()
+        seq = ["iax2.timestamp", "iax2.oseqno", "iax2.iseqno"]
+        rows = decode(path, server.port, seq)
+
+        def iax(rows, subclass):
+            return [r for r in rows if number(r["iax2.type"]) == IAX and
+                    number(r["iax2.iax.subclass"]) == subclass]
+        theirs = [r for r in rows if number(r["udp.srcport"]) == server.port]
+        ours = [r for r in rows if number(r["udp.srcport"]) != server.port]
+        transfers = iax(theirs, TRANSFER)
+        self.assertTrue(transfers, "the broken TRANSFER is not in the capture")
+        transfer = transfers[0]
+        acks = [r for r in iax(ours, ACK)
+                if number(r["iax2.timestamp"]) ==
+                number(transfer["iax2.timestamp"])]
+        self.assertTrue(acks, "no ACK echoing the broken frame's timestamp")
+        self.assertEqual(number(acks[0]["iax2.iseqno"]),
+                         (number(transfer["iax2.oseqno"]) + 1) % 256)
+        self.assertFalse([r for r in ours if r["_ws.malformed"]],
+                         "our frames decode cleanly")
 
 
 @unittest.skipIf(shutil.which("nmap") is None, "nmap is not installed")

@@ -6,7 +6,8 @@ import socket
 import struct
 import unittest
 
-from loophelp import ACTIVE, COMPLETE, RINGING, LoopbackCase, state_is
+from loophelp import (ACTIVE, COMPLETE, RINGING, LoopbackCase, state_is,
+                      text_with)
 
 FREE = state_is(lacks=ACTIVE)
 
@@ -95,6 +96,12 @@ class FaultTest(LoopbackCase):
         self.assertGreaterEqual(len(repeats), 2, repeats)
         self.assertTrue(all(r["retrans"] for r in repeats[1:]))
 
+    def acked(self, ftype, subclass):
+        """Waits for the peer's frame of that type and subclass (as the peer
+        names them) to be acknowledged."""
+        return self.server.wait_for({"event": "acked", "type": ftype,
+                                     "subclass": subclass}, 15)
+
     def test_unknown_frames_do_not_end_the_call(self):
         self.start()
         self.call()
@@ -105,14 +112,37 @@ class FaultTest(LoopbackCase):
         self.server.send("send", type="CONTROL", subclass="0xff")
         self.server.send("send", type="CONTROL", subclass=99)
         self.server.send("send", type=0x55, subclass=1)
-        # An IE block whose length runs past the frame.
-        self.server.send("send", type="IAX", subclass="TRANSFER",
-                         payload_hex="01ff3132")
+        for ftype, subclass in (("IAX", 0x7E), ("CONTROL", 99), (0x55, 1)):
+            self.acked(ftype, subclass)
         self.engine.cmd("dtmf 4")
         self.server.wait_for({"event": "dtmf", "digit": "4"}, 10)
         self.engine.expect_none(FREE, 1.0)
-        self.server.expect_none({"event": "retransmit_failed"}, 0.1)
+        self.assertFalse(self.server.all({"event": "retransmit_failed"}))
 
+    def test_frames_with_broken_elements_are_acknowledged_and_ignored(self):
+        cases = [  # subclass sent, as the peer reports it, broken IE block
+            ("TRANSFER", "TRANSFER", "01ff3132"),  # element past the frame
+            ("PING", "PING", "2e"),                 # element header cut short
+            ("0x7e", 0x7E, "0105"),                 # unknown subclass too
+        ]
+        self.start()
+        self.call()
+        self.answer()
+        for subclass, reported, payload in cases:
+            with self.subTest(subclass=subclass):
+                self.server.send("send", type="IAX", subclass=subclass,
+                                 payload_hex=payload)
+                self.acked("IAX", reported)
+        self.engine.wait_for(text_with("malformed"), 10)
+        # The sequence went on past them: what follows is taken.
+        self.server.send("send", type="TEXT", subclass=0,
+                         payload_hex=b"still here".hex())
+        self.engine.wait_for(text_with("still here"), 10)
+        self.engine.cmd("dtmf 5")
+        self.server.wait_for({"event": "dtmf", "digit": "5"}, 10)
+        for nothing in ("transfer", "unsupport", "pong", "retransmit_failed"):
+            self.assertFalse(self.server.all({"event": nothing}), nothing)
+        self.engine.expect_none(FREE, 1.0)
 
     def test_garbage_datagrams_are_ignored(self):
         self.server = self.peer("--user", "alice:s3cret", "--on-new", "ring")

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "call_fixture.h"
 #include "protocol/md5.h"
 
@@ -202,6 +204,57 @@ TEST_F(OutgoingCall, RequestsOnAnEstablishedCallGetTheirAnswers) {
     }
     EXPECT_EQ(rec.ends, 0) << c.what << " must not end the call";
   }
+}
+
+TEST_F(OutgoingCall, FramesWithBrokenElementsAreAcknowledgedAndIgnored) {
+  establish();
+  struct Case {
+    const char* what;
+    uint64_t subclass;
+    std::vector<uint8_t> payload;
+  };
+  const Case cases[] = {
+      {"element longer than the frame", sub::kTransfer, {ie::kCalledNumber, 0xFF, '3', '1'}},
+      {"element header cut short", sub::kPing, {ie::kRrJitter}},
+      {"unknown subclass, broken element", 0x7E, {0x01, 0x05, 'x'}},
+  };
+  for (const Case& c : cases) {
+    FullFrame broken = far.iax(c.subclass);
+    broken.payload = c.payload;
+    for (int copy = 0; copy < 2; ++copy) {  // the frame and a repeat of it
+      broken.retransmitted = copy > 0;
+      deliver(broken);
+      ASSERT_EQ(rec.sent.size(), 1u) << c.what << ": the ACK and nothing else";
+      const FullFrame ack = wire::full(rec.sent[0]);
+      rec.sent.clear();
+      EXPECT_TRUE(is_iax(ack, sub::kAck)) << c.what;
+      EXPECT_EQ(ack.timestamp, broken.timestamp) << c.what;
+      EXPECT_EQ(ack.iseqno, static_cast<uint8_t>(broken.oseqno + 1)) << c.what;
+    }
+    // The sequence went on past it: the next frame is acted on.
+    const FullFrame ping = far.iax(sub::kPing);
+    deliver(ping);
+    auto out = sent();
+    ASSERT_EQ(out.size(), 1u) << c.what;
+    EXPECT_TRUE(is_iax(out[0], sub::kPong)) << c.what;
+    EXPECT_TRUE(rec.redirects.empty()) << c.what;
+    EXPECT_EQ(rec.ends, 0) << c.what;
+  }
+  EXPECT_EQ(std::count_if(rec.texts.begin(), rec.texts.end(),
+                          [](const std::string& t) { return t.find("malformed") != t.npos; }),
+            1)
+      << "told once per call";
+
+  // Frames that are never acknowledged stay so when broken.
+  for (uint64_t subclass : {sub::kCallToken, sub::kAck, sub::kInval, sub::kVnak}) {
+    FullFrame broken = far.iax(subclass);
+    broken.payload = {0x01, 0x09};
+    deliver(broken);
+    EXPECT_TRUE(rec.sent.empty()) << "subclass " << subclass;
+    rec.sent.clear();
+  }
+  EXPECT_EQ(rec.ends, 0);
+  EXPECT_FALSE(call->ended());
 }
 
 TEST_F(OutgoingCall, UserRequestsGoOutAsTheirFrames) {

@@ -111,6 +111,42 @@ TEST_F(RegistrationTest, CallTokenThenMd5ThenAckWithRefreshAndMessageCount) {
   EXPECT_EQ(reg.refresh(), 120);
 }
 
+TEST_F(RegistrationTest, UnreadableAnswerIsAcknowledgedAndRetriedLater) {
+  for (uint64_t answer : {sub::kRegAuth, sub::kRegAck, sub::kRegRej}) {
+    Recorder r;
+    Far far{5000};
+    Registration one{r, Account{"alice", "s3cret!", "pbx.example:4569"}};
+    one.address_ready(0);
+    ASSERT_EQ(far.take(r.sent).size(), 1u);
+    FullFrame broken = far.iax(answer);
+    broken.payload = {ie::kRefresh, 0x02, 0x00};  // two octets promised, one there
+    one.on_frame(broken, 10);
+    ASSERT_EQ(r.sent.size(), 1u) << answer << ": the ACK and nothing else";
+    const FullFrame ack = wire::full(r.sent[0]);
+    EXPECT_TRUE(is_iax(ack, sub::kAck)) << answer;
+    EXPECT_EQ(ack.timestamp, broken.timestamp) << answer;
+    EXPECT_EQ(one.state(), Registration::State::kRetryWait) << answer;
+    EXPECT_EQ(r.replies, (std::vector<std::pair<int, int>>{{IAXC_REGISTRATION_REPLY_TIMEOUT, 0}}))
+        << answer;
+    ASSERT_EQ(r.texts.size(), 1u) << answer;
+    EXPECT_NE(r.texts[0].find("could not be read"), std::string::npos) << r.texts[0];
+    // The request was answered: nothing is resent before the retry.
+    r.sent.clear();
+    one.poll(4000);
+    EXPECT_TRUE(r.sent.empty()) << answer;
+  }
+  // Anything else broken is acknowledged and leaves the request waiting.
+  reg.address_ready(0);
+  ASSERT_EQ(sent().size(), 1u);
+  FullFrame lagrq = server.iax(sub::kLagRq);
+  lagrq.payload = {0x01};
+  deliver(lagrq, 10);
+  ASSERT_EQ(rec.sent.size(), 1u);
+  EXPECT_TRUE(is_iax(wire::full(rec.sent[0]), sub::kAck));
+  EXPECT_EQ(reg.state(), Registration::State::kRequest);
+  EXPECT_TRUE(rec.replies.empty());
+}
+
 TEST(RegistrationShortRefresh, BelowTenSecondsCountsAsTenAndIsToldOnce) {
   for (const int granted : {0, 1, 9, 10}) {
     Recorder rec;

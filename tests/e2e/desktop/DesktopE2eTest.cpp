@@ -214,18 +214,38 @@ TEST_F(DesktopE2e, ClosingHidesIntoTheTraySayingSoOnceAndQuitCloses) {
   Registered();
   ASSERT_NE(frame_->desktop->Tray(), nullptr);
   EXPECT_STREQ(frame_->desktop->Tray()->Kind(), "StatusNotifierItem");
+  // What the user sees: the toolkit's idea and the window on the display.
+  const auto onScreen = [this] {
+    return frame_->IsShown() && gtk_widget_get_mapped(frame_->GetHandle());
+  };
+  // Hidden for good: a late map of the window must not bring it back.
+  const auto staysHidden = [this] {
+    return !e2e::PumpUntil([this] { return frame_->IsShown(); }, 500) &&
+           !gtk_widget_get_mapped(frame_->GetHandle());
+  };
+  const auto showFromTray = [&] {
+    bus_.Send(R"({"cmd": "click", "label": "Show window"})");
+    return e2e::PumpUntil(onScreen);
+  };
   frame_->Show();
   e2e::Pump();
   EXPECT_FALSE(frame_->Close());  // vetoed
-  e2e::Pump();
-  EXPECT_FALSE(frame_->IsShown());
+  EXPECT_TRUE(staysHidden());
   EXPECT_FALSE(bus_.WaitFor({"\"notify\"", "still running"}).empty()) << "no hint";
-  bus_.Send(R"({"cmd": "click", "label": "Show window"})");
-  EXPECT_TRUE(e2e::PumpUntil([&] { return frame_->IsShown(); }));
-  e2e::PumpUntil([] { return false; }, 1000);  // the menu's work is all done
+  EXPECT_TRUE(showFromTray()) << "Show window did not bring the window back";
+
+  // Closed again before the window has reached the display, a few times:
+  // it stays hidden and still comes back from the tray.
+  for (int round = 0; round < 3; ++round) {
+    frame_->Hide();
+    frame_->Show();
+    e2e::Pump();
+    frame_->Close();
+    EXPECT_TRUE(staysHidden()) << "round " << round;
+    EXPECT_TRUE(showFromTray()) << "round " << round;
+  }
   frame_->Close();
-  e2e::Pump();
-  EXPECT_FALSE(frame_->IsShown());
+  EXPECT_TRUE(staysHidden());
   EXPECT_TRUE(bus_.WaitFor({"\"notify\"", "still running"}, 1500).empty()) << "told twice";
   bus_.Send(R"({"cmd": "click", "label": "Quit"})");
   EXPECT_TRUE(e2e::PumpUntil([] { return wxGetApp().frame == nullptr; })) << "Quit did not close";
