@@ -3,11 +3,12 @@
 program (build/kalvane under Xvfb), each with an account registered at the
 test peer, measured from /proc over --seconds.
 
-    idle_bench.py --build build [--seconds 60] [--audio null|portaudio|both]
+    idle_bench.py --build build [--seconds 60] [--audio null|pulse|portaudio|all]
                   [--only iaxcli|program] [--max-wakeups 5] [--max-cpu-ms 0.3]
 
-With portaudio the programs reach a private PulseAudio server through ALSA's
-pulse plugin (tools/test-audio.sh). Prints one line per run and per busy
+With pulse the programs use their own sound-server driver on a private
+PulseAudio server (tools/test-audio.sh); with portaudio they reach the same
+server through ALSA's pulse plugin. Prints one line per run and per busy
 thread; exits 1 when a figure is above its target.
 """
 
@@ -32,12 +33,12 @@ SETTLE_S = 5  # start-up work (device probing, first registration) ends first
 
 
 class SoundServer:
-    """A private PulseAudio for PortAudio runs; an empty environment else."""
+    """A private PulseAudio for sound-card runs; an empty environment else."""
 
     def __init__(self, audio):
         self.dir = None
         self.env = {}
-        if audio != "portaudio":
+        if audio == "null":
             return
         self.dir = tempfile.mkdtemp(prefix="kalvane-idle-audio-")
         script = os.path.join(ROOT, "tools", "test-audio.sh")
@@ -74,15 +75,14 @@ def report(label, figures, args):
 def audio_env(audio, server):
     env = dict(os.environ)
     env.update(server.env)
-    env["KALVANE_AUDIO_DRIVER"] = "null" if audio == "null" else "portaudio"
+    env["KALVANE_AUDIO_DRIVER"] = audio
     return env
 
 
 def iaxcli_path(build):
-    for sub in (("engine", "tests", "loopback", "tools"), ("engine", "tools")):
-        path = os.path.join(build, *sub, "iaxcli")
-        if os.path.exists(path):
-            return path
+    path = os.path.join(build, "engine", "tools", "iaxcli")
+    if os.path.exists(path):
+        return path
     raise RuntimeError("iaxcli is not built in " + build)
 
 
@@ -148,14 +148,15 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--seconds", type=float, default=60)
-    ap.add_argument("--audio", choices=["null", "portaudio", "both"], default="both")
+    ap.add_argument("--audio", choices=["null", "pulse", "portaudio", "all"],
+                    default="all")
     ap.add_argument("--only", choices=["iaxcli", "program"])
     ap.add_argument("--max-wakeups", type=float, default=5.0)
     ap.add_argument("--max-cpu-ms", type=float, default=0.3)
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)
 
-    audios = ["null", "portaudio"] if args.audio == "both" else [args.audio]
+    audios = ["null", "pulse", "portaudio"] if args.audio == "all" else [args.audio]
     ok = True
     for audio in audios:
         try:
