@@ -101,6 +101,13 @@ void JitterBuffer::adapt() {
   if (desired > offset_) {
     offset_ = desired;  // frames come later than planned: wait for them now
     excess_ticks_ = 0;
+  } else if (offset_ - min_transit_ > cfg_.max_delay_ms) {
+    // The path was slow long enough to set the playout point and is fast
+    // again: at a frame a second, getting back from seconds of delay would
+    // take minutes, and frames held that long overflow the buffer, so none
+    // would play. Catch up at once; get() skips what is now too old.
+    offset_ = desired;
+    excess_ticks_ = 0;
   } else if (offset_ - desired >= cfg_.frame_ms) {
     // Play a frame's worth less: skip the frame due, at a pause or in comfort
     // noise when one comes, else after waiting a while longer for one.

@@ -177,6 +177,33 @@ TEST(JitterBuffer, ShrinksAtAPauseRatherThanInSpeech) {
             range(250, 700, range(420, 430)));
 }
 
+TEST(JitterBuffer, DelayFarBeyondItsLimitCatchesUpAtOnce) {
+  // A path that holds everything back 2.6 s for five seconds (a stalled
+  // queue), long enough for the buffer to take that as the norm, then lets
+  // its backlog through at once and is fast again. Held to the old playout
+  // point, frames would wait 2.6 s, more than the buffer holds, and hardly
+  // any would play for the next minute.
+  constexpr int kStall = 2600;
+  auto a = steady(1000, [](int k) -> int64_t {
+    if (k < 50) return 0;
+    if (k < 300) return kStall;
+    return std::max(0, kStall - 19 * (k - 299));  // the backlog, 1 ms apart
+  });
+  const Playout r = play(a, 1010);
+  const JitterBuffer::Config limits;
+  // Soon after the backlog the delay is within its limit...
+  for (int t = 500; t < 1000; ++t) ASSERT_LE(r.delay[t], limits.max_delay_ms) << "tick " << t;
+  // ...and what comes from then on is played, in order, but for the frame
+  // now and then that shrinking the delay skips.
+  const auto v = voice_only(r.played);
+  const auto from = std::find(v.begin(), v.end(), 500);
+  ASSERT_NE(from, v.end()) << "nothing played after the path recovered";
+  const std::vector<int> after(from, v.end());
+  EXPECT_TRUE(std::is_sorted(after.begin(), after.end()));
+  EXPECT_GE(after.size(), 470u);
+  EXPECT_GE(after.back(), 970);
+}
+
 TEST(JitterBuffer, TimestampJumpRestartsPlayout) {
   JitterBuffer jb;
   auto a = steady(50);
