@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/Assertions.h"
 #include "app/theApp.h"
 
 namespace {
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
   // server reset under the toolkit's connection.
   // The application object lives in a static library: create it here so that
   // it is linked in; the toolkit owns and deletes it.
+#ifdef NDEBUG
+  SendToolkitAssertionsToLog();
+#endif
   wxApp::SetInstance(new theApp);
   wxLog::SetActiveTarget(new wxLogStderr);
   if (!wxEntryStart(argc, argv)) {

@@ -14,6 +14,7 @@
 #include "app/Settings.h"
 #include "app/SharedSettings.h"
 #include "app/Subgroups.h"
+#include "app/Utf8.h"
 #include "audio/SetAudioDevices.h"
 #include "frame/MyFrame.h"
 #include "history/CallLog.h"
@@ -162,7 +163,7 @@ void theApp::RegisterByName(const wxString& accountName, wxConfigBase& config) {
   } else {
     char group[256];
     CopyEngineText(group, "/Accounts/" + accountName);
-    const wxString path = wxString::FromUTF8(group);
+    const wxString path = utf8::Decode(group);
     if (!config.HasGroup(path)) {
       if (frame && frame->GetStatusBar()) frame->SetStatusText(_("Register format error"), 0);
       return;

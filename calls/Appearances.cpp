@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/Utf8.h"
 #include "calls/CallText.h"
 
 namespace calls {
 
 namespace {
 
-std::string Utf8(const wxString& s) { return std::string(s.utf8_str()); }
+std::string Utf8(const wxString& s) { return utf8::Encode(s); }
 
 template <typename Clock, typename Unit>
 int64_t Now() {

@@ -7,6 +7,7 @@
 #include <wx/statusbr.h>
 
 #include "app/SharedSettings.h"
+#include "app/Utf8.h"
 #include "app/theApp.h"
 #include "desktop/Geometry.h"
 #include "frame/MyFrame.h"
@@ -88,8 +89,8 @@ bool DesktopSide::OnCallUpdates(const std::vector<calls::CallUpdate>& updates) {
   bool handled = false;
   for (const calls::CallUpdate& update : updates) {
     const calls::TrackedCall& call = update.call;
-    const wxString name = wxString::FromUTF8(call.remoteName);
-    const wxString number = wxString::FromUTF8(call.remote);
+    const wxString name = utf8::OneLine(utf8::Decode(call.remoteName));
+    const wxString number = utf8::OneLine(utf8::Decode(call.remote));
     switch (update.kind) {
       case calls::CallUpdate::kRinging:
         if (dnd_ && !call.intercom) {

@@ -5,6 +5,10 @@
 #include <wx/app.h>
 #include <wx/intl.h>
 
+#include <string>
+
+#include "app/Utf8.h"
+
 namespace {
 
 IndicatorTray* TrayOf(gpointer data) { return static_cast<IndicatorTray*>(data); }
@@ -61,12 +65,12 @@ IndicatorTray::~IndicatorTray() {
 
 void IndicatorTray::Show(const TrayStatus& status) {
   const TrayLook look = LookFor(status);
-  const wxScopedCharBuffer text = look.text.utf8_str();
-  app_indicator_set_icon_full(indicator_, look.icon.utf8_str(), text);
-  app_indicator_set_attention_icon_full(indicator_, look.icon.utf8_str(), text);
-  app_indicator_set_title(indicator_, text);
+  const std::string text = utf8::Encode(look.text);
+  app_indicator_set_icon_full(indicator_, look.icon.utf8_str(), text.c_str());
+  app_indicator_set_attention_icon_full(indicator_, look.icon.utf8_str(), text.c_str());
+  app_indicator_set_title(indicator_, text.c_str());
   const wxString label = status.missed > 0 ? wxString::Format("%d", status.missed) : wxString();
-  app_indicator_set_label(indicator_, label.utf8_str(), "99");
+  app_indicator_set_label(indicator_, utf8::Encode(label).c_str(), "99");
   app_indicator_set_status(
       indicator_, look.attention ? APP_INDICATOR_STATUS_ATTENTION : APP_INDICATOR_STATUS_ACTIVE);
   g_signal_handler_block(dnd_, dndHandler_);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/SharedSettings.h"
+#include "app/Utf8.h"
 #include "app/theApp.h"
 #include "dial/DialEntry.h"
 #include "dial/DialString.h"
@@ -42,7 +43,7 @@ void Dial(wxString entry) {
   const wxString dial =
       BuildDialString(entry, wxGetApp().defaultAccount,
                       [&config](const wxString& name) { return ReadAccount(*config, name); });
-  const std::string text(dial.utf8_str());
+  const std::string text = utf8::Encode(dial);
   // Cutting would drop the number or, worse, call with half a password.
   if (text.size() > kMaxDialStringBytes) {
     TellNotDialled(_("Not dialled: the dial string is longer than 255 characters."));

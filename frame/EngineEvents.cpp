@@ -6,6 +6,7 @@
 #include "accounts/AccountSecurity.h"
 #include "app/Bridge.h"
 #include "app/Meter.h"
+#include "app/Utf8.h"
 #include "audio/DeviceChanges.h"
 #include "calls/Appearances.h"
 #include "calls/CallList.h"
@@ -73,9 +74,7 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
 int MyFrame::HandleStatusEvent(char* message) {
   // The engine terminates its text; never read past the field regardless.
   const size_t length = strnlen(message, IAXC_EVENT_BUFSIZ);
-  wxString text = wxString::FromUTF8(message, length);
-  if (text.empty() && length > 0) text = wxString(message, wxConvISO8859_1, length);
-  if (GetStatusBar()) SetStatusText(text, 0);
+  if (GetStatusBar()) SetStatusText(utf8::FromServer(message, length), 0);
   return 1;
 }
 

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/Utf8.h"
+
 namespace handover {
 
 namespace {
@@ -39,40 +41,6 @@ uint64_t Fnv1a(const std::string& text) {
     h *= 1099511628211ull;
   }
   return h;
-}
-
-bool ValidUtf8(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t extra = 0;
-    uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= s.size()) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      const unsigned char d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
 }
 
 bool FillAddress(const std::string& path, sockaddr_un* addr) {
@@ -150,7 +118,7 @@ bool ParseMessage(const std::string& bytes, std::string* argument, std::string* 
   std::string text = bytes.substr(prefix, bytes.size() - prefix - 1);
   for (unsigned char c : text)
     if (c < 0x20 || c == 0x7f) return Fail(error, "control characters");
-  if (!ValidUtf8(text)) return Fail(error, "not UTF-8");
+  if (!utf8::IsValid(text)) return Fail(error, "not UTF-8");
   *argument = std::move(text);
   return true;
 }

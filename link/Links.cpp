@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/Utf8.h"
 #include "app/theApp.h"
 #include "dial/Dial.h"
 #include "frame/MyFrame.h"
@@ -22,23 +23,23 @@ std::unique_ptr<handover::Server>& TheServer() {
   return server;
 }
 
-std::string SocketPath() { return handover::SocketPath(std::string(wxGetHomeDir().utf8_str())); }
+std::string SocketPath() { return handover::SocketPath(utf8::Encode(wxGetHomeDir())); }
 
 }  // namespace
 
 void DialArgument(const wxString& argument) {
-  const LinkTarget target = DialEntryFor(std::string(argument.utf8_str()));
+  const LinkTarget target = DialEntryFor(utf8::Encode(argument));
   if (!target.ok) {
-    TellNotDialled(wxString::Format(_("Not dialled: %s."), wxString::FromUTF8(target.error)));
+    TellNotDialled(wxString::Format(_("Not dialled: %s."), utf8::Decode(target.error)));
     return;
   }
-  Dial(wxString::FromUTF8(target.entry));
+  Dial(utf8::Decode(target.entry));
 }
 
 bool HandToRunning(const wxString& argument, wxString* error) {
   std::string why;
-  const bool ok = handover::Send(SocketPath(), std::string(argument.utf8_str()), &why);
-  if (!ok && error) *error = wxString::FromUTF8(why);
+  const bool ok = handover::Send(SocketPath(), utf8::Encode(argument), &why);
+  if (!ok && error) *error = utf8::Decode(why);
   return ok;
 }
 
@@ -51,7 +52,7 @@ void StartListening() {
     const LinkTarget target = DialEntryFor(argument);
     if (!target.ok) return target.error;
     if (target.entry.empty()) return "nothing to dial";
-    const wxString entry = wxString::FromUTF8(target.entry);
+    const wxString entry = utf8::Decode(target.entry);
     if (wxTheApp)
       wxTheApp->CallAfter([entry] {
         if (MyFrame* frame = wxGetApp().frame) frame->ComeToFront();
@@ -61,7 +62,7 @@ void StartListening() {
   };
   if (!server->Start(SocketPath(), accept, &error)) {
     wxLogWarning(_("Links cannot be handed to this Kalvane (%s); a second start will not dial."),
-                 wxString::FromUTF8(error));
+                 utf8::Decode(error));
     return;
   }
   TheServer() = std::move(server);
