@@ -16,6 +16,8 @@ namespace {
 
 constexpr const char* kNotificationsKey = "/Prefs/Notifications";
 constexpr const char* kDndKey = "/Prefs/DoNotDisturb";
+// Off unless the user chose it: Do Not Disturb holds for intercom calls too.
+constexpr const char* kIntercomInDndKey = "/Prefs/IntercomInDnd";
 constexpr const char* kTrayHintKey = "/Prefs/TrayHintShown";
 
 // GTK maps a window a little after Show(). A window hidden again before
@@ -61,7 +63,9 @@ DesktopSide::DesktopSide(MyFrame& frame)
 DesktopSide::~DesktopSide() { desktop::OnMissedCallsChanged(nullptr); }
 
 void DesktopSide::ReadSettings() {
-  notifier_.SetEnabled(SharedSettings()->Read(kNotificationsKey, 1L) != 0);
+  const auto config = SharedSettings();
+  notifier_.SetEnabled(config->Read(kNotificationsKey, 1L) != 0);
+  intercomInDnd_ = config->Read(kIntercomInDndKey, 0L) != 0;
 }
 
 TrayStatus DesktopSide::Status() const {
@@ -93,14 +97,15 @@ bool DesktopSide::OnCallUpdates(const std::vector<calls::CallUpdate>& updates) {
     const wxString number = utf8::OneLine(utf8::Decode(call.remote));
     switch (update.kind) {
       case calls::CallUpdate::kRinging:
-        if (dnd_ && !call.intercom) {
+        if (dnd_ && (!call.intercom || !intercomInDnd_)) {
           Refused(call.callNo);
           iaxc_reject_call_number(call.callNo, 1);
           frame_.SetStatusText(wxString::Format(_("Do Not Disturb: call from %s refused"),
                                                 Notifier::Caller(name, number)),
                                0);
           handled = true;  // no ringing, no raised window
-        } else {
+        } else if (!call.intercom) {
+          // An intercom call opens by itself or is refused: nothing to offer.
           notifier_.IncomingCall(call.callNo, name, number);
         }
         break;

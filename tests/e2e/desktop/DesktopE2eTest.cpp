@@ -120,7 +120,7 @@ TEST_F(DesktopE2e, RejectActionRefusesAndHangUpBeforeAnswerLeavesAMissedCall) {
   EXPECT_EQ(desktop::MissedCalls(), 1);
 }
 
-TEST_F(DesktopE2e, TrayItemShowsRegistrationAndDoNotDisturbRefusesAllButIntercom) {
+TEST_F(DesktopE2e, TrayItemShowsRegistrationAndDoNotDisturbRefusesAllButAnAllowedIntercom) {
   Start();
   Registered();
   ASSERT_FALSE(bus_.WaitFor({"\"item_registered\""}).empty()) << "no tray item on the bus";
@@ -159,9 +159,14 @@ TEST_F(DesktopE2e, TrayItemShowsRegistrationAndDoNotDisturbRefusesAllButIntercom
       << "the refused call is not in the history";
   EXPECT_EQ(history::Current().calls()[0].kind, history::Kind::kRejected);
 
-  // The intercom still opens by itself.
+  // The intercom is held too, unless the user allows it under DND.
   CallIn(R"(, "number": "letmein", "context": "intercom")");
-  EXPECT_FALSE(peer_.WaitFor({"\"answered\""}).empty()) << "intercom refused under DND";
+  const std::string intercomRefused = peer_.WaitFor({"\"rejected\""});
+  ASSERT_FALSE(intercomRefused.empty()) << "Do Not Disturb let the intercom open";
+  EXPECT_EQ(JsonField(intercomRefused, "code"), "17") << intercomRefused;
+  frame_->desktop->SetIntercomInDnd(true);
+  CallIn(R"(, "number": "letmein", "context": "intercom")");
+  EXPECT_FALSE(peer_.WaitFor({"\"answered\""}).empty()) << "allowed intercom refused under DND";
   std::unique_ptr<wxFileConfig> config(theApp::getConfig());
   EXPECT_EQ(config->Read("/Prefs/DoNotDisturb", 0L), 1L) << "DND not kept";
 }
