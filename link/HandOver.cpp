@@ -20,7 +20,6 @@ namespace handover {
 namespace {
 
 const char kPrefix[] = "kalvane-dial 1 ";
-constexpr int kReadTimeoutMs = 3000;
 
 bool PrivateFolder(const std::string& dir) {
   struct stat st;
@@ -181,6 +180,7 @@ void Server::Stop() {
     }
     thread_.join();
   }
+  Reap(true);
   for (int* fd : {&listen_, &wake_[0], &wake_[1]}) {
     if (*fd >= 0) ::close(*fd);
     *fd = -1;
@@ -198,8 +198,30 @@ void Server::Run() {
     if (!(fds[0].revents & POLLIN)) continue;
     const int connection = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) continue;
-    Serve(connection);
-    ::close(connection);
+    Reap(false);
+    if (clients_.size() >= static_cast<size_t>(kMaxClients)) {
+      WriteAll(connection, "refused busy with other requests\n");
+      ::close(connection);
+      continue;
+    }
+    clients_.emplace_back();
+    Client& client = clients_.back();
+    client.thread = std::thread([this, connection, &client] {
+      Serve(connection);
+      ::close(connection);
+      client.done = true;
+    });
+  }
+}
+
+void Server::Reap(bool all) {
+  for (auto it = clients_.begin(); it != clients_.end();) {
+    if (all || it->done) {
+      if (it->thread.joinable()) it->thread.join();
+      it = clients_.erase(it);
+    } else {
+      ++it;
+    }
   }
 }
 
