@@ -1,7 +1,8 @@
 #include "calls/IntercomGuard.h"
 
 #include <algorithm>
-#include <chrono>
+
+#include "app/SteadyClock.h"
 
 namespace calls {
 
@@ -67,24 +68,20 @@ IntercomGuard& Guard() {
   return guard;
 }
 
-std::function<int64_t()>& Clock() {
-  static std::function<int64_t()> clock;
+SteadyClock& Clock() {
+  static SteadyClock clock;
   return clock;
-}
-
-int64_t NowMs() {
-  if (Clock()) return Clock()();
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
 
 IntercomGuard::Result CheckIntercomCode(const std::string& source, bool rightCode) {
-  return Guard().Check(source, rightCode, NowMs());
+  return Guard().Check(source, rightCode, Clock().NowMs());
 }
 
-void SetIntercomClockForTests(std::function<int64_t()> clock) { Clock() = std::move(clock); }
+void SetIntercomClockForTests(std::function<int64_t()> clock) {
+  Clock().SetForTests(std::move(clock));
+}
 
 void ResetIntercomGuardForTests() { Guard() = IntercomGuard(); }
 

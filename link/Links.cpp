@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "app/SharedSettings.h"
+#include "app/SteadyClock.h"
 #include "app/Utf8.h"
 #include "app/theApp.h"
 #include "dial/Dial.h"
@@ -49,15 +50,9 @@ std::atomic<bool> stopping{false};
 
 std::string SocketPath() { return handover::SocketPath(utf8::Encode(wxGetHomeDir())); }
 
-std::function<int64_t()>& TestClock() {
-  static std::function<int64_t()> clock;
+SteadyClock& Clock() {
+  static SteadyClock clock;
   return clock;
-}
-
-int64_t NowMs() {
-  if (TestClock()) return TestClock()();
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 // Runs on the GUI thread. "" when the link is dialled (or put to the user),
@@ -132,7 +127,7 @@ void StartListening() {
                  told = std::make_shared<bool>(false)](const std::string& argument) -> std::string {
     {
       std::lock_guard<std::mutex> lock(limit->first);
-      if (!limit->second.Take(NowMs())) {
+      if (!limit->second.Take(Clock().NowMs())) {
         TellRefusedOnce(told.get());
         return "too many links at once; try again in a moment";
       }
@@ -169,6 +164,6 @@ void SetAskBeforeDialling(bool ask) { AskFlag() = ask; }
 
 bool AskBeforeDialling() { return AskFlag(); }
 
-void SetClockForTests(std::function<int64_t()> clock) { TestClock() = std::move(clock); }
+void SetClockForTests(std::function<int64_t()> clock) { Clock().SetForTests(std::move(clock)); }
 
 }  // namespace links
