@@ -56,7 +56,11 @@ DesktopSide::DesktopSide(MyFrame& frame)
   tray_ = MakeTrayIcon(std::move(actions));
   frame_.Bind(wxEVT_SHOW,
               [window = &frame_](wxShowEvent& e) { KeepHiddenAfterLateMap(*window, e); });
-  desktop::OnMissedCallsChanged([this] { UpdateTray(); });
+  desktop::OnMissedCallsChanged([this] {
+    // None left unseen: the call history has been opened.
+    if (desktop::MissedCalls() == 0) notifier_.MissedCallsSeen();
+    UpdateTray();
+  });
   UpdateTray();
 }
 
