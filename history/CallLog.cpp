@@ -72,7 +72,12 @@ State& Log() {
     state->path = Utf8(FilePath());
     LoadResult loaded = LoadFile(state->path);
     state->history = std::move(loaded.history);
-    if (loaded.damaged) {
+    if (loaded.unusable) {
+      wxLogError(_("The call history \"%s\" cannot be used (%s). It is left as it is; calls of "
+                   "this run are kept in memory only and not saved."),
+                 utf8::Decode(state->path), utf8::Decode(loaded.problem));
+      state->path.clear();  // never saved over what is there
+    } else if (loaded.damaged) {
       wxLogError(_("The call history \"%s\" was damaged (%s). The calls that could be read are "
                    "kept; the file as it was has been saved as \"%s\"."),
                  utf8::Decode(state->path), utf8::Decode(loaded.problem),
@@ -84,6 +89,7 @@ State& Log() {
 
 void Save() {
   State& log = Log();
+  if (log.path.empty()) return;  // the file's place could not be used
   std::string error;
   if (!SaveFile(log.path, log.history, &error)) {
     wxLogWarning(_("The call history could not be saved: %s"), utf8::Decode(error));
