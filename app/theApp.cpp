@@ -13,6 +13,7 @@
 #include "app/EngineText.h"
 #include "app/Settings.h"
 #include "app/SharedSettings.h"
+#include "app/StartupNotices.h"
 #include "app/Subgroups.h"
 #include "app/Utf8.h"
 #include "audio/SetAudioDevices.h"
@@ -46,6 +47,9 @@ void theApp::LoadTones() {
 }
 
 bool theApp::OnInit() {
+  // Problems found while starting are told once the window is up and the
+  // accounts are registering.
+  StartupNotices notices;
   const auto config = SharedSettings();
 
   instanceChecker = std::make_unique<wxSingleInstanceChecker>("kalvane.lock", wxEmptyString);
@@ -126,6 +130,8 @@ bool theApp::OnInit() {
   links::StartListening();
   if (argc > 1) links::DialArgument(wxString::Format("%s", argv[1]));
 
+  history::Current();  // a damaged or unusable history is found now and told with the rest
+  notices.Release();
   return true;
 }
 
