@@ -9,9 +9,11 @@
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "DesktopBus.h"
 #include "E2eSupport.h"
@@ -265,7 +267,12 @@ TEST_F(DesktopE2e, ClosingHidesIntoTheTraySayingSoOnceAndQuitCloses) {
 // appearance at most, one missed-call notification that counts them and
 // goes when the history is opened, and the history keeps the user's own
 // calls. CI makes 120 calls; KALVANE_FLOOD_CALLS=7000 is the full run.
-TEST_F(DesktopE2e, AFloodOfShortCallsKeepsNotificationsBoundedAndTheUsersCalls) {
+class DesktopFlood : public DesktopE2e {
+ protected:
+  DesktopFlood() : DesktopE2e({"--duration", "7200"}) {}
+};
+
+TEST_F(DesktopFlood, AFloodOfShortCallsKeepsNotificationsBoundedAndTheUsersCalls) {
   int calls = 120;
   if (const char* n = std::getenv("KALVANE_FLOOD_CALLS")) calls = std::max(1, std::atoi(n));
   {
@@ -285,7 +292,11 @@ TEST_F(DesktopE2e, AFloodOfShortCallsKeepsNotificationsBoundedAndTheUsersCalls) 
   Start();
   Registered();
   int most = 0;  // the most notifications open at once, sampled after each ring
+  const auto began = std::chrono::steady_clock::now();
   for (int i = 0; i < calls; ++i) {
+    // Ten calls a second: the engine's own limit on what one source may
+    // make it send (20 replies a second) is not what is tested here.
+    std::this_thread::sleep_until(began + std::chrono::milliseconds(100 * i));
     const std::string number = std::to_string(900000 + i);
     CallIn(R"(, "num": ")" + number + "\"");
     // Rings here (the window has its notification up), then the caller gives up.
