@@ -82,6 +82,11 @@ void AppearanceTracker::NoteLocalEnd(int callNo) {
   if (it != open_.end()) it->second.call.endedHere = true;
 }
 
+const TrackedCall* AppearanceTracker::Find(int callNo) const {
+  auto it = open_.find(callNo);
+  return it == open_.end() ? nullptr : &it->second.call;
+}
+
 bool AppearanceTracker::AnyRinging() const {
   return std::any_of(open_.begin(), open_.end(), [](const auto& a) { return a.second.ringing; });
 }

@@ -10,6 +10,7 @@
 #include "audio/DeviceChanges.h"
 #include "calls/Appearances.h"
 #include "calls/CallList.h"
+#include "calls/EncryptionNotice.h"
 #include "desktop/DesktopSide.h"
 #include "frame/MyFrame.h"
 #include "history/CallLog.h"
@@ -59,7 +60,10 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
       return 0;
     case IAXC_EVENT_STATE: {
       const iaxc_ev_call_state state = e->ev.call;
-      return calls ? calls->HandleStateEvent(state) : 0;
+      const int handled = calls ? calls->HandleStateEvent(state) : 0;
+      const wxString notice = calls::EncryptionNotice(state);
+      if (!notice.empty() && GetStatusBar()) SetStatusText(notice, 0);
+      return handled;
     }
     case IAXC_EVENT_AUDIO_DEVICES:
       AudioDevicesChanged();

@@ -125,6 +125,15 @@ void OnCallUpdates(const std::vector<calls::CallUpdate>& updates) {
   }
 }
 
+std::string AccountOf(const calls::TrackedCall& call) {
+  const State& log = Log();
+  if (call.outgoing) {
+    const DialParts parts = SplitDialString(call.remoteName);
+    return log.accounts.outgoing(parts.host, parts.user);
+  }
+  return log.accounts.incoming(call.local);
+}
+
 bool Delete(std::size_t index) {
   State& log = Log();
   if (!log.history.Remove(index)) return false;
