@@ -231,6 +231,15 @@ PrefsDialog::PrefsDialog(wxWindow* parent) {
   callerIDButtons.Reset();
   miscButtons.Reset();
   FitToContents(this);
+
+  // Each page has a close button of its own, none of them the dialog's
+  // Cancel, so the toolkit finds nothing for Escape: it is taken here.
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& key) {
+    if (key.GetKeyCode() == WXK_ESCAPE && !key.HasAnyModifiers())
+      EndDialog(wxID_CANCEL);
+    else
+      key.Skip();
+  });
 }
 
 void PrefsDialog::OnClosePage(wxCommandEvent&) { EndDialog(wxID_CANCEL); }
