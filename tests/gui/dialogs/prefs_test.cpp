@@ -242,7 +242,7 @@ TEST_F(PrefsTest, BrowseCancelledKeepsTheField) {
   };
   Click(&dialog, "BrowseRingBack");
   ASSERT_EQ(modal.shown.size(), 1u);
-  EXPECT_EQ(message, "Raw sound file");
+  EXPECT_EQ(message, "Choose a tone");
   EXPECT_EQ(Text(&dialog, "RingBack"), "/tones/back.raw");
   EXPECT_EQ(ButtonsOf(&dialog, "SaveAudio", "ApplyAudio", "CancelAudio"), kUnchanged);
 }
