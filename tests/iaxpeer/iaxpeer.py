@@ -728,6 +728,9 @@ class Peer:
                         ("user", "USERNAME")):
             if cmd.get(key) is not None:
                 ies.append((ie, cmd[key]))
+            elif cmd.get(key + "_hex") is not None:
+                # Raw bytes, for text that is not UTF-8.
+                ies.append((ie, bytes.fromhex(cmd[key + "_hex"])))
         fmt = int(cmd.get("format", self.opts.prefer))
         cap = int(cmd.get("capability", self.opts.formats))
         # The 32-bit IEs carry what fits; "ies32" leaves the 64-bit ones out,
