@@ -12,21 +12,11 @@ work_dir=$2
 seconds=${3:-20}
 skip=77
 
-for tool in clang++ wx-config; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool not installed"
-    exit $skip
-  fi
-done
-
-mkdir -p "$work_dir"
-probe="$work_dir/probe.cpp"
-echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' \
-  >"$probe"
-if ! clang++ -fsanitize=fuzzer "$probe" -o "$work_dir/probe" 2>"$work_dir/probe.log"; then
-  echo "SKIP: clang cannot link libFuzzer (install libclang-rt-14-dev)"
+if ! command -v wx-config >/dev/null 2>&1; then
+  echo "SKIP: wx-config not installed"
   exit $skip
 fi
+bash "$src/tools/libfuzzer-probe.sh" "$work_dir" || exit $?
 
 binary="$work_dir/fuzz_event_texts"
 # shellcheck disable=SC2046 # wx-config prints several flags
