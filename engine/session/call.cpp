@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "protocol/text.h"
 #include "session/authentication.h"
 #include "session/causes.h"
 #include "session/formats.h"
@@ -243,8 +244,10 @@ void Call::on_frame(const FullFrame& f, Millis now) {
       if (accepted_) listener_.comfort_noise(f.timestamp, static_cast<int>(f.subclass & 0x7F));
       break;
     case ft::kText: {
+      // A person's message: its lines stay; it ends at the first NUL.
       std::string message(f.payload.begin(), f.payload.end());
-      message = printable(message.substr(0, message.find('\0')));
+      message = proto::clean_text(message.substr(0, message.find('\0')), proto::TextKind::kMessage,
+                                  proto::kMaxTextBytes);
       if (!message.empty()) listener_.text(text_type::kIax, message);
       break;
     }
