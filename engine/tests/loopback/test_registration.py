@@ -120,6 +120,24 @@ class RegistrationTest(LoopbackCase):
         self.assertEqual(len(first), len(set(first)),
                          "a REGREQ transaction reused a call number")
 
+    def test_registrar_calling_in_answers_the_call_token_and_rings(self):
+        # As a server calls a registered phone: NEW with an empty token, the
+        # phone's CALLTOKEN, the NEW again with it.
+        peer = self.registrar("--require-calltoken")
+        cli = self.register(peer)
+        cli.wait_for(ACK, 15)
+        peer.send("call", to="alice", number="alice", name="Front Desk",
+                  num="2001")
+        peer.wait_for({"event": "calltoken_received"}, 10)
+        news = [f for f in peer.all({"event": "frame", "dir": "in"})
+                if f["subclass"] == "CALLTOKEN"]
+        self.assertEqual(len(news), 1, news)
+        ringing = cli.wait_for(lambda e: e.get("event") == "state" and
+                               e["state"] & 0x08 and not e["state"] & 0x04,
+                               10)
+        self.assertEqual(ringing["remote_name"], "Front Desk")
+        peer.wait_for({"event": "accepted"}, 10)
+
     def test_ipv6_registration_and_call(self):
         peer = self.peer("--user", "alice:s3cret",
                          "--require-calltoken", "--on-new", "answer",
