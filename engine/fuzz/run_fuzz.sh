@@ -43,7 +43,7 @@ case "$target" in
     clang++ "${flags[@]}" \
       "$engine_dir/fuzz/fuzz_decrypt.cpp" \
       "$engine_dir"/protocol/*.cpp \
-      "$engine_dir"/session/{call,call_voice,call_encryption,channel,causes}.cpp \
+      "$engine_dir"/session/{call,call_voice,call_encryption,call_token,channel,causes}.cpp \
       "$engine_dir"/session/{authentication,dial_string,encryption,formats}.cpp \
       -lcrypto -o "$binary"
     seeds="$engine_dir/fuzz/corpus-decrypt"

@@ -182,7 +182,7 @@ void Call::send_new(Millis now) {
   const std::string prefs = codec_prefs(r.preferred, r.capability);
   if (!prefs.empty()) ies.add_string(proto::ie::kCodecPrefs, prefs);
   add_formats(ies, proto::ie::kCapability2, proto::ie::kCapability, r.capability);
-  ies.add_string(proto::ie::kCallToken, token_);
+  ies.add_string(proto::ie::kCallToken, tokens_.token());
   send_iax(sub::kNew, ies, now);
 }
 
@@ -196,8 +196,7 @@ void Call::on_frame(const FullFrame& f, Millis now) {
   if (f.type == ft::kIax && f.subclass == sub::kCallToken) {
     // Sent before the server keeps any state: not acknowledged; NEW goes
     // again with the token, from the start of the sequence.
-    if (!outgoing_ || accepted_ || ended() || ++tokens_seen_ > kMaxCallTokens) return;
-    token_ = ies->get_string(proto::ie::kCallToken).value_or("");
+    if (!outgoing_ || accepted_ || ended() || !tokens_.on_call_token(*ies)) return;
     channel_.restart();
     send_new(now);
     return;
@@ -280,7 +279,7 @@ void Call::on_iax(const FullFrame& f, const IeList& ies, Millis now) {
       end_now("Call with " + peer_name() + " ended: " + describe_cause(ies, "hung up"));
       break;
     case sub::kReject:
-      on_reject(ies);
+      on_reject(f, ies, now);
       break;
     case sub::kAuthRep:
       on_authrep(ies, now);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "protocol/receive_stats.h"
+#include "session/call_token.h"
 #include "session/channel.h"
 #include "session/codes.h"
 #include "session/dial_string.h"
@@ -154,7 +155,7 @@ class Call {
   void on_control(uint64_t subclass, Millis now);
   void on_malformed(const proto::FullFrame& f, Millis now);
   void on_authreq(const proto::IeList& ies, Millis now);
-  void on_reject(const proto::IeList& ies);
+  void on_reject(const proto::FullFrame& f, const proto::IeList& ies, Millis now);
   // Encryption (call_encryption.cpp).
   void begin_encryption(const proto::IeList& authreq);
   void challenge(const proto::IeList& new_ies, Millis now);
@@ -177,8 +178,7 @@ class Call {
   Channel channel_;
   bool outgoing_ = false;
   OutgoingRequest request_;
-  std::string token_;
-  int tokens_seen_ = 0;
+  CallTokenExchange tokens_;
   int auth_answers_ = 0;
   bool told_malformed_ = false;  // once per call: a broken peer may send many
 

@@ -66,7 +66,12 @@ bool Call::refuses_unencrypted(Millis now) {
   return true;
 }
 
-void Call::on_reject(const IeList& ies) {
+void Call::on_reject(const proto::FullFrame& f, const IeList& ies, Millis now) {
+  if (outgoing_ && tokens_.refused_token(f, ies, auth_answers_ == 0 && !accepted_)) {
+    channel_.restart();
+    send_new(now);
+    return;
+  }
   settled_ = true;
   const std::string why = describe_cause(ies, "no reason given");
   const bool about_encryption = lower(why).find("encrypt") != std::string::npos;

@@ -51,8 +51,7 @@ void Registration::begin(Millis now, bool release) {
     return;
   }
   channel_ = std::make_unique<Channel>(number, now, kRegistrationRetry);
-  token_.clear();
-  tokens_seen_ = 0;
+  tokens_.reset();
   auth_answers_ = 0;
   auth_ie_.reset();
   state_ = release ? State::kReleasing : State::kRequest;
@@ -66,7 +65,7 @@ void Registration::send_request(Millis now) {
   if (!releasing_) ies.add_u16(proto::ie::kRefresh, kDefaultRefresh);
   if (auth_ie_)
     ies.add_string(plaintext_ ? proto::ie::kPassword : proto::ie::kMd5Result, *auth_ie_);
-  ies.add_string(proto::ie::kCallToken, token_);
+  ies.add_string(proto::ie::kCallToken, tokens_.token());
   Datagrams out;
   channel_->send_iax(releasing_ ? sub::kRegRel : sub::kRegReq, ies, now, out);
   for (const Datagram& d : out) listener_.transmit(d);
@@ -84,8 +83,7 @@ void Registration::on_frame(const proto::FullFrame& f, Millis now) {
   }
   if (f.type == proto::frame_type::kIax && f.subclass == sub::kCallToken) {
     // Not acknowledged; the request goes again with the token, from scratch.
-    if (state_ == State::kRegistered || ++tokens_seen_ > kMaxCallTokens) return;
-    token_ = ies->get_string(proto::ie::kCallToken).value_or("");
+    if (state_ == State::kRegistered || !tokens_.on_call_token(*ies)) return;
     channel_->restart();
     send_request(now);
     return;
@@ -103,7 +101,7 @@ void Registration::on_frame(const proto::FullFrame& f, Millis now) {
       on_ack(*ies, now);
       break;
     case sub::kRegRej:
-      on_reject(*ies, now);
+      on_reject(f, *ies, now);
       break;
     default:
       break;
@@ -187,7 +185,12 @@ void Registration::on_ack(const IeList& ies, Millis now) {
   if (!was_registered) listener_.text(text_type::kStatus, "Registered " + who());
 }
 
-void Registration::on_reject(const IeList& ies, Millis now) {
+void Registration::on_reject(const proto::FullFrame& f, const IeList& ies, Millis now) {
+  if (tokens_.refused_token(f, ies, auth_answers_ == 0)) {
+    channel_->restart();
+    send_request(now);
+    return;
+  }
   if (releasing_) {
     state_ = State::kDone;
     return;
