@@ -148,9 +148,9 @@ void Call::flush(Datagrams& out) {
   out.clear();
 }
 
-void Call::send_iax(uint64_t subclass, const IeList& ies, Millis now) {
+void Call::send_iax(uint64_t subclass, const IeList& ies, Millis now, Channel::Expect expect) {
   Datagrams out;
-  channel_.send_iax(subclass, ies, now, out);
+  channel_.send_iax(subclass, ies, now, out, expect);
   flush(out);
 }
 
@@ -183,7 +183,7 @@ void Call::send_new(Millis now) {
   if (!prefs.empty()) ies.add_string(proto::ie::kCodecPrefs, prefs);
   add_formats(ies, proto::ie::kCapability2, proto::ie::kCapability, r.capability);
   ies.add_string(proto::ie::kCallToken, tokens_.token());
-  send_iax(sub::kNew, ies, now);
+  send_iax(sub::kNew, ies, now, Channel::Expect::kAnswer);
 }
 
 void Call::on_frame(const FullFrame& f, Millis now) {
@@ -412,7 +412,7 @@ void Call::on_authreq(const IeList& ies, Millis now) {
   }
   IeList rep;
   rep.add_string(answer.ie, answer.value);
-  send_iax(sub::kAuthRep, rep, now);
+  send_iax(sub::kAuthRep, rep, now, Channel::Expect::kAnswer);
 }
 
 void Call::on_accept(const IeList& ies, Millis now) {
@@ -481,6 +481,7 @@ void Call::finish(int cause_code, const std::string& message, Millis now, bool s
 void Call::end_now(const std::string& message) {
   if (ended()) return;
   phase_ = Phase::kEnded;
+  channel_.stop_waiting_for_answers();
   if (!message.empty()) listener_.text(text_type::kStatus, message);
   listener_.ended();
 }
@@ -520,7 +521,11 @@ void Call::poll(Millis now) {
   flush(out);
   if (!alive) {
     settled_ = true;  // nothing more will come through
-    if (!ended()) {
+    if (ended()) return;
+    if (channel_.acknowledged_unanswered()) {
+      end_now("Call to " + peer_name() + " failed: " + request_.target.host +
+              " acknowledged it but never answered");
+    } else {
       end_now("Call with " + peer_name() + " lost: no answer from " +
               (outgoing_ ? request_.target.host : std::string("the caller")));
     }

@@ -148,7 +148,8 @@ class Call {
                                         const proto::FullFrame& new_frame, Millis now);
   void send_reject(const std::string& cause, int cause_code, Millis now);
   void send_new(Millis now);
-  void send_iax(uint64_t subclass, const proto::IeList& ies, Millis now);
+  void send_iax(uint64_t subclass, const proto::IeList& ies, Millis now,
+                Channel::Expect expect = Channel::Expect::kAck);
   void send_control(uint64_t subclass, Millis now);
   void flush(Datagrams& out);
   void on_iax(const proto::FullFrame& f, const proto::IeList& ies, Millis now);
@@ -162,6 +163,7 @@ class Call {
   void on_authrep(const proto::IeList& ies, Millis now);
   void accept_incoming(Millis now);
   bool refuses_unencrypted(Millis now);
+  std::string encryption_refusal() const;  // why a REJECT about encryption came
   void undecryptable(const std::string& why, Millis now);
   void on_accept(const proto::IeList& ies, Millis now);
   void on_voice(int format, uint32_t timestamp, const std::vector<uint8_t>& payload);

@@ -60,8 +60,10 @@ void Channel::send(uint8_t type, uint64_t subclass, std::vector<uint8_t> payload
   pending_.push_back(Pending{std::move(f), now + interval, interval, 1});
 }
 
-void Channel::send_iax(uint64_t subclass, const proto::IeList& ies, Millis now, Datagrams& out) {
+void Channel::send_iax(uint64_t subclass, const proto::IeList& ies, Millis now, Datagrams& out,
+                       Expect expect) {
   send(proto::frame_type::kIax, subclass, proto::encode_ies(ies), now, out);
+  pending_.back().wants_answer = expect == Expect::kAnswer;
 }
 
 void Channel::send_ack(const FullFrame& frame, Datagrams& out) const {
@@ -77,18 +79,38 @@ void Channel::send_vnak(Millis now, Datagrams& out) {
   out.push_back(proto::encode_full(vnak));
 }
 
-void Channel::acknowledge_before(uint8_t iseqno) {
+void Channel::acknowledge_before(uint8_t iseqno, bool answered) {
   pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
-                                [iseqno](const Pending& p) {
-                                  return proto::seq_before(p.frame.oseqno, iseqno);
+                                [iseqno, answered](Pending& p) {
+                                  if (!proto::seq_before(p.frame.oseqno, iseqno)) return false;
+                                  if (answered || !p.wants_answer) return true;
+                                  p.acknowledged = true;
+                                  return false;
                                 }),
                  pending_.end());
+}
+
+bool Channel::all_acknowledged() const {
+  return std::all_of(pending_.begin(), pending_.end(),
+                     [](const Pending& p) { return p.acknowledged; });
+}
+
+bool Channel::acknowledged_unanswered() const {
+  return std::any_of(pending_.begin(), pending_.end(),
+                     [](const Pending& p) { return p.acknowledged; });
+}
+
+void Channel::stop_waiting_for_answers() {
+  pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                [](const Pending& p) { return p.acknowledged; }),
+                 pending_.end());
+  for (Pending& p : pending_) p.wants_answer = false;
 }
 
 Channel::Verdict Channel::receive(const FullFrame& f, Millis now, Datagrams& out) {
   if (is_unsequenced(f)) {
     if (f.subclass == sub::kInval) return Verdict::kProcess;
-    acknowledge_before(f.iseqno);
+    acknowledge_before(f.iseqno, false);
     if (f.subclass == sub::kVnak) {
       // An answer to a request, not a timeout: it spends none of the frame's
       // transmissions and leaves its timer alone.
@@ -100,7 +122,7 @@ Channel::Verdict Channel::receive(const FullFrame& f, Millis now, Datagrams& out
     return f.subclass == sub::kAck ? Verdict::kDrop : Verdict::kProcess;
   }
   // Whatever its own fate, the frame says what the peer has received.
-  acknowledge_before(f.iseqno);
+  acknowledge_before(f.iseqno, true);
   last_received_ts_ = f.timestamp;
   received_any_ = true;
   if (f.oseqno == iseqno_) {

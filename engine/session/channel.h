@@ -45,7 +45,13 @@ class Channel {
   // overrides the clock (voice frames carry their media time).
   void send(uint8_t type, uint64_t subclass, std::vector<uint8_t> payload, Millis now,
             Datagrams& out, std::optional<uint32_t> timestamp = std::nullopt);
-  void send_iax(uint64_t subclass, const proto::IeList& ies, Millis now, Datagrams& out);
+  // A request that wants an answer (NEW, AUTHREP, REGREQ): a bare ACK does
+  // not settle it. It is retransmitted as if lost until a frame of the
+  // peer's own comes (which acknowledges it in its ISeqno), and poll() gives
+  // up on it like on any other frame.
+  enum class Expect { kAck, kAnswer };
+  void send_iax(uint64_t subclass, const proto::IeList& ies, Millis now, Datagrams& out,
+                Expect expect = Expect::kAck);
 
   // Unsequenced replies. VNAKs go at most every kVnakSpacing: each one makes
   // the peer resend everything from the gap on.
@@ -75,7 +81,13 @@ class Channel {
   // Resends what is due. False when a frame has used up its transmissions.
   bool poll(Millis now, Datagrams& out);
   Millis next_wake() const;
-  bool all_acknowledged() const { return pending_.empty(); }
+  // Nothing waits for an ACK (a request acknowledged but unanswered counts
+  // as acknowledged).
+  bool all_acknowledged() const;
+  // A request was acknowledged and its answer has not come.
+  bool acknowledged_unanswered() const;
+  // No answer is waited for any more (the exchange is over): only ACKs count.
+  void stop_waiting_for_answers();
 
   // Starts the exchange over on the same call number (after a call token):
   // counters to zero, nothing outstanding, peer unknown.
@@ -91,9 +103,12 @@ class Channel {
     Millis due = 0;
     Millis interval = 0;
     int transmissions = 1;
+    bool wants_answer = false;
+    bool acknowledged = false;  // by a bare ACK: only for frames that want an answer
   };
 
-  void acknowledge_before(uint8_t iseqno);
+  // `answered`: the frame carrying iseqno is the peer's own, not an ACK.
+  void acknowledge_before(uint8_t iseqno, bool answered);
   void resend(Pending& p, Datagrams& out);
   void retransmit(Pending& p, Millis now, Datagrams& out);
   Millis initial_interval() const;

@@ -229,6 +229,44 @@ TEST_F(OutgoingCall, ARefusalAfterTheFreshTokenEndsTheCall) {
   EXPECT_TRUE(rec.texts_contain("rejected"));
 }
 
+TEST_F(OutgoingCall, AnAckWithoutAnswerEndsTheCallAfterTheRetries) {
+  const struct {
+    const char* what;
+    bool after_challenge;  // the ACK answers AUTHREP
+  } cases[] = {{"NEW", false}, {"AUTHREP", true}};
+  for (const auto& c : cases) {
+    rec = testing::CallRecorder{};
+    far = wire::Far{4000};
+    now = 1000;
+    place("bob:pw@pbx/2001");
+    FullFrame request = sent().at(0);
+    if (c.after_challenge) {
+      deliver(far.iax(sub::kAuthReq, IeList()
+                                         .add_u16(ie::kAuthMethods, proto::auth_method::kMd5)
+                                         .add_string(ie::kChallenge, "1234")));
+      request = sent().at(0);
+      ASSERT_TRUE(is_iax(request, sub::kAuthRep)) << c.what;
+    }
+    deliver(far.iax(sub::kAck));  // and then nothing
+    ASSERT_NE(call->next_wake(), kNever) << c.what << ": the ACK stopped the clock";
+    int resent = 0;
+    for (int i = 0; i < 20 && rec.ends == 0; ++i) {
+      now = call->next_wake();
+      call->poll(now);
+      for (const FullFrame& f : sent()) {
+        EXPECT_EQ(f.subclass, request.subclass) << c.what;
+        EXPECT_TRUE(f.retransmitted) << c.what;
+        ++resent;
+      }
+    }
+    EXPECT_GE(resent, 2) << c.what;
+    EXPECT_EQ(rec.ends, 1) << c.what;
+    EXPECT_TRUE(call->finished()) << c.what;
+    EXPECT_TRUE(rec.texts_contain("acknowledged it but never answered")) << c.what;
+    EXPECT_LT(now, 1000 + 30000) << c.what;
+  }
+}
+
 TEST_F(OutgoingCall, RequestsOnAnEstablishedCallGetTheirAnswers) {
   establish();
   struct Case {
