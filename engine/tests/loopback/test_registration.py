@@ -102,11 +102,11 @@ class RegistrationTest(LoopbackCase):
         peer = self.registrar("--refresh", "1")
         cli = self.register(peer)
         peer.wait_for({"event": "registered", "count": 1}, 10)
-        cli.wait_for(text_with("every 10 s"), 10)
+        cli.wait_for(text_with("renewing every 7.5 s"), 10)
         # Not the 0.75 s the grant would mean: nothing new for five seconds.
         peer.expect_none({"event": "registered", "count": 2}, 5)
         peer.wait_for({"event": "registered", "count": 2}, 20)
-        self.assertEqual(len(cli.all(text_with("every 10 s"))), 1)
+        self.assertEqual(len(cli.all(text_with("renewing every 7.5 s"))), 1)
 
     def test_refresh_before_expiry_with_new_call_numbers(self):
         peer = self.registrar("--refresh", "10")

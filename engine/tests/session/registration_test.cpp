@@ -164,13 +164,16 @@ TEST(RegistrationShortRefresh, BelowTenSecondsCountsAsTenAndIsToldOnce) {
       reg.on_frame(server.iax(sub::kRegAck, IeList().add_u16(ie::kRefresh, granted)), now + 5);
       ASSERT_EQ(reg.state(), Registration::State::kRegistered) << granted;
       EXPECT_EQ(reg.refresh(), 10) << granted;
-      EXPECT_GE(reg.next_wake(), now + 5 + 7000) << "renewed sooner than 10 s allows";
+      EXPECT_EQ(reg.next_wake(), now + 5 + 7500) << granted;
       rec.sent.clear();
       now = reg.next_wake();
       reg.poll(now);  // the renewal
     }
     int told = 0;
-    for (const auto& t : rec.texts) told += t.find("every 10 s") != std::string::npos ? 1 : 0;
+    // The notice says what is done: renewals every 7.5 s.
+    for (const auto& t : rec.texts) {
+      told += t.find("renewing every 7.5 s") != std::string::npos ? 1 : 0;
+    }
     EXPECT_EQ(told, granted < 10 ? 1 : 0) << granted;
   }
 }
@@ -294,6 +297,76 @@ TEST(RegistrationCallToken, AServerThatRefusesEveryTokenEndsTheAttemptOnTheSecon
   ASSERT_EQ(r.replies.size(), 1u);
   EXPECT_EQ(r.replies[0].first, IAXC_REGISTRATION_REPLY_REJ);
   EXPECT_EQ(one.state(), Registration::State::kRetryWait);
+}
+
+TEST(RegistrationBareAck, AnAckWithoutAnswerTimesOutAndRetriesAsAfterALoss) {
+  const struct {
+    const char* what;
+    bool after_challenge;  // the ACK answers the second REGREQ, with the MD5 result
+  } cases[] = {{"first REGREQ", false}, {"REGREQ with the MD5 result", true}};
+  for (const auto& c : cases) {
+    Recorder r;
+    Far server{5000};
+    Registration one{r, Account{"alice", "s3cret!", "pbx.example:4569"}};
+    one.address_ready(0);
+    FullFrame request = server.take(r.sent).at(0);
+    if (c.after_challenge) {
+      one.on_frame(
+          server.iax(sub::kRegAuth, IeList()
+                                        .add_u16(ie::kAuthMethods, proto::auth_method::kMd5)
+                                        .add_string(ie::kChallenge, "180428938")),
+          5);
+      request = server.take(r.sent).at(0);
+    }
+    one.on_frame(server.iax(sub::kAck), 10);  // and then nothing
+    ASSERT_NE(one.next_wake(), kNever) << c.what << ": the ACK stopped the clock";
+    Millis now = 10;
+    int resent = 0;
+    while (r.replies.empty() && now < 120000) {
+      now = one.next_wake();
+      one.poll(now);
+      for (const FullFrame& f : server.take(r.sent)) {
+        EXPECT_TRUE(is_iax(f, sub::kRegReq)) << c.what;
+        EXPECT_TRUE(f.retransmitted) << c.what;
+        EXPECT_EQ(f.oseqno, request.oseqno) << c.what;
+        ++resent;
+      }
+    }
+    EXPECT_GE(resent, 2) << c.what;
+    ASSERT_EQ(r.replies.size(), 1u) << c.what;
+    EXPECT_EQ(r.replies[0].first, IAXC_REGISTRATION_REPLY_TIMEOUT) << c.what;
+    EXPECT_LT(now, 30000) << c.what;
+    ASSERT_EQ(r.texts.size(), 1u) << c.what;
+    EXPECT_NE(r.texts[0].find("acknowledged the request but never answered"), std::string::npos)
+        << r.texts[0];
+    EXPECT_EQ(one.state(), Registration::State::kRetryWait) << c.what;
+  }
+}
+
+TEST_F(RegistrationTest, RegackNamingAnotherUserIsNotTaken) {
+  register_with_challenge(0);
+  IeList other;
+  other.add_string(ie::kUsername, "mallory\x1b[2J");
+  other.add_u16(ie::kRefresh, 60);
+  deliver(server.iax(sub::kRegAck, other), 10);
+  EXPECT_NE(reg.state(), Registration::State::kRegistered);
+  ASSERT_EQ(rec.replies.size(), 1u);
+  EXPECT_NE(rec.replies[0].first, IAXC_REGISTRATION_REPLY_ACK);
+  ASSERT_EQ(rec.texts.size(), 1u);
+  EXPECT_NE(rec.texts[0].find("another user (mallory\xEF\xBF\xBD[2J)"), std::string::npos)
+      << rec.texts[0];
+  // It is tried again like after a broken answer, and the right one is taken.
+  EXPECT_EQ(reg.state(), Registration::State::kRetryWait);
+  EXPECT_LE(reg.next_wake(), 10 + 5000);
+}
+
+TEST_F(RegistrationTest, AnAckBeforeTheAnswerChangesNothing) {
+  reg.address_ready(0);
+  sent();
+  deliver(server.iax(sub::kAck), 5);
+  grant(60, 300);
+  EXPECT_EQ(reg.state(), Registration::State::kRegistered);
+  EXPECT_EQ(rec.replies.back().first, IAXC_REGISTRATION_REPLY_ACK);
 }
 
 TEST_F(RegistrationTest, SilentServerTimesOutAndRetriesWithGrowingPauses) {
