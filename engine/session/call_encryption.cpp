@@ -76,12 +76,23 @@ void Call::on_reject(const proto::FullFrame& f, const IeList& ies, Millis now) {
   const std::string why = describe_cause(ies, "no reason given");
   const bool about_encryption = lower(why).find("encrypt") != std::string::npos;
   if (outgoing_ && !accepted_ && !cipher_ && (server_insists_ || about_encryption)) {
-    end_now("Call to " + peer_name() +
-            " rejected: the server requires encryption, which this account does not use (" + why +
-            ")");
+    end_now("Call to " + peer_name() + " rejected: " + encryption_refusal() + " (" + why + ")");
     return;
   }
   end_now("Call to " + peer_name() + " rejected: " + why);
+}
+
+std::string Call::encryption_refusal() const {
+  // What this call did about encryption decides what the refusal means.
+  if (offered_encryption_) {
+    return security_.required() ? "the server does not accept the encryption this account requires"
+                                : "the server does not accept the encryption this call asked for";
+  }
+  if (security_.encryption == encryption_policy::kOff) {
+    return "the server requires encryption, which is turned off for this account";
+  }
+  return "the server requires encryption, and a call without the account's password cannot "
+         "be encrypted";
 }
 
 void Call::challenge(const IeList& new_ies, Millis now) {

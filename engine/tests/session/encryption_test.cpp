@@ -361,6 +361,35 @@ TEST_F(SecureCallTest, ServerThatInsistsOnEncryptionIsNamedInTheRejection) {
   EXPECT_TRUE(rec.texts_contain("the server requires encryption"));
 }
 
+TEST_F(SecureCallTest, ARejectionAboutEncryptionIsExplainedByWhatTheCallDid) {
+  const struct {
+    int policy;
+    const char* dial;
+    const char* says;
+  } cases[] = {
+      {IAXC_ENCRYPTION_REQUIRED, "bob:pw@pbx/2001",
+       "does not accept the encryption this account requires"},
+      {IAXC_ENCRYPTION_IF_OFFERED, "bob:pw@pbx/2001",
+       "does not accept the encryption this call asked for"},
+      {IAXC_ENCRYPTION_OFF, "bob:pw@pbx/2001", "requires encryption, which is turned off"},
+      {IAXC_ENCRYPTION_IF_OFFERED, "bob@pbx/2001", "without the account's password"},
+  };
+  for (const auto& c : cases) {
+    rec = CallRecorder{};
+    far = Far{4000};
+    place_with(c.policy, false, c.dial);
+    sent();
+    proto::IeList no;
+    no.add_string(proto::ie::kCause, "Encryption not supported");
+    no.add_u8(proto::ie::kCauseCode, 21);
+    deliver(far.iax(sub::kReject, no));
+    EXPECT_TRUE(call->ended()) << c.dial;
+    EXPECT_TRUE(rec.texts_contain(c.says)) << c.policy << " " << c.dial;
+    EXPECT_TRUE(rec.texts_contain("(Encryption not supported)")) << "the server's own words";
+    EXPECT_FALSE(rec.texts_contain("does not use")) << c.policy;
+  }
+}
+
 TEST_F(SecureCallTest, PlaintextServerGetsThePasswordOnlyWhenAllowed) {
   const struct {
     int policy;
