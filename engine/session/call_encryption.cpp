@@ -54,6 +54,7 @@ void Call::begin_encryption(const IeList& authreq) {
   if (!(authreq.get_u16(proto::ie::kAuthMethods).value_or(0) & proto::auth_method::kMd5)) return;
   cipher_ = std::make_unique<FrameCipher>(authreq.get_string(proto::ie::kChallenge).value_or(""),
                                           request_.target.password);
+  channel_.guard_replays();
   listener_.state_changed();
 }
 
@@ -113,6 +114,7 @@ void Call::challenge(const IeList& new_ies, Millis now) {
   }
   send_iax(sub::kAuthReq, req, now);  // in the clear; everything after it is not
   cipher_ = std::make_unique<FrameCipher>(challenge_, security_.secret);
+  channel_.guard_replays();
   authenticating_ = true;
 }
 

@@ -89,6 +89,15 @@ class Channel {
   // No answer is waited for any more (the exchange is over): only ACKs count.
   void stop_waiting_for_answers();
 
+  // From now on, refuses a frame recorded earlier and sent again (an
+  // encrypted call: its frames cannot be forged, only replayed). Without
+  // this, a copy sent once the 8-bit sequence number has come round passes
+  // as the next frame, and the genuine one is then dropped as a duplicate.
+  // Remembers the last kReplayWindow frames taken (sequence number,
+  // timestamp, kind); older ones are told by their timestamp.
+  static constexpr size_t kReplayWindow = 1024;
+  void guard_replays() { guard_replays_ = true; }
+
   // Starts the exchange over on the same call number (after a call token):
   // counters to zero, nothing outstanding, peer unknown.
   void restart();
@@ -109,6 +118,8 @@ class Channel {
 
   // `answered`: the frame carrying iseqno is the peer's own, not an ACK.
   void acknowledge_before(uint8_t iseqno, bool answered);
+  bool replayed(const proto::FullFrame& f) const;
+  void remember(const proto::FullFrame& f);
   void resend(Pending& p, Datagrams& out);
   void retransmit(Pending& p, Millis now, Datagrams& out);
   Millis initial_interval() const;
@@ -127,6 +138,16 @@ class Channel {
   Millis rtt_ = -1;
   Millis last_vnak_ = -(Millis{1} << 40);  // long ago
   std::deque<Pending> pending_;
+
+  struct Taken {
+    uint32_t timestamp = 0;
+    uint8_t type = 0;
+    uint64_t subclass = 0;
+  };
+  bool guard_replays_ = false;
+  std::vector<Taken> taken_;  // ring of kReplayWindow, by order of arrival
+  uint64_t taken_count_ = 0;  // in-order frames taken since the (re)start
+  uint32_t floor_ts_ = 0;     // of the frame that last left the ring
 };
 
 // True for the IAX subclasses that are not sequenced: they consume no

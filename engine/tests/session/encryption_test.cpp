@@ -242,6 +242,40 @@ TEST_F(EncryptedPair, CallIsEncryptedBothWaysAndCarriesEverything) {
   EXPECT_FALSE(callee_rec.texts_contain("decrypt"));
 }
 
+TEST_F(EncryptedPair, ACapturedFrameReplayedAfterTheSequenceWrapIsRefused) {
+  start(with_secret(IAXC_ENCRYPTION_IF_OFFERED, ""), with_secret(IAXC_ENCRYPTION_IF_OFFERED));
+  ASSERT_TRUE(callee->encrypted());
+  callee->answer(now);
+  pump();
+  // Digits from the caller, each a sealed full frame; the sixth is recorded.
+  Datagram captured;
+  auto digit = [&](int n) {
+    caller->send_dtmf('0' + n % 10, now);
+    EXPECT_EQ(caller_rec.sent.size(), 1u);
+    const Datagram d = caller_rec.sent.back();
+    if (n == 5) captured = d;
+    now += 20;
+    pump();
+    return d;
+  };
+  for (int n = 0; n < 261; ++n) digit(n);  // the callee now expects the copy's number
+  const Datagram genuine = [&] {
+    caller->send_dtmf('7', now);
+    const Datagram d = caller_rec.sent.back();
+    caller_rec.sent.clear();
+    return d;
+  }();
+  deliver(*callee, captured);
+  EXPECT_TRUE(callee_rec.sent.empty()) << "the replay was taken (and acknowledged)";
+  deliver(*callee, genuine);
+  ASSERT_EQ(callee_rec.sent.size(), 1u) << "the genuine frame gets its ACK";
+  pump();
+  // And the call goes on in order: nothing is asked for again.
+  digit(262);
+  EXPECT_FALSE(callee->ended());
+  EXPECT_FALSE(callee_rec.texts_contain("decrypt"));
+}
+
 TEST_F(EncryptedPair, DifferentPasswordsEndTheCallCleanly) {
   start(with_secret(IAXC_ENCRYPTION_IF_OFFERED, ""),
         with_secret(IAXC_ENCRYPTION_IF_OFFERED, "other"));
