@@ -76,6 +76,12 @@ std::string clean_text(std::string_view text, TextKind kind, size_t max_bytes) {
   return out;
 }
 
+size_t utf8_char_length(std::string_view text) {
+  if (text.empty()) return 0;
+  const Decoded d = decode_one(text);
+  return d.code_point < 0 ? 0 : d.length;
+}
+
 bool is_valid_utf8(std::string_view text) {
   while (!text.empty()) {
     const Decoded d = decode_one(text);

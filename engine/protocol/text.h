@@ -28,4 +28,8 @@ std::string clean_text(std::string_view text, TextKind kind = TextKind::kLine,
 // True when `text` is well-formed UTF-8 (controls allowed).
 bool is_valid_utf8(std::string_view text);
 
+// The length of the well-formed character `text` starts with; 0 when it
+// starts with none (or is empty).
+size_t utf8_char_length(std::string_view text);
+
 }  // namespace kalvane::proto

@@ -5,14 +5,13 @@
 // as it should be.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "event_log.h"
 #include "iaxc.h"
 #include "peer_process.h"
 #include "protocol/text.h"
@@ -22,31 +21,12 @@ namespace {
 using kalvane::test::JsonField;
 using kalvane::test::PeerProcess;
 
-std::mutex mutex;
-std::condition_variable changed;
-std::vector<iaxc_event> events;
+using kalvane::api::testing::EventLog;
 
-int on_event(iaxc_event e) {
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    events.push_back(e);
-  }
-  changed.notify_all();
-  return 0;
-}
-
-iaxc_event WaitEvent(const std::function<bool(const iaxc_event &)> &pred, size_t *from) {
-  std::unique_lock<std::mutex> lock(mutex);
+// The next event `match` accepts (type 0 when none came).
+iaxc_event WaitEvent(const std::function<bool(const iaxc_event &)> &match) {
   iaxc_event found{};
-  changed.wait_for(lock, std::chrono::milliseconds(kalvane::test::ScaledWaitMs(15000)), [&] {
-    for (; *from < events.size(); ++*from) {
-      if (pred(events[*from])) {
-        found = events[(*from)++];
-        return true;
-      }
-    }
-    return false;
-  });
+  EventLog::instance().wait_for(match, &found, 15000);
   return found;
 }
 
@@ -95,38 +75,39 @@ TEST(HostileText, BadBytesReachNoEventAndTheNextCallIsShown) {
 
   setenv("KALVANE_AUDIO_DRIVER", "null", 1);
   iaxc_set_preferred_source_udp_port(0);
-  iaxc_set_event_callback(on_event);
+  // Every event, for the check at the end; the log hands out what is waited for.
+  std::mutex all_mutex;
+  std::vector<iaxc_event> all;
+  EventLog::instance().set_hook([&](const iaxc_event &e) {
+    std::lock_guard<std::mutex> lock(all_mutex);
+    all.push_back(e);
+  });
+  iaxc_set_event_callback(&EventLog::callback);
   ASSERT_EQ(iaxc_initialize(IAXC_AUDIO_SOUNDCARD, 2), 0);
   ASSERT_EQ(iaxc_start_processing_thread(), 0);
-  size_t cursor = 0;
 
   // A REGREJ cause.
   const int wrong = iaxc_register("alice", "wrong", host.c_str());
-  const iaxc_event refused = WaitEvent(
-      [](const iaxc_event &e) {
-        return e.type == IAXC_EVENT_TEXT &&
-               std::string(e.ev.text.message).find("No ") != std::string::npos;
-      },
-      &cursor);
+  const iaxc_event refused = WaitEvent([](const iaxc_event &e) {
+    return e.type == IAXC_EVENT_TEXT &&
+           std::string(e.ev.text.message).find("No ") != std::string::npos;
+  });
   ASSERT_EQ(refused.type, IAXC_EVENT_TEXT) << "no text about the refusal";
   EXPECT_TRUE(Showable(refused.ev.text.message)) << refused.ev.text.message;
   EXPECT_NE(std::string(refused.ev.text.message).find(kReplacement), std::string::npos);
   iaxc_unregister(wrong);
   const int id = iaxc_register("alice", "s3cret", host.c_str());
-  ASSERT_EQ(WaitEvent(
-                [id](const iaxc_event &e) {
-                  return e.type == IAXC_EVENT_REGISTRATION && e.ev.reg.id == id &&
-                         e.ev.reg.reply == IAXC_REGISTRATION_REPLY_ACK;
-                },
-                &cursor)
-                .type,
+  ASSERT_EQ(WaitEvent([id](const iaxc_event &e) {
+              return e.type == IAXC_EVENT_REGISTRATION && e.ev.reg.id == id &&
+                     e.ev.reg.reply == IAXC_REGISTRATION_REPLY_ACK;
+            }).type,
             IAXC_EVENT_REGISTRATION);
 
   // A caller's name and number.
   ASSERT_TRUE(peer.Send(std::string(R"({"cmd": "call", "to": "alice", "number": "alice", )") +
                         R"("name": {"hex": "4d616c)" + kBadHex + R"("}, "num": {"hex": ")" +
                         kBadHex + "\"}}"));
-  const iaxc_event ring = WaitEvent(Ringing, &cursor);
+  const iaxc_event ring = WaitEvent(Ringing);
   ASSERT_EQ(ring.type, IAXC_EVENT_STATE) << "the call did not ring";
   EXPECT_TRUE(Showable(ring.ev.call.remote_name)) << ring.ev.call.remote_name;
   EXPECT_TRUE(Showable(ring.ev.call.remote)) << ring.ev.call.remote;
@@ -139,11 +120,9 @@ TEST(HostileText, BadBytesReachNoEventAndTheNextCallIsShown) {
   // A TEXT frame: its lines stay.
   ASSERT_TRUE(peer.Send(std::string(R"({"cmd": "send", "type": "TEXT", "subclass": 0, )") +
                         R"("payload_hex": "48690a)" + kBadMessageHex + "0962796500\"}"));
-  const iaxc_event message = WaitEvent(
-      [](const iaxc_event &e) {
-        return e.type == IAXC_EVENT_TEXT && e.ev.text.type == IAXC_TEXT_TYPE_IAX;
-      },
-      &cursor);
+  const iaxc_event message = WaitEvent([](const iaxc_event &e) {
+    return e.type == IAXC_EVENT_TEXT && e.ev.text.type == IAXC_TEXT_TYPE_IAX;
+  });
   ASSERT_EQ(message.type, IAXC_EVENT_TEXT) << "the TEXT frame was not reported";
   EXPECT_TRUE(Showable(message.ev.text.message, true)) << message.ev.text.message;
   const std::string said = message.ev.text.message;
@@ -151,13 +130,13 @@ TEST(HostileText, BadBytesReachNoEventAndTheNextCallIsShown) {
   EXPECT_NE(said.find("\tbye"), std::string::npos) << said;
 
   ASSERT_TRUE(peer.Send(R"({"cmd": "hangup"})"));
-  ASSERT_EQ(WaitEvent([call](const iaxc_event &e) { return Free(e, call); }, &cursor).type,
+  ASSERT_EQ(WaitEvent([call](const iaxc_event &e) { return Free(e, call); }).type,
             IAXC_EVENT_STATE);
 
   // The next call is shown as it was sent.
   ASSERT_TRUE(peer.Send(
       R"({"cmd": "call", "to": "alice", "number": "alice", "name": "Zo\u00eb", "num": "2002"})"));
-  const iaxc_event next = WaitEvent(Ringing, &cursor);
+  const iaxc_event next = WaitEvent(Ringing);
   ASSERT_EQ(next.type, IAXC_EVENT_STATE) << "the next call did not ring";
   EXPECT_STREQ(next.ev.call.remote_name, "Zo\xC3\xAB");
   EXPECT_STREQ(next.ev.call.remote, "2002");
@@ -165,8 +144,9 @@ TEST(HostileText, BadBytesReachNoEventAndTheNextCallIsShown) {
 
   iaxc_stop_processing_thread();
   iaxc_shutdown();
-  std::lock_guard<std::mutex> lock(mutex);
-  for (const iaxc_event &e : events) {
+  EventLog::instance().set_hook(nullptr);
+  std::lock_guard<std::mutex> lock(all_mutex);
+  for (const iaxc_event &e : all) {
     if (e.type == IAXC_EVENT_TEXT) {
       EXPECT_TRUE(Showable(e.ev.text.message, e.ev.text.type == IAXC_TEXT_TYPE_IAX))
           << e.ev.text.message;

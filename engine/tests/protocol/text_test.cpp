@@ -85,7 +85,12 @@ TEST(IsValidUtf8, TellsWellFormedFromBroken) {
   for (const std::string bad :
        {"\xF4\x90\x80\x80", "\xED\xA0\x80", "\xC0\xAF", "\x80", "\xE2\x82", "\xFF"}) {
     EXPECT_FALSE(is_valid_utf8(bad)) << bad.size();
+    EXPECT_EQ(utf8_char_length(bad), 0u) << bad.size();
   }
+  EXPECT_EQ(utf8_char_length("a\xC3\xAB"), 1u);
+  EXPECT_EQ(utf8_char_length("\xC3\xAB!"), 2u);
+  EXPECT_EQ(utf8_char_length("\xF4\x8F\xBF\xBF"), 4u);
+  EXPECT_EQ(utf8_char_length(""), 0u);
 }
 
 }  // namespace

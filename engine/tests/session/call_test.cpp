@@ -166,16 +166,6 @@ TEST_F(OutgoingCall, UnansweredNewEndsTheCallAfterTheRetriesWithAMessage) {
   EXPECT_LT(now, 1000 + 30000);
 }
 
-// NEWs and other requests sent since the last look, ACKs left out.
-std::vector<FullFrame> requests(Datagrams& sent) {
-  std::vector<FullFrame> frames;
-  for (const Datagram& d : sent) {
-    if (!is_iax(wire::full(d), sub::kAck)) frames.push_back(wire::full(d));
-  }
-  sent.clear();
-  return frames;
-}
-
 TEST_F(OutgoingCall, StaleTokenRefusalIsRetriedAtOnceWithAFreshToken) {
   IeList named;
   named.add_string(ie::kCause, "Invalid call token");
@@ -187,9 +177,9 @@ TEST_F(OutgoingCall, StaleTokenRefusalIsRetriedAtOnceWithAFreshToken) {
     rec = testing::CallRecorder{};
     now = 1000;
     place();
-    const FullFrame first = requests(rec.sent).at(0);
+    const FullFrame first = wire::take_non_acks(rec.sent).at(0);
     call->on_frame(wire::call_token_for(first, "100?old"), now + 10);
-    const FullFrame with_old = requests(rec.sent).at(0);
+    const FullFrame with_old = wire::take_non_acks(rec.sent).at(0);
     EXPECT_EQ(ies(with_old).get_string(ie::kCallToken), "100?old") << c.what;
 
     now += 20000;  // the token got old before the NEW left
@@ -197,7 +187,7 @@ TEST_F(OutgoingCall, StaleTokenRefusalIsRetriedAtOnceWithAFreshToken) {
                        ? wire::apathetic_refusal(with_old, sub::kReject)
                        : wire::server_iax(1, 300, with_old.timestamp, 0, 1, sub::kReject, named),
                    now);
-    const auto again = requests(rec.sent);
+    const auto again = wire::take_non_acks(rec.sent);
     ASSERT_EQ(again.size(), 1u) << c.what << ": NEW goes again at once";
     EXPECT_TRUE(is_iax(again[0], sub::kNew)) << c.what;
     EXPECT_EQ(again[0].source_call, 300) << c.what;
@@ -208,7 +198,7 @@ TEST_F(OutgoingCall, StaleTokenRefusalIsRetriedAtOnceWithAFreshToken) {
     EXPECT_TRUE(rec.texts.empty()) << c.what;
 
     call->on_frame(wire::call_token_for(again[0], "120?fresh"), now + 5);
-    const FullFrame with_fresh = requests(rec.sent).at(0);
+    const FullFrame with_fresh = wire::take_non_acks(rec.sent).at(0);
     EXPECT_EQ(ies(with_fresh).get_string(ie::kCallToken), "120?fresh") << c.what;
     call->on_frame(wire::server_iax(4000, 300, 50, 0, 1, sub::kAccept,
                                     IeList().add_u32(ie::kFormat, IAXC_FORMAT_GSM)),
@@ -221,10 +211,11 @@ TEST_F(OutgoingCall, StaleTokenRefusalIsRetriedAtOnceWithAFreshToken) {
 TEST_F(OutgoingCall, ARefusalAfterTheFreshTokenEndsTheCall) {
   place();
   for (int round = 0; round < 2; ++round) {
-    call->on_frame(wire::call_token_for(requests(rec.sent).at(0), "tok"), now += 5);
-    call->on_frame(wire::apathetic_refusal(requests(rec.sent).at(0), sub::kReject), now += 5);
+    call->on_frame(wire::call_token_for(wire::take_non_acks(rec.sent).at(0), "tok"), now += 5);
+    call->on_frame(wire::apathetic_refusal(wire::take_non_acks(rec.sent).at(0), sub::kReject),
+                   now += 5);
   }
-  EXPECT_TRUE(requests(rec.sent).empty()) << "no third NEW";
+  EXPECT_TRUE(wire::take_non_acks(rec.sent).empty()) << "no third NEW";
   EXPECT_TRUE(call->ended());
   EXPECT_TRUE(rec.texts_contain("rejected"));
 }

@@ -229,16 +229,6 @@ TEST_F(RegistrationTest, RejectionIsReportedWithUserAndHostButNeverThePassword) 
   EXPECT_EQ(reg.state(), Registration::State::kRetryWait);
 }
 
-// Requests sent since the last look, ACKs left out.
-std::vector<FullFrame> requests(Datagrams& sent) {
-  std::vector<FullFrame> frames;
-  for (const Datagram& d : sent) {
-    if (!is_iax(wire::full(d), sub::kAck)) frames.push_back(wire::full(d));
-  }
-  sent.clear();
-  return frames;
-}
-
 TEST(RegistrationCallToken, StaleTokenRefusalIsRetriedAtOnceWithAFreshToken) {
   IeList named;
   named.add_string(ie::kCause, "Too much delay in IAX2 calltoken timestamp");
@@ -250,9 +240,9 @@ TEST(RegistrationCallToken, StaleTokenRefusalIsRetriedAtOnceWithAFreshToken) {
     Recorder r;
     Registration one{r, Account{"alice", "s3cret!", "pbx.example:4569"}};
     one.address_ready(0);
-    const FullFrame first = requests(r.sent).at(0);
+    const FullFrame first = wire::take_non_acks(r.sent).at(0);
     one.on_frame(wire::call_token_for(first, "100?old"), 10);
-    const FullFrame with_old = requests(r.sent).at(0);
+    const FullFrame with_old = wire::take_non_acks(r.sent).at(0);
     EXPECT_EQ(ies(with_old).get_string(ie::kCallToken), "100?old") << c.what;
 
     // The answer waited 20 s somewhere; the server finds the token too old.
@@ -261,7 +251,7 @@ TEST(RegistrationCallToken, StaleTokenRefusalIsRetriedAtOnceWithAFreshToken) {
                              : wire::server_iax(1, with_old.source_call, with_old.timestamp, 0, 1,
                                                 sub::kRegRej, named),
                  late);
-    const auto again = requests(r.sent);
+    const auto again = wire::take_non_acks(r.sent);
     ASSERT_EQ(again.size(), 1u) << c.what << ": the request goes again at once";
     EXPECT_TRUE(is_iax(again[0], sub::kRegReq)) << c.what;
     EXPECT_EQ(again[0].source_call, first.source_call) << c.what;
@@ -273,7 +263,7 @@ TEST(RegistrationCallToken, StaleTokenRefusalIsRetriedAtOnceWithAFreshToken) {
     EXPECT_EQ(one.state(), Registration::State::kRequest) << c.what;
 
     one.on_frame(wire::call_token_for(again[0], "120?fresh"), late + 5);
-    const FullFrame with_fresh = requests(r.sent).at(0);
+    const FullFrame with_fresh = wire::take_non_acks(r.sent).at(0);
     EXPECT_EQ(ies(with_fresh).get_string(ie::kCallToken), "120?fresh") << c.what;
     one.on_frame(wire::server_iax(5000, with_fresh.source_call, late + 10, 0, 1, sub::kRegAck,
                                   IeList().add_u16(ie::kRefresh, 60)),
@@ -289,11 +279,12 @@ TEST(RegistrationCallToken, AServerThatRefusesEveryTokenEndsTheAttemptOnTheSecon
   one.address_ready(0);
   Millis now = 0;
   for (int round = 0; round < 2; ++round) {
-    const FullFrame request = requests(r.sent).at(0);
+    const FullFrame request = wire::take_non_acks(r.sent).at(0);
     one.on_frame(wire::call_token_for(request, "tok" + std::to_string(round)), now += 5);
-    one.on_frame(wire::apathetic_refusal(requests(r.sent).at(0), sub::kRegRej), now += 5);
+    one.on_frame(wire::apathetic_refusal(wire::take_non_acks(r.sent).at(0), sub::kRegRej),
+                 now += 5);
   }
-  EXPECT_TRUE(requests(r.sent).empty()) << "no third try";
+  EXPECT_TRUE(wire::take_non_acks(r.sent).empty()) << "no third try";
   ASSERT_EQ(r.replies.size(), 1u);
   EXPECT_EQ(r.replies[0].first, IAXC_REGISTRATION_REPLY_REJ);
   EXPECT_EQ(one.state(), Registration::State::kRetryWait);
