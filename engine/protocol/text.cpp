@@ -60,6 +60,11 @@ std::string clean_text(std::string_view text, TextKind kind, size_t max_bytes) {
   std::string out;
   out.reserve(std::min(text.size(), max_bytes));
   while (!text.empty()) {
+    // A message's line ends as Windows writes them are line feeds.
+    if (kind == TextKind::kMessage && text.size() >= 2 && text[0] == '\r' && text[1] == '\n') {
+      text.remove_prefix(1);
+      continue;
+    }
     const Decoded d = decode_one(text);
     const bool kept_control =
         kind == TextKind::kMessage && (d.code_point == '\n' || d.code_point == '\t');

@@ -11,7 +11,7 @@ namespace kalvane::proto {
 
 enum class TextKind {
   kLine,     // a name, number or reason: one line, every control character replaced
-  kMessage,  // a message typed by a person: line feeds and tabs stay
+  kMessage,  // a message typed by a person: line feeds and tabs stay (CR LF becomes LF)
 };
 
 // The longest text an event field holds (its terminating NUL aside).

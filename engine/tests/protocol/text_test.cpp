@@ -43,7 +43,7 @@ TEST(CleanText, ReplacesEveryBadSequenceAndKeepsGoodText) {
        "2J",
        R + "2J", R + "2J"},
       {"line feed and tab", "one\ntwo\tthree", "one" + R + "two" + R + "three", "one\ntwo\tthree"},
-      {"carriage return", "a\r\nb", "a" + R + R + "b", "a" + R + "\nb"},
+      {"carriage return", "a\r\nb\rc", "a" + R + R + "b" + R + "c", "a\nb" + R + "c"},
       {"empty", "", "", ""},
   };
   for (const auto& c : cases) {
