@@ -46,6 +46,41 @@ class HostileServerTest(LoopbackCase):
         self.assertIsNotNone(server.wait_frame(lambda f: iax(f, "NEW"), 10))
 
 
+    def test_bare_acks_to_regreq_and_new_end_in_a_timeout(self):
+        # A server that acknowledges every request and answers none.
+        server = self.raw()
+        engine = self.cli("--register", "alice:pw@127.0.0.1:%d" %
+                          server.address[1])
+        engine.cmd("call :@127.0.0.1:%d/100" % server.address[1])
+        sender = ("127.0.0.1", engine.port)
+        requests, end = {}, time.monotonic() + 30
+        while time.monotonic() < end and not (
+                engine.find({"event": "registration", "result": "timeout"},
+                            take=False) and
+                engine.find(state_is(0, lacks=ACTIVE), take=False)):
+            got = self.raw_receive(server)
+            if not got or not (iax(got, "REGREQ") or iax(got, "NEW")):
+                continue
+            requests.setdefault(got.scall, []).append(got)
+            server.send(sender, w.encode_full(
+                1000 + got.scall % 1000, got.scall, got.ts, 0,
+                (got.oseq + 1) % 256, w.IAX, w.SUB["ACK"]))
+        engine.wait_for({"event": "registration", "result": "timeout"}, 1)
+        engine.wait_for(text_with("Registration", "acknowledged the request "
+                                  "but never answered"), 1)
+        engine.wait_for(text_with("Call to", "acknowledged it but never "
+                                  "answered"), 1)
+        engine.wait_for(state_is(0, lacks=ACTIVE), 1)
+        # Each request went again, as after a loss, before giving up.
+        for sent in requests.values():
+            self.assertGreater(len(sent), 1, "no retry after the bare ACK")
+            self.assertTrue(all(f.retrans for f in sent[1:]))
+
+    @staticmethod
+    def raw_receive(server):
+        got = server.receive(0.2)
+        return got[0] if got else None
+
     def answered_call(self, server, engine):
         """The engine calls the raw server, which answers; (sender, NEW)."""
         engine.cmd("call :@127.0.0.1:%d/100" % server.address[1])
