@@ -150,8 +150,8 @@ TEST_F(CallsE2e, PushToTalkFollowsTheRealCtrlKey) {
 TEST_F(CallsE2e, BytesThatAreNoTextNeitherStopNorGarbleTheWindow) {
   const char* kBad[] = {"f4908080", "eda080", "c0af", "e282", "80bf", "e9"};
   for (const char* hex : kBad) {
-    peer_.Send(std::string(R"({"cmd": "call", "to": "alice", "name_hex": "41)") + hex +
-               R"(42", "num_hex": "32)" + hex + R"(31"})");
+    peer_.Send(std::string(R"({"cmd": "call", "to": "alice", "name": {"hex": "41)") + hex +
+               R"(42"}, "num": {"hex": "32)" + hex + R"(31"}})");
     const int row = RowShowing("ring in");
     ASSERT_GE(row, 0) << hex;
     const wxString remote = RemoteOf(row);
