@@ -4,11 +4,13 @@
 #include <wx/log.h>
 
 #include "desktop/SessionBus.h"
+#include "rc/AppIcon.h"
 
 namespace {
 
 constexpr int kAnswerAction = 101;
 constexpr int kRejectAction = 102;
+constexpr int kNoticeIconSize = 64;  // sent as the notice's image, installed or not
 
 }  // namespace
 
@@ -29,6 +31,7 @@ void Notifier::IncomingCall(int callNo, const wxString& name, const wxString& nu
   if (!Enabled()) return;
   auto message = std::make_unique<wxNotificationMessage>(
       _("Incoming call"), wxString::Format(_("%s is calling"), Caller(name, number)));
+  message->SetIcon(AppIcon(kNoticeIconSize));
   message->AddAction(kAnswerAction, _("Answer"));
   message->AddAction(kRejectAction, _("Reject"));
   message->Bind(wxEVT_NOTIFICATION_MESSAGE_ACTION,
@@ -63,6 +66,7 @@ void Notifier::MissedCall(const wxString& name, const wxString& number) {
   if (!Enabled()) return;
   missed_ = std::make_unique<wxNotificationMessage>(
       _("Missed call"), wxString::Format(_("Missed call from %s"), Caller(name, number)));
+  missed_->SetIcon(AppIcon(kNoticeIconSize));
   wxLogNull quiet;
   missed_->Show(wxNotificationMessage::Timeout_Never);
 }
@@ -70,6 +74,7 @@ void Notifier::MissedCall(const wxString& name, const wxString& number) {
 void Notifier::Tell(const wxString& title, const wxString& message) {
   if (!Enabled()) return;
   told_ = std::make_unique<wxNotificationMessage>(title, message);
+  told_->SetIcon(AppIcon(kNoticeIconSize));
   wxLogNull quiet;
   told_->Show();
 }

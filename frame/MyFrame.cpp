@@ -19,6 +19,7 @@
 #include "frame/HelpBook.h"
 #include "frame/Readable.h"
 #include "history/CallLog.h"
+#include "rc/AppIcon.h"
 
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
   EVT_MENU(kEngineEventId, MyFrame::HandleEvent)
@@ -90,6 +91,7 @@ MyFrame::MyFrame(wxWindow* parent) {
     Create(parent, wxID_ANY, _("Kalvane"));
   }
   if (wxMenuBar* menus = wxXmlResource::Get()->LoadMenuBar("main_menubar")) SetMenuBar(menus);
+  SetIcons(AppIcons());  // the task bar, the window list and Alt+Tab show it
 
   CreateStatusBar(2);
   FitStatusFields();

@@ -20,6 +20,7 @@
 #include "audio/PushToTalk.h"
 #include "calls/CallList.h"
 #include "gui/harness.h"
+#include "rc/AppIcon.h"
 
 namespace {
 
@@ -362,6 +363,32 @@ TEST(PushToTalkKey, CtrlIsReadWithoutKeyboardFocus) {
   harness::Pump();
   EXPECT_TRUE(down);
   EXPECT_FALSE(PushToTalk::CtrlDown());
+  harness::CloseFrame();
+}
+
+}  // namespace
+
+namespace {
+
+// The window carries the program's own icon at every embedded size, each a
+// real picture of that size (not the toolkit's empty or default icon).
+TEST(AppIconTest, TheWindowShowsKalvanesIconAtEverySize) {
+  MyFrame* frame = harness::BuildFrame();
+  const wxIconBundle& icons = frame->GetIcons();
+  ASSERT_EQ(icons.GetIconCount(), AppIconImages().size());
+  for (const AppIconImage& embedded : AppIconImages()) {
+    const wxIcon icon = icons.GetIcon(embedded.size, wxIconBundle::FALLBACK_NONE);
+    ASSERT_TRUE(icon.IsOk()) << embedded.size;
+    EXPECT_EQ(icon.GetWidth(), embedded.size);
+    const wxImage image = wxBitmap(icon).ConvertToImage();
+    // The middle is drawn (the handset or the blue face), the corner clear.
+    const int mid = embedded.size / 2;
+    ASSERT_TRUE(image.HasAlpha()) << embedded.size;
+    EXPECT_GT(image.GetAlpha(mid, mid), 200) << embedded.size;
+    EXPECT_LT(image.GetAlpha(0, 0), 60) << embedded.size;
+  }
+  // A size between the embedded ones is scaled from the nearest.
+  EXPECT_EQ(AppIcon(22).GetWidth(), 22);
   harness::CloseFrame();
 }
 

@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LookCase{"offline", With(false, false, false, false, false, 0),
                                "user-offline", "Kalvane: not registered", false},
                       LookCase{"registered", With(true, false, false, false, false, 0),
-                               "user-available", "Kalvane: registered", false},
+                               "kalvane", "Kalvane: registered", false},
                       LookCase{"failed", With(false, true, false, false, false, 0), "network-error",
                                "Kalvane: registration failed", false},
                       LookCase{"in call", With(true, false, true, false, false, 0), "call-start",
@@ -211,9 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LookCase{"dnd", With(true, false, false, false, true, 0), "user-busy",
                                "Kalvane: registered, do not disturb", false},
                       LookCase{"missed", With(true, false, false, false, false, 3),
-                               "user-available", "Kalvane: registered, 3 missed calls", true},
+                               "kalvane", "Kalvane: registered, 3 missed calls", true},
                       LookCase{"one missed", With(true, false, false, false, false, 1),
-                               "user-available", "Kalvane: registered, 1 missed call", true}),
+                               "kalvane", "Kalvane: registered, 1 missed call", true}),
     CaseName());
 
 }  // namespace

@@ -1,0 +1,42 @@
+#include "rc/AppIcon.h"
+
+#include <wx/image.h>
+#include <wx/mstream.h>
+
+#include <cstdlib>
+
+namespace {
+
+wxImage Decode(const AppIconImage& image) {
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  wxMemoryInputStream stream(image.png, image.bytes);
+  return wxImage(stream, wxBITMAP_TYPE_PNG);
+}
+
+wxIcon ToIcon(const wxImage& image) {
+  wxIcon icon;
+  if (image.IsOk()) icon.CopyFromBitmap(wxBitmap(image));
+  return icon;
+}
+
+}  // namespace
+
+wxIconBundle AppIcons() {
+  wxIconBundle bundle;
+  for (const AppIconImage& image : AppIconImages()) {
+    const wxIcon icon = ToIcon(Decode(image));
+    if (icon.IsOk()) bundle.AddIcon(icon);
+  }
+  return bundle;
+}
+
+wxIcon AppIcon(int size) {
+  const AppIconImage* nearest = nullptr;
+  for (const AppIconImage& image : AppIconImages()) {
+    if (!nearest || std::abs(image.size - size) < std::abs(nearest->size - size)) nearest = &image;
+  }
+  if (!nearest) return wxIcon();
+  wxImage image = Decode(*nearest);
+  if (image.IsOk() && nearest->size != size) image.Rescale(size, size, wxIMAGE_QUALITY_HIGH);
+  return ToIcon(image);
+}
