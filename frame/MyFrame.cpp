@@ -91,7 +91,9 @@ MyFrame::MyFrame(wxWindow* parent) {
     Create(parent, wxID_ANY, _("Kalvane"));
   }
   if (wxMenuBar* menus = wxXmlResource::Get()->LoadMenuBar("main_menubar")) SetMenuBar(menus);
-  SetIcons(AppIcons());  // the task bar, the window list and Alt+Tab show it
+  // The task bar, the window list and Alt+Tab show it, for dialogs too.
+  UseAppIconForEveryWindow();
+  SetIcons(AppIcons());
 
   CreateStatusBar(2);
   FitStatusFields();

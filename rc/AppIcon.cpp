@@ -1,5 +1,7 @@
 #include "rc/AppIcon.h"
 
+#include <gtk/gtk.h>
+#include <wx/bitmap.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
 
@@ -39,4 +41,16 @@ wxIcon AppIcon(int size) {
   wxImage image = Decode(*nearest);
   if (image.IsOk() && nearest->size != size) image.Rescale(size, size, wxIMAGE_QUALITY_HIGH);
   return ToIcon(image);
+}
+
+void UseAppIconForEveryWindow() {
+  const wxIconBundle icons = AppIcons();
+  GList* pixbufs = nullptr;
+  for (size_t i = 0; i < icons.GetIconCount(); ++i) {
+    const wxBitmap bitmap(icons.GetIconByIndex(i));
+    if (GdkPixbuf* pixbuf = bitmap.GetPixbuf()) pixbufs = g_list_append(pixbufs, pixbuf);
+  }
+  // GTK keeps its own references; the bitmaps keep theirs until they go.
+  gtk_window_set_default_icon_list(pixbufs);
+  g_list_free(pixbufs);
 }

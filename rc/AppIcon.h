@@ -23,5 +23,9 @@ const std::vector<AppIconImage>& AppIconImages();
 // Every embedded size, for wxTopLevelWindow::SetIcons.
 wxIconBundle AppIcons();
 
+// Makes the icon every window's default, dialogs shown before or without
+// the main window included.
+void UseAppIconForEveryWindow();
+
 // The embedded size nearest to `size`, scaled to it when none matches.
 wxIcon AppIcon(int size);
