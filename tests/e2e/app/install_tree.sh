@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # `cmake --install` with DESTDIR puts everything under DESTDIR in the GNU
 # layout: both programs, the help book, the icon at every size, the desktop
-# entry, the AppStream data and both manual pages; and nothing else.
+# entry, the AppStream data and both manual pages; and nothing else. The
+# programs name neither the source nor the build folder (-ffile-prefix-map).
 build=$1
+source=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
 dest=$(mktemp -d)
 trap 'rm -rf "$dest"' EXIT
@@ -28,6 +30,11 @@ share/metainfo/org.kalvane.Kalvane.metainfo.xml"
 actual=$(cd "$dest/opt/kv" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$actual" = "$(LC_ALL=C sort <<<"$expected")" ] ||
   fail "installed files differ:"$'\n'"$(diff <(LC_ALL=C sort <<<"$expected") <(echo "$actual"))"
+for program in kalvane kalvane-cli; do
+  # Debug information included: the installed programs are not stripped.
+  found=$(strings -a "$dest/opt/kv/bin/$program" | grep -F -e "$source" -e "$build" | head -n 3)
+  [ -z "$found" ] || fail "$program names a build path: $found"
+done
 out=$("$dest/opt/kv/bin/kalvane-cli" --version) || fail "kalvane-cli --version failed"
 grep -q '^kalvane-cli [0-9]' <<<"$out" || fail "kalvane-cli --version said: $out"
 "$dest/opt/kv/bin/kalvane-cli" --help | grep -q -- '--register' || fail "kalvane-cli --help"
