@@ -110,6 +110,12 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/kalvane --version) || fail "kal
 [ "$(head -n1 <<<"$out")" = "kalvane $version" ] || fail "kalvane --version said: $out"
 [ "$(/usr/bin/kalvane-cli --version)" = "kalvane-cli $version" ] || fail "kalvane-cli --version"
 
+# The package's triggers registered the iax: handler and the icon.
+grep -qs 'x-scheme-handler/iax=.*kalvane.desktop' /usr/share/applications/mimeinfo.cache ||
+  fail "the desktop database does not know the iax: handler"
+icon_cache=/usr/share/icons/hicolor/icon-theme.cache
+[ ! -f "$icon_cache" ] || grep -qa kalvane "$icon_cache" || fail "the icon cache lacks the icon"
+
 step "ldd against Depends"
 depends=$(dpkg-query -W -f='${Depends}' kalvane | tr ',' '\n' | sed -e 's/(.*//' -e 's/ //g')
 for program in /usr/bin/kalvane /usr/bin/kalvane-cli; do
@@ -162,4 +168,5 @@ for f in $files; do
 done
 [ -z "$left" ] || fail "left behind:$left"
 ! grep -qs kalvane /usr/share/applications/mimeinfo.cache || fail "iax: still points to kalvane"
+! grep -qas kalvane "$icon_cache" || fail "the icon cache still lists the icon"
 echo "check-package: ok ($(basename "$deb"))"
