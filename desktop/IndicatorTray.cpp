@@ -5,6 +5,8 @@
 #include <wx/app.h>
 #include <wx/intl.h>
 
+#include "rc/AppIcon.h"
+
 namespace {
 
 IndicatorTray* TrayOf(gpointer data) { return static_cast<IndicatorTray*>(data); }
@@ -31,6 +33,8 @@ GtkWidget* AddItem(GtkWidget* menu, GtkWidget* item) {
 
 IndicatorTray::IndicatorTray(TrayActions actions) : actions_(std::move(actions)) {
   indicator_ = app_indicator_new("kalvane", "user-offline", APP_INDICATOR_CATEGORY_COMMUNICATIONS);
+  const wxString themePath = AppIconThemePath();  // the icon of a program not installed
+  if (!themePath.empty()) app_indicator_set_icon_theme_path(indicator_, themePath.utf8_str());
   menu_ = gtk_menu_new();
   g_object_ref_sink(menu_);
   GtkWidget* show =

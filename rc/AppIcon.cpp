@@ -2,8 +2,10 @@
 
 #include <gtk/gtk.h>
 #include <wx/bitmap.h>
+#include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
+#include <wx/stdpaths.h>
 
 #include <cstdlib>
 
@@ -43,7 +45,22 @@ wxIcon AppIcon(int size) {
   return ToIcon(image);
 }
 
+wxString AppIconThemePath() {
+  static const wxString path = [] {
+    if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), kAppIconName)) return wxString();
+    const wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
+    const wxString dir = exe.GetPath() + "/icons";
+    return wxFileName::FileExists(dir + "/hicolor/48x48/apps/kalvane.png") ? dir : wxString();
+  }();
+  return path;
+}
+
 void UseAppIconForEveryWindow() {
+  static bool searched = false;  // once: every window built again calls this
+  const wxString themePath = AppIconThemePath();
+  if (!searched && !themePath.empty())
+    gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), themePath.fn_str());
+  searched = true;
   const wxIconBundle icons = AppIcons();
   GList* pixbufs = nullptr;
   for (size_t i = 0; i < icons.GetIconCount(); ++i) {

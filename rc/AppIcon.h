@@ -4,6 +4,7 @@
 #pragma once
 
 #include <wx/iconbndl.h>
+#include <wx/string.h>
 
 #include <cstddef>
 #include <vector>
@@ -24,8 +25,14 @@ const std::vector<AppIconImage>& AppIconImages();
 wxIconBundle AppIcons();
 
 // Makes the icon every window's default, dialogs shown before or without
-// the main window included.
+// the main window included; where the icon theme lacks kAppIconName (a
+// program not installed), adds the theme folder beside the program to the
+// toolkit's icon search path.
 void UseAppIconForEveryWindow();
+
+// That folder ("icons" beside the program, as the build leaves it), for the
+// tray to hand on; empty when the installed theme has the icon.
+wxString AppIconThemePath();
 
 // The embedded size nearest to `size`, scaled to it when none matches.
 wxIcon AppIcon(int size);

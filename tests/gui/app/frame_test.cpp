@@ -1,7 +1,9 @@
 // The main window: construction, the four layouts and their exchange, the
 // external XRC files, and the hand-over of the audio settings.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
+#include <wx/artprov.h>
 #include <wx/bmpbuttn.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
@@ -389,6 +391,13 @@ TEST(AppIconTest, TheWindowShowsKalvanesIconAtEverySize) {
   }
   // A size between the embedded ones is scaled from the nearest.
   EXPECT_EQ(AppIcon(22).GetWidth(), 22);
+
+  // The tray names the icon: the theme finds it, installed or beside the
+  // program (the copy of the build's theme next to this test).
+  EXPECT_TRUE(gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), kAppIconName));
+  EXPECT_TRUE(wxArtProvider::GetIcon(kAppIconName, wxART_OTHER, wxSize(22, 22)).IsOk());
+  if (!AppIconThemePath().empty())
+    EXPECT_TRUE(AppIconThemePath().EndsWith("/icons")) << AppIconThemePath();
   harness::CloseFrame();
 }
 
