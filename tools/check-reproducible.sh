@@ -5,8 +5,31 @@
 #   tools/check-reproducible.sh [FIRST_DIR]
 # FIRST_DIR holds a build made by tools/package.sh (default: build-deb, made
 # here when it has none).
+#   tools/check-reproducible.sh --cmake
+# instead builds the programs twice with plain CMake (RelWithDebInfo, no
+# tests) in two folders and compares them unstripped, debug information and
+# all.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+if [ "${1:-}" = --cmake ]; then
+  dirs=$(mktemp -d "${TMPDIR:-/tmp}/kalvane-repro-XXXXXX")
+  trap 'rm -rf "$dirs"' EXIT
+  for build in "$dirs/one" "$dirs/a/much/longer/second"; do
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVANE_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$build" -j "${KALVANE_JOBS:-$(nproc)}" --target kalvane iaxcli >/dev/null
+  done
+  status=0
+  for program in kalvane engine/tools/iaxcli; do
+    a=$(sha256sum <"$dirs/one/$program" | cut -d' ' -f1)
+    b=$(sha256sum <"$dirs/a/much/longer/second/$program" | cut -d' ' -f1)
+    echo "$program: $a / $b"
+    [ "$a" = "$b" ] || status=1
+  done
+  [ $status -eq 0 ] || { echo "check-reproducible: FAIL: the two CMake builds differ" >&2; exit 1; }
+  echo "check-reproducible: ok: two CMake builds in different folders give the same programs"
+  exit 0
+fi
 first=${1:-$root/build-deb}
 version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
 fail() { echo "check-reproducible: FAIL: $*" >&2; exit 1; }
