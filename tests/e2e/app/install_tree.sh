@@ -3,8 +3,11 @@
 # layout: both programs, the help book, the icon at every size, the desktop
 # entry, the AppStream data and both manual pages; and nothing else. The
 # programs name neither the source nor the build folder (-ffile-prefix-map).
+# Sanitizer builds (a third argument) are left out of that: the sanitizers
+# keep the source paths of their checks unmapped, and nobody ships them.
 build=$1
 source=$2
+sanitizer=${3:-}
 fail() { echo "FAIL: $*" >&2; exit 1; }
 dest=$(mktemp -d)
 trap 'rm -rf "$dest"' EXIT
@@ -31,6 +34,7 @@ actual=$(cd "$dest/opt/kv" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$actual" = "$(LC_ALL=C sort <<<"$expected")" ] ||
   fail "installed files differ:"$'\n'"$(diff <(LC_ALL=C sort <<<"$expected") <(echo "$actual"))"
 for program in kalvane kalvane-cli; do
+  [ -z "$sanitizer" ] || break
   # Debug information included: the installed programs are not stripped.
   found=$(strings -a "$dest/opt/kv/bin/$program" | grep -F -e "$source" -e "$build" | head -n 3)
   [ -z "$found" ] || fail "$program names a build path: $found"
