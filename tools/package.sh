@@ -14,10 +14,15 @@ version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
 src=$out/src/kalvane-$version
 rm -rf "$out/src" "$out"/kalvane*_"$version"_*
 mkdir -p "$src"
-# The files git knows of, plus new ones not ignored: what a commit would hold.
-(cd "$root" && git ls-files -z --cached --others --exclude-standard |
-  xargs -0 -I{} sh -c 'test -e "{}" && printf "%s\0" "{}"' |
-  tar --null -T - -cf -) | tar -xf - -C "$src"
+# The files git knows of, plus new ones not ignored: what a commit would
+# hold. Outside git (an unpacked source archive), everything but builds.
+if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  (cd "$root" && git ls-files -z --cached --others --exclude-standard |
+    xargs -0 -I{} sh -c 'test -e "{}" && printf "%s\0" "{}"' |
+    tar --null -T - -cf -) | tar -xf - -C "$src"
+else
+  tar -C "$root" --exclude='./build*' --exclude='./obj-*' -cf - . | tar -xf - -C "$src"
+fi
 
 log=$out/dpkg-buildpackage.log
 echo "== dpkg-buildpackage in $src ($(date -u +%H:%M:%S)), the whole output in $log"
