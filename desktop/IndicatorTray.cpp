@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/Utf8.h"
+#include "rc/AppIcon.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ GtkWidget* AddItem(GtkWidget* menu, GtkWidget* item) {
 
 IndicatorTray::IndicatorTray(TrayActions actions) : actions_(std::move(actions)) {
   indicator_ = app_indicator_new("kalvane", "user-offline", APP_INDICATOR_CATEGORY_COMMUNICATIONS);
+  const wxString themePath = AppIconThemePath();  // the icon of a program not installed
+  if (!themePath.empty()) app_indicator_set_icon_theme_path(indicator_, themePath.utf8_str());
   menu_ = gtk_menu_new();
   g_object_ref_sink(menu_);
   GtkWidget* show =

@@ -4,11 +4,13 @@
 #include <wx/log.h>
 
 #include "desktop/SessionBus.h"
+#include "rc/AppIcon.h"
 
 namespace {
 
 constexpr int kAnswerAction = 101;
 constexpr int kRejectAction = 102;
+constexpr int kNoticeIconSize = 64;  // sent as the notice's image, installed or not
 
 }  // namespace
 
@@ -30,6 +32,7 @@ void Notifier::IncomingCall(int callNo, const wxString& name, const wxString& nu
   CallSettled(callNo);  // one per appearance: an earlier one there goes first
   auto message = std::make_unique<wxNotificationMessage>(
       _("Incoming call"), wxString::Format(_("%s is calling"), Caller(name, number)));
+  message->SetIcon(AppIcon(kNoticeIconSize));
   message->AddAction(kAnswerAction, _("Answer"));
   message->AddAction(kRejectAction, _("Reject"));
   message->Bind(wxEVT_NOTIFICATION_MESSAGE_ACTION,
@@ -76,6 +79,7 @@ void Notifier::MissedCall(const wxString& name, const wxString& number) {
     missed_->SetMessage(body);
   } else {
     missed_ = std::make_unique<wxNotificationMessage>(title, body);
+    missed_->SetIcon(AppIcon(kNoticeIconSize));
   }
   missed_->Show(wxNotificationMessage::Timeout_Never);
 }
@@ -95,6 +99,7 @@ int Notifier::Open() const {
 void Notifier::Tell(const wxString& title, const wxString& message) {
   if (!Enabled()) return;
   told_ = std::make_unique<wxNotificationMessage>(title, message);
+  told_->SetIcon(AppIcon(kNoticeIconSize));
   wxLogNull quiet;
   told_->Show();
 }

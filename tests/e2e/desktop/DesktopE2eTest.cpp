@@ -77,6 +77,7 @@ TEST_F(DesktopE2e, IncomingCallIsNotifiedAndItsAnswerActionAnswers) {
   EXPECT_NE(note.find("\"Answer\""), std::string::npos) << note;
   EXPECT_NE(note.find("\"Reject\""), std::string::npos) << note;
   EXPECT_EQ(JsonField(note, "timeout"), "0") << "a ringing call's notice must stay";
+  EXPECT_EQ(JsonField(note, "image"), "true") << "the notice does not carry Kalvane's icon";
   e2e::Screenshot("notification-incoming");
   const std::string id = JsonField(note, "id");
 
@@ -132,7 +133,7 @@ TEST_F(DesktopE2e, TrayItemShowsRegistrationAndDoNotDisturbRefusesAllButAnAllowe
   Registered();
   ASSERT_FALSE(bus_.WaitFor({"\"item_registered\""}).empty()) << "no tray item on the bus";
   std::string item = bus_.ItemShowing("Kalvane: registered");
-  EXPECT_NE(item.find("user-available"), std::string::npos) << item;
+  EXPECT_NE(item.find("kalvane"), std::string::npos) << item;
   EXPECT_NE(item.find("\"Status\": \"Active\""), std::string::npos) << item;
 
   bus_.Send(R"({"cmd": "menu"})");

@@ -8,7 +8,7 @@ org.kde.StatusNotifierWatcher (accepts tray items) on the session bus that
 DBUS_SESSION_BUS_ADDRESS names. JSON lines: events on stdout, commands on
 stdin; EOF on stdin ends it.
 
-Events: listening; notify (id, app, summary, body, actions, replaces,
+Events: listening; notify (id, app, summary, body, actions, replaces, image,
 timeout); closed (id); open (count, shown, summaries); item_registered
 (bus, path); item (Status, IconName, Title, Label, error); menu (labels);
 error (message).
@@ -81,7 +81,8 @@ class Notifications(dbus.service.Object):
         self.shown += 1
         emit("notify", id=nid, app=str(app), summary=str(summary), body=str(body),
              actions=plain(actions), replaces=int(replaces), timeout=int(timeout),
-             icon=str(icon))
+             icon=str(icon),
+             image=any(key in hints for key in ("image-data", "image_data", "icon_data")))
         return nid
 
     @dbus.service.method(NOTIFY_IFACE, in_signature="u", out_signature="")
