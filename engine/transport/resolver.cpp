@@ -125,6 +125,14 @@ Resolver::Result Resolver::resolve_service_now(const std::string& host, uint16_t
       inet_pton(AF_INET6, host.c_str(), &scratch) == 1) {
     return resolve_now(host, port);
   }
+  // Nor has a name of one label (a host of the local network, from
+  // /etc/hosts), and localhost never goes to DNS.
+  const auto ends_with = [&host](const std::string& tail) {
+    return host.size() >= tail.size() &&
+           host.compare(host.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  if (host.find('.') == std::string::npos || ends_with(".localhost") || ends_with(".localhost."))
+    return resolve_now(host, port);
   const SrvAnswer answer = lookup_iax_srv(host);
   if (answer.declined) {
     Result result;
