@@ -133,7 +133,8 @@ void Engine::handle_new(const SocketAddress& from, const proto::FullFrame& f, Mi
 }
 
 void Engine::answer_poke(const SocketAddress& from, const proto::FullFrame& f, Millis now) {
-  if (admission_.poke_replies.allow(host_key(from), now)) {
+  // Our own server's POKEs keep a NAT mapping open: every one is answered.
+  if (is_own_server(from) || admission_.poke_replies.allow(host_key(from), now)) {
     reply_stateless(from, f, sub::kPong, "", 0);
   }
 }

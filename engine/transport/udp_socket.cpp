@@ -159,28 +159,25 @@ bool UdpSocket::send_from(const SocketAddress& from, const SocketAddress& to, co
   message.msg_iov = &part;
   message.msg_iovlen = 1;
   alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in6_pktinfo))] = {};
-  if (!from.empty()) {
+  // One control message naming the source address.
+  auto put_source = [&](int level, int type, const auto& info) {
     message.msg_control = control;
-    cmsghdr* header = reinterpret_cast<cmsghdr*>(control);
-    if (family_ == AF_INET6) {
-      // An IPv6 socket takes an IPv4 source as ::ffff:a.b.c.d as well.
-      const SocketAddress source = from.as_v6_mapped();
-      in6_pktinfo info{};
-      info.ipi6_addr = reinterpret_cast<const sockaddr_in6*>(source.data())->sin6_addr;
-      header->cmsg_level = IPPROTO_IPV6;
-      header->cmsg_type = IPV6_PKTINFO;
-      header->cmsg_len = CMSG_LEN(sizeof info);
-      std::memcpy(CMSG_DATA(header), &info, sizeof info);
-      message.msg_controllen = CMSG_SPACE(sizeof info);
-    } else if (from.is_v4()) {
-      in_pktinfo info{};
-      info.ipi_spec_dst = reinterpret_cast<const sockaddr_in*>(from.data())->sin_addr;
-      header->cmsg_level = IPPROTO_IP;
-      header->cmsg_type = IP_PKTINFO;
-      header->cmsg_len = CMSG_LEN(sizeof info);
-      std::memcpy(CMSG_DATA(header), &info, sizeof info);
-      message.msg_controllen = CMSG_SPACE(sizeof info);
-    }
+    message.msg_controllen = CMSG_SPACE(sizeof info);
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = level;
+    header->cmsg_type = type;
+    header->cmsg_len = CMSG_LEN(sizeof info);
+    std::memcpy(CMSG_DATA(header), &info, sizeof info);
+  };
+  if (!from.empty() && family_ == AF_INET6) {
+    // An IPv6 socket takes an IPv4 source as ::ffff:a.b.c.d as well.
+    in6_pktinfo info{};
+    info.ipi6_addr = reinterpret_cast<const sockaddr_in6*>(from.as_v6_mapped().data())->sin6_addr;
+    put_source(IPPROTO_IPV6, IPV6_PKTINFO, info);
+  } else if (from.is_v4()) {
+    in_pktinfo info{};
+    info.ipi_spec_dst = reinterpret_cast<const sockaddr_in*>(from.data())->sin_addr;
+    put_source(IPPROTO_IP, IP_PKTINFO, info);
   }
   const ssize_t sent = ::sendmsg(socket_.get(), &message, MSG_NOSIGNAL);
   if (sent < 0) return fail(error, system_error(("send to " + to.to_string()).c_str()));
