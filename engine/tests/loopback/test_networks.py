@@ -144,6 +144,37 @@ class BetweenNamespaces(NamespaceCase, CallsOverIpv6):
         server.wait_for({"event": "call_end"}, 10)
 
 
+class NamesLookedUpAgain(NamespaceCase):
+    TAG = "r"
+
+    def test_every_refresh_looks_the_name_up_and_a_lost_name_keeps_its_address(self):
+        hosts = self.net.file("hosts", "%s pbx.test\n" % netns.V4[1])
+
+        def point(line):
+            # Rewritten in place: the bind mount shows the new content.
+            with open(hosts, "w") as out:
+                out.write(line)
+
+        server = self.peer("--user", "alice:s3cret", "--refresh", "10",
+                           "--any-address", host="::", wrap=self.in_b())
+        engine = self.cli("--register",
+                          "alice:s3cret@pbx.test:%d" % server.port,
+                          wrap=self.in_a(hosts=hosts))
+        server.wait_for(registered_from("::ffff:" + netns.V4[0], 1), 10)
+        point("%s pbx.test\n" % netns.V6[1])
+        # The refresh is due at three quarters of the 10 s granted.
+        server.wait_for(registered_from(netns.V6[0], 2), 12)
+        point("")  # the name is gone
+        server.wait_for(registered_from(netns.V6[0], 3), 12)
+        server.wait_for(registered_from(netns.V6[0], 4), 12)
+        kept = engine.all(text_with("no longer resolves"))
+        self.assertEqual(len(kept), 1, kept)
+        self.assertIn("[%s]:%d" % (netns.V6[1], server.port),
+                      kept[0]["message"])
+        self.assertFalse(engine.all({"event": "registration",
+                                     "result": "timeout"}))
+
+
 class ServiceRecords(NamespaceCase):
     TAG = "s"
 
@@ -224,6 +255,28 @@ class NetworkChanges(NamespaceCase):
         time.sleep(2.5)
         self.assertEqual(len(self.server.all(registered_from(""))), 2,
                          "registered again and again after one change")
+
+    def test_a_call_stays_on_its_address_when_the_route_prefers_another(self):
+        self.start_registered()
+        self.engine.cmd("call alice:s3cret@%s/200" % self.address)
+        self.engine.wait_for(state_is(0, ACTIVE | COMPLETE), 10)
+        new = self.server.wait_for({"event": "call_new"}, 1)
+        self.assertTrue(new["addr"].startswith(netns.V6[0]), new)
+        self.net.ip(self.net.a, "addr", "add", netns.SPARE_V6 + "/64", "dev",
+                    self.net.dev_a, "nodad")
+        # From now on the routing table picks the new address for the
+        # server: the registration moves, the call does not.
+        self.net.ip(self.net.a, "-6", "route", "replace",
+                    netns.V6[1] + "/128", "dev", self.net.dev_a, "src",
+                    netns.SPARE_V6)
+        self.server.wait_for(registered_from(netns.SPARE_V6, 2), 3.0,
+                             scaled=False)
+        self.engine.cmd("dtmf 7")
+        self.server.wait_for({"event": "dtmf", "digit": "7"}, 5)
+        self.engine.cmd("hangup")
+        self.server.wait_for({"event": "hangup"}, 5)
+        self.assertFalse(self.server.all({"event": "stray_frame"}))
+        self.assertFalse(self.engine.all(text_with("Call ended")))
 
     def test_new_default_route_registers_again_at_once(self):
         self.start_registered()
