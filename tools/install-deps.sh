@@ -9,7 +9,7 @@ packages=(
   portaudio19-dev libpulse-dev libgsm1-dev libspeex-dev libspeexdsp-dev libspandsp-dev libopus-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth x11-utils xdotool imagemagick
+  xvfb xauth x11-utils xdotool imagemagick openbox wmctrl
   pulseaudio pulseaudio-utils alsa-utils libasound2-plugins sox espeak-ng zip
   tshark nmap desktop-file-utils
   libayatana-appindicator3-dev dbus dbus-x11 python3-dbus python3-gi
