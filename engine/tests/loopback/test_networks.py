@@ -18,6 +18,11 @@ from loophelp import (ACTIVE, COMPLETE, IAXPEER_DIR, LoopbackCase,
                       read_samples, rms, state_is, text_with, write_tone)
 import iaxwire as w
 import netns
+from peerlib import WAIT_SCALE
+
+# What the engine promises after a network change, on a plain build; a
+# sanitizer build runs slower by the scale it sets.
+WITHIN = 3.0 * WAIT_SCALE
 
 ENCRYPTED = 0x100
 ULAW = 4
@@ -242,11 +247,11 @@ class NetworkChanges(NamespaceCase):
         start = time.monotonic()
         self.net.ip(self.net.a, "addr", "del", netns.V6[0] + "/64", "dev",
                     self.net.dev_a)
-        self.server.wait_for(registered_from(netns.SPARE_V6, 2), 3.0,
+        self.server.wait_for(registered_from(netns.SPARE_V6, 2), WITHIN,
                              scaled=False)
         took = time.monotonic() - start
         figure("register again after the address changed", took)
-        self.assertLess(took, 3.0)
+        self.assertLess(took, WITHIN)
         ended = self.engine.wait_for(text_with("the network changed"), 5)
         self.assertEqual(ended["call"], 0, ended)
         self.engine.wait_for(state_is(0, lacks=ACTIVE), 5)
@@ -269,7 +274,7 @@ class NetworkChanges(NamespaceCase):
         self.net.ip(self.net.a, "-6", "route", "replace",
                     netns.V6[1] + "/128", "dev", self.net.dev_a, "src",
                     netns.SPARE_V6)
-        self.server.wait_for(registered_from(netns.SPARE_V6, 2), 3.0,
+        self.server.wait_for(registered_from(netns.SPARE_V6, 2), WITHIN,
                              scaled=False)
         self.engine.cmd("dtmf 7")
         self.server.wait_for({"event": "dtmf", "digit": "7"}, 5)
@@ -283,11 +288,11 @@ class NetworkChanges(NamespaceCase):
         start = time.monotonic()
         self.net.ip(self.net.a, "-6", "route", "add", "default", "via",
                     netns.V6[1], "dev", self.net.dev_a)
-        self.server.wait_for(registered_from(netns.V6[0], 2), 3.0,
+        self.server.wait_for(registered_from(netns.V6[0], 2), WITHIN,
                              scaled=False)
         took = time.monotonic() - start
         figure("register again after a new default route", took)
-        self.assertLess(took, 3.0)
+        self.assertLess(took, WITHIN)
 
     def test_a_flapping_address_is_debounced(self):
         self.start_registered()
@@ -400,7 +405,7 @@ class Resume(LoopbackCase):
         server.expect_none({"event": "registered", "count": 2}, 0.5)
         start = time.monotonic()
         signal("wake")
-        server.wait_for({"event": "registered", "count": 2}, 3.0,
+        server.wait_for({"event": "registered", "count": 2}, WITHIN,
                         scaled=False)
         figure("register again after a resume", time.monotonic() - start)
         # The call still answers its PINGs: it stays.
