@@ -14,7 +14,7 @@ packages=(
   tshark nmap desktop-file-utils
   libayatana-appindicator3-dev dbus dbus-x11 python3-dbus python3-gi
   libssl-dev python3-cryptography
-  libdbus-1-dev iproute2 dnsmasq-base
+  libdbus-1-dev iproute2 dnsmasq-base faketime
 )
 
 missing=()

@@ -417,6 +417,45 @@ class Resume(LoopbackCase):
         self.assertEqual(ended["call"], 0, ended)
 
 
+FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
+
+
+class ClockJump(LoopbackCase):
+    def test_wall_clock_jump_without_a_bus_registers_again(self):
+        if not os.path.exists(FAKETIME):
+            self.skipTest("libfaketime is not installed (tools/install-deps.sh)")
+        workdir = tempfile.mkdtemp(prefix="kalvane-clock-")
+        self.addCleanup(shutil.rmtree, workdir, True)
+        offset = os.path.join(workdir, "offset")
+        with open(offset, "w") as out:
+            out.write("+0\n")
+        server = self.peer("--user", "alice:s3cret", "--refresh", "300")
+        try:
+            # The wall clock moves on the file's word; the monotonic clock
+            # is left alone, as a suspend leaves it.
+            engine = self.cli(
+                "--register", "alice:s3cret@" + server.address,
+                env={"LD_PRELOAD": FAKETIME, "FAKETIME_TIMESTAMP_FILE": offset,
+                     "FAKETIME_NO_CACHE": "1", "DONT_FAKE_MONOTONIC": "1",
+                     "DBUS_SYSTEM_BUS_ADDRESS":
+                         "unix:path=" + os.path.join(workdir, "no-bus")})
+        except AssertionError as e:
+            if "ASan" in str(e) or "runtime" in str(e):
+                self.skipTest("this build cannot take a preloaded clock")
+            raise
+        server.wait_for({"event": "registered", "count": 1}, 10)
+        engine.wait_for({"event": "registration", "result": "ack"}, 10)
+        start = time.monotonic()
+        with open(offset, "w") as out:
+            out.write("+1h\n")
+        # The clocks are compared every four seconds.
+        server.wait_for({"event": "registered", "count": 2}, 4 + WITHIN,
+                        scaled=False)
+        figure("register again after a wall-clock jump (clock check every 4 s)",
+               time.monotonic() - start)
+        engine.wait_for(text_with("woke up"), 5)
+
+
 class LocalPort(LoopbackCase):
     def test_taken_port_falls_back_and_says_which(self):
         first = self.cli()
