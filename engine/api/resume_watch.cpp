@@ -2,6 +2,7 @@
 
 #include <dbus/dbus.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -108,6 +109,7 @@ void ResumeWatch::resume() {
 }
 
 void ResumeWatch::run() {
+  pthread_setname_np(pthread_self(), "resume-watch");  // for per-thread figures
   Connection bus = connect_system_bus();
   ClockJumpDetector clocks;
   clocks.sample(clock_ms(CLOCK_MONOTONIC), clock_ms(CLOCK_BOOTTIME), clock_ms(CLOCK_REALTIME));

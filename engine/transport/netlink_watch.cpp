@@ -4,6 +4,7 @@
 #include <linux/rtnetlink.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -137,6 +138,7 @@ std::vector<NetworkChange> NetlinkWatch::take_changes() {
 }
 
 void NetlinkWatch::run() {
+  pthread_setname_np(pthread_self(), "netlink-watch");  // for per-thread figures
   std::vector<uint8_t> buffer(64 * 1024);
   for (;;) {
     pollfd fds[2] = {{socket_.get(), POLLIN, 0}, {stop_fd_.get(), POLLIN, 0}};
