@@ -45,7 +45,16 @@ class Pair:
         self.made = []
         try:
             for ns in (self.a, self.b):
-                run("ip", "netns", "add", ns)
+                try:
+                    run("ip", "netns", "add", ns)
+                except subprocess.CalledProcessError as e:
+                    why = e.stderr.decode(errors="replace").strip()
+                    # Root without the right to make namespaces (a
+                    # restricted container): nothing to test here.
+                    if "not permitted" in why or "denied" in why:
+                        raise unittest.SkipTest("cannot make a network "
+                                                "namespace: " + why)
+                    raise
                 self.made.append(ns)
                 run("ip", "-n", ns, "link", "set", "lo", "up")
             run("ip", "link", "add", self.dev_a, "netns", self.a, "type",
