@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
@@ -144,7 +145,11 @@ def main():
     for name, run in (("address replaced", address_changes),
                       ("new default route", default_routes),
                       ("resume signal", resumes)):
-        times = run(args.iaxcli, args.cycles)
+        try:
+            times = run(args.iaxcli, args.cycles)
+        except unittest.SkipTest as e:
+            print("%s: skipped: %s" % (name, e))
+            continue
         worst = max(times)
         ok = ok and worst < PROMISE_S
         print("%-18s %3d cycles   median %.3f s   fastest %.3f s   "
