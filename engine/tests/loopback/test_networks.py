@@ -294,6 +294,23 @@ class NetworkChanges(NamespaceCase):
         figure("register again after a new default route", took)
         self.assertLess(took, WITHIN)
 
+    def test_network_back_registers_at_once(self):
+        self.start_registered()
+        # Offline: the only address goes (the Wi-Fi dropped) ...
+        self.net.ip(self.net.a, "addr", "del", netns.V6[0] + "/64", "dev",
+                    self.net.dev_a)
+        time.sleep(1.0)
+        # ... and comes back: the server hears from us at once, not at the
+        # next retry.
+        start = time.monotonic()
+        self.net.ip(self.net.a, "addr", "add", netns.V6[0] + "/64", "dev",
+                    self.net.dev_a, "nodad")
+        self.server.wait_for(registered_from(netns.V6[0], 2), WITHIN,
+                             scaled=False)
+        took = time.monotonic() - start
+        figure("register again when the network is back", took)
+        self.assertLess(took, WITHIN)
+
     def test_a_flapping_address_is_debounced(self):
         self.start_registered()
         spare = netns.SPARE_V6 + "/64"
