@@ -14,9 +14,10 @@ namespace kalvane::api {
 using transport::NetworkChange;
 
 namespace {
-// After a resume a call that hears nothing from its peer for this long
-// (voice, or the answer to the PING it sends every five seconds) is gone.
-constexpr Millis kStaleAfterResume = 8000;
+// After a resume every call sends a PING at once; one that hears nothing
+// from its peer for this long (voice, the ACK or the PONG, with the PING's
+// own retransmissions) is gone.
+constexpr Millis kStaleAfterResume = 5000;
 constexpr const char* kNetworkChanged = "the network changed";
 }  // namespace
 
@@ -113,6 +114,9 @@ void Engine::resumed(Millis now) {
       continue;
     r.renew();
     start_resolve(*entry);
+  }
+  for (auto& a : appearances_) {
+    if (a->call && !a->call->ended()) a->call->ping_soon(now);
   }
   resumed_at_ = now;
   stale_check_at_ = now + kStaleAfterResume;

@@ -420,13 +420,20 @@ class Resume(LoopbackCase):
         time.sleep(0.5)  # the engine's bus connection is up by now
         signal("sleep")  # going to sleep changes nothing by itself
         server.expect_none({"event": "registered", "count": 2}, 0.5)
+        def pings():
+            return len(server.all(lambda e: e.get("event") == "frame" and
+                                  e.get("subclass") == "PING"))
+
+        before = pings()
         start = time.monotonic()
         signal("wake")
         server.wait_for({"event": "registered", "count": 2}, WITHIN,
                         scaled=False)
         figure("register again after a resume", time.monotonic() - start)
-        # The call still answers its PINGs: it stays.
-        engine.expect_none(text_with("Call ended"), 9.5)
+        # The call asks the far end at once whether it is still there.
+        server.wait_for(lambda e: pings() > before, 2)
+        # The call answers the PING it gets at once: it stays.
+        engine.expect_none(text_with("Call ended"), 6.5)
         # A peer that stopped answering while we slept: its call goes.
         server.send("down")
         signal("wake")
