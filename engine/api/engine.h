@@ -167,6 +167,8 @@ class Engine {
                                           const transport::Resolver::Result& result,
                                           const transport::SocketAddress* usable, Millis now);
   void note_registration_route(RegistrationEntry& entry);
+  // Registers again at once, the name looked up afresh.
+  void restart_registration(RegistrationEntry& entry);
 
   EventQueue& events_;
   std::unique_ptr<media::MediaEngine> media_;

@@ -70,6 +70,13 @@ void Engine::watch_network(Millis now) {
   }
 }
 
+void Engine::restart_registration(RegistrationEntry& entry) {
+  if (entry.resolving) resolver_->cancel(entry.request);
+  entry.resolving = false;
+  entry.registration->renew();
+  start_resolve(entry);
+}
+
 void Engine::note_registration_route(RegistrationEntry& entry) {
   entry.local = transport::source_address_for(entry.server).value_or(SocketAddress{});
 }
@@ -81,7 +88,14 @@ void Engine::network_changed(Millis now) {
   for (auto& [id, entry] : registrations_) {
     session::Registration& r = *entry->registration;
     using State = session::Registration::State;
-    if (r.state() == State::kReleasing || r.done() || entry->resolving) continue;
+    if (r.state() == State::kReleasing || r.done()) continue;
+    if (entry->resolving) {
+      // A lookup that hangs may hang on the old way out: ask again on the
+      // new one. (Not for every change: under a flapping link a slow
+      // lookup would never finish.)
+      if (route_added) restart_registration(*entry);
+      continue;
+    }
     const auto route =
         entry->server.empty() ? std::nullopt : transport::source_address_for(entry->server);
     const bool moved = !route || entry->local.empty() || *route != entry->local ||
@@ -93,8 +107,7 @@ void Engine::network_changed(Millis now) {
       text(IAXC_TEXT_TYPE_STATUS, -1,
            "The network changed; registering " + r.account().user + "@" + r.account().host +
                " again");
-      r.renew();
-      if (!entry->resolving) start_resolve(*entry);
+      restart_registration(*entry);
     }
   }
   for (auto& a : appearances_) {
@@ -110,10 +123,8 @@ void Engine::resumed(Millis now) {
   text(IAXC_TEXT_TYPE_STATUS, -1, "The computer woke up; registering again");
   for (auto& [id, entry] : registrations_) {
     session::Registration& r = *entry->registration;
-    if (r.state() == session::Registration::State::kReleasing || r.done() || entry->resolving)
-      continue;
-    r.renew();
-    start_resolve(*entry);
+    if (r.state() == session::Registration::State::kReleasing || r.done()) continue;
+    restart_registration(*entry);
   }
   for (auto& a : appearances_) {
     if (a->call && !a->call->ended()) a->call->ping_soon(now);
