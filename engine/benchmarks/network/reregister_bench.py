@@ -10,6 +10,7 @@ kind with the median and the longest time; exits 1 when one is above the
 """
 
 import argparse
+import contextlib
 import os
 import statistics
 import subprocess
@@ -48,9 +49,11 @@ def registered(count, prefix=""):
                       e.get("addr", "").startswith(prefix))
 
 
-def address_changes(iaxcli, cycles):
-    net = netns.Pair("b")
-    times = []
+@contextlib.contextmanager
+def registered_over_veth(tag, iaxcli):
+    """An engine in one namespace registered at a peer in the other; yields
+    the namespaces and the peer."""
+    net = netns.Pair(tag)
     try:
         peer = Peer(["--user", "alice:s3cret", "--refresh", "300",
                      "--any-address"], host=netns.V6[1], wrap=net.wrap(net.b))
@@ -58,48 +61,42 @@ def address_changes(iaxcli, cycles):
                      "[%s]:%d" % (netns.V6[1], peer.port))
         try:
             peer.wait_for(registered(1), 10)
-            here, spare = netns.V6[0], netns.SPARE_V6
-            for n in range(cycles):
-                time.sleep(GAP_S)
-                net.ip(net.a, "addr", "add", spare + "/64", "dev", net.dev_a,
-                       "nodad")
-                start = time.monotonic()
-                net.ip(net.a, "addr", "del", here + "/64", "dev", net.dev_a)
-                peer.wait_for(registered(n + 2, spare), 10, scaled=False)
-                times.append(time.monotonic() - start)
-                here, spare = spare, here
+            yield net, peer
         finally:
             cli.close()
             peer.close()
     finally:
         net.remove()
+
+
+def address_changes(iaxcli, cycles):
+    times = []
+    with registered_over_veth("b", iaxcli) as (net, peer):
+        here, spare = netns.V6[0], netns.SPARE_V6
+        for n in range(cycles):
+            time.sleep(GAP_S)
+            net.ip(net.a, "addr", "add", spare + "/64", "dev", net.dev_a,
+                   "nodad")
+            start = time.monotonic()
+            net.ip(net.a, "addr", "del", here + "/64", "dev", net.dev_a)
+            peer.wait_for(registered(n + 2, spare), 10, scaled=False)
+            times.append(time.monotonic() - start)
+            here, spare = spare, here
     return times
 
 
 def default_routes(iaxcli, cycles):
-    net = netns.Pair("d")
     times = []
-    try:
-        peer = Peer(["--user", "alice:s3cret", "--refresh", "300",
-                     "--any-address"], host=netns.V6[1], wrap=net.wrap(net.b))
-        cli = client(iaxcli, net.wrap(net.a),
-                     "[%s]:%d" % (netns.V6[1], peer.port))
-        try:
-            peer.wait_for(registered(1), 10)
-            for n in range(cycles):
-                time.sleep(GAP_S)
-                start = time.monotonic()
-                net.ip(net.a, "-6", "route", "add", "default", "via",
-                       netns.V6[1], "dev", net.dev_a)
-                peer.wait_for(registered(n + 2), 10, scaled=False)
-                times.append(time.monotonic() - start)
-                time.sleep(GAP_S)
-                net.ip(net.a, "-6", "route", "del", "default")
-        finally:
-            cli.close()
-            peer.close()
-    finally:
-        net.remove()
+    with registered_over_veth("d", iaxcli) as (net, peer):
+        for n in range(cycles):
+            time.sleep(GAP_S)
+            start = time.monotonic()
+            net.ip(net.a, "-6", "route", "add", "default", "via",
+                   netns.V6[1], "dev", net.dev_a)
+            peer.wait_for(registered(n + 2), 10, scaled=False)
+            times.append(time.monotonic() - start)
+            time.sleep(GAP_S)
+            net.ip(net.a, "-6", "route", "del", "default")
     return times
 
 
