@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth x11-utils xdotool imagemagick
   pulseaudio pulseaudio-utils alsa-utils libasound2-plugins sox espeak-ng zip
+  pipewire pipewire-bin pipewire-pulse wireplumber
   tshark nmap desktop-file-utils
   libayatana-appindicator3-dev dbus dbus-x11 python3-dbus python3-gi
   libssl-dev python3-cryptography

@@ -42,6 +42,10 @@ constexpr long kStallMs = 200;            // no microphone frame for this long: 
 constexpr pa_usec_t kNapMarginUs = 3000;
 constexpr int kFirstRetryMs = 250, kLastRetryMs = 4000;
 constexpr int kLatencyReportMs = 2000;
+// Idle, news of other programs' streams is taken together this long after
+// it starts coming, in one wake-up; a device that comes or goes meanwhile is
+// seen at most this late.
+constexpr pa_usec_t kIdleCoalesceUs = 2500000;
 
 enum RoleId { kInput, kOutput, kRing, kRoles };
 const char* const kStreamNames[kRoles] = {"Microphone", "Call", "Ring"};
@@ -49,12 +53,14 @@ const char* const kStreamNames[kRoles] = {"Microphone", "Call", "Ring"};
 struct Role {
   std::string chosen;  // server name of the device asked for; empty: the default
   std::string device;  // where the stream runs now; empty while it has none
+  std::string back;    // the chosen device announced back since it last went
   pa_stream* stream = nullptr;
   bool reopen = false;
   int failures = 0;            // opens that failed in a row
   uint32_t target_frames = 2;  // playback buffer
   int underflows = 0;
   pa_usec_t last_stretch = 0;
+  bool ran_dry = false;  // the server said the stream underflowed
 };
 
 class PulseDriver : public AudioDriver {
@@ -161,6 +167,7 @@ class PulseDriver : public AudioDriver {
       Role& role = roles_[r];
       const bool moved = role.chosen != names[r];
       role.chosen = names[r];
+      if (moved) role.back.clear();
       if (moved && running_ && ready_) ask_reopen(static_cast<RoleId>(r));
     }
     return true;
@@ -220,6 +227,7 @@ class PulseDriver : public AudioDriver {
 
   void drop_context() {
     for (Role& r : roles_) close_stream(r);
+    release_all_closing();
     if (!ctx_) return;
     pa_context_set_state_callback(ctx_, nullptr, nullptr);
     pa_context_set_subscribe_callback(ctx_, nullptr, nullptr);
@@ -317,7 +325,7 @@ class PulseDriver : public AudioDriver {
   static void on_source_listed(pa_context*, const pa_source_info* i, int eol, void* self) {
     auto* d = static_cast<PulseDriver*>(self);
     if (eol) return d->list_done();
-    if (i->monitor_of_sink != PA_INVALID_INDEX) return;  // not a microphone
+    if (i->monitor_of_sink != PA_INVALID_INDEX) return d->listing().ignore(true, i->index);
     d->listing().put({true, i->index, i->name, i->description ? i->description : ""});
   }
 
@@ -336,19 +344,25 @@ class PulseDriver : public AudioDriver {
   }
   static void on_source_changed(pa_context*, const pa_source_info* i, int eol, void* self) {
     auto* d = static_cast<PulseDriver*>(self);
-    if (eol || !i || i->monitor_of_sink != PA_INVALID_INDEX) return;
+    if (eol || !i) return;
+    if (i->monitor_of_sink != PA_INVALID_INDEX) return d->listing().ignore(true, i->index);
     d->appeared({true, i->index, i->name, i->description ? i->description : ""});
   }
 
   void appeared(const Endpoint& e) {
+    const bool returned = listing().find(e.source, e.name) < 0;
     listing().put(e);
     if (!ready_) return;
     publish();
+    if (!returned) return;  // news of a device we have: nothing to reopen
     // A chosen device that comes back is used again.
     for (int r = 0; r < kRoles; ++r) {
       Role& role = roles_[r];
       if ((r == kInput) != e.source || role.chosen != e.name || role.device == e.name) continue;
-      if (!running_) continue;
+      // The server tells of a device many times while it comes up: one
+      // notice and one reopen per return.
+      if (!running_ || role.back == e.name) continue;
+      role.back = e.name;
       say(role_label(r) + " \"" + label(e) + "\" back in use");
       ask_reopen(static_cast<RoleId>(r));
     }
@@ -363,10 +377,15 @@ class PulseDriver : public AudioDriver {
       // The server may have ended the stream already and it runs on the default.
       if ((r == kInput) != source || (role.device != gone.name && role.chosen != gone.name))
         continue;
+      if (role.back == gone.name) role.back.clear();
       // What and which first: a narrow status bar cuts off the end.
       if (running_) say(role_label(r) + " \"" + label(gone) + "\" gone; now on the default");
       ask_reopen(static_cast<RoleId>(r));
     }
+  }
+
+  void coalesce_idle_news() {
+    if (ready_ && !running_) loop_.nap_until(pa_rtclock_now() + kIdleCoalesceUs);
   }
 
   static std::string role_label(int r) {
@@ -389,6 +408,11 @@ class PulseDriver : public AudioDriver {
     const bool source = facility == PA_SUBSCRIPTION_EVENT_SOURCE;
     if (!source && facility != PA_SUBSCRIPTION_EVENT_SINK) return;
     if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) return d->disappeared(source, index);
+    // A device we know changes state whenever any program's stream starts
+    // or ends on it: nothing that concerns our choice of devices, and not
+    // worth a question to the server and its answer.
+    if (kind == PA_SUBSCRIPTION_EVENT_CHANGE && d->listing().known(source, index))
+      return d->coalesce_idle_news();
     if (source)
       unref(pa_context_get_source_info_by_index(c, index, &PulseDriver::on_source_changed, self));
     else
@@ -415,16 +439,48 @@ class PulseDriver : public AudioDriver {
     }
   }
 
+  // A stream closed in any state leaves the server: one still being
+  // created cannot be disconnected yet (the server has not named it), so it
+  // is kept until it is ready, then disconnected; unreferenced now it would
+  // stay on the server, silent, holding its device, until we exit.
   void close_stream(Role& role) {
     role.device.clear();
-    if (!role.stream) return;
-    pa_stream_set_state_callback(role.stream, nullptr, nullptr);
-    pa_stream_set_read_callback(role.stream, nullptr, nullptr);
-    pa_stream_set_underflow_callback(role.stream, nullptr, nullptr);
-    pa_stream_set_moved_callback(role.stream, nullptr, nullptr);
-    if (pa_stream_get_state(role.stream) == PA_STREAM_READY) pa_stream_disconnect(role.stream);
-    pa_stream_unref(role.stream);
+    role.ran_dry = false;
+    pa_stream* s = role.stream;
+    if (!s) return;
     role.stream = nullptr;
+    pa_stream_set_state_callback(s, nullptr, nullptr);
+    pa_stream_set_read_callback(s, nullptr, nullptr);
+    pa_stream_set_underflow_callback(s, nullptr, nullptr);
+    pa_stream_set_moved_callback(s, nullptr, nullptr);
+    if (pa_stream_get_state(s) == PA_STREAM_CREATING) {
+      pa_stream_set_state_callback(s, &PulseDriver::on_closing_state, this);
+      closing_.push_back(s);
+      return;
+    }
+    if (pa_stream_get_state(s) == PA_STREAM_READY) pa_stream_disconnect(s);
+    pa_stream_unref(s);
+  }
+
+  static void on_closing_state(pa_stream* s, void* self) {
+    auto* d = static_cast<PulseDriver*>(self);
+    const pa_stream_state_t state = pa_stream_get_state(s);
+    if (state == PA_STREAM_CREATING) return;
+    if (state == PA_STREAM_READY) pa_stream_disconnect(s);  // ends as TERMINATED
+    d->release_closing(s);
+  }
+
+  void release_closing(pa_stream* s) {
+    auto it = std::find(closing_.begin(), closing_.end(), s);
+    if (it == closing_.end()) return;
+    closing_.erase(it);
+    pa_stream_set_state_callback(s, nullptr, nullptr);
+    pa_stream_unref(s);
+  }
+
+  // With the connection gone the server has dropped them itself.
+  void release_all_closing() {
+    while (!closing_.empty()) release_closing(closing_.back());
   }
 
   pa_buffer_attr playback_attr(const Role& role) const {
@@ -523,6 +579,7 @@ class PulseDriver : public AudioDriver {
     auto* d = static_cast<PulseDriver*>(self);
     Role& role = d->roles_[kOutput];
     if (role.stream != s) return;
+    role.ran_dry = true;
     const pa_usec_t now = pa_rtclock_now();
     if (++role.underflows < 3 || now - role.last_stretch < 1000000) return;
     if (role.target_frames >= kMaxTargetFrames) return;
@@ -662,19 +719,32 @@ class PulseDriver : public AudioDriver {
       return;
     }
     if (rate != stream_rate_) return;  // made for the streams just replaced
-    write(roles_[kOutput].stream, out, frame_bytes(rate));
+    write(roles_[kOutput], out, frame_bytes(rate));
     // The ring stream is fed only while something rings; it then idles.
-    if (ringing) write(roles_[kRing].stream, ring, frame_bytes(rate));
+    if (ringing) write(roles_[kRing], ring, frame_bytes(rate));
   }
 
-  // Writes a frame unless the stream already holds its target: a full
-  // buffer means the speaker runs slower than the microphone, and a frame
-  // dropped now keeps the delay from growing.
-  static void write(pa_stream* s, const int16_t* pcm, uint32_t bytes) {
+  // Writes a frame whenever the stream has room for one, unless what is
+  // queued already (the granted target length minus the room) would then
+  // pass the target by more than half a frame: the speaker runs slower than
+  // the microphone, and the frame dropped keeps the delay bounded. Never a
+  // threshold of free space alone: a server may hold the room a few bytes
+  // under it while it waits for data itself, and neither side moves. After
+  // the speaker ran dry the next frame goes in whatever the accounting says.
+  void write(Role& role, const int16_t* pcm, uint32_t bytes) {
+    pa_stream* s = role.stream;
     if (!s || pa_stream_get_state(s) != PA_STREAM_READY) return;
     const size_t room = pa_stream_writable_size(s);
-    if (room == static_cast<size_t>(-1) || room < 2 * size_t{bytes}) return;  // see playback_attr
+    if (room == static_cast<size_t>(-1) || room < bytes) return;
+    const size_t limit = size_t{role.target_frames} * bytes + bytes / 2;
+    if (!role.ran_dry && queued_bytes(s, room) + bytes > limit) return;
+    role.ran_dry = false;
     pa_stream_write(s, pcm, bytes, nullptr, 0, PA_SEEK_RELATIVE);
+  }
+
+  static size_t queued_bytes(pa_stream* s, size_t room) {
+    const pa_buffer_attr* a = pa_stream_get_buffer_attr(s);
+    return a && a->tlength > room ? a->tlength - room : 0;
   }
 
   mutable PulseLoop loop_;
@@ -691,6 +761,7 @@ class PulseDriver : public AudioDriver {
   PulseDevices devices_, incoming_;
   std::vector<Device> published_;
   std::array<Role, kRoles> roles_;
+  std::vector<pa_stream*> closing_;  // closed while being created: see close_stream
   std::atomic<int> in_latency_ms_{-1}, out_latency_ms_{-1};
   int timing_pending_ = 0;
 

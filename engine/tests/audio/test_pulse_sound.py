@@ -44,7 +44,7 @@ class PulseSoundTest(LoopbackCase):
     def setUp(self):
         super().setUp()
         try:
-            self.server = pulsehelp.PulseServer(MODULES)
+            self.server = pulsehelp.sound_server(MODULES)
         except pulsehelp.Unavailable as why:
             self.skipTest(str(why))
         self.addCleanup(self.server.stop)
