@@ -87,7 +87,8 @@ def main():
         for line in open(os.path.join(audio, "env")):
             key, _, value = line.strip().partition("=")
             env[key] = value
-        env.pop("KALVANE_AUDIO_DRIVER", None)
+        # PortAudio itself, not the sound-server driver the engine would take.
+        env["KALVANE_AUDIO_DRIVER"] = "portaudio"
         env["JACK_NO_START_SERVER"] = "1"
         worst = run_starts(args, env, "default pair")
         for module in MEASUREMENT_LAYOUT:
