@@ -37,9 +37,10 @@ uint32_t frame_bytes(int rate) {
 constexpr uint32_t kMaxTargetFrames = 6;  // how far underruns may stretch the speaker buffer
 constexpr size_t kMaxCapturedFrames = 3;  // the media is behind: drop older microphone frames
 constexpr long kStallMs = 200;            // no microphone frame for this long: run paced
-// The loop wakes this long before the next microphone frame is complete, so a
-// piece that comes early (the source's blocks, scheduling) is not held up.
-constexpr pa_usec_t kNapMarginUs = 3000;
+// The loop wakes this long after the next microphone frame should be
+// complete, so that all its pieces are there: one wake-up a frame, not one
+// before the last piece and one more for it.
+constexpr pa_usec_t kNapLateUs = 1000;
 constexpr int kFirstRetryMs = 250, kLastRetryMs = 4000;
 constexpr int kLatencyReportMs = 2000;
 // Idle, news of other programs' streams is taken together this long after
@@ -646,11 +647,17 @@ class PulseDriver : public AudioDriver {
     for (size_t i = 0; i < d->captured_count_; ++i)
       d->tick(d->captured_[i].data(), d->stream_rate_);
     d->captured_count_ = 0;
-    d->last_frame_ = pa_rtclock_now();
-    // Nothing else is needed before the next frame is nearly complete.
+    const pa_usec_t now = d->last_frame_ = pa_rtclock_now();
+    // Nothing else is needed before the next frame is complete. Woken by the
+    // nap with the frame there, the next one is reckoned from when this one
+    // was due, not from now: a nap from now would fall behind the source by
+    // the margin every frame. Woken by the data itself, from now.
+    const bool nap_woke = d->nap_end_ && now >= d->nap_end_ && now - d->nap_end_ < kNapLateUs;
+    const pa_usec_t due = nap_woke ? d->nap_end_ - kNapLateUs : now;
     const size_t frame = sound::frame_samples(d->stream_rate_);
     const pa_usec_t left = (frame - d->partial_fill_) * 1000000ull / d->stream_rate_;
-    if (left > kNapMarginUs) d->loop_.nap_until(d->last_frame_ + left - kNapMarginUs);
+    d->nap_end_ = due + left + kNapLateUs;
+    d->loop_.nap_until(d->nap_end_);
   }
 
   void take(const int16_t* pcm, size_t samples) {
@@ -774,6 +781,7 @@ class PulseDriver : public AudioDriver {
   std::array<sound::AnyFrame, kMaxCapturedFrames> captured_{};
   size_t captured_count_ = 0;
   pa_usec_t last_frame_ = 0;  // when a microphone frame ran last
+  pa_usec_t nap_end_ = 0;     // when the nap after it ends
   sound::AnyFrame out_{}, ring_{};
   FrameSink* sink_ = nullptr;
   FrameSink* listener_ = nullptr;  // under the loop's lock
