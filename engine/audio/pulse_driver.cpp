@@ -62,6 +62,8 @@ struct Role {
   int underflows = 0;
   pa_usec_t last_stretch = 0;
   bool ran_dry = false;  // the server said the stream underflowed
+  bool dropped = false;  // the last frame was dropped, the room then:
+  size_t room_at_drop = 0;
 };
 
 class PulseDriver : public AudioDriver {
@@ -446,7 +448,7 @@ class PulseDriver : public AudioDriver {
   // stay on the server, silent, holding its device, until we exit.
   void close_stream(Role& role) {
     role.device.clear();
-    role.ran_dry = false;
+    role.ran_dry = role.dropped = false;
     pa_stream* s = role.stream;
     if (!s) return;
     role.stream = nullptr;
@@ -734,18 +736,25 @@ class PulseDriver : public AudioDriver {
   // Writes a frame whenever the stream has room for one, unless what is
   // queued already (the granted target length minus the room) would then
   // pass the target by more than half a frame: the speaker runs slower than
-  // the microphone, and the frame dropped keeps the delay bounded. Never a
-  // threshold of free space alone: a server may hold the room a few bytes
-  // under it while it waits for data itself, and neither side moves. After
-  // the speaker ran dry the next frame goes in whatever the accounting says.
+  // the microphone, and the frame dropped keeps the delay bounded. Never
+  // from the accounting alone: a server may keep the room just under any
+  // threshold while it waits for data itself (pipewire-pulse does; so does
+  // PulseAudio before a stream starts), and neither side moves. So when the
+  // server took nothing in the frame since the last drop, or says the
+  // speaker ran dry, the frame goes in.
   void write(Role& role, const int16_t* pcm, uint32_t bytes) {
     pa_stream* s = role.stream;
     if (!s || pa_stream_get_state(s) != PA_STREAM_READY) return;
     const size_t room = pa_stream_writable_size(s);
     if (room == static_cast<size_t>(-1) || room < bytes) return;
-    const size_t limit = size_t{role.target_frames} * bytes + bytes / 2;
-    if (!role.ran_dry && queued_bytes(s, room) + bytes > limit) return;
-    role.ran_dry = false;
+    const size_t limit = size_t{role.target_frames} * bytes - bytes / 2;
+    const bool waiting = role.dropped && room <= role.room_at_drop;
+    if (!waiting && !role.ran_dry && queued_bytes(s, room) + bytes > limit) {
+      role.dropped = true;
+      role.room_at_drop = room;
+      return;
+    }
+    role.dropped = role.ran_dry = false;
     pa_stream_write(s, pcm, bytes, nullptr, 0, PA_SEEK_RELATIVE);
   }
 
