@@ -36,7 +36,7 @@ constexpr long kStallMs = 200;  // no frame for this long: the card has stopped
 // speaker plays (a source whose own sink is idle) is closed: PortAudio's
 // ALSA loop would poll it again and again at a third of a core. The speaker
 // then paces the media, and the microphone is tried again now and then.
-constexpr auto kStarvedAfter = std::chrono::milliseconds(500);
+constexpr auto kStarvedAfter = std::chrono::seconds(1);
 constexpr auto kStarvedRetry = std::chrono::seconds(10);
 
 struct StreamCloser {

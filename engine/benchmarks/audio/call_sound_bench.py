@@ -79,14 +79,28 @@ def judge(heard, max_gap_ms):
     return ("stalled" if gap * 20 > max_gap_ms else "ok"), gap * 20
 
 
-def one_call(server, workdir, seconds, index):
-    b = engine(server, "micB,sinkB,sinkB", ("--answer", "0", "--accept-direct"), "b")
-    a = None
+def call(server, devices_a, devices_b):
+    """Engines A and B on those devices, A calling B; returns (a, b) once
+    the call is up. `hold` gets them as they start, to be closed also when
+    the call fails."""
+    hold = []
     try:
-        a = engine(server, "micA,sinkA,sinkA", (), "a")
+        hold.append(engine(server, devices_b, ("--answer", "0", "--accept-direct"), "b"))
+        hold.append(engine(server, devices_a, (), "a"))
+        b, a = hold
         a.cmd("call :@127.0.0.1:%d/200" % b.port)
         b.wait_for(state_is(has=ACTIVE | COMPLETE), 20)
         a.wait_for(state_is(0, ACTIVE | COMPLETE), 20)
+        return a, b
+    except BaseException:
+        for p in hold:
+            p.close()
+        raise
+
+
+def one_call(server, workdir, seconds, index):
+    a, b = call(server, "micA,sinkA,sinkA", "micB,sinkB,sinkB")
+    try:
         time.sleep(1.0)  # the streams start
         path = os.path.join(workdir, "call-%d.raw" % index)
         rec = server.record("sinkB.monitor", path)
@@ -96,9 +110,8 @@ def one_call(server, workdir, seconds, index):
         os.unlink(path)
         return samples[len(samples) // 20:]  # the recorder's own start
     finally:
-        for p in (a, b):
-            if p:
-                p.close()
+        a.close()
+        b.close()
 
 
 def run_server(kind, args, workdir):

@@ -26,8 +26,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "audio"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "loopback"))
 
 import pulsehelp  # noqa: E402
-from loophelp import ACTIVE, COMPLETE, state_is, text_with, write_tone  # noqa: E402
-from call_sound_bench import engine, windows_heard  # noqa: E402
+from loophelp import text_with, write_tone  # noqa: E402
+from call_sound_bench import call, windows_heard  # noqa: E402
 
 DESC = "device.description="
 
@@ -98,13 +98,12 @@ def latencies(b, since):
 
 def one_run(server, mic, workdir, seconds):
     mic.make()
-    b = engine(server, "Loop-Mic,sinkB,sinkB", ("--answer", "0", "--accept-direct"), "b")
-    a = None
     try:
-        a = engine(server, "micA,farA,farA", (), "a")
-        a.cmd("call :@127.0.0.1:%d/200" % b.port)
-        b.wait_for(state_is(has=ACTIVE | COMPLETE), 20)
-        a.wait_for(state_is(0, ACTIVE | COMPLETE), 20)
+        a, b = call(server, "micA,farA,farA", "Loop-Mic,sinkB,sinkB")
+    except BaseException:
+        mic.end()
+        raise
+    try:
         time.sleep(3.0)
         before = latencies(b, 0)
         mic.end()
@@ -128,9 +127,8 @@ def one_run(server, mic, workdir, seconds):
             gap = max(gap, run)
         return gap * 20, before, after
     finally:
-        for p in (a, b):
-            if p:
-                p.close()
+        a.close()
+        b.close()
         mic.end()
 
 
