@@ -68,9 +68,9 @@ class PulseSoundTest(LoopbackCase):
         for name in SINKS:
             self.server.keep_running(name)
 
-    def pulse_cli(self, devices, *args, name="engine-b"):
+    def pulse_cli(self, devices, *args, name="engine-b", duration_ms=90000):
         return self.cli("--audio", "pulse", "--devices", devices, *args,
-                        name=name)
+                        name=name, duration_ms=duration_ms)
 
     def wait_level(self, source, above=None, below=None, timeout=None, hz=None):
         """Waits until the monitor's level (of the tone `hz` only, if given)
@@ -131,7 +131,7 @@ class PulseSoundTest(LoopbackCase):
         # more after a re-plug of its speaker or a change of devices; hung up:
         # nothing again. Each return of the device is told once per role.
         b = self.pulse_cli("Desk-Mic,USB-Headset,USB-Headset", "--answer", "0",
-                           "--accept-direct")
+                           "--accept-direct", duration_ms=int(90000 + CYCLES * 30000 * SCALE))
         b.wait_for({"event": "devices"}, WAIT)
         self.assert_streams([], "idle with saved devices")
         for cycle in range(CYCLES):
