@@ -46,7 +46,7 @@ constexpr int kLatencyReportMs = 2000;
 // Idle, news of other programs' streams is taken together this long after
 // it starts coming, in one wake-up; a device that comes or goes meanwhile is
 // seen at most this late.
-constexpr pa_usec_t kIdleCoalesceUs = 2500000;
+constexpr pa_usec_t kIdleCoalesceUs = 3000000;
 
 enum RoleId { kInput, kOutput, kRing, kRoles };
 const char* const kStreamNames[kRoles] = {"Microphone", "Call", "Ring"};
@@ -405,8 +405,10 @@ class PulseDriver : public AudioDriver {
     const auto facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     const auto kind = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
     if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
+      // Some servers tell of a change whenever any stream starts; the
+      // defaults, when they did change, are taken with the rest of the news.
       unref(pa_context_get_server_info(c, &PulseDriver::on_server_changed, self));
-      return;
+      return d->coalesce_idle_news();
     }
     const bool source = facility == PA_SUBSCRIPTION_EVENT_SOURCE;
     if (!source && facility != PA_SUBSCRIPTION_EVENT_SINK) return;
