@@ -11,9 +11,12 @@
 #include "app/AtomicFile.h"
 #include "app/Bridge.h"
 #include "app/EngineText.h"
+#include "app/LocalPort.h"
 #include "app/Settings.h"
 #include "app/SharedSettings.h"
+#include "app/StartupNotices.h"
 #include "app/Subgroups.h"
+#include "app/Utf8.h"
 #include "audio/SetAudioDevices.h"
 #include "frame/MyFrame.h"
 #include "history/CallLog.h"
@@ -45,6 +48,9 @@ void theApp::LoadTones() {
 }
 
 bool theApp::OnInit() {
+  // Problems found while starting are told once the window is up and the
+  // accounts are registering.
+  StartupNotices notices;
   const auto config = SharedSettings();
 
   instanceChecker = std::make_unique<wxSingleInstanceChecker>("kalvane.lock", wxEmptyString);
@@ -94,8 +100,17 @@ bool theApp::OnInit() {
 
   // Off unless the user chose it: anyone on the network could ring otherwise.
   iaxc_set_accept_direct_calls(config->Read("/Prefs/AcceptDirectCalls", 0L) != 0 ? 1 : 0);
+  const LocalPortSetting localPort = ReadLocalPort(*config);
+  if (!localPort.problem.empty()) wxLogWarning("%s", localPort.problem);
+  // Unset, the engine's own choice (4569) stands.
+  if (localPort.stored) iaxc_set_preferred_source_udp_port(static_cast<int>(localPort.port));
   if (iaxc_initialize(IAXC_AUDIO_SOUNDCARD, nCalls) != 0) {
     wxLogError(_("Couldn't Initialize IAX Client "));
+  } else if (localPort.stored) {
+    // A port chosen on purpose (a firewall opens only it): say loudly when
+    // another one is in use. The engine's own notice reaches the status bar.
+    const wxString notice = PortFallbackNotice(localPort.port, iaxc_local_udp_port());
+    if (!notice.empty()) wxLogWarning("%s", notice);
   }
 
   frame = new MyFrame(nullptr);
@@ -125,6 +140,8 @@ bool theApp::OnInit() {
   links::StartListening();
   if (argc > 1) links::DialArgument(wxString::Format("%s", argv[1]));
 
+  history::Current();  // a damaged or unusable history is found now and told with the rest
+  notices.Release();
   return true;
 }
 
@@ -162,7 +179,7 @@ void theApp::RegisterByName(const wxString& accountName, wxConfigBase& config) {
   } else {
     char group[256];
     CopyEngineText(group, "/Accounts/" + accountName);
-    const wxString path = wxString::FromUTF8(group);
+    const wxString path = utf8::Decode(group);
     if (!config.HasGroup(path)) {
       if (frame && frame->GetStatusBar()) frame->SetStatusText(_("Register format error"), 0);
       return;

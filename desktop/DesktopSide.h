@@ -16,6 +16,7 @@
 #include "iaxc.h"
 
 class MyFrame;
+class wxMenuItem;
 
 class DesktopSide {
  public:
@@ -35,9 +36,11 @@ class DesktopSide {
 
   void SetDnd(bool on);
   bool Dnd() const { return dnd_; }
+  // Whether intercom calls still open under Do Not Disturb (Preferences).
+  void SetIntercomInDnd(bool on) { intercomInDnd_ = on; }
   // The user hung up or refused this ringing call himself.
   void Refused(int callNo);
-  // Reads the notification setting again (after Preferences).
+  // Reads the notification and intercom settings again (after Preferences).
   void ReadSettings();
 
   TrayIcon* Tray() const { return tray_.get(); }
@@ -46,6 +49,7 @@ class DesktopSide {
 
  private:
   void UpdateTray();
+  wxMenuItem* DndMenuItem() const;
   wxString Layout() const;
   void ShowWindow();
   void Answer(int callNo);
@@ -57,5 +61,6 @@ class DesktopSide {
   std::unique_ptr<TrayIcon> tray_;
   KeyRouter keys_;
   bool dnd_ = false;
+  bool intercomInDnd_ = false;  // intercom calls still open under Do Not Disturb
   bool quitting_ = false;
 };

@@ -3,7 +3,6 @@
 #include <wx/button.h>
 #include <wx/fileconf.h>
 #include <wx/intl.h>
-#include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
@@ -12,6 +11,7 @@
 #include "accounts/AccountsDialog.h"
 #include "app/SharedSettings.h"
 #include "app/Subgroups.h"
+#include "app/Utf8.h"
 #include "app/theApp.h"
 #include "audio/DevicesDialog.h"
 #include "audio/PushToTalk.h"
@@ -23,13 +23,13 @@
 #include "dial/Dial.h"
 #include "dial/DialEntry.h"
 #include "directory/DirectoryDialog.h"
+#include "frame/About.h"
 #include "frame/AccountChoice.h"
 #include "frame/ComboItems.h"
 #include "frame/MyFrame.h"
 #include "frame/ScreenReaderNames.h"
 #include "history/CallLog.h"
 #include "iaxc.h"
-#include "kalvane_version.h"
 #include "prefs/PrefsDialog.h"
 
 namespace {
@@ -99,18 +99,30 @@ void MyFrame::SetStatusText(const wxString& text, int number) {
 }
 
 void MyFrame::OnNotify() {
-  if (++statusTicks > kStatusClearTicks) {
-    statusTicks = 0;
-    SetStatusText(history::MissedText(), 0);
-  }
+  if (++statusTicks > kStatusClearTicks) ShowRestingStatus();
   Ringer::ReleaseFinished();
   if (timer && !TimerHasWork()) timer->Stop();
 }
 
+// A message is due to be cleared while the field shows anything else than
+// its resting text; a window resting with missed calls or Do Not Disturb
+// wakes nobody.
 bool MyFrame::TimerHasWork() const {
   const wxStatusBar* bar = GetStatusBar();
-  const bool text = bar && !bar->GetStatusText(0).empty();
-  return text || Ringer::Playing();
+  const bool message = bar && bar->GetStatusText(0) != RestingStatus();
+  return message || Ringer::Playing();
+}
+
+wxString MyFrame::RestingStatus() const {
+  wxString text = desktop && desktop->Dnd() ? wxString(_("Do Not Disturb")) : wxString();
+  const wxString missed = history::MissedText();
+  if (!missed.empty()) text += (text.empty() ? wxString() : wxString(L" \u2013 ")) + missed;
+  return text;
+}
+
+void MyFrame::ShowRestingStatus() {
+  statusTicks = 0;
+  if (GetStatusBar()) wxFrame::SetStatusText(RestingStatus(), 0);
 }
 
 void MyFrame::KeepTimer() {
@@ -127,14 +139,7 @@ void MyFrame::OnDirectory(wxCommandEvent&) { ShowModalDialog<DirectoryDialog>(th
 
 void MyFrame::OnExit(wxCommandEvent&) { Close(true); }
 
-void MyFrame::OnAbout(wxCommandEvent&) {
-  char version[IAXC_EVENT_BUFSIZ] = {};
-  iaxc_version(version);
-  version[sizeof version - 1] = '\0';
-  wxMessageBox(wxString::Format(_("Kalvane version:\t%s\nIAX2 engine version:\t%s"),
-                                KALVANE_VERSION, wxString::FromUTF8(version)),
-               _("Kalvane"), wxOK | wxICON_INFORMATION, this);
-}
+void MyFrame::OnAbout(wxCommandEvent&) { ShowAbout(this); }
 
 void MyFrame::OnHelp(wxCommandEvent&) {
   if (helpController) helpController->DisplayContents();

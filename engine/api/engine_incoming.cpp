@@ -5,6 +5,7 @@
 #include "api/engine_parts.h"
 #include "protocol/frame.h"
 #include "session/causes.h"
+#include "transport/local_address.h"
 
 namespace kalvane::api {
 
@@ -48,15 +49,15 @@ void Engine::tell_refused(const SocketAddress& from, const std::string& why, Mil
 
 bool Engine::admit_new(const SocketAddress& from, const proto::FullFrame& f, Millis now) {
   if (!admission_.new_replies.allow(host_key(from), now)) return false;  // flood: silence
-  if (is_own_server(from) || admission_.called.contains(address_key(from))) return true;
-  if (!admission_.accept_anywhere) {
+  const bool known = is_own_server(from) || admission_.called.contains(address_key(from));
+  if (!known && !admission_.accept_anywhere) {
     reply_stateless(from, f, sub::kReject, "Direct calls not accepted",
                     session::cause::kCallRejected);
     tell_refused(from, "direct calls are turned off in the Preferences", now);
     return false;
   }
-  // A call token proves that the sender receives at the address it claims
-  // before anything rings.
+  // A source address is easily forged, also the server's: a call token
+  // proves that the sender receives at it before anything rings.
   const auto ies = proto::decode_ies(f.payload);
   const auto token = ies ? ies->get_string(proto::ie::kCallToken) : std::nullopt;
   if (!token) {
@@ -72,7 +73,8 @@ bool Engine::admit_new(const SocketAddress& from, const proto::FullFrame& f, Mil
     transmit(from, proto::encode_full(challenge));
     return false;
   }
-  if (!admission_.tokens.valid(*token, address_key(from), now)) {
+  // One token, one call: a NEW replayed with it is refused.
+  if (!admission_.tokens.redeem(*token, address_key(from), now)) {
     reply_stateless(from, f, sub::kReject, "Invalid call token", session::cause::kCallRejected);
     tell_refused(from, "its call token is not valid", now);
     return false;
@@ -119,6 +121,10 @@ void Engine::handle_new(const SocketAddress& from, const proto::FullFrame& f, Mi
   }
   Appearance& a = *appearances_[static_cast<size_t>(free)];
   a.peer = from;
+  a.local = transport::source_address_for(from).value_or(SocketAddress{});
+  a.pinned = false;
+  a.send_failed = false;
+  a.last_heard = now;
   a.quelched = false;
   a.call = session::Call::take(*a.adapter, number, f,
                                session::CodecChoice{allowed_formats_, preferred_format_}, now,
@@ -128,7 +134,8 @@ void Engine::handle_new(const SocketAddress& from, const proto::FullFrame& f, Mi
 }
 
 void Engine::answer_poke(const SocketAddress& from, const proto::FullFrame& f, Millis now) {
-  if (admission_.poke_replies.allow(host_key(from), now)) {
+  // Our own server's POKEs keep a NAT mapping open: every one is answered.
+  if (is_own_server(from) || admission_.poke_replies.allow(host_key(from), now)) {
     reply_stateless(from, f, sub::kPong, "", 0);
   }
 }

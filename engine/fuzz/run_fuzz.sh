@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds a fuzzer with clang and runs it for a bounded time.
-# Usage: run_fuzz.sh <engine source dir> <work dir> [seconds] [decoders|decrypt]
+# Usage: run_fuzz.sh <engine source dir> <work dir> [seconds] [decoders|decrypt|text]
 # Exit 77 (skipped) when clang or its fuzzer runtime is missing; any finding
 # exits 1 (libFuzzer would use 77 by default, which reads as "skipped").
 set -euo pipefail
@@ -9,21 +9,9 @@ engine_dir=$1
 work_dir=$2
 seconds=${3:-20}
 target=${4:-decoders}
-skip=77
 
-if ! command -v clang++ >/dev/null 2>&1; then
-  echo "SKIP: clang++ not installed (needed for libFuzzer)"
-  exit $skip
-fi
-
-mkdir -p "$work_dir"
-probe="$work_dir/probe.cpp"
-echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' \
-  >"$probe"
-if ! clang++ -fsanitize=fuzzer "$probe" -o "$work_dir/probe" 2>"$work_dir/probe.log"; then
-  echo "SKIP: clang cannot link libFuzzer (install libclang-rt-14-dev)"
-  exit $skip
-fi
+here=$(cd "$(dirname "$0")" && pwd)
+bash "$here/../../tools/libfuzzer-probe.sh" "$work_dir" || exit $?
 
 binary="$work_dir/fuzz_$target"
 flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
@@ -43,10 +31,15 @@ case "$target" in
     clang++ "${flags[@]}" \
       "$engine_dir/fuzz/fuzz_decrypt.cpp" \
       "$engine_dir"/protocol/*.cpp \
-      "$engine_dir"/session/{call,call_voice,call_encryption,channel,causes}.cpp \
+      "$engine_dir"/session/{call,call_voice,call_encryption,call_token,channel,causes}.cpp \
       "$engine_dir"/session/{authentication,dial_string,encryption,formats}.cpp \
       -lcrypto -o "$binary"
     seeds="$engine_dir/fuzz/corpus-decrypt"
+    ;;
+  text)
+    clang++ "${flags[@]}" "$engine_dir/fuzz/fuzz_text.cpp" "$engine_dir/protocol/text.cpp" \
+      -o "$binary"
+    seeds="$engine_dir/fuzz/corpus-text"
     ;;
   *)
     echo "unknown fuzz target: $target" >&2
