@@ -1,21 +1,27 @@
 #!/usr/bin/env python3
-"""Mouth-to-ear delay between two engines through a real sound server.
+"""Mouth-to-ear delay between two engines through a real sound server, on a
+private PulseAudio and on a private PipeWire (pipewire-pulse) side by side.
 
-A private PulseAudio holds one stereo null sink `mix`: its left channel feeds
+Each server holds one stereo null sink `mix`: its left channel feeds
 caller A's microphone, callee B plays into its right channel. Clicks played
 into the left channel and `mix.monitor` recorded as one stereo file put what A
 hears and what B plays on one timeline; each click's delay, right behind
 left, is the one-way delay. Runs a u-law call per run for the native sound
 server driver and for PortAudio (through ALSA's pulse plugin), prints every
 run's median delay and the median of the runs, then the CPU each driver costs
-per second of call against the file driver.
+per second of call against the file driver. With both servers it ends with
+each driver's figures side by side and PipeWire's graph quantum, and fails
+when the native driver on PipeWire is more than one quantum behind.
 
     sound_delay_bench.py [--runs N] [--seconds S] [--iaxcli PATH] [--quick]
+                         [--servers pulseaudio,pipewire] [--drivers pulse,portaudio]
 """
 
 import argparse
+import json
 import os
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -135,7 +141,7 @@ def thread_seconds(pid):
     return out
 
 
-def delay_run(driver, server, workdir, seconds, index):
+def delay_run(driver, server, workdir, seconds, index, probe=lambda: None):
     b = engine(driver, server, ("quiet", "mixR"), ("--answer", "0", "--accept-direct"), "b")
     a = engine(driver, server, ("srcA", "sinkA"), (), "a")
     try:
@@ -147,13 +153,14 @@ def delay_run(driver, server, workdir, seconds, index):
         rec = server.record("mix.monitor", rec_path, channels=2)
         time.sleep(0.3)
         player = server.play("mixL", clicks)
+        seen = probe()  # while everything runs
         player.wait(seconds + 20)
         time.sleep(1.0)
         server.stop_recording(rec)
         d = delays_ms(read_samples(rec_path))
         latency = [e["message"] for p in (a, b) for e in p.events
                    if e.get("event") == "text" and "latency" in e.get("message", "")]
-        return d, latency
+        return d, latency + [seen]
     finally:
         a.close()
         b.close()
@@ -186,12 +193,56 @@ def cpu_run(driver, server, workdir, seconds):
         b.close()
 
 
+def quantum_ms(server):
+    """PipeWire's graph quantum while streams run: the shortest latency its
+    nodes ask for (node.latency, e.g. 256/48000), in ms; None elsewhere."""
+    if server.kind != "pipewire":
+        return None
+    try:
+        dump = json.loads(subprocess.run(["pw-dump"], env=server.env, capture_output=True,
+                                         text=True, timeout=10).stdout)
+    except (OSError, ValueError, subprocess.TimeoutExpired):
+        return None
+    best = None
+    for obj in dump:
+        props = ((obj.get("info") or {}).get("props") or {})
+        frames, _, rate = str(props.get("node.latency", "")).partition("/")
+        if frames.isdigit() and rate.isdigit() and int(rate):
+            ms = int(frames) * 1000.0 / int(rate)
+            best = ms if best is None else min(best, ms)
+    return best
+
+
+def delay_runs(server, driver, args, workdir):
+    """Runs of one driver on one server: the median of each run's delays, and
+    the quantum seen during the last run."""
+    medians, quantum = [], None
+    for i in range(args.runs):
+        d, latency = delay_run(driver, server, workdir, args.seconds, i,
+                               lambda: quantum_ms(server))
+        q = latency.pop()
+        quantum = q if q is not None else quantum
+        if not d:
+            print("%-10s %-9s run %d: no click came through" % (server.kind, driver, i + 1))
+            continue
+        medians.append(statistics.median(d))
+        print("%-10s %-9s run %d: one-way delay median %.1f ms (min %.1f, max %.1f, "
+              "%d clicks)%s" % (server.kind, driver, i + 1, medians[-1], min(d), max(d), len(d),
+                                "; " + " / ".join(latency) if latency else ""))
+        sys.stdout.flush()
+    if medians:
+        print("%-10s %-9s median of %d runs: %.1f ms; worst run %.1f ms" %
+              (server.kind, driver, len(medians), statistics.median(medians), max(medians)))
+    return medians, quantum
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--seconds", type=float, default=8.0)
     ap.add_argument("--iaxcli", default=os.environ.get("IAXCLI", ""))
     ap.add_argument("--drivers", default="pulse,portaudio")
+    ap.add_argument("--servers", default="pulseaudio,pipewire")
     ap.add_argument("--quick", action="store_true",
                     help="one short run of the pulse driver, no CPU figures")
     args = ap.parse_args()
@@ -201,41 +252,50 @@ def main():
     drivers = args.drivers.split(",")
     if args.quick:
         args.runs, args.seconds, drivers = 1, 4.0, ["pulse"]
-    try:
-        server = pulsehelp.PulseServer(server_modules())
-    except pulsehelp.Unavailable as why:
-        print("skipped: %s" % why)
-        return 77
     workdir = tempfile.mkdtemp(prefix="kalvane-delay-")
-    try:
-        for sink in ("mix", "sinkA", "sinkB"):
-            server.keep_running(sink)
-        ok = True
-        for driver in drivers:
-            medians = []
-            for i in range(args.runs):
-                d, latency = delay_run(driver, server, workdir, args.seconds, i)
-                if not d:
-                    print("%-9s run %d: no click came through" % (driver, i + 1))
-                    ok = False
-                    continue
-                medians.append(statistics.median(d))
-                print("%-9s run %d: one-way delay median %.1f ms (min %.1f, max %.1f, "
-                      "%d clicks)%s" % (driver, i + 1, medians[-1], min(d), max(d), len(d),
-                                        "; " + " / ".join(latency) if latency else ""))
-                sys.stdout.flush()
-            if medians:
-                print("%-9s median of %d runs: %.1f ms; worst run %.1f ms" %
-                      (driver, len(medians), statistics.median(medians), max(medians)))
-        if not args.quick:
-            for driver in ("file", "pulse", "portaudio"):
-                ms, threads = cpu_run(driver, server, workdir, 20.0)
-                print("%-9s CPU per second of call: %.2f ms per engine "
-                      "(callee's busiest threads, ms/s: %s)" % (driver, ms, threads))
-                sys.stdout.flush()
-        return 0 if ok else 1
-    finally:
-        server.stop()
+    results = {}  # (server, driver): medians
+    quantum = None
+    ok, ran = True, False
+    for kind in args.servers.split(","):
+        try:
+            server = pulsehelp.sound_server(server_modules(), kind)
+        except pulsehelp.Unavailable as why:
+            print("%-10s skipped: %s" % (kind, why))
+            continue
+        ran = True
+        try:
+            for sink in ("mix", "sinkA", "sinkB"):
+                server.keep_running(sink)
+            for driver in drivers:
+                medians, q = delay_runs(server, driver, args, workdir)
+                quantum = q if q is not None else quantum
+                results[(kind, driver)] = medians
+                ok &= len(medians) == args.runs
+            if not args.quick:
+                for driver in ("file", "pulse", "portaudio"):
+                    ms, threads = cpu_run(driver, server, workdir, 20.0)
+                    print("%-10s %-9s CPU per second of call: %.2f ms per engine "
+                          "(callee's busiest threads, ms/s: %s)" % (kind, driver, ms, threads))
+                    sys.stdout.flush()
+        finally:
+            server.stop()
+    if not ran:
+        return 77
+    for driver in drivers:
+        pa, pw = results.get(("pulseaudio", driver)), results.get(("pipewire", driver))
+        if not pa or not pw:
+            continue
+        a, b = statistics.median(pa), statistics.median(pw)
+        line = "%-9s side by side: PulseAudio %.1f ms, PipeWire %.1f ms (%+.1f ms)" % (
+            driver, a, b, b - a)
+        if quantum:
+            within = b - a <= quantum
+            line += "; one PipeWire quantum is %.1f ms: %s" % (
+                quantum, "within it" if within else "MORE THAN ONE QUANTUM BEHIND")
+            if driver == "pulse" and not args.quick:
+                ok &= within
+        print(line)
+    return 0 if ok else 1
 
 
 if __name__ == "__main__":
