@@ -55,6 +55,7 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
       // row says it from now on.
       if (desktop) desktop->OnRegistration(e->ev.reg);
       NoteRegistrationEvent(e->ev.reg);
+      TellRegistrationListener(e->ev.reg);
       return 0;
     case IAXC_EVENT_STATE: {
       const iaxc_ev_call_state state = e->ev.call;
