@@ -39,7 +39,9 @@ struct TrackedCall {
   std::string remote;
   std::string remoteName;
   std::string local;
-  std::string codec;  // the last one agreed, kept after the end
+  std::string codec;    // the last one agreed, kept after the end
+  std::string account;  // outgoing: the account dialled through; "" for none
+  std::string endText;  // the engine's last text about the call (why it ended)
 
   // An incoming call that ended unanswered and was not refused here.
   bool Missed() const { return !outgoing && !answered && !endedHere; }
@@ -64,6 +66,11 @@ class AppearanceTracker {
   // unanswered is refused, not missed.
   void NoteLocalEnd(int callNo);
 
+  // The account an outgoing call placed on `callNo` was dialled through.
+  void NoteDialledAccount(int callNo, std::string account);
+  // A text event the engine sent about the call on `callNo`.
+  void NoteText(int callNo, std::string text);
+
   bool AnyActive() const { return !open_.empty(); }
   bool AnyRinging() const;
   // Answered and complete now: digits typed go to it as DTMF.
@@ -76,6 +83,8 @@ class AppearanceTracker {
     bool complete = false;  // the last event's state
   };
   std::map<int, Appearance> open_;
+  // Dialled before the engine reported the call.
+  std::map<int, std::string> dialledAccount_;
 };
 
 // The program's one tracker, fed with the window's engine events.
@@ -83,5 +92,6 @@ AppearanceTracker& Appearances();
 // Feeds it one event with the clocks as they are now.
 std::vector<CallUpdate> TrackState(const iaxc_ev_call_state& event);
 void NoteLocalEnd(int callNo);
+void NoteDialledAccount(int callNo, const std::string& account);
 
 }  // namespace calls

@@ -140,6 +140,7 @@ TEST_F(Startup, CallCountOutsideWhatTheProgramSupportsIsBounded) {
 }
 
 TEST_F(Startup, FirstArgumentIsDialledAndTheRestIgnored) {
+  harness::WriteSettingsFile("[Accounts/office]\nHost=pbx.example\n");
   ASSERT_TRUE(harness::RunStartup({"2001", "3003"}));
   const auto dialled = harness::ArgsOf("iaxc_call");
   ASSERT_EQ(dialled.size(), 1u);

@@ -8,6 +8,7 @@
 #include <wx/fileconf.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
@@ -29,6 +30,7 @@ class KeyboardTest : public ::testing::Test {
         "[Prefs]\nDefaultAccount=office\n[Accounts/office]\nHost=127.0.0.1\nUsername=u\n"
         "Password=p\n");
     wxGetApp().nCalls = 2;
+    wxGetApp().defaultAccount = "office";
     frame_ = harness::BuildFrame();
     frame_->Raise();
     FocusDialButton();
@@ -115,6 +117,45 @@ TEST_F(KeyboardTest, AcceleratorOpensPreferences) {
     ASSERT_NE(menu, nullptr) << item;
     EXPECT_NE(std::unique_ptr<wxAcceleratorEntry>(menu->GetAccel()), nullptr)
         << item << " has no accelerator";
+  }
+}
+
+// Enter dials from the Extension box after each dialog has been opened and
+// closed with the keyboard, as a user does.
+TEST_F(KeyboardTest, EnterDialsAfterEveryDialog) {
+  for (const char* item : {"Accounts", "Directory", "Devices", "Prefs", "About", "History"}) {
+    fake::clear();
+    frame_->extensionCombo->SetFocus();
+    harness::Pump();
+    Type('2');
+    Type('0');
+    ASSERT_TRUE(harness::PumpUntil([&] { return Extension() == "20"; }, 10000)) << item;
+    // Closed from inside its modal loop by the keyboard, once it is up.
+    wxTimer closer;
+    int tries = 0;
+    closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      if (++tries < 3) return sim_.Char(WXK_ESCAPE);
+      // A dialog that takes no Escape (Preferences) closes as its Cancel does.
+      for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) d->EndModal(wxID_CANCEL);
+      return true;
+    });
+    closer.Start(600);
+    wxCommandEvent open(wxEVT_MENU, XRCID(item));
+    frame_->ProcessWindowEvent(open);
+    closer.Stop();
+    harness::Pump();
+    ASSERT_TRUE(
+        harness::PumpUntil([&] { return wxWindow::FindFocus() == frame_->extensionCombo; }, 10000))
+        << "the focus comes back to the box after " << item;
+    Type('1');
+    ASSERT_TRUE(harness::PumpUntil([&] { return Extension() == "201"; }, 10000))
+        << "after " << item << " typing reaches the box: " << Extension();
+    Type(WXK_RETURN);
+    EXPECT_TRUE(harness::PumpUntil([] { return !harness::ArgsOf("iaxc_call").empty(); }, 5000))
+        << "Enter did not dial after " << item;
+    EXPECT_EQ(Extension(), "") << item;
+    frame_->extensionCombo->ChangeValue("");
   }
 }
 

@@ -212,6 +212,7 @@ TEST_F(DirectoryTest, DialingClosesTheDialog) {
       {"PhoneList", 0, nullptr, "301"},
       {"OTList", 3, nullptr, "202"},
   };
+  wxGetApp().defaultAccount = "office";
   for (const auto& c : cases) {
     fake::clear();
     DirectoryDialog dialog(frame);
