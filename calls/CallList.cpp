@@ -76,6 +76,8 @@ CallList::CallList(wxWindow* parent, int nCalls, wxWindowID id, const wxPoint& p
   FitColumns();
   for (long i = 0; i < nCalls; ++i) InsertItem(i, wxString::Format("%ld", i + 1));
   holdsCall_.assign(static_cast<size_t>(std::max(nCalls, 0)), false);
+  ringingIn_ = holdsCall_;
+  talking_ = holdsCall_;
   quality_.assign(holdsCall_.size(), CallQuality{});
   if (nCalls > 0) SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   Refresh();
@@ -120,7 +122,34 @@ void CallList::OnRowPress(wxMouseEvent& event) {
   }
 }
 
-void CallList::OnDClick(wxListEvent&) {
+int CallList::CallToAnswer() const {
+  const long highlighted = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  if (highlighted >= 0 && highlighted < static_cast<long>(ringingIn_.size()) &&
+      ringingIn_[static_cast<size_t>(highlighted)])
+    return static_cast<int>(highlighted);
+  for (size_t row = 0; row < ringingIn_.size(); ++row)
+    if (ringingIn_[row]) return static_cast<int>(row);
+  return -1;
+}
+
+int CallList::HeldCall() const {
+  const int selected = iaxc_selected_call();
+  for (size_t row = 0; row < talking_.size(); ++row)
+    if (talking_[row] && static_cast<int>(row) != selected) return static_cast<int>(row);
+  return -1;
+}
+
+void CallList::OnDClick(wxListEvent& event) {
+  // Enter or a double click: a ringing row is answered and a held one
+  // resumed; the call being talked on is hung up.
+  const long row = event.GetIndex();
+  if (row >= 0 && row < GetItemCount()) {
+    const auto r = static_cast<size_t>(row);
+    if (ringingIn_[r] || (talking_[r] && static_cast<int>(row) != iaxc_selected_call())) {
+      SelectAppearance(static_cast<int>(row));
+      return;
+    }
+  }
   calls::NoteLocalEnd(iaxc_selected_call());
   iaxc_dump_call();
 }
@@ -139,6 +168,11 @@ int CallList::HandleStateEvent(iaxc_ev_call_state c) {
   const auto config = SharedSettings();
   const int s = c.state;
   holdsCall_[static_cast<size_t>(row)] = s & IAXC_CALL_STATE_ACTIVE;
+  ringingIn_[static_cast<size_t>(row)] = (s & IAXC_CALL_STATE_ACTIVE) &&
+                                         !(s & IAXC_CALL_STATE_OUTGOING) &&
+                                         (s & IAXC_CALL_STATE_RINGING);
+  talking_[static_cast<size_t>(row)] =
+      (s & IAXC_CALL_STATE_ACTIVE) && (s & IAXC_CALL_STATE_COMPLETE) && !ringingIn_[row];
 
   if ((s & IAXC_CALL_STATE_RINGING) && app.frame) {
     app.frame->Show();

@@ -59,7 +59,9 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
       return 0;
     case IAXC_EVENT_STATE: {
       const iaxc_ev_call_state state = e->ev.call;
-      return calls ? calls->HandleStateEvent(state) : 0;
+      const int handled = calls ? calls->HandleStateEvent(state) : 0;
+      UpdateDialButton();
+      return handled;
     }
     case IAXC_EVENT_AUDIO_DEVICES:
       AudioDevicesChanged();

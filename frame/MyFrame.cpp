@@ -191,6 +191,8 @@ void MyFrame::AddPanel(wxWindow* parent, const wxString& name) {
   res->AttachUnknownControl("Calls", calls, panel);
 
   ShowDirectoryControls();
+  if (wxWindow* dial = panel->FindWindow("Dial")) dialLabel_ = dial->GetLabel();
+  UpdateDialButton();
 
   GiveControlsTheirSize(panel);
   auto* sizer = new wxBoxSizer(wxVERTICAL);

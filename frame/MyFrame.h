@@ -42,6 +42,8 @@ class MyFrame : public wxFrame {
   void AddPanel(wxWindow* parent, const wxString& name);
   void RePanel(const wxString& name);
   void ShowDirectoryControls();
+  // The Dial button reads "Answer" while a call rings in.
+  void UpdateDialButton();
 
   // Audio settings to the engine.
   void ApplyFilters();
@@ -136,6 +138,8 @@ class MyFrame : public wxFrame {
   std::unique_ptr<DesktopSide> desktop;
 
  private:
+  // The layout's own label of the Dial button.
+  wxString dialLabel_;
   void ClearControlPointers();
   void ReadSettings(wxFileConfig& config);
   // Field 1 as wide as its widest text ("MUTE", "TALK") needs.
