@@ -42,6 +42,10 @@ struct TrackedCall {
   std::string codec;    // the last one agreed, kept after the end
   std::string account;  // outgoing: the account dialled through; "" for none
   std::string endText;  // the engine's last text about the call (why it ended)
+  // Once it ended, filled by the window (calls/CallEnd.h): "answered", "no
+  // answer", "busy", "rejected" or "failed", and why in the user's words.
+  std::string result;
+  std::string reason;
 
   // An incoming call that ended unanswered and was not refused here.
   bool Missed() const { return !outgoing && !answered && !endedHere; }

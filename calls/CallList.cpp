@@ -78,6 +78,8 @@ CallList::CallList(wxWindow* parent, int nCalls, wxWindowID id, const wxPoint& p
   holdsCall_.assign(static_cast<size_t>(std::max(nCalls, 0)), false);
   ringingIn_ = holdsCall_;
   talking_ = holdsCall_;
+  failedState_.assign(holdsCall_.size(), wxString());
+  failure_ = failedState_;
   quality_.assign(holdsCall_.size(), CallQuality{});
   if (nCalls > 0) SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   Refresh();
@@ -132,6 +134,12 @@ int CallList::CallToAnswer() const {
   return -1;
 }
 
+void CallList::NoteFailure(int n, const wxString& state, const wxString& reason) {
+  if (n < 0 || n >= GetItemCount()) return;
+  failedState_[static_cast<size_t>(n)] = state;
+  failure_[static_cast<size_t>(n)] = reason;
+}
+
 int CallList::HeldCall() const {
   const int selected = iaxc_selected_call();
   for (size_t row = 0; row < talking_.size(); ++row)
@@ -179,15 +187,19 @@ int CallList::HandleStateEvent(iaxc_ev_call_state c) {
     if (app.frame->IsIconized()) app.frame->Iconize(false);  // a minimised window comes up too
     app.frame->Raise();
   }
-  for (long i = 0; i < GetItemCount(); ++i) SetItem(i, 1, wxString());
+  if (s & IAXC_CALL_STATE_ACTIVE) {
+    failedState_[static_cast<size_t>(row)].clear();
+    failure_[static_cast<size_t>(row)].clear();
+  }
+  for (long i = 0; i < GetItemCount(); ++i) SetItem(i, 1, failedState_[static_cast<size_t>(i)]);
   if (!(s & IAXC_CALL_STATE_RINGING) || !(s & IAXC_CALL_STATE_ACTIVE)) {
     if (answeringIntercom == c.callNo) answeringIntercom = -1;
   }
 
   if (!(s & IAXC_CALL_STATE_ACTIVE)) {
     ClearQuality(row);
-    SetItem(row, 2, wxString());
-    SetItem(row, 1, wxString());
+    SetItem(row, 2, failure_[static_cast<size_t>(row)]);
+    SetItem(row, 1, failedState_[static_cast<size_t>(row)]);
     app.ringBack.Stop();
     app.ringTone.Stop();
     app.callerRingTone.Stop();

@@ -34,6 +34,9 @@ class CallList : public wxListCtrl {
   int CallToAnswer() const;
   // An appearance holding a call that is not the selected one (on hold); -1.
   int HeldCall() const;
+  // Why the call on appearance n failed: shown in its row (State `state`,
+  // the reason as Remote) until the appearance holds a call again.
+  void NoteFailure(int n, const wxString& state, const wxString& reason);
 
   void OnSize(wxSizeEvent& event);
   void OnSelect(wxListEvent& event);
@@ -60,6 +63,9 @@ class CallList : public wxListCtrl {
   // Which appearances ring in, and which hold an answered call.
   std::vector<bool> ringingIn_;
   std::vector<bool> talking_;
+  // The last failure of each appearance, kept until it is used again.
+  std::vector<wxString> failedState_;
+  std::vector<wxString> failure_;
   std::vector<CallQuality> quality_;
 
   wxDECLARE_EVENT_TABLE();

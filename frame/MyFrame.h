@@ -17,6 +17,9 @@
 #include "iaxc.h"
 
 class CallList;
+namespace calls {
+struct TrackedCall;
+}
 class DesktopSide;
 class MyFrame;
 class PushToTalk;
@@ -48,6 +51,8 @@ class MyFrame : public wxFrame {
   // Audio settings to the engine.
   void ApplyFilters();
   void ApplyCodecs();
+  // The IAXC_FORMAT_* bits the Allow settings allow.
+  int AllowedFormats() const;
 
   // Engine events (posted with kEngineEventId).
   void HandleEvent(wxCommandEvent& event);
@@ -55,6 +60,8 @@ class MyFrame : public wxFrame {
   int HandleStatusEvent(char* message);
   int HandleLevelEvent(float input, float output);
   int HandleNetstatEvent(const iaxc_ev_netstats& stats);
+  // Fills in how a call ended and shows why a call of ours failed.
+  void DescribeEnded(calls::TrackedCall& call);
 
   // Shown, out of the tray or the task bar, and raised.
   void ComeToFront();

@@ -27,14 +27,12 @@ namespace {
 std::string Utf8(const wxString& s) { return std::string(s.utf8_str()); }
 
 // The account whose settings match, "" when none does.
-std::string FindAccount(const wxString& key, const wxString& value, const wxString& key2 = "",
-                        const wxString& value2 = "") {
+std::string FindAccount(const wxString& key, const wxString& value) {
   if (value.empty()) return std::string();
   std::unique_ptr<wxFileConfig> config(theApp::getConfig());
   for (const wxString& name : Subgroups(*config, "/Accounts")) {
     const wxString group = "/Accounts/" + name + "/";
     if (config->Read(group + key, wxString()) != value) continue;
-    if (!key2.empty() && config->Read(group + key2, wxString()) != value2) continue;
     return Utf8(name);
   }
   return std::string();
@@ -42,11 +40,6 @@ std::string FindAccount(const wxString& key, const wxString& value, const wxStri
 
 AccountNames Accounts() {
   AccountNames names;
-  names.outgoing = [](const std::string& host, const std::string& user) {
-    const wxString h = wxString::FromUTF8(host);
-    std::string name = FindAccount("Host", h, "Username", wxString::FromUTF8(user));
-    return name.empty() ? FindAccount("Host", h) : name;
-  };
   names.incoming = [](const std::string& called) {
     std::string name = FindAccount("Username", wxString::FromUTF8(called));
     if (!name.empty()) return name;
