@@ -9,11 +9,15 @@
 #include <wx/statusbr.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/Bridge.h"
 #include "app/SharedSettings.h"
 #include "app/theApp.h"
 #include "audio/PushToTalk.h"
 #include "calls/CallList.h"
+#include "calls/RowsForScreenReaders.h"
 #include "desktop/DesktopSide.h"
 #include "frame/AudioSettings.h"
 #include "frame/HelpBook.h"
@@ -72,6 +76,14 @@ void MyTimer::Notify() { owner_->OnNotify(); }
 
 namespace {
 
+// Slider positions (0 to 100) and the engine's levels (0 to 1).
+float LevelFraction(long percent) {
+  return static_cast<float>(std::clamp(percent, 0L, 100L)) / 100.0f;
+}
+int LevelPercent(float level) {
+  return static_cast<int>(std::lround(std::clamp(level, 0.0f, 1.0f) * 100.0f));
+}
+
 // Image and file-system handlers are process-wide: add each one once.
 void AddToolkitHandlers() {
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
@@ -118,8 +130,12 @@ MyFrame::MyFrame(wxWindow* parent) {
   ApplyCodecs();
   speakerMode = false;
 
-  if (outputSlider) outputSlider->SetValue(config->Read("OutputLevel", 70L));
-  if (inputSlider) inputSlider->SetValue(config->Read("InputLevel", 70L));
+  // The saved level is what plays from the start, not only what the slider
+  // shows. No built-in layout has a microphone slider: the microphone's
+  // level is set only where one shows it.
+  iaxc_output_level_set(LevelFraction(config->Read("OutputLevel", 70L)));
+  if (inputSlider) iaxc_input_level_set(LevelFraction(config->Read("InputLevel", 70L)));
+  ShowLevels();
 
   // Started when it has work: an idle window never wakes the program.
   timer = std::make_unique<MyTimer>(this);
@@ -189,6 +205,7 @@ void MyFrame::AddPanel(wxWindow* parent, const wxString& name) {
   calls = new CallList(panel, wxGetApp().nCalls, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                        wxLC_REPORT | wxLC_HRULES);
   res->AttachUnknownControl("Calls", calls, panel);
+  ExposeRowsToScreenReaders(*calls);
 
   ShowDirectoryControls();
   if (wxWindow* dial = panel->FindWindow("Dial")) dialLabel_ = dial->GetLabel();
@@ -207,7 +224,13 @@ void MyFrame::RePanel(const wxString& name) {
   panel = nullptr;
   if (old) old->Destroy();
   AddPanel(this, name);
+  ShowLevels();  // a new layout's sliders show what plays
   Layout();
+}
+
+void MyFrame::ShowLevels() {
+  if (outputSlider) outputSlider->SetValue(LevelPercent(iaxc_output_level_get()));
+  if (inputSlider) inputSlider->SetValue(LevelPercent(iaxc_input_level_get()));
 }
 
 void MyFrame::ApplyFilters() {

@@ -148,6 +148,8 @@ class MyFrame : public wxFrame {
   // The layout's own label of the Dial button.
   wxString dialLabel_;
   void ClearControlPointers();
+  // The sliders of the current layout set to the levels that play.
+  void ShowLevels();
   void ReadSettings(wxFileConfig& config);
   // Field 1 as wide as its widest text ("MUTE", "TALK") needs.
   void FitStatusFields();
