@@ -74,6 +74,7 @@ void AddAccountDialog::MakeWelcome() {
       _("To make and take calls, add the account your IAX2 server gave you: a name of your "
         "choice, the server's host, your user name and password."));
   CentreOnScreen();
+  AccountName->SetFocus();
 }
 
 wxString AddAccountDialog::Said() const { return said_; }
@@ -83,7 +84,10 @@ void AddAccountDialog::Say(const wxString& text) {
   if (!Label) return;
   Label->SetLabelText(text);
   Label->Wrap(kSayWidth);
+  // Sized to the new text, about the same centre: it must not jump away.
+  const wxPoint centre = GetPosition() + GetSize() / 2;
   FitToContents(this);
+  if (IsShown()) Move(centre - GetSize() / 2);
 }
 
 void AddAccountDialog::ShowSecurity(const AccountSecurity& security) {
