@@ -24,6 +24,7 @@ enum class Cause {
   kNoSuchNumber,
   kTimeout,
   kHost,
+  kNoAddress,
   kNoAnswer
 };
 
@@ -53,7 +54,8 @@ Cause CauseOf(const std::string& text) {
     return Cause::kNoSuchNumber;
   if (HasAny(t, {"lost: no answer", "timed out", "timeout", "recovery on timer"}))
     return Cause::kTimeout;
-  if (HasAny(t, {"host not found", "names no address"})) return Cause::kHost;
+  if (HasAny(t, {"host not found"})) return Cause::kHost;
+  if (HasAny(t, {"names no address"})) return Cause::kNoAddress;
   if (HasAny(t, {"no answer", "no user response"})) return Cause::kNoAnswer;
   return Cause::kNone;
 }
@@ -109,6 +111,10 @@ wxString Advice(Cause cause, const TrackedCall& call, int allowed) {
       return _("No answer from the server: check the account's host and your network.");
     case Cause::kHost:
       return _("The server's host name was not found: check the host in Options > Accounts.");
+    case Cause::kNoAddress:
+      return _(
+          "The server's name leads to no address a call can go to: check the host in "
+          "Options > Accounts.");
     case Cause::kNoAnswer:
       return _("No answer.");
     case Cause::kNone:

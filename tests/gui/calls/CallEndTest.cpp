@@ -47,6 +47,8 @@ TEST(CallEnd, CommonCausesTellWhatToDoWithTheServersWords) {
        "No answer from the server", ""},
       {"host not found: nowhere.example", false, false, Outcome::kFailed, "host name was not found",
        ""},
+      {"Cannot call zero.test: it names no address a call can go to", false, false,
+       Outcome::kFailed, "leads to no address a call can go to", ""},
       {"Call to 600 at pbx rejected: Go away", false, false, Outcome::kRejected,
        "The server refused the call.", "Go away"},
       {"Call with 600 at pbx ended: No answer", false, false, Outcome::kNoAnswer, "", "No answer"},
