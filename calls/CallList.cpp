@@ -243,6 +243,7 @@ void CallList::RingIncoming(const iaxc_ev_call_state& c, wxFileConfig& config) {
         LearnCaller(config, name, CallField(c.remote), match.foundIgnoringCase)) {
       lastLearned = now;
       FlushSharedSettings();
+      if (app.frame) app.frame->ShowDirectoryControls();  // the new name in the Extension box
     }
   }
 

@@ -2,6 +2,7 @@
 // every kind of state event, the Phone Book, intercom calls and the row
 // handlers driven with the mouse.
 #include <gtest/gtest.h>
+#include <wx/combobox.h>
 #include <wx/ffile.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
@@ -255,6 +256,8 @@ TEST_F(CallListTest, OutOfRangeAppearanceIsIgnored) {
 TEST_F(CallListTest, NewCallerIsLearnedOnce) {
   Send({0, A | R | S, "2001", "Front Desk", 0, "700", "default"});
   EXPECT_EQ(Setting("/PhoneBook/Front Desk/Extension"), "2001") << Settings();
+  EXPECT_NE(frame_->extensionCombo->FindString("Front Desk", true), wxNOT_FOUND)
+      << "the Extension box lists the learned name at once";
   EXPECT_EQ(wxGetApp().callerRingToneFile, "");
   EXPECT_EQ(Playing(), std::vector<std::string>{"ringTone@1"});
   // The second call finds the learned entry: no tone of its own.

@@ -320,6 +320,30 @@ TEST_F(DirectoryTest, MainWindowOneTouchButtonsFollowTheList) {
   EXPECT_NE(key->GetLabel(), "Pizza");
 }
 
+// The Extension box lists the Phone Book's names as they change here.
+TEST_F(DirectoryTest, MainWindowExtensionListFollowsThePhoneBook) {
+  auto names = [&] {
+    std::vector<wxString> items;
+    for (unsigned i = 0; i < frame->extensionCombo->GetCount(); ++i)
+      items.push_back(frame->extensionCombo->GetString(i));
+    return items;
+  };
+  ASSERT_EQ(names(), (std::vector<wxString>{"alice", "Bob", "carol"}));
+  DirectoryDialog dialog(frame);
+  harness::ModalRecorder modal(wxID_OK);
+  modal.onShow = [&](wxDialog* editor) {
+    if (editor->GetTitle() != "Add to Phone List") return;
+    Type(editor, "Name", "dave");
+    Type(editor, "Extension", "304");
+    Click(editor, "Add");
+  };
+  Click(&dialog, "AddPhoneList");
+  EXPECT_EQ(names(), (std::vector<wxString>{"alice", "Bob", "carol", "dave"}));
+  SelectRow(Control<wxListCtrl>(&dialog, "PhoneList"), 0);  // alice
+  Click(&dialog, "RemovePhoneList");
+  EXPECT_EQ(names(), (std::vector<wxString>{"Bob", "carol", "dave"}));
+}
+
 TEST_F(DirectoryTest, RemoveWithoutSelectionAsksNothing) {
   DirectoryDialog dialog(frame);
   harness::ModalRecorder boxes(wxID_OK);
