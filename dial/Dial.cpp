@@ -10,6 +10,7 @@
 #include "accounts/AccountSecurity.h"
 #include "app/EngineText.h"
 #include "app/SharedSettings.h"
+#include "app/Utf8.h"
 #include "app/theApp.h"
 #include "calls/Appearances.h"
 #include "dial/DialEntry.h"
@@ -26,6 +27,16 @@ AccountFields ReadAccount(wxFileConfig& config, const wxString& name) {
           config.Read(group + "/Password", wxString()), true};
 }
 
+// The account of the dial string PrepareDial made last, for PlaceCall.
+struct Prepared {
+  std::string dialString;
+  wxString account;
+};
+Prepared& LastPrepared() {
+  static Prepared prepared;
+  return prepared;
+}
+
 }  // namespace
 
 void TellNotDialled(const wxString& message) {
@@ -40,29 +51,59 @@ wxString PhoneBookExtension(wxFileConfig& config, const wxString& entryName) {
   return config.Read("/PhoneBook/" + entryName + "/Extension", wxString());
 }
 
-void Dial(wxString entry) {
-  if (entry.empty()) return;
+bool PrepareDial(const wxString& entry, std::string* dialString, wxString* why) {
+  if (entry.empty()) {
+    if (why) *why = _("there is nothing to dial");
+    return false;
+  }
   const auto config = SharedSettings();
   const DialPlan plan = PlanDial(entry, wxGetApp().defaultAccount, [&config](const wxString& name) {
     return ReadAccount(*config, name);
   });
   if (!plan.refusal.empty()) {
-    TellNotDialled(plan.refusal);
-    return;
+    if (why) *why = plan.refusal;
+    return false;
   }
-  const std::string text(plan.dial.utf8_str());
+  std::string text = utf8::Encode(plan.dial);
   // Cutting would drop the number or, worse, call with half a password.
   if (text.size() > kMaxDialStringBytes) {
-    TellNotDialled(_("Not dialled: the dial string is longer than 255 characters."));
-    return;
+    if (why) *why = _("the dial string is longer than 255 characters");
+    return false;
   }
-  if (!plan.account.empty()) {
+  LastPrepared() = {text, plan.account};
+  *dialString = std::move(text);
+  return true;
+}
+
+bool PlaceCall(const std::string& dialString, wxString* why) {
+  const wxString account =
+      LastPrepared().dialString == dialString ? LastPrepared().account : wxString();
+  if (!account.empty()) {
     // The account's own security, whether or not it registered in this run.
-    const AccountFields fields = ReadAccount(*config, plan.account);
-    const AccountSecurity security = ReadAccountSecurity(*config, "/Accounts/" + plan.account);
+    const auto config = SharedSettings();
+    const AccountFields fields = ReadAccount(*config, account);
+    const AccountSecurity security = ReadAccountSecurity(*config, "/Accounts/" + account);
     iaxc_set_account_security(EngineText(fields.user).c_str(), "", EngineText(fields.host).c_str(),
                               security.EngineFlags());
   }
-  const int appearance = iaxc_call(text.c_str());
-  if (appearance >= 0) calls::NoteDialledAccount(appearance, std::string(plan.account.utf8_str()));
+  const int appearance = iaxc_call(dialString.c_str());
+  if (appearance < 0) {
+    if (why) *why = _("the call could not be placed");
+    return false;
+  }
+  // The history keeps the account the call really used.
+  calls::NoteDialledAccount(appearance, utf8::Encode(account));
+  return true;
+}
+
+void Dial(wxString entry) {
+  if (entry.empty()) return;
+  std::string dialString;
+  wxString why;
+  if (!PrepareDial(entry, &dialString, &why)) {
+    // Refusals of the dial plan are whole sentences.
+    TellNotDialled(why.EndsWith(".") ? why : wxString::Format(_("Not dialled: %s."), why));
+    return;
+  }
+  PlaceCall(dialString, nullptr);  // the engine says itself why a call fails
 }

@@ -9,6 +9,7 @@
 
 #include "app/Settings.h"
 #include "app/Subgroups.h"
+#include "app/Utf8.h"
 #include "app/theApp.h"
 #include "frame/MyFrame.h"
 #include "history/CallEntry.h"
@@ -24,7 +25,7 @@ namespace history {
 
 namespace {
 
-std::string Utf8(const wxString& s) { return std::string(s.utf8_str()); }
+std::string Utf8(const wxString& s) { return utf8::Encode(s); }
 
 // The account whose settings match, "" when none does.
 std::string FindAccount(const wxString& key, const wxString& value) {
@@ -41,7 +42,7 @@ std::string FindAccount(const wxString& key, const wxString& value) {
 AccountNames Accounts() {
   AccountNames names;
   names.incoming = [](const std::string& called) {
-    std::string name = FindAccount("Username", wxString::FromUTF8(called));
+    std::string name = FindAccount("Username", utf8::Decode(called));
     if (!name.empty()) return name;
     // Calls arrive through the registered accounts: with only one, it is that one.
     std::unique_ptr<wxFileConfig> config(theApp::getConfig());
@@ -64,11 +65,16 @@ State& Log() {
     state->path = Utf8(FilePath());
     LoadResult loaded = LoadFile(state->path);
     state->history = std::move(loaded.history);
-    if (loaded.damaged) {
+    if (loaded.unusable) {
+      wxLogError(_("The call history \"%s\" cannot be used (%s). It is left as it is; calls of "
+                   "this run are kept in memory only and not saved."),
+                 utf8::Decode(state->path), utf8::Decode(loaded.problem));
+      state->path.clear();  // never saved over what is there
+    } else if (loaded.damaged) {
       wxLogError(_("The call history \"%s\" was damaged (%s). The calls that could be read are "
                    "kept; the file as it was has been saved as \"%s\"."),
-                 wxString::FromUTF8(state->path), wxString::FromUTF8(loaded.problem),
-                 wxString::FromUTF8(loaded.backup.empty() ? state->path : loaded.backup));
+                 utf8::Decode(state->path), utf8::Decode(loaded.problem),
+                 utf8::Decode(loaded.backup.empty() ? state->path : loaded.backup));
     }
   }
   return *state;
@@ -76,9 +82,10 @@ State& Log() {
 
 void Save() {
   State& log = Log();
+  if (log.path.empty()) return;  // the file's place could not be used
   std::string error;
   if (!SaveFile(log.path, log.history, &error)) {
-    wxLogWarning(_("The call history could not be saved: %s"), wxString::FromUTF8(error));
+    wxLogWarning(_("The call history could not be saved: %s"), utf8::Decode(error));
   }
 }
 
@@ -109,6 +116,13 @@ void OnCallUpdates(const std::vector<calls::CallUpdate>& updates) {
     Save();
     if (missed) ShowMissed();
   }
+}
+
+std::string AccountOf(const calls::TrackedCall& call) {
+  const State& log = Log();
+  // An outgoing call knows the account it was dialled through.
+  if (call.outgoing) return call.account;
+  return log.accounts.incoming(call.local);
 }
 
 bool Delete(std::size_t index) {
