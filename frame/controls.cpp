@@ -3,7 +3,6 @@
 #include <wx/button.h>
 #include <wx/fileconf.h>
 #include <wx/intl.h>
-#include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
@@ -25,13 +24,13 @@
 #include "dial/Dial.h"
 #include "dial/DialEntry.h"
 #include "directory/DirectoryDialog.h"
+#include "frame/About.h"
 #include "frame/AccountChoice.h"
 #include "frame/ComboItems.h"
 #include "frame/MyFrame.h"
 #include "frame/ScreenReaderNames.h"
 #include "history/CallLog.h"
 #include "iaxc.h"
-#include "kalvane_version.h"
 #include "prefs/PrefsDialog.h"
 
 namespace {
@@ -129,14 +128,7 @@ void MyFrame::OnDirectory(wxCommandEvent&) { ShowModalDialog<DirectoryDialog>(th
 
 void MyFrame::OnExit(wxCommandEvent&) { Close(true); }
 
-void MyFrame::OnAbout(wxCommandEvent&) {
-  char version[IAXC_EVENT_BUFSIZ] = {};
-  iaxc_version(version);
-  version[sizeof version - 1] = '\0';
-  wxMessageBox(wxString::Format(_("Kalvane version:\t%s\nIAX2 engine version:\t%s"),
-                                KALVANE_VERSION, utf8::Decode(version)),
-               _("Kalvane"), wxOK | wxICON_INFORMATION, this);
-}
+void MyFrame::OnAbout(wxCommandEvent&) { ShowAbout(this); }
 
 void MyFrame::OnHelp(wxCommandEvent&) {
   if (helpController) helpController->DisplayContents();
