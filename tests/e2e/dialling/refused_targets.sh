@@ -27,6 +27,10 @@ ip link add v0 type veth peer name v1 && ip link set v1 address 02:00:00:00:00:0
 # Names that resolve to addresses no call may go to.
 printf '127.0.0.1 localhost\n::1 localhost\n0.0.2.88 zero.test\n224.0.0.1 mcast.test\n' >"$dir/hosts"
 mount --bind "$dir/hosts" /etc/hosts || fail "cannot give the namespace its own hosts file"
+# Service (SRV) lookups ask a name server: one on loopback that is not
+# there answers at once, and loopback is no leak.
+printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:1\n' >"$dir/resolv.conf"
+mount --bind "$dir/resolv.conf" /etc/resolv.conf || fail "cannot give the namespace its own resolv.conf"
 
 tshark -q -i any -f udp -w "$dir/udp.pcapng" >"$dir/tshark.log" 2>&1 &
 capture=$!
