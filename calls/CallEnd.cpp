@@ -70,9 +70,9 @@ std::string After(const std::string& text, const std::string& marker) {
 
 wxString AllowedCodecNames(int allowed) {
   wxString names;
-  for (int bit = 1; bit != 0 && bit <= IAXC_FORMAT_OPUS; bit <<= 1) {
-    if (!(allowed & bit)) continue;
-    const wxString name = GetCodecName(bit);
+  for (unsigned bit = 1; bit <= unsigned{IAXC_FORMAT_OPUS}; bit <<= 1) {
+    if (!(static_cast<unsigned>(allowed) & bit)) continue;
+    const wxString name = GetCodecName(static_cast<int>(bit));
     if (name.empty()) continue;
     if (!names.empty()) names << ", ";
     names << name;
