@@ -154,6 +154,7 @@ MyFrame::MyFrame(wxWindow* parent) {
   desktop = std::make_unique<DesktopSide>(*this);
   SetEngineEventTarget(this);
   history::AttachTo(this);
+  ShowRestingStatus();  // Do Not Disturb kept from before shows at once
 }
 
 MyFrame::~MyFrame() {

@@ -74,6 +74,10 @@ class MyFrame : public wxFrame {
   void OnNotify();
   bool TimerHasWork() const;
   void KeepTimer();
+  // What status field 0 shows when no message is due: Do Not Disturb and
+  // the missed calls. Showing it starts no timer.
+  wxString RestingStatus() const;
+  void ShowRestingStatus();
 
   // Menu commands.
   void OnPTTChange(wxCommandEvent& event);

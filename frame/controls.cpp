@@ -100,18 +100,30 @@ void MyFrame::SetStatusText(const wxString& text, int number) {
 }
 
 void MyFrame::OnNotify() {
-  if (++statusTicks > kStatusClearTicks) {
-    statusTicks = 0;
-    SetStatusText(history::MissedText(), 0);
-  }
+  if (++statusTicks > kStatusClearTicks) ShowRestingStatus();
   Ringer::ReleaseFinished();
   if (timer && !TimerHasWork()) timer->Stop();
 }
 
+// A message is due to be cleared while the field shows anything else than
+// its resting text; a window resting with missed calls or Do Not Disturb
+// wakes nobody.
 bool MyFrame::TimerHasWork() const {
   const wxStatusBar* bar = GetStatusBar();
-  const bool text = bar && !bar->GetStatusText(0).empty();
-  return text || Ringer::Playing();
+  const bool message = bar && bar->GetStatusText(0) != RestingStatus();
+  return message || Ringer::Playing();
+}
+
+wxString MyFrame::RestingStatus() const {
+  wxString text = desktop && desktop->Dnd() ? wxString(_("Do Not Disturb")) : wxString();
+  const wxString missed = history::MissedText();
+  if (!missed.empty()) text += (text.empty() ? wxString() : wxString(L" \u2013 ")) + missed;
+  return text;
+}
+
+void MyFrame::ShowRestingStatus() {
+  statusTicks = 0;
+  if (GetStatusBar()) wxFrame::SetStatusText(RestingStatus(), 0);
 }
 
 void MyFrame::KeepTimer() {

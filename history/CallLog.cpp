@@ -95,9 +95,7 @@ void ShowMissed() {
   desktop::SetMissedCalls(missed);
 #endif
   MyFrame* frame = wxTheApp ? wxGetApp().frame : nullptr;
-  if (frame && frame->GetStatusBar()) {
-    frame->SetStatusText(MissedText(), 0);
-  }
+  if (frame) frame->ShowRestingStatus();
 }
 
 }  // namespace
@@ -152,8 +150,7 @@ void AttachTo(MyFrame* frame) {
         dialog.ShowModal();
       },
       XRCID("History"));
-  if (frame->GetStatusBar() && Log().history.UnseenMissed() > 0)
-    frame->SetStatusText(MissedText(), 0);
+  if (Log().history.UnseenMissed() > 0) frame->ShowRestingStatus();
 #ifdef KALVANE_HAS_TRAY
   desktop::SetMissedCalls(Log().history.UnseenMissed());
 #endif

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/ffile.h>
+#include <wx/fileconf.h>
 #include <wx/filefn.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
+#include "app/theApp.h"
+#include "desktop/DesktopSide.h"
+#include "frame/MyFrame.h"
 #include "gui/harness.h"
 #include "history/CallLog.h"
 #include "history/HistoryDialog.h"
@@ -104,6 +109,51 @@ TEST_F(HistoryDialogTest, MissedCallsShowUntilTheDialogIsOpened) {
   EXPECT_EQ(history::MissedText(), "");
   EXPECT_EQ(OnDisk().UnseenMissed(), 0) << "seen is kept across restarts";
   EXPECT_EQ(OnDisk().calls().size(), 3u);
+}
+
+TEST_F(HistoryDialogTest, ARestingStatusWakesNobody) {
+  // Missed calls rest in the status line without the clearing timer.
+  ASSERT_EQ(frame_->GetStatusBar()->GetStatusText(0), "2 missed calls");
+  EXPECT_TRUE(harness::PumpUntil([&] { return !frame_->timer->IsRunning(); }, 2000))
+      << "nothing to clear: the window goes idle";
+  frame_->SetStatusText("Call ended", 0);
+  EXPECT_TRUE(frame_->timer->IsRunning());
+  frame_->statusTicks = 1000;
+  frame_->OnNotify();
+  EXPECT_EQ(frame_->GetStatusBar()->GetStatusText(0), "2 missed calls");
+  EXPECT_FALSE(frame_->timer->IsRunning()) << "back to rest, the timer stops";
+}
+
+TEST_F(HistoryDialogTest, DoNotDisturbFromTheWindowsMenuRestsInTheStatusLine) {
+  wxMenuItem* item = frame_->GetMenuBar()->FindItem(XRCID("DND"));
+  ASSERT_NE(item, nullptr) << "Do Not Disturb in the window's menu";
+  ASSERT_TRUE(item->IsCheckable());
+  EXPECT_FALSE(item->IsChecked());
+  ASSERT_TRUE(frame_->ProcessCommand(XRCID("DND")));  // checks it, as a click does
+  EXPECT_TRUE(frame_->desktop->Dnd());
+  EXPECT_TRUE(item->IsChecked());
+  EXPECT_TRUE(frame_->desktop->Status().dnd) << "the tray shows it too";
+  EXPECT_EQ(std::unique_ptr<wxFileConfig>(theApp::getConfig())->Read("/Prefs/DoNotDisturb", 0L), 1);
+  EXPECT_EQ(frame_->GetStatusBar()->GetStatusText(0), "Do Not Disturb is on");
+  frame_->statusTicks = 1000;
+  frame_->OnNotify();
+  EXPECT_EQ(frame_->GetStatusBar()->GetStatusText(0),
+            wxString(L"Do Not Disturb \u2013 2 missed calls"));
+  EXPECT_FALSE(frame_->timer->IsRunning());
+  // Turned off elsewhere (the tray's menu), the window's item follows.
+  frame_->desktop->SetDnd(false);
+  EXPECT_FALSE(item->IsChecked());
+  EXPECT_EQ(std::unique_ptr<wxFileConfig>(theApp::getConfig())->Read("/Prefs/DoNotDisturb", 1L), 0);
+}
+
+TEST_F(HistoryDialogTest, DoNotDisturbKeptAcrossARestartShowsAtOnce) {
+  frame_->desktop->SetDnd(true);
+  harness::CloseFrame();
+  frame_ = harness::BuildFrame();
+  ASSERT_NE(frame_, nullptr);
+  EXPECT_TRUE(frame_->GetMenuBar()->FindItem(XRCID("DND"))->IsChecked());
+  EXPECT_TRUE(frame_->GetStatusBar()->GetStatusText(0).StartsWith("Do Not Disturb"))
+      << frame_->GetStatusBar()->GetStatusText(0);
 }
 
 TEST_F(HistoryDialogTest, DialCallsBackAndDeleteRemoves) {
