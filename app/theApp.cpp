@@ -115,9 +115,15 @@ bool theApp::OnInit() {
 
   frame = new MyFrame(nullptr);
 
+  // Events flow before any account can register: the welcome dialog
+  // registers on Save, and a server's call token is stale after some
+  // seconds, so its answer must be read at once, not when the dialog closes.
+  iaxc_set_event_callback(on_callback);
+  iaxc_start_processing_thread();
+
   if (defaultAccount.empty()) {
     AddAccountDialog welcome(frame, wxEmptyString);
-    welcome.SetTitle(_("Welcome to Kalvane!"));
+    welcome.MakeWelcome();
     welcome.ShowModal();
   }
 
@@ -127,9 +133,6 @@ bool theApp::OnInit() {
   SetAudioDevices(inputDevice, outputDevice, ringDevice);
 
   iaxc_set_silence_threshold(-99.0f);
-
-  iaxc_set_event_callback(on_callback);
-  iaxc_start_processing_thread();
 
   callerName = config->Read("/Prefs/Name", "Kalvane User");
   callerNumber = config->Read("/Prefs/Number", "700000000");

@@ -18,6 +18,7 @@
 #include "audio/Ringer.h"
 #include "audio/SetAudioDevices.h"
 #include "calls/Appearances.h"
+#include "calls/CallList.h"
 #include "calls/Transfer.h"
 #include "desktop/DesktopSide.h"
 #include "dial/Dial.h"
@@ -164,10 +165,29 @@ void MyFrame::OnKeyPad(wxCommandEvent& event) {
   if (!digit) return;
   iaxc_send_dtmf(digit);
   SetStatusText(wxString::Format(_("DTMF %c"), digit), 0);
+  // In a call the key is a tone only: left in the box, the next Enter would
+  // dial it.
+  if (calls::Appearances().Talking(iaxc_selected_call())) return;
   if (extensionCombo) extensionCombo->AppendText(wxString(digit));
 }
 
-void MyFrame::OnDialDirect(wxCommandEvent&) {
+void MyFrame::UpdateDialButton() {
+  if (!panel || dialLabel_.empty()) return;
+  wxWindow* dial = panel->FindWindow("Dial");
+  if (!dial) return;
+  const wxString label = calls && calls->CallToAnswer() >= 0 ? wxString(_("Answer")) : dialLabel_;
+  if (dial->GetLabel() != label) dial->SetLabel(label);
+}
+
+void MyFrame::OnDialDirect(wxCommandEvent& event) {
+  // While a call rings, the Dial button (it reads "Answer") and Enter with
+  // nothing typed answer it.
+  const int ringing = calls ? calls->CallToAnswer() : -1;
+  if (ringing >= 0 &&
+      (NameOf(event) == "Dial" || !extensionCombo || extensionCombo->GetValue().empty())) {
+    calls->SelectAppearance(ringing);
+    return;
+  }
   if (!extensionCombo) return;
   const wxString text = extensionCombo->GetValue();
   {
@@ -185,7 +205,11 @@ void MyFrame::OnTransfer(wxCommandEvent&) {
 
 void MyFrame::OnHoldKey(wxCommandEvent&) {
   const int call = iaxc_selected_call();
-  if (call < 0) return;
+  if (call < 0) {
+    // Hold again with no call selected resumes the one on hold.
+    if (const int held = calls ? calls->HeldCall() : -1; held >= 0) calls->SelectAppearance(held);
+    return;
+  }
   iaxc_quelch(call, 1);
   iaxc_select_call(-1);  // a held call neither sends nor hears
 }

@@ -260,7 +260,13 @@ int Engine::place_call(const std::string& dial) {
   if (a.service) host->port = transport::kDefaultPort;
   a.port = host->port;
   a.quelched = false;
-  if (auto numeric = SocketAddress::from_numeric(host->host, host->port)) {
+  const auto numeric = SocketAddress::from_numeric(host->host, host->port);
+  if (numeric && !numeric->is_callable()) {
+    text(IAXC_TEXT_TYPE_ERROR, -1,
+         "Cannot call " + target->host + ": no call can go to that address");
+    return -1;
+  }
+  if (numeric) {
     if (!start_outgoing(i, *numeric, monotonic_ms())) return -1;
   } else {
     a.resolving = true;

@@ -140,9 +140,10 @@ void Engine::handle_full(const SocketAddress& from, const proto::FullFrame& f, M
 void Engine::take_resolver_results(Millis now) {
   if (!resolver_) return;
   for (auto& result : resolver_->take_results()) {
-    auto usable = std::find_if(
-        result.addresses.begin(), result.addresses.end(),
-        [this](const SocketAddress& s) { return !(socket_.ipv4_only() && s.is_v6()); });
+    auto usable = std::find_if(result.addresses.begin(), result.addresses.end(),
+                               [this](const SocketAddress& s) {
+                                 return s.is_callable() && !(socket_.ipv4_only() && s.is_v6());
+                               });
     const SocketAddress* found = result.ok && usable != result.addresses.end() ? &*usable : nullptr;
     for (auto& [id, entry] : registrations_) {
       if (!entry->resolving || entry->request != result.id) continue;
@@ -167,7 +168,9 @@ void Engine::take_resolver_results(Millis now) {
         if (!start_outgoing(a->index, to, now)) emit_state(a->index);
       } else {
         a->resolving = false;
-        text(IAXC_TEXT_TYPE_ERROR, a->index, "host not found: " + result.host);
+        text(IAXC_TEXT_TYPE_ERROR, a->index,
+             result.ok ? "Cannot call " + result.host + ": it names no address a call can go to"
+                       : "host not found: " + result.host);
         emit_state(a->index);
       }
     }

@@ -61,9 +61,9 @@ TEST_F(Startup, FirstRunUsesTheDefaultsInTheDocumentedOrder) {
                                           "iaxc_initialize",
                                           "iaxc_set_filters",
                                           "iaxc_set_formats",
-                                          "iaxc_set_silence_threshold",
                                           "iaxc_set_event_callback",
                                           "iaxc_start_processing_thread",
+                                          "iaxc_set_silence_threshold",
                                           "iaxc_set_callerid"};
   EXPECT_EQ(CallOrder(expected), expected);
   EXPECT_FALSE(wxFileExists(harness::SettingsPath())) << "start-up writes no settings";
@@ -140,6 +140,7 @@ TEST_F(Startup, CallCountOutsideWhatTheProgramSupportsIsBounded) {
 }
 
 TEST_F(Startup, FirstArgumentIsDialledAndTheRestIgnored) {
+  harness::WriteSettingsFile("[Accounts/office]\nHost=pbx.example\n");
   ASSERT_TRUE(harness::RunStartup({"2001", "3003"}));
   const auto dialled = harness::ArgsOf("iaxc_call");
   ASSERT_EQ(dialled.size(), 1u);
