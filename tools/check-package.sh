@@ -99,10 +99,10 @@ step "apt-get install"
 cp "$deb" "$work/"
 # apt-get needs a path it can read as its own user (_apt).
 chmod 755 "$work"
-(cd "$work" && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ./kalvane_*.deb) >"$work/apt.log" 2>&1 ||
+(cd "$work" && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=300 ./kalvane_*.deb) >"$work/apt.log" 2>&1 ||
   fail "apt-get install: $(cat "$work/apt.log")"
 purge() {
-  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq kalvane >"$work/purge.log" 2>&1
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o DPkg::Lock::Timeout=300 kalvane >"$work/purge.log" 2>&1
 }
 trap 'purge; cleanup' EXIT
 
