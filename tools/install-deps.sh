@@ -7,6 +7,7 @@ packages=(
   build-essential cmake pkg-config git python3
   libwxgtk3.2-dev wx3.2-headers wx-common libgtk-3-dev
   portaudio19-dev libpulse-dev libgsm1-dev libspeex-dev libspeexdsp-dev libspandsp-dev libopus-dev
+  libwebrtc-audio-processing-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-utils xdotool imagemagick

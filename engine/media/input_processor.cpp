@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "media/denoiser.h"
 #include "media/levels.h"
 
 namespace kalvane::media {
@@ -26,6 +27,10 @@ struct EchoDeleter {
 struct InputProcessor::Dsp {
   std::unique_ptr<SpeexPreprocessState, PreprocessDeleter> pre;
   std::unique_ptr<SpeexEchoState, EchoDeleter> echo;
+  std::unique_ptr<Denoiser> denoise;
+  // The preprocessor only decides about voice, on a copy: its output is a
+  // frame late.
+  bool pre_on_copy = false;
 };
 
 InputProcessor::InputProcessor() : dsp_(std::make_unique<Dsp>()) {}
@@ -44,15 +49,22 @@ void InputProcessor::configure(int filters, float silence_threshold, int rate) {
   n_ = frame_samples(rate);
   dsp_->pre.reset();
   dsp_->echo.reset();
+  dsp_->denoise.reset();
   if (mask & filter::kEcho)
     dsp_->echo.reset(speex_echo_state_init(static_cast<int>(n_), rate * kEchoTailMs / 1000));
   if (dsp_->echo) {
     spx_int32_t r = rate;
     speex_echo_ctl(dsp_->echo.get(), SPEEX_ECHO_SET_SAMPLING_RATE, &r);
   }
-  if (mask || vad) {
+  // Digital gain control and the echo canceller's residual suppression run
+  // in the preprocessor, and noise reduction with them; alone, noise
+  // reduction runs without delay.
+  const bool through_pre = (mask & (filter::kAgc | filter::kEcho)) != 0;
+  if ((mask & filter::kDenoise) && !through_pre) dsp_->denoise = std::make_unique<Denoiser>(rate);
+  dsp_->pre_on_copy = vad && !through_pre;
+  if (through_pre || vad) {
     dsp_->pre.reset(speex_preprocess_state_init(static_cast<int>(n_), rate));
-    spx_int32_t on = (mask & filter::kDenoise) ? 1 : 0;
+    spx_int32_t on = (mask & filter::kDenoise) && through_pre ? 1 : 0;
     speex_preprocess_ctl(dsp_->pre.get(), SPEEX_PREPROCESS_SET_DENOISE, &on);
     on = (mask & filter::kAgc) ? 1 : 0;
     speex_preprocess_ctl(dsp_->pre.get(), SPEEX_PREPROCESS_SET_AGC, &on);
@@ -102,8 +114,15 @@ InputProcessor::Result InputProcessor::process(int16_t* pcm, const int16_t* play
     speex_echo_cancellation(dsp_->echo.get(), pcm, played, clean.data());
     std::copy(clean.begin(), clean.begin() + n_, pcm);
   }
+  if (dsp_->denoise) dsp_->denoise->process(pcm);
   int vad = 1;
-  if (dsp_->pre) vad = speex_preprocess_run(dsp_->pre.get(), pcm);
+  if (dsp_->pre_on_copy) {
+    AnyFrame copy;
+    std::copy(pcm, pcm + n_, copy.begin());
+    vad = speex_preprocess_run(dsp_->pre.get(), copy.data());
+  } else if (dsp_->pre) {
+    vad = speex_preprocess_run(dsp_->pre.get(), pcm);
+  }
   Result r{level_db(pcm, n_), true};
   bool speech;
   if (threshold_ <= -99.0f)

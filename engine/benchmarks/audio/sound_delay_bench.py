@@ -8,9 +8,12 @@ hears and what B plays on one timeline; each click's delay, right behind
 left, is the one-way delay. Runs a u-law call per run for the native sound
 server driver and for PortAudio (through ALSA's pulse plugin), prints every
 run's median delay and the median of the runs, then the CPU each driver costs
-per second of call against the file driver.
+per second of call against the file driver. Each driver runs with the
+microphone filters off and with the program's default set (noise reduction,
+analog gain control, comfort noise), or the sets --filter-sets names.
 
     sound_delay_bench.py [--runs N] [--seconds S] [--iaxcli PATH] [--quick]
+                         [--filter-sets off,default,MASK...]
 """
 
 import argparse
@@ -32,6 +35,8 @@ ULAW = 4
 CLICK_EVERY_MS = 400
 CLICK_MS = 10
 THRESHOLD = 2500
+# The microphone filters by name: off, and what the program starts with.
+FILTER_SETS = {"off": 0, "default": 1 | 8 | 16}
 
 
 def server_modules():
@@ -91,8 +96,8 @@ def delays_ms(stereo):
     return out
 
 
-def engine(driver, server, devices, extra=(), name="engine"):
-    args = ["--audio", driver, "--filters", "0", "--formats",
+def engine(driver, server, devices, extra=(), name="engine", filters=0):
+    args = ["--audio", driver, "--filters", str(filters), "--formats",
             "%d,%d" % (ULAW, ULAW)] + list(extra)
     env_keep = dict(os.environ)
     os.environ.update(server.env)
@@ -135,9 +140,10 @@ def thread_seconds(pid):
     return out
 
 
-def delay_run(driver, server, workdir, seconds, index):
-    b = engine(driver, server, ("quiet", "mixR"), ("--answer", "0", "--accept-direct"), "b")
-    a = engine(driver, server, ("srcA", "sinkA"), (), "a")
+def delay_run(driver, server, workdir, seconds, index, filters):
+    b = engine(driver, server, ("quiet", "mixR"), ("--answer", "0", "--accept-direct"), "b",
+               filters)
+    a = engine(driver, server, ("srcA", "sinkA"), (), "a", filters)
     try:
         call(a, b)
         time.sleep(1.5)  # past the streams' start
@@ -192,6 +198,8 @@ def main():
     ap.add_argument("--seconds", type=float, default=8.0)
     ap.add_argument("--iaxcli", default=os.environ.get("IAXCLI", ""))
     ap.add_argument("--drivers", default="pulse,portaudio")
+    ap.add_argument("--filter-sets", default="off,default",
+                    help="filter sets, by name (%s) or mask" % ", ".join(FILTER_SETS))
     ap.add_argument("--quick", action="store_true",
                     help="one short run of the pulse driver, no CPU figures")
     args = ap.parse_args()
@@ -199,6 +207,7 @@ def main():
         import loophelp
         loophelp.IAXCLI = args.iaxcli
     drivers = args.drivers.split(",")
+    filter_sets = args.filter_sets.split(",")
     if args.quick:
         args.runs, args.seconds, drivers = 1, 4.0, ["pulse"]
     try:
@@ -212,21 +221,24 @@ def main():
             server.keep_running(sink)
         ok = True
         for driver in drivers:
-            medians = []
-            for i in range(args.runs):
-                d, latency = delay_run(driver, server, workdir, args.seconds, i)
-                if not d:
-                    print("%-9s run %d: no click came through" % (driver, i + 1))
-                    ok = False
-                    continue
-                medians.append(statistics.median(d))
-                print("%-9s run %d: one-way delay median %.1f ms (min %.1f, max %.1f, "
-                      "%d clicks)%s" % (driver, i + 1, medians[-1], min(d), max(d), len(d),
-                                        "; " + " / ".join(latency) if latency else ""))
-                sys.stdout.flush()
-            if medians:
-                print("%-9s median of %d runs: %.1f ms; worst run %.1f ms" %
-                      (driver, len(medians), statistics.median(medians), max(medians)))
+            for name in filter_sets:
+                label = "%s/%s" % (driver, name)
+                filters = FILTER_SETS[name] if name in FILTER_SETS else int(name)
+                medians = []
+                for i in range(args.runs):
+                    d, latency = delay_run(driver, server, workdir, args.seconds, i, filters)
+                    if not d:
+                        print("%-17s run %d: no click came through" % (label, i + 1))
+                        ok = False
+                        continue
+                    medians.append(statistics.median(d))
+                    print("%-17s run %d: one-way delay median %.1f ms (min %.1f, max %.1f, "
+                          "%d clicks)%s" % (label, i + 1, medians[-1], min(d), max(d), len(d),
+                                            "; " + " / ".join(latency) if latency else ""))
+                    sys.stdout.flush()
+                if medians:
+                    print("%-17s median of %d runs: %.1f ms; worst run %.1f ms" %
+                          (label, len(medians), statistics.median(medians), max(medians)))
         if not args.quick:
             for driver in ("file", "pulse", "portaudio"):
                 ms, threads = cpu_run(driver, server, workdir, 20.0)

@@ -94,27 +94,65 @@ TEST(InputProcessor, AnalogAgcRaisesQuietSpeechAndLowersClipping) {
   EXPECT_EQ(quiet.analog_gain(), 1.0f);
 }
 
-TEST(InputProcessor, NoiseReductionLowersSteadyNoise) {
-  // White noise alone: the denoiser should take most of it away.
-  std::vector<int16_t> noise(16000);
+std::vector<int16_t> white_noise(size_t samples, int amplitude) {
+  std::vector<int16_t> noise(samples);
   uint32_t seed = 1;
   for (auto& s : noise) {
     seed = seed * 1664525u + 1013904223u;
-    s = static_cast<int16_t>(static_cast<int32_t>(seed >> 16) % 2000 - 1000);
+    s = static_cast<int16_t>(static_cast<int32_t>(seed >> 16) % (2 * amplitude) - amplitude);
   }
-  auto level_after = [&](int filters) {
-    InputProcessor p;
-    p.configure(filters, -99.0f);
-    const Frame silence{};
-    float last = 0;
-    for (size_t i = 0; i + 160 <= noise.size(); i += 160) {
-      Frame f;
-      std::copy(noise.begin() + i, noise.begin() + i + 160, f.begin());
-      last = p.process(f, silence, 1.0f).level_db;
-    }
-    return last;
-  };
-  EXPECT_LT(level_after(IAXC_FILTER_DENOISE), level_after(0) - 6.0f);
+  return noise;
+}
+
+// Runs `in` through a processor with `filters` at `rate`, frame by frame.
+std::vector<int16_t> processed(const std::vector<int16_t>& in, int filters, int rate,
+                               float* last_level = nullptr) {
+  InputProcessor p;
+  p.configure(filters, -99.0f, rate);
+  const size_t n = frame_samples(rate);
+  const AnyFrame silence{};
+  std::vector<int16_t> out;
+  for (size_t i = 0; i + n <= in.size(); i += n) {
+    AnyFrame f{};
+    std::copy(in.begin() + i, in.begin() + i + n, f.begin());
+    const float level = p.process(f.data(), silence.data(), 1.0f).level_db;
+    if (last_level) *last_level = level;
+    out.insert(out.end(), f.begin(), f.begin() + n);
+  }
+  return out;
+}
+
+TEST(InputProcessor, NoiseReductionLowersSteadyNoiseAtEitherRate) {
+  for (int rate : {kSampleRate, kWideRate}) {
+    const auto noise = white_noise(2 * rate, 1000);
+    float off = 0, on = 0;
+    processed(noise, 0, rate, &off);
+    processed(noise, IAXC_FILTER_DENOISE, rate, &on);
+    EXPECT_LT(on, off - 6.0f) << rate;
+  }
+}
+
+// Noise reduction must not hold speech back (a block filter with overlap
+// costs a whole frame) nor take much of it away. Its minimum-phase filter
+// shifts the phase a little, hence a correlation short of one.
+TEST(InputProcessor, NoiseReductionKeepsSpeechOnTime) {
+  for (int rate : {kSampleRate, kWideRate}) {
+    const size_t samples = 3 * rate;
+    auto speech = test::vowel(samples, 8000, rate);
+    for (size_t i = 0; i < samples; ++i)
+      if (i * 10 / rate % 4 == 3) speech[i] = 0;  // 300 ms words, 100 ms pauses
+    const auto noise = white_noise(samples, 300);
+    std::vector<int16_t> noisy(samples);
+    for (size_t i = 0; i < samples; ++i) noisy[i] = saturate(speech[i] + noise[i]);
+    const auto out = processed(noisy, IAXC_FILTER_DENOISE | IAXC_FILTER_AAGC, rate);
+    const size_t from = rate, count = rate;  // after a second of settling
+    const auto best = test::align(speech, out, rate / 20, from, count);
+    EXPECT_LE(best.lag, rate / 1000) << rate;  // at most 1 ms
+    EXPECT_GT(best.correlation, 0.8) << rate;
+    const float in_db = level_db(speech.data() + from, count);
+    const float out_db = level_db(out.data() + from, count);
+    EXPECT_NEAR(out_db, in_db, 2.0f) << rate;
+  }
 }
 
 TEST(InputProcessor, EchoCancellerRemovesThePlayedSignal) {
