@@ -36,7 +36,7 @@ CLICK_EVERY_MS = 400
 CLICK_MS = 10
 THRESHOLD = 2500
 # The microphone filters by name: off, and what the program starts with.
-FILTER_SETS = {"off": 0, "default": 1 | 8 | 16}
+FILTER_SETS = {"off": 0, "default": 1 | 8 | 16, "default+echo": 1 | 4 | 8 | 16}
 
 
 def server_modules():

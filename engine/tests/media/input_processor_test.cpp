@@ -173,5 +173,38 @@ TEST(InputProcessor, EchoCancellerRemovesThePlayedSignal) {
   EXPECT_LT(level, raw - 10.0f);
 }
 
+// The echo of what played, coming back through the sound server and the
+// room after as long as a sound server may take, is taken out; near-end
+// speech alone passes.
+TEST(InputProcessor, EchoCancellerFollowsALongEchoPathAndKeepsTheNearEnd) {
+  for (int delay_ms : {60, 200}) {
+    const size_t delay = kSampleRate * delay_ms / 1000;
+    auto far = test::vowel(8000 * 8, 8000);
+    for (size_t i = 0; i < far.size(); ++i)
+      if (i * 10 / kSampleRate % 4 == 3) far[i] = 0;
+    InputProcessor p;
+    p.configure(IAXC_FILTER_ECHO, -99.0f);
+    double echo = 0, left = 0;
+    for (size_t i = 0; i + kFrameSamples <= far.size(); i += kFrameSamples) {
+      Frame played{}, mic{};
+      if (i >= kFrameSamples)
+        std::copy(far.begin() + (i - kFrameSamples), far.begin() + i, played.begin());
+      for (size_t k = 0; k < kFrameSamples; ++k)
+        mic[k] = i + k >= delay ? static_cast<int16_t>(far[i + k - delay] * 0.3) : 0;
+      const double before = level_db(mic.data(), kFrameSamples);
+      p.process(mic, played, 1.0f);
+      if (i >= 3 * kSampleRate && before > -60) {  // after 3 s, where there is echo
+        echo += std::pow(10.0, before / 10);
+        left += std::pow(10.0, level_db(mic.data(), kFrameSamples) / 10);
+      }
+    }
+    EXPECT_GT(10 * std::log10(echo / left), 15.0)
+        << delay_ms;  // the old canceller: 0-3 dB at 200 ms
+  }
+  const auto near = test::vowel(8000 * 3, 8000);
+  const auto out = processed(near, IAXC_FILTER_ECHO, kSampleRate);
+  EXPECT_NEAR(level_db(out.data() + 8000, 16000), level_db(near.data() + 8000, 16000), 1.0f);
+}
+
 }  // namespace
 }  // namespace kalvane::media
