@@ -1,6 +1,5 @@
 #include "audio/Ringer.h"
 
-#include <wx/file.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 
@@ -8,9 +7,11 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <new>
+#include <optional>
 #include <unordered_map>
 #include <vector>
+
+#include "audio/ToneFile.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ using Samples = std::shared_ptr<std::vector<short>>;
 
 constexpr double kSampleRate = 8000.0;
 constexpr double kAmplitude = 13106.8;  // 0.4 of full scale
-// A tone file larger than this (about 17 minutes of sound) is no tone.
-constexpr wxFileOffset kMaxToneFileBytes = 16 * 1024 * 1024;
 
 // A sound the engine was asked to play, with the buffer it reads. After the
 // deadline its passes have surely run out; stopping it then is harmless and
@@ -97,27 +96,13 @@ void Ringer::Init(int f1, int f2, int toneLength, int bufferLength, int repeat) 
 void Ringer::LoadTone(wxString path, int repeat) {
   ReleaseFinished();
   if (path.empty()) return;
-  wxFile file;
-  if (!file.Open(path)) return;  // the toolkit logs why
-  const wxFileOffset bytes = file.Length();
-  if (bytes == wxInvalidOffset) {
-    wxLogError(_("Can't determine the length of the tone file '%s'."), path);
+  wxString error;
+  std::optional<std::vector<short>> pass = tones::ReadToneFile(path, error);
+  if (!pass) {
+    wxLogError("%s", error);  // the old tone stays
     return;
   }
-  if (bytes > kMaxToneFileBytes) {
-    wxLogError(_("The tone file '%s' is too large to be a tone."), path);
-    return;
-  }
-  Samples samples;
-  try {
-    samples = std::make_shared<std::vector<short>>(static_cast<std::size_t>(bytes), 0);
-  } catch (const std::bad_alloc&) {
-    wxLogError(_("Not enough memory for the tone file '%s'."), path);
-    return;
-  }
-  if (bytes > 0 && file.Read(samples->data(), static_cast<std::size_t>(bytes)) == wxInvalidOffset)
-    return;  // the toolkit logs the read error; the old tone stays
-  Install(*this, samples, repeat);
+  Install(*this, std::make_shared<std::vector<short>>(std::move(*pass)), repeat);
 }
 
 int Ringer::Start(int ring) {

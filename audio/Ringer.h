@@ -24,8 +24,9 @@ class Ringer : public iaxc_sound {
   // Synthesises f1 + f2 (each sounding at f/2 Hz) for toneLength samples,
   // followed by silence up to bufferLength samples, played repeat + 1 times.
   void Init(int f1, int f2, int toneLength, int bufferLength, int repeat);
-  // Replaces the tone by a raw sample file; one pass plays the file followed
-  // by as much silence. An empty path or an unreadable file keeps the tone.
+  // Replaces the tone by a sound file (WAV, Ogg, FLAC, ... or raw samples);
+  // one pass plays the file followed by as much silence. An empty path or an
+  // unusable file keeps the tone.
   void LoadTone(wxString path, int repeat);
   // Plays the tone: ring 0 on the normal output, 1 on the ring device.
   // Returns the engine's identifier of the new sound.

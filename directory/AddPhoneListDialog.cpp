@@ -1,7 +1,6 @@
 #include "directory/AddPhoneListDialog.h"
 
 #include <wx/fileconf.h>
-#include <wx/filedlg.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
@@ -9,6 +8,7 @@
 
 #include "app/theApp.h"
 #include "audio/Ringer.h"
+#include "audio/ToneChooser.h"
 #include "dialogs/DialogLayout.h"
 #include "dialogs/FitToContents.h"
 
@@ -51,9 +51,8 @@ void AddPhoneListDialog::OnAdd(wxCommandEvent&) {
 }
 
 void AddPhoneListDialog::OnBrowse(wxCommandEvent&) {
-  wxFileDialog chooser(nullptr, _("Raw sound file"), wxGetHomeDir(), wxString(), "*.*", wxFD_OPEN);
-  // A cancelled choice keeps the tone already entered.
-  if (chooser.ShowModal() == wxID_OK) RingTone->SetValue(chooser.GetPath());
+  wxString path = RingTone->GetValue();
+  if (ChooseToneFile(path)) RingTone->SetValue(path);
 }
 
 void AddPhoneListDialog::OnPreviewRingTone(wxCommandEvent&) {

@@ -9,6 +9,9 @@
 #include <wx/statusbr.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/Bridge.h"
 #include "app/SharedSettings.h"
 #include "app/theApp.h"
@@ -72,6 +75,14 @@ void MyTimer::Notify() { owner_->OnNotify(); }
 
 namespace {
 
+// Slider positions (0 to 100) and the engine's levels (0 to 1).
+float LevelFraction(long percent) {
+  return static_cast<float>(std::clamp(percent, 0L, 100L)) / 100.0f;
+}
+int LevelPercent(float level) {
+  return static_cast<int>(std::lround(std::clamp(level, 0.0f, 1.0f) * 100.0f));
+}
+
 // Image and file-system handlers are process-wide: add each one once.
 void AddToolkitHandlers() {
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
@@ -118,8 +129,12 @@ MyFrame::MyFrame(wxWindow* parent) {
   ApplyCodecs();
   speakerMode = false;
 
-  if (outputSlider) outputSlider->SetValue(config->Read("OutputLevel", 70L));
-  if (inputSlider) inputSlider->SetValue(config->Read("InputLevel", 70L));
+  // The saved level is what plays from the start, not only what the slider
+  // shows. No built-in layout has a microphone slider: the microphone's
+  // level is set only where one shows it.
+  iaxc_output_level_set(LevelFraction(config->Read("OutputLevel", 70L)));
+  if (inputSlider) iaxc_input_level_set(LevelFraction(config->Read("InputLevel", 70L)));
+  ShowLevels();
 
   // Started when it has work: an idle window never wakes the program.
   timer = std::make_unique<MyTimer>(this);
@@ -205,7 +220,13 @@ void MyFrame::RePanel(const wxString& name) {
   panel = nullptr;
   if (old) old->Destroy();
   AddPanel(this, name);
+  ShowLevels();  // a new layout's sliders show what plays
   Layout();
+}
+
+void MyFrame::ShowLevels() {
+  if (outputSlider) outputSlider->SetValue(LevelPercent(iaxc_output_level_get()));
+  if (inputSlider) inputSlider->SetValue(LevelPercent(iaxc_input_level_get()));
 }
 
 void MyFrame::ApplyFilters() {

@@ -137,6 +137,8 @@ class MyFrame : public wxFrame {
 
  private:
   void ClearControlPointers();
+  // The sliders of the current layout set to the levels that play.
+  void ShowLevels();
   void ReadSettings(wxFileConfig& config);
   // Field 1 as wide as its widest text ("MUTE", "TALK") needs.
   void FitStatusFields();

@@ -1,7 +1,6 @@
 #include "prefs/PrefsDialog.h"
 
 #include <wx/fileconf.h>
-#include <wx/filedlg.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
@@ -10,6 +9,7 @@
 #include "app/Subgroups.h"
 #include "app/theApp.h"
 #include "audio/Ringer.h"
+#include "audio/ToneChooser.h"
 #include "dialogs/DialogLayout.h"
 #include "dialogs/FitToContents.h"
 #include "frame/MyFrame.h"
@@ -231,6 +231,15 @@ PrefsDialog::PrefsDialog(wxWindow* parent) {
   callerIDButtons.Reset();
   miscButtons.Reset();
   FitToContents(this);
+
+  // Each page has a close button of its own, none of them the dialog's
+  // Cancel, so the toolkit finds nothing for Escape: it is taken here.
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& key) {
+    if (key.GetKeyCode() == WXK_ESCAPE && !key.HasAnyModifiers())
+      EndDialog(wxID_CANCEL);
+    else
+      key.Skip();
+  });
 }
 
 void PrefsDialog::OnClosePage(wxCommandEvent&) { EndDialog(wxID_CANCEL); }
@@ -238,15 +247,14 @@ void PrefsDialog::OnClosePage(wxCommandEvent&) { EndDialog(wxID_CANCEL); }
 // Audio page
 
 void PrefsDialog::OnBrowse(wxCommandEvent& event) {
-  wxFileDialog chooser(nullptr, _("Raw sound file"), wxGetHomeDir(), wxString(), "*.*", wxFD_OPEN);
-  // A cancelled choice keeps the file already entered.
-  if (chooser.ShowModal() != wxID_OK) return;
   const int id = event.GetId();
   wxTextCtrl* field = id == XRCID("BrowseRingBack")   ? RingBack
                       : id == XRCID("BrowseRingTone") ? RingTone
                       : id == XRCID("BrowseIntercom") ? Intercom
                                                       : nullptr;
-  if (field) field->SetValue(chooser.GetPath());
+  if (!field) return;
+  wxString path = field->GetValue();
+  if (ChooseToneFile(path)) field->SetValue(path);
 }
 
 void PrefsDialog::OnPreviewRingTone(wxCommandEvent&) {

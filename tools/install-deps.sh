@@ -6,11 +6,11 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git python3
   libwxgtk3.2-dev wx3.2-headers wx-common libgtk-3-dev
-  portaudio19-dev libpulse-dev libgsm1-dev libspeex-dev libspeexdsp-dev libspandsp-dev libopus-dev
+  portaudio19-dev libpulse-dev libgsm1-dev libspeex-dev libspeexdsp-dev libsndfile1-dev libspandsp-dev libopus-dev
   libwebrtc-audio-processing-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth x11-utils xdotool imagemagick
+  xvfb xauth x11-utils xdotool imagemagick openbox wmctrl
   pulseaudio pulseaudio-utils alsa-utils libasound2-plugins sox espeak-ng zip
   tshark nmap desktop-file-utils
   libayatana-appindicator3-dev dbus dbus-x11 python3-dbus python3-gi

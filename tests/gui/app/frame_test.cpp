@@ -143,8 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
                                10},
                     LayoutCase{
                         "compact",
-                        {"Calls", "Extension", "Account", "Dial", "Hold", "Transfer", "Speaker"},
-                        {"Hangup", "Input", "Output", "OutputSlider", "InputSlider"},
+                        {"Calls", "Extension", "Account", "Dial", "Hold", "Hangup", "Transfer",
+                         "Speaker"},
+                        {"Input", "Output", "OutputSlider", "InputSlider"},
                         "text",
                         10},
                     LayoutCase{"logo",
@@ -166,7 +167,8 @@ TEST_F(Frame, LabelsThatDifferBetweenLayouts) {
   const std::map<std::pair<std::string, std::string>, std::string> labels{
       {{"default", "Hangup"}, "Hangup"}, {{"compact", "Transfer"}, "TRF"},
       {{"logo", "Hangup"}, "Hang Up"},   {{"micro", "Hangup"}, "Hang Up"},
-      {{"compact", "KPSTAR"}, "*"},      {{"logo", "KPPOUND"}, "#"}};
+      {{"compact", "KPSTAR"}, "*"},      {{"logo", "KPPOUND"}, "#"},
+      {{"compact", "Hangup"}, "Hang Up"}};
   for (const auto& [where, label] : labels) {
     frame->RePanel(where.first);
     wxWindow* w = frame->panel->FindWindow(where.second);
@@ -198,8 +200,28 @@ TEST_F(Frame, SwitchingLayoutsLeavesNoStalePointer) {
   frame->RePanel("default");
   ExpectPointersMatchPanel(frame);
   ASSERT_NE(frame->outputSlider, nullptr);
-  EXPECT_EQ(frame->outputSlider->GetValue(), 0) << "slider settings are not applied again";
   EXPECT_EQ(frame->GetChildren().GetCount(), 2u) << "panel and status bar only";
+}
+
+TEST_F(Frame, TheSavedLevelPlaysFromTheStartAndSlidersKeepItAcrossLayouts) {
+  harness::WriteSettingsFile("[Prefs]\nOutputLevel=30\n");
+  MyFrame* frame = harness::BuildFrame();
+  ASSERT_FALSE(fake::calls("iaxc_output_level_set").empty()) << "the saved level is applied";
+  EXPECT_NEAR(iaxc_output_level_get(), 0.30f, 0.001f);
+  EXPECT_TRUE(fake::calls("iaxc_input_level_set").empty())
+      << "no slider shows the microphone's level: it is left as it is";
+  // The user turns the speaker down, then switches layouts twice.
+  frame->outputSlider->SetValue(45);
+  wxScrollEvent moved(wxEVT_SCROLL_THUMBRELEASE, frame->outputSlider->GetId(), 45);
+  moved.SetEventObject(frame->outputSlider);
+  frame->outputSlider->GetEventHandler()->ProcessEvent(moved);
+  EXPECT_NEAR(iaxc_output_level_get(), 0.45f, 0.001f);
+  for (const char* layout : {"compact", "logo"}) {
+    frame->RePanel(layout);
+    EXPECT_NEAR(iaxc_output_level_get(), 0.45f, 0.001f) << layout << ": the volume is unchanged";
+    if (frame->outputSlider) EXPECT_EQ(frame->outputSlider->GetValue(), 45) << layout;
+  }
+  ASSERT_NE(frame->outputSlider, nullptr) << "the logo layout has the speaker slider";
 }
 
 TEST_F(Frame, EveryLoadResizesToTheLayoutsMinimum) {

@@ -336,7 +336,7 @@ TEST_F(DirectoryTest, BrowseCancelledKeepsTheRingTone) {
   };
   Click(&editor, "BrowseRingTone");
   ASSERT_EQ(modal.shown.size(), 1u);
-  EXPECT_EQ(message, "Raw sound file");
+  EXPECT_EQ(message, "Choose a tone");
   EXPECT_EQ(Text(&editor, "RingTone"), "/home/x/tones/carol.raw");
 }
 

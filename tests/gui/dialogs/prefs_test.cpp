@@ -4,7 +4,9 @@
 #include <wx/combobox.h>
 #include <wx/filedlg.h>
 #include <wx/filesys.h>
+#include <wx/notebook.h>
 #include <wx/sstream.h>
+#include <wx/uiaction.h>
 
 #include <fstream>
 
@@ -240,7 +242,7 @@ TEST_F(PrefsTest, BrowseCancelledKeepsTheField) {
   };
   Click(&dialog, "BrowseRingBack");
   ASSERT_EQ(modal.shown.size(), 1u);
-  EXPECT_EQ(message, "Raw sound file");
+  EXPECT_EQ(message, "Choose a tone");
   EXPECT_EQ(Text(&dialog, "RingBack"), "/tones/back.raw");
   EXPECT_EQ(ButtonsOf(&dialog, "SaveAudio", "ApplyAudio", "CancelAudio"), kUnchanged);
 }
@@ -408,6 +410,29 @@ TEST_F(PrefsTest, CloseButtonOfAnyPageEndsTheDialog) {
     PrefsDialog dialog(frame);
     dialog.CallAfter([&] { Click(&dialog, p.close); });
     EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL) << p.name;
+  }
+}
+
+TEST_F(PrefsTest, EscapeClosesItFromAnyPageAsEveryOtherDialog) {
+  for (const Page& p : kPages) {
+    PrefsDialog dialog(frame);
+    Control<wxNotebook>(&dialog, "PrefsNotebook")->SetSelection(&p - kPages);
+    bool stillOpen = false;
+    dialog.CallAfter([&] {
+      wxWindow* close = dialog.FindWindow(p.close);
+      close->SetFocus();
+      harness::PumpUntil([&] { return wxWindow::FindFocus() == close; }, 5000);
+      wxUIActionSimulator().Char(WXK_ESCAPE);
+      // Escape ended the modal loop, or a timeout does it for the test.
+      dialog.CallAfter([&] {
+        if (!harness::PumpUntil([&] { return !dialog.IsModal(); }, 5000)) {
+          stillOpen = true;
+          dialog.EndModal(wxID_ABORT);
+        }
+      });
+    });
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL) << p.name;
+    EXPECT_FALSE(stillOpen) << p.name;
   }
 }
 
