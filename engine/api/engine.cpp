@@ -132,6 +132,7 @@ void Engine::emit_state(int i) {
     copy_text(s.local_context, a.call->local_context());
   }
   if (i == selected_) s.state |= IAXC_CALL_STATE_SELECTED;
+  if (in_conference(i)) s.state |= IAXC_CALL_STATE_CONFERENCE;
   events_.push(e);
 }
 
@@ -303,6 +304,7 @@ void Engine::reject(int i, bool busy) {
 
 int Engine::select(int i) {
   if (i < -1 || i >= static_cast<int>(appearances_.size())) return -1;
+  if (!conference_.empty() && !in_conference(i)) end_conference();
   const int old = selected_;
   selected_ = i;
   media_->select(i);
@@ -333,6 +335,7 @@ int Engine::quelch(int i, bool music_on_hold) {
   call->quelch(music_on_hold, monotonic_ms());
   appearances_[static_cast<size_t>(i)]->quelched = true;
   media_->quelch(i, true);
+  conference_leave(i);
   return 0;
 }
 
@@ -344,6 +347,51 @@ int Engine::unquelch(int i) {
   a.quelched = false;
   media_->quelch(i, false);
   return 0;
+}
+
+// --- conference ------------------------------------------------------------
+
+bool Engine::in_conference(int i) const {
+  return std::find(conference_.begin(), conference_.end(), i) != conference_.end();
+}
+
+int Engine::conference_join(int i) {
+  session::Call* joining = call_at(i);
+  session::Call* current = call_at(selected_);
+  auto answered = [](const session::Call* c) {
+    return c && (c->state_flags() & IAXC_CALL_STATE_COMPLETE) != 0;
+  };
+  if (i == selected_ || !answered(joining) || !answered(current)) return -1;
+  if (appearances_[static_cast<size_t>(i)]->quelched) unquelch(i);
+  for (int leg : {selected_, i})
+    if (!in_conference(leg)) conference_.push_back(leg);
+  media_->set_conference(conference_);
+  for (int leg : conference_) emit_state(leg);
+  return 0;
+}
+
+int Engine::conference_leave(int i) {
+  if (!in_conference(i)) return -1;
+  conference_.erase(std::find(conference_.begin(), conference_.end(), i));
+  if (conference_.size() == 1) {
+    const int last = conference_.front();
+    conference_.clear();
+    media_->set_conference(conference_);
+    if (selected_ != last) select(last);
+    emit_state(last);
+  } else {
+    media_->set_conference(conference_);
+    if (selected_ == i) select(conference_.front());
+  }
+  if (i >= 0 && i < static_cast<int>(appearances_.size())) emit_state(i);
+  return 0;
+}
+
+void Engine::end_conference() {
+  const std::vector<int> legs = std::move(conference_);
+  conference_.clear();
+  media_->set_conference(conference_);
+  for (int leg : legs) emit_state(leg);
 }
 
 int Engine::blind_transfer(int i, const std::string& number) {

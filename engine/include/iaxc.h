@@ -52,6 +52,8 @@ extern "C" {
 /* Every frame of the call after the set-up crosses the network encrypted
  * (AES-128); set from the moment the key is agreed. */
 #define IAXC_CALL_STATE_ENCRYPTED 0x100
+/* The call is a leg of the conference (iaxc_conference_join). */
+#define IAXC_CALL_STATE_CONFERENCE 0x200
 
 /* IAX2 audio format bits. */
 #define IAXC_FORMAT_G723_1 0x0001
@@ -233,6 +235,27 @@ void iaxc_dump_call(void);
 int iaxc_quelch(int callNo, int MOH);
 int iaxc_unquelch(int callNo);
 int iaxc_blind_transfer_call(int callNo, const char *number);
+
+/* Conference. Joins the answered call at callNo with the selected call
+ * (answered too): from then on each remote party hears the other and the
+ * microphone, and the speaker plays both; every call keeps its own codec
+ * and rate. A call on hold is taken off hold first. More calls join the same
+ * way. The conference plays while one of its calls is selected: selecting
+ * one of its calls keeps it, selecting any other call (or -1) ends it, its
+ * calls staying up unselected, neither sending nor hearing. Putting a leg
+ * on hold (iaxc_quelch), hanging it up or iaxc_conference_leave() takes it
+ * out; a selected leg taken out hands the selection to another leg, and
+ * when one call is left it is an ordinary selected call. The legs carry
+ * IAXC_CALL_STATE_CONFERENCE in their state events. Returns 0; -1 when
+ * either call is not answered or callNo is the selected call. */
+int iaxc_conference_join(int callNo);
+/* Takes the call at callNo out of the conference; it stays up, selected
+ * only when it is the last one left. Returns 0; -1 when it is not a leg. */
+int iaxc_conference_leave(int callNo);
+/* Writes up to max appearance numbers of the conference's legs to calls
+ * (calls may be NULL when max is 0); returns how many legs there are, 0
+ * without a conference. */
+int iaxc_conference_calls(int *calls, int max);
 void iaxc_send_dtmf(char digit);
 
 /* Audio. */

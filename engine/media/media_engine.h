@@ -74,6 +74,10 @@ class MediaEngine {
   void call_begin(int call, int format);  // a format has been agreed
   void call_end(int call);
   void select(int call);  // -1: none; only the selected call sends and plays
+  // The calls of a conference (with the selected one among them, or it has
+  // no effect): all of them play and send while one of them is selected,
+  // each hearing the microphone and the others. Empty: none.
+  void set_conference(const std::vector<int>& calls);
   void quelch(int call, bool on);
   // A received voice frame (full or mini) with its reconstructed 32-bit
   // timestamp in ms. Called on the network thread.
