@@ -394,6 +394,20 @@ void Engine::end_conference() {
   for (int leg : legs) emit_state(leg);
 }
 
+// --- recording -------------------------------------------------------------
+
+int Engine::record_start(int i, const std::string& path) {
+  if (!call_at(i) || path.empty()) return -1;
+  std::string error;
+  if (media_->record_start(i, path, &error) == 0) return 0;
+  text(IAXC_TEXT_TYPE_ERROR, i, error);
+  return -1;
+}
+
+int Engine::record_stop(int i) { return call_at(i) ? media_->record_stop(i) : -1; }
+
+bool Engine::recording(int i) const { return call_at(i) && media_->recording(i); }
+
 int Engine::blind_transfer(int i, const std::string& number) {
   session::Call* call = call_at(i);
   if (!call || number.empty()) return -1;

@@ -78,6 +78,9 @@ class Engine {
   int conference_join(int appearance);
   int conference_leave(int appearance);
   const std::vector<int>& conference() const { return conference_; }
+  int record_start(int appearance, const std::string& path);
+  int record_stop(int appearance);
+  bool recording(int appearance) const;
   void send_dtmf(char digit);
 
   // Shutdown: hangs up every call and releases every registration.

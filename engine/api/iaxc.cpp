@@ -371,6 +371,19 @@ int iaxc_conference_calls(int* calls, int max) {
   });
 }
 
+int iaxc_record_start(int callNo, const char* path) {
+  if (!path) return -1;
+  return with_engine(-1, [&](Engine& e) { return e.record_start(callNo, path); });
+}
+
+int iaxc_record_stop(int callNo) {
+  return with_engine(-1, [&](Engine& e) { return e.record_stop(callNo); });
+}
+
+int iaxc_record_active(int callNo) {
+  return with_engine(0, [&](Engine& e) { return e.recording(callNo) ? 1 : 0; });
+}
+
 int iaxc_blind_transfer_call(int callNo, const char* number) {
   if (!field_ok(number)) return -1;
   return with_engine(-1, [&](Engine& e) { return e.blind_transfer(callNo, number); });

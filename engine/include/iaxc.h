@@ -256,6 +256,21 @@ int iaxc_conference_leave(int callNo);
  * (calls may be NULL when max is 0); returns how many legs there are, 0
  * without a conference. */
 int iaxc_conference_calls(int *calls, int max);
+
+/* Recording. Writes the call at callNo, both directions, to a new WAV file
+ * at path (replaced if it exists): 16-bit stereo at the call's audio rate,
+ * the left channel what the call is sent (the microphone; in a conference
+ * the other legs too), the right what its remote party sends. Audio is
+ * written while the call plays (not while it is held or unselected) until
+ * iaxc_record_stop() or the end of the call. The file's header is kept up
+ * to date as it grows, so a killed program leaves a whole, playable file.
+ * Returns 0; -1 when there is no call at callNo or the file cannot be
+ * created (an IAXC_TEXT_TYPE_ERROR text says why). */
+int iaxc_record_start(int callNo, const char *path);
+/* Ends the recording of callNo and closes its file; -1 when none runs. */
+int iaxc_record_stop(int callNo);
+/* 1 while callNo is being recorded, else 0. */
+int iaxc_record_active(int callNo);
 void iaxc_send_dtmf(char digit);
 
 /* Audio. */

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "media/call_media.h"
+#include "media/call_recorder.h"
 #include "media/frame_resampler.h"
 #include "media/input_processor.h"
 #include "media/levels.h"
@@ -58,6 +59,7 @@ struct MediaEngine::Impl : sound::FrameSink {
   struct Leg {
     int id;
     std::shared_ptr<CallMedia> media;
+    std::shared_ptr<CallRecorder> recorder;
   };
   // The calls that play and send now: the selected one, and those joined
   // with it; none on hold.
@@ -69,7 +71,8 @@ struct MediaEngine::Impl : sound::FrameSink {
       if (it == calls.end() || it->second->quelched) return;
       for (const Leg& l : out)
         if (l.id == id) return;
-      out.push_back({id, it->second});
+      auto rec = recorders.find(id);
+      out.push_back({id, it->second, rec == recorders.end() ? nullptr : rec->second});
     };
     if (sel >= 0) add(sel);
     if (sel >= 0 && std::find(conference.begin(), conference.end(), sel) != conference.end())
@@ -133,6 +136,7 @@ struct MediaEngine::Impl : sound::FrameSink {
   std::map<int, std::shared_ptr<CallMedia>> calls;
   std::atomic<int> selected{-1};
   std::vector<int> conference;  // under calls_lock: the calls joined with the selected one
+  std::map<int, std::shared_ptr<CallRecorder>> recorders;  // under calls_lock
   // Media thread: the legs whose audio played last frame, and each leg's
   // converters to and from the pipeline's rate.
   std::vector<int> played_legs;
@@ -228,14 +232,14 @@ void MediaEngine::Impl::process(const int16_t* in, int16_t* out, int16_t* ring, 
   const InputProcessor::Result r = input.process(mic.data(), last_out.data(), input_level.load());
 
   // What each leg brings, at the pipeline's rate; the speaker hears all.
-  std::vector<AnyFrame> heard(now_legs.size());
+  std::vector<AnyFrame> heard(now_legs.size()), received(now_legs.size());
   AnyFrame rx{};
   std::vector<int> played;
   for (size_t k = 0; k < now_legs.size(); ++k) {
     const Leg& l = now_legs[k];
     if (std::find(played_legs.begin(), played_legs.end(), l.id) == played_legs.end())
       l.media->restart_playout();
-    AnyFrame own{};
+    AnyFrame& own = received[k];
     l.media->playout(now, own.data());
     leg_conv[l.id].in.convert(own.data(), l.media->rate(), heard[k].data(), rate);
     mix_into(rx.data(), heard[k].data(), n);
@@ -256,6 +260,8 @@ void MediaEngine::Impl::process(const int16_t* in, int16_t* out, int16_t* ring, 
     const bool others = now_legs.size() > 1 && level_db(mix.data(), n) > kConferenceSilenceDb;
     AnyFrame own{};
     leg_conv[l.id].out.convert(mix.data(), rate, own.data(), l.media->rate());
+    if (l.recorder && l.recorder->rate() == l.media->rate())
+      l.recorder->add(own.data(), received[k].data(), frame_samples(l.media->rate()));
     uint8_t payload[kMaxPayload];
     size_t len = 0;
     bool cng = false;
@@ -398,8 +404,47 @@ void MediaEngine::call_begin(int call, int format) {
 }
 
 void MediaEngine::call_end(int call) {
+  std::shared_ptr<CallRecorder> finished;  // closed outside the lock
   std::lock_guard<std::mutex> g(impl_->calls_lock);
   impl_->calls.erase(call);
+  auto rec = impl_->recorders.find(call);
+  if (rec != impl_->recorders.end()) {
+    finished = std::move(rec->second);
+    impl_->recorders.erase(rec);
+  }
+}
+
+int MediaEngine::record_start(int call, const std::string& path, std::string* error) {
+  auto media = impl_->find(call);
+  if (!media) {
+    if (error) *error = "No call to record";
+    return -1;
+  }
+  std::shared_ptr<CallRecorder> rec = CallRecorder::create(path, media->rate(), error);
+  if (!rec) return -1;
+  std::shared_ptr<CallRecorder> old;
+  std::lock_guard<std::mutex> g(impl_->calls_lock);
+  if (!impl_->calls.count(call)) return -1;  // ended meanwhile
+  old = std::move(impl_->recorders[call]);
+  impl_->recorders[call] = std::move(rec);
+  return 0;
+}
+
+int MediaEngine::record_stop(int call) {
+  std::shared_ptr<CallRecorder> finished;
+  {
+    std::lock_guard<std::mutex> g(impl_->calls_lock);
+    auto rec = impl_->recorders.find(call);
+    if (rec == impl_->recorders.end()) return -1;
+    finished = std::move(rec->second);
+    impl_->recorders.erase(rec);
+  }
+  return 0;
+}
+
+bool MediaEngine::recording(int call) const {
+  std::lock_guard<std::mutex> g(impl_->calls_lock);
+  return impl_->recorders.count(call) != 0;
 }
 
 void MediaEngine::select(int call) { impl_->selected = call; }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "protocol/receive_stats.h"
@@ -84,6 +85,13 @@ class MediaEngine {
   void receive(int call, int format, uint32_t timestamp_ms, const uint8_t* data, size_t len);
   void receive_cng(int call, uint32_t timestamp_ms, int level);
   ReceiveStats stats(int call) const;
+
+  // Recording (call_recorder.h) of a call to a WAV file at `path`, while the
+  // call plays, until stopped or the call ends. -1 (with `error`) when there
+  // is no such call or the file cannot be made; stop: -1 when not recording.
+  int record_start(int call, const std::string& path, std::string* error);
+  int record_stop(int call);
+  bool recording(int call) const;
 
   // Settings.
   void set_filters(int mask);
