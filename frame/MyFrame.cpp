@@ -17,6 +17,7 @@
 #include "app/theApp.h"
 #include "audio/PushToTalk.h"
 #include "calls/CallList.h"
+#include "calls/RowsForScreenReaders.h"
 #include "desktop/DesktopSide.h"
 #include "frame/AudioSettings.h"
 #include "frame/HelpBook.h"
@@ -204,6 +205,7 @@ void MyFrame::AddPanel(wxWindow* parent, const wxString& name) {
   calls = new CallList(panel, wxGetApp().nCalls, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                        wxLC_REPORT | wxLC_HRULES);
   res->AttachUnknownControl("Calls", calls, panel);
+  ExposeRowsToScreenReaders(*calls);
 
   ShowDirectoryControls();
 

@@ -26,6 +26,7 @@
 #include "frame/AccountChoice.h"
 #include "frame/ComboItems.h"
 #include "frame/MyFrame.h"
+#include "frame/ScreenReaderNames.h"
 #include "history/CallLog.h"
 #include "iaxc.h"
 #include "kalvane_version.h"
@@ -81,6 +82,7 @@ void MyFrame::ShowDirectoryControls() {
     SetComboItems(extensionCombo, Subgroups(*config, "/PhoneBook"));
     extensionCombo->ChangeValue(text);
   }
+  if (panel) NameForScreenReaders(*panel);  // One Touch names change with the entries
 }
 
 void MyFrame::ComeToFront() {

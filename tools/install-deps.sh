@@ -13,7 +13,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick openbox wmctrl
   pulseaudio pulseaudio-utils alsa-utils libasound2-plugins sox espeak-ng zip
   tshark nmap desktop-file-utils
-  libayatana-appindicator3-dev dbus dbus-x11 python3-dbus python3-gi
+  libayatana-appindicator3-dev dbus dbus-x11 python3-dbus python3-gi at-spi2-core python3-pyatspi
   libssl-dev python3-cryptography
 )
 

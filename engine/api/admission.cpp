@@ -1,6 +1,7 @@
 #include "api/admission.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "protocol/md5.h"
@@ -52,13 +53,21 @@ bool RateLimiter::allow(const std::string& source, Millis now) {
 
 CallTokens::CallTokens(std::string secret) : secret_(std::move(secret)) {}
 
-std::string CallTokens::digest(const std::string& address, long long seconds) const {
-  return proto::md5_hex(secret_ + "|" + address + "|" + std::to_string(seconds) + "|" + secret_);
+namespace {
+constexpr size_t kSerialDigits = 8;
 }
 
-std::string CallTokens::issue(const std::string& address, Millis now) const {
+std::string CallTokens::digest(const std::string& address, long long seconds,
+                               const std::string& serial) const {
+  return proto::md5_hex(secret_ + "|" + address + "|" + std::to_string(seconds) + "|" + serial +
+                        "|" + secret_);
+}
+
+std::string CallTokens::issue(const std::string& address, Millis now) {
   const long long seconds = now / 1000;
-  return std::to_string(seconds) + "?" + digest(address, seconds);
+  char serial[kSerialDigits + 1];
+  std::snprintf(serial, sizeof serial, "%08x", static_cast<unsigned>(serial_++));
+  return std::to_string(seconds) + "?" + serial + digest(address, seconds, serial);
 }
 
 bool CallTokens::valid(const std::string& token, const std::string& address, Millis now) const {
@@ -70,7 +79,28 @@ bool CallTokens::valid(const std::string& token, const std::string& address, Mil
   const long long seconds = std::strtoll(when.c_str(), nullptr, 10);
   const long long age_ms = now - seconds * 1000;
   if (age_ms < 0 || age_ms > kLifetime + 1000) return false;
-  return token.substr(mark + 1) == digest(address, seconds);
+  const std::string rest = token.substr(mark + 1);
+  if (rest.size() <= kSerialDigits) return false;
+  return rest.substr(kSerialDigits) == digest(address, seconds, rest.substr(0, kSerialDigits));
+}
+
+void CallTokens::forget_expired(Millis now) {
+  while (!redeemed_order_.empty() && redeemed_order_.front().first < now) {
+    redeemed_.erase(redeemed_order_.front().second);
+    redeemed_order_.pop_front();
+  }
+}
+
+bool CallTokens::redeem(const std::string& token, const std::string& address, Millis now) {
+  if (!valid(token, address, now)) return false;
+  forget_expired(now);
+  if (redeemed_.count(token) > 0) return false;
+  if (redeemed_.size() >= kMaxRedeemed) return false;  // cannot remember it: refused
+  // Valid tokens are issued in order of time, so expiries queue in order.
+  const long long seconds = std::strtoll(token.c_str(), nullptr, 10);
+  redeemed_.insert(token);
+  redeemed_order_.emplace_back(seconds * 1000 + kLifetime + 1000, token);
+  return true;
 }
 
 // --- TextThrottle ----------------------------------------------------------

@@ -1,7 +1,8 @@
 // Who may start a call here, and how much an unknown sender can make us
 // send. Calls are taken from the user's servers and from peers the user
-// called; from anywhere else only when the user allows direct calls, and
-// then only after a call token has proved the sender's address. Replies to
+// called; from anywhere else only when the user allows direct calls. Every
+// call, the server's too, first needs a call token that proves the sender's
+// address. Replies to
 // unsolicited frames and the texts about refused calls are rate limited per
 // source, so a flood costs bounded CPU here and in the window. Keys are
 // address strings; nothing here touches the network.
@@ -12,6 +13,8 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "session/channel.h"
 
@@ -50,18 +53,29 @@ class RateLimiter {
   std::unordered_map<std::string, Bucket> buckets_;
 };
 
-// Stateless call tokens: "<seconds>?<hex digest>" over a per-engine secret,
-// the sender's address and the time; valid for ten seconds from that address.
+// Call tokens: "<seconds>?<serial><hex digest>", the digest over a
+// per-engine secret, the sender's address, the time and a serial number (so
+// that two tokens are never the same); valid for ten seconds from that
+// address, and for one call: a redeemed token is remembered until it expires.
 class CallTokens {
  public:
   static constexpr Millis kLifetime = 10000;
+  // More redeemed tokens than the NEW rate limits let through in a lifetime.
+  static constexpr size_t kMaxRedeemed = 65536;
   explicit CallTokens(std::string secret);
-  std::string issue(const std::string& address, Millis now) const;
+  std::string issue(const std::string& address, Millis now);
   bool valid(const std::string& token, const std::string& address, Millis now) const;
+  // valid() and never redeemed before; it is then spent.
+  bool redeem(const std::string& token, const std::string& address, Millis now);
 
  private:
-  std::string digest(const std::string& address, long long seconds) const;
+  std::string digest(const std::string& address, long long seconds,
+                     const std::string& serial) const;
+  void forget_expired(Millis now);
   std::string secret_;
+  uint32_t serial_ = 0;
+  std::deque<std::pair<Millis, std::string>> redeemed_order_;  // (expiry, token)
+  std::unordered_set<std::string> redeemed_;
 };
 
 // At most one text per address a minute, and at most kMaxPerMinute in all;

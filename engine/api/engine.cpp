@@ -8,6 +8,7 @@
 #include "api/engine_parts.h"
 #include "audio/audio_driver.h"
 #include "protocol/aes.h"
+#include "protocol/text.h"
 #include "session/dial_string.h"
 #include "session/formats.h"
 
@@ -73,6 +74,8 @@ int Engine::audio_devices(iaxc_audio_device** devs, int* count, int* input, int*
   std::vector<sound::Device> now;
   if (media_->devices_get(&now, input, output, ring) != 0) return -1;
   devices_ = std::move(now);
+  // A driver's names come from the sound server or the hardware.
+  for (sound::Device& d : devices_) d.name = proto::clean_text(d.name);
   device_list_.clear();
   for (size_t i = 0; i < devices_.size(); ++i)
     device_list_.push_back(

@@ -48,15 +48,15 @@ void Engine::tell_refused(const SocketAddress& from, const std::string& why, Mil
 
 bool Engine::admit_new(const SocketAddress& from, const proto::FullFrame& f, Millis now) {
   if (!admission_.new_replies.allow(host_key(from), now)) return false;  // flood: silence
-  if (is_own_server(from) || admission_.called.contains(address_key(from))) return true;
-  if (!admission_.accept_anywhere) {
+  const bool known = is_own_server(from) || admission_.called.contains(address_key(from));
+  if (!known && !admission_.accept_anywhere) {
     reply_stateless(from, f, sub::kReject, "Direct calls not accepted",
                     session::cause::kCallRejected);
     tell_refused(from, "direct calls are turned off in the Preferences", now);
     return false;
   }
-  // A call token proves that the sender receives at the address it claims
-  // before anything rings.
+  // A source address is easily forged, also the server's: a call token
+  // proves that the sender receives at it before anything rings.
   const auto ies = proto::decode_ies(f.payload);
   const auto token = ies ? ies->get_string(proto::ie::kCallToken) : std::nullopt;
   if (!token) {
@@ -72,7 +72,8 @@ bool Engine::admit_new(const SocketAddress& from, const proto::FullFrame& f, Mil
     transmit(from, proto::encode_full(challenge));
     return false;
   }
-  if (!admission_.tokens.valid(*token, address_key(from), now)) {
+  // One token, one call: a NEW replayed with it is refused.
+  if (!admission_.tokens.redeem(*token, address_key(from), now)) {
     reply_stateless(from, f, sub::kReject, "Invalid call token", session::cause::kCallRejected);
     tell_refused(from, "its call token is not valid", now);
     return false;

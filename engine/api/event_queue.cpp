@@ -52,10 +52,10 @@ bool EventQueue::empty() const {
   return queue_.empty();
 }
 
-void copy_text(char (&field)[IAXC_EVENT_BUFSIZ], const std::string& text) {
-  const size_t n = std::min(text.size(), sizeof field - 1);
-  std::memcpy(field, text.data(), n);
-  field[n] = '\0';
+void copy_text(char (&field)[IAXC_EVENT_BUFSIZ], const std::string& text, proto::TextKind kind) {
+  const std::string clean = proto::clean_text(text, kind, sizeof field - 1);
+  std::memcpy(field, clean.data(), clean.size());
+  field[clean.size()] = '\0';
 }
 
 iaxc_event text_event(int type, int call, const std::string& message) {
@@ -63,7 +63,8 @@ iaxc_event text_event(int type, int call, const std::string& message) {
   e.type = IAXC_EVENT_TEXT;
   e.ev.text.type = type;
   e.ev.text.callNo = call;
-  copy_text(e.ev.text.message, message);
+  copy_text(e.ev.text.message, message,
+            type == IAXC_TEXT_TYPE_IAX ? proto::TextKind::kMessage : proto::TextKind::kLine);
   return e;
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "iaxc.h"
+#include "protocol/text.h"
 #include "session/call.h"
 
 namespace kalvane::api {
@@ -32,9 +33,12 @@ class EventQueue {
   std::atomic<iaxc_event_callback_t> callback_{nullptr};
 };
 
-// Builders for the event records; strings are cut to fit and terminated.
+// Builders for the event records. Every string passes proto::clean_text on
+// its way in: valid UTF-8 without control characters (a peer's message keeps
+// its lines), cut on a character boundary to fit, terminated.
 iaxc_event text_event(int type, int call, const std::string& message);
 iaxc_event netstat_event(int call, const session::CallQuality& quality);
-void copy_text(char (&field)[IAXC_EVENT_BUFSIZ], const std::string& text);
+void copy_text(char (&field)[IAXC_EVENT_BUFSIZ], const std::string& text,
+               proto::TextKind kind = proto::TextKind::kLine);
 
 }  // namespace kalvane::api

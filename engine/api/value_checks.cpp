@@ -4,6 +4,7 @@
 #include "iaxc.h"
 #include "media/input_processor.h"
 #include "protocol/format_bits.h"
+#include "protocol/text.h"
 #include "session/codes.h"
 #include "sound/driver.h"
 
@@ -35,6 +36,8 @@ static_assert(sound::kSoundCard == IAXC_AUDIO_SOUNDCARD && sound::kFile == IAXC_
 namespace text = session::text_type;
 static_assert(text::kStatus == IAXC_TEXT_TYPE_STATUS && text::kNotice == IAXC_TEXT_TYPE_NOTICE &&
               text::kError == IAXC_TEXT_TYPE_ERROR && text::kIax == IAXC_TEXT_TYPE_IAX);
+
+static_assert(proto::kMaxTextBytes == IAXC_EVENT_BUFSIZ - 1);
 
 namespace state = session::call_state;
 static_assert(state::kFree == IAXC_CALL_STATE_FREE && state::kActive == IAXC_CALL_STATE_ACTIVE &&

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds a fuzzer with clang and runs it for a bounded time.
-# Usage: run_fuzz.sh <engine source dir> <work dir> [seconds] [decoders|decrypt]
+# Usage: run_fuzz.sh <engine source dir> <work dir> [seconds] [decoders|decrypt|text]
 # Exit 77 (skipped) when clang or its fuzzer runtime is missing; any finding
 # exits 1 (libFuzzer would use 77 by default, which reads as "skipped").
 set -euo pipefail
@@ -43,10 +43,15 @@ case "$target" in
     clang++ "${flags[@]}" \
       "$engine_dir/fuzz/fuzz_decrypt.cpp" \
       "$engine_dir"/protocol/*.cpp \
-      "$engine_dir"/session/{call,call_voice,call_encryption,channel,causes}.cpp \
+      "$engine_dir"/session/{call,call_voice,call_encryption,call_token,channel,causes}.cpp \
       "$engine_dir"/session/{authentication,dial_string,encryption,formats}.cpp \
       -lcrypto -o "$binary"
     seeds="$engine_dir/fuzz/corpus-decrypt"
+    ;;
+  text)
+    clang++ "${flags[@]}" "$engine_dir/fuzz/fuzz_text.cpp" "$engine_dir/protocol/text.cpp" \
+      -o "$binary"
+    seeds="$engine_dir/fuzz/corpus-text"
     ;;
   *)
     echo "unknown fuzz target: $target" >&2

@@ -12,8 +12,6 @@ namespace kalvane::session {
 // A server that challenges more often than this for one request is refusing
 // the password; answering on would loop.
 inline constexpr int kMaxChallenges = 2;
-// Call tokens a server may ask for before one request is given up as a loop.
-inline constexpr int kMaxCallTokens = 3;
 
 enum class AuthChoice {
   kMd5,               // the MD5 result goes in kMd5Result

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "protocol/text.h"
 #include "session/authentication.h"
 #include "session/causes.h"
 #include "session/formats.h"
@@ -147,9 +148,9 @@ void Call::flush(Datagrams& out) {
   out.clear();
 }
 
-void Call::send_iax(uint64_t subclass, const IeList& ies, Millis now) {
+void Call::send_iax(uint64_t subclass, const IeList& ies, Millis now, Channel::Expect expect) {
   Datagrams out;
-  channel_.send_iax(subclass, ies, now, out);
+  channel_.send_iax(subclass, ies, now, out, expect);
   flush(out);
 }
 
@@ -181,8 +182,8 @@ void Call::send_new(Millis now) {
   const std::string prefs = codec_prefs(r.preferred, r.capability);
   if (!prefs.empty()) ies.add_string(proto::ie::kCodecPrefs, prefs);
   add_formats(ies, proto::ie::kCapability2, proto::ie::kCapability, r.capability);
-  ies.add_string(proto::ie::kCallToken, token_);
-  send_iax(sub::kNew, ies, now);
+  ies.add_string(proto::ie::kCallToken, tokens_.token());
+  send_iax(sub::kNew, ies, now, Channel::Expect::kAnswer);
 }
 
 void Call::on_frame(const FullFrame& f, Millis now) {
@@ -195,8 +196,7 @@ void Call::on_frame(const FullFrame& f, Millis now) {
   if (f.type == ft::kIax && f.subclass == sub::kCallToken) {
     // Sent before the server keeps any state: not acknowledged; NEW goes
     // again with the token, from the start of the sequence.
-    if (!outgoing_ || accepted_ || ended() || ++tokens_seen_ > kMaxCallTokens) return;
-    token_ = ies->get_string(proto::ie::kCallToken).value_or("");
+    if (!outgoing_ || accepted_ || ended() || !tokens_.on_call_token(*ies)) return;
     channel_.restart();
     send_new(now);
     return;
@@ -243,8 +243,10 @@ void Call::on_frame(const FullFrame& f, Millis now) {
       if (accepted_) listener_.comfort_noise(f.timestamp, static_cast<int>(f.subclass & 0x7F));
       break;
     case ft::kText: {
+      // A person's message: its lines stay; it ends at the first NUL.
       std::string message(f.payload.begin(), f.payload.end());
-      message = printable(message.substr(0, message.find('\0')));
+      message = proto::clean_text(message.substr(0, message.find('\0')), proto::TextKind::kMessage,
+                                  proto::kMaxTextBytes);
       if (!message.empty()) listener_.text(text_type::kIax, message);
       break;
     }
@@ -277,7 +279,7 @@ void Call::on_iax(const FullFrame& f, const IeList& ies, Millis now) {
       end_now("Call with " + peer_name() + " ended: " + describe_cause(ies, "hung up"));
       break;
     case sub::kReject:
-      on_reject(ies);
+      on_reject(f, ies, now);
       break;
     case sub::kAuthRep:
       on_authrep(ies, now);
@@ -410,7 +412,7 @@ void Call::on_authreq(const IeList& ies, Millis now) {
   }
   IeList rep;
   rep.add_string(answer.ie, answer.value);
-  send_iax(sub::kAuthRep, rep, now);
+  send_iax(sub::kAuthRep, rep, now, Channel::Expect::kAnswer);
 }
 
 void Call::on_accept(const IeList& ies, Millis now) {
@@ -479,6 +481,7 @@ void Call::finish(int cause_code, const std::string& message, Millis now, bool s
 void Call::end_now(const std::string& message) {
   if (ended()) return;
   phase_ = Phase::kEnded;
+  channel_.stop_waiting_for_answers();
   if (!message.empty()) listener_.text(text_type::kStatus, message);
   listener_.ended();
 }
@@ -518,7 +521,11 @@ void Call::poll(Millis now) {
   flush(out);
   if (!alive) {
     settled_ = true;  // nothing more will come through
-    if (!ended()) {
+    if (ended()) return;
+    if (channel_.acknowledged_unanswered()) {
+      end_now("Call to " + peer_name() + " failed: " + request_.target.host +
+              " acknowledged it but never answered");
+    } else {
       end_now("Call with " + peer_name() + " lost: no answer from " +
               (outgoing_ ? request_.target.host : std::string("the caller")));
     }

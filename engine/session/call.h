@@ -9,6 +9,7 @@
 #include <string>
 
 #include "protocol/receive_stats.h"
+#include "session/call_token.h"
 #include "session/channel.h"
 #include "session/codes.h"
 #include "session/dial_string.h"
@@ -147,20 +148,22 @@ class Call {
                                         const proto::FullFrame& new_frame, Millis now);
   void send_reject(const std::string& cause, int cause_code, Millis now);
   void send_new(Millis now);
-  void send_iax(uint64_t subclass, const proto::IeList& ies, Millis now);
+  void send_iax(uint64_t subclass, const proto::IeList& ies, Millis now,
+                Channel::Expect expect = Channel::Expect::kAck);
   void send_control(uint64_t subclass, Millis now);
   void flush(Datagrams& out);
   void on_iax(const proto::FullFrame& f, const proto::IeList& ies, Millis now);
   void on_control(uint64_t subclass, Millis now);
   void on_malformed(const proto::FullFrame& f, Millis now);
   void on_authreq(const proto::IeList& ies, Millis now);
-  void on_reject(const proto::IeList& ies);
+  void on_reject(const proto::FullFrame& f, const proto::IeList& ies, Millis now);
   // Encryption (call_encryption.cpp).
   void begin_encryption(const proto::IeList& authreq);
   void challenge(const proto::IeList& new_ies, Millis now);
   void on_authrep(const proto::IeList& ies, Millis now);
   void accept_incoming(Millis now);
   bool refuses_unencrypted(Millis now);
+  std::string encryption_refusal() const;  // why a REJECT about encryption came
   void undecryptable(const std::string& why, Millis now);
   void on_accept(const proto::IeList& ies, Millis now);
   void on_voice(int format, uint32_t timestamp, const std::vector<uint8_t>& payload);
@@ -177,8 +180,7 @@ class Call {
   Channel channel_;
   bool outgoing_ = false;
   OutgoingRequest request_;
-  std::string token_;
-  int tokens_seen_ = 0;
+  CallTokenExchange tokens_;
   int auth_answers_ = 0;
   bool told_malformed_ = false;  // once per call: a broken peer may send many
 

@@ -54,6 +54,7 @@ void Call::begin_encryption(const IeList& authreq) {
   if (!(authreq.get_u16(proto::ie::kAuthMethods).value_or(0) & proto::auth_method::kMd5)) return;
   cipher_ = std::make_unique<FrameCipher>(authreq.get_string(proto::ie::kChallenge).value_or(""),
                                           request_.target.password);
+  channel_.guard_replays();
   listener_.state_changed();
 }
 
@@ -66,17 +67,33 @@ bool Call::refuses_unencrypted(Millis now) {
   return true;
 }
 
-void Call::on_reject(const IeList& ies) {
+void Call::on_reject(const proto::FullFrame& f, const IeList& ies, Millis now) {
+  if (outgoing_ && tokens_.refused_token(f, ies, auth_answers_ == 0 && !accepted_)) {
+    channel_.restart();
+    send_new(now);
+    return;
+  }
   settled_ = true;
   const std::string why = describe_cause(ies, "no reason given");
   const bool about_encryption = lower(why).find("encrypt") != std::string::npos;
   if (outgoing_ && !accepted_ && !cipher_ && (server_insists_ || about_encryption)) {
-    end_now("Call to " + peer_name() +
-            " rejected: the server requires encryption, which this account does not use (" + why +
-            ")");
+    end_now("Call to " + peer_name() + " rejected: " + encryption_refusal() + " (" + why + ")");
     return;
   }
   end_now("Call to " + peer_name() + " rejected: " + why);
+}
+
+std::string Call::encryption_refusal() const {
+  // What this call did about encryption decides what the refusal means.
+  if (offered_encryption_) {
+    return security_.required() ? "the server does not accept the encryption this account requires"
+                                : "the server does not accept the encryption this call asked for";
+  }
+  if (security_.encryption == encryption_policy::kOff) {
+    return "the server requires encryption, which is turned off for this account";
+  }
+  return "the server requires encryption, and a call without the account's password cannot "
+         "be encrypted";
 }
 
 void Call::challenge(const IeList& new_ies, Millis now) {
@@ -97,6 +114,7 @@ void Call::challenge(const IeList& new_ies, Millis now) {
   }
   send_iax(sub::kAuthReq, req, now);  // in the clear; everything after it is not
   cipher_ = std::make_unique<FrameCipher>(challenge_, security_.secret);
+  channel_.guard_replays();
   authenticating_ = true;
 }
 

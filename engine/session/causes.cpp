@@ -1,5 +1,7 @@
 #include "session/causes.h"
 
+#include "protocol/text.h"
+
 namespace kalvane::session {
 
 std::string cause_text(int code) {
@@ -57,11 +59,8 @@ std::string cause_text(int code) {
   }
 }
 
-std::string printable(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return text;
+std::string printable(std::string_view text) {
+  return proto::clean_text(text, proto::TextKind::kLine, proto::kMaxTextBytes);
 }
 
 std::string describe_cause(const proto::IeList& ies, const std::string& fallback) {

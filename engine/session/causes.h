@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "protocol/ies.h"
 
@@ -20,8 +21,8 @@ inline constexpr int kBearerNotAvailable = 58;
 // "User busy" for 17; "cause 99" for codes without a name.
 std::string cause_text(int code);
 
-// `text` from a peer with control characters replaced, fit for a message.
-std::string printable(std::string text);
+// A name, number or reason from a peer, fit to show (see proto::clean_text).
+std::string printable(std::string_view text);
 
 // The reason a REJECT, HANGUP or REGREJ gives: its CAUSE text, else the
 // words for its CAUSECODE, else `fallback`.

@@ -60,8 +60,10 @@ void Channel::send(uint8_t type, uint64_t subclass, std::vector<uint8_t> payload
   pending_.push_back(Pending{std::move(f), now + interval, interval, 1});
 }
 
-void Channel::send_iax(uint64_t subclass, const proto::IeList& ies, Millis now, Datagrams& out) {
+void Channel::send_iax(uint64_t subclass, const proto::IeList& ies, Millis now, Datagrams& out,
+                       Expect expect) {
   send(proto::frame_type::kIax, subclass, proto::encode_ies(ies), now, out);
+  pending_.back().wants_answer = expect == Expect::kAnswer;
 }
 
 void Channel::send_ack(const FullFrame& frame, Datagrams& out) const {
@@ -77,18 +79,38 @@ void Channel::send_vnak(Millis now, Datagrams& out) {
   out.push_back(proto::encode_full(vnak));
 }
 
-void Channel::acknowledge_before(uint8_t iseqno) {
+void Channel::acknowledge_before(uint8_t iseqno, bool answered) {
   pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
-                                [iseqno](const Pending& p) {
-                                  return proto::seq_before(p.frame.oseqno, iseqno);
+                                [iseqno, answered](Pending& p) {
+                                  if (!proto::seq_before(p.frame.oseqno, iseqno)) return false;
+                                  if (answered || !p.wants_answer) return true;
+                                  p.acknowledged = true;
+                                  return false;
                                 }),
                  pending_.end());
+}
+
+bool Channel::all_acknowledged() const {
+  return std::all_of(pending_.begin(), pending_.end(),
+                     [](const Pending& p) { return p.acknowledged; });
+}
+
+bool Channel::acknowledged_unanswered() const {
+  return std::any_of(pending_.begin(), pending_.end(),
+                     [](const Pending& p) { return p.acknowledged; });
+}
+
+void Channel::stop_waiting_for_answers() {
+  pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                [](const Pending& p) { return p.acknowledged; }),
+                 pending_.end());
+  for (Pending& p : pending_) p.wants_answer = false;
 }
 
 Channel::Verdict Channel::receive(const FullFrame& f, Millis now, Datagrams& out) {
   if (is_unsequenced(f)) {
     if (f.subclass == sub::kInval) return Verdict::kProcess;
-    acknowledge_before(f.iseqno);
+    acknowledge_before(f.iseqno, false);
     if (f.subclass == sub::kVnak) {
       // An answer to a request, not a timeout: it spends none of the frame's
       // transmissions and leaves its timer alone.
@@ -99,11 +121,14 @@ Channel::Verdict Channel::receive(const FullFrame& f, Millis now, Datagrams& out
     }
     return f.subclass == sub::kAck ? Verdict::kDrop : Verdict::kProcess;
   }
+  // A replay is not the peer's: it says nothing, and gets no answer.
+  if (replayed(f)) return Verdict::kDrop;
   // Whatever its own fate, the frame says what the peer has received.
-  acknowledge_before(f.iseqno);
+  acknowledge_before(f.iseqno, true);
   last_received_ts_ = f.timestamp;
   received_any_ = true;
   if (f.oseqno == iseqno_) {
+    remember(f);
     ++iseqno_;
     if (peer_call_ == 0 && f.source_call != 0) peer_call_ = f.source_call;
     send_ack(f, out);
@@ -158,6 +183,45 @@ void Channel::restart() {
   iseqno_ = 0;
   peer_call_ = 0;
   pending_.clear();
+  taken_.clear();
+  taken_count_ = 0;
+}
+
+namespace {
+bool echoes_our_clock(const FullFrame& f) {
+  return f.type == proto::frame_type::kIax &&
+         (f.subclass == sub::kPong || f.subclass == sub::kLagRp);
+}
+}  // namespace
+
+void Channel::remember(const FullFrame& f) {
+  if (!guard_replays_) return;
+  if (taken_.size() < kReplayWindow) taken_.resize(kReplayWindow);
+  Taken& slot = taken_[taken_count_ % kReplayWindow];
+  if (taken_count_ >= kReplayWindow) floor_ts_ = slot.timestamp;
+  slot = Taken{f.timestamp, f.type, f.subclass};
+  ++taken_count_;
+}
+
+bool Channel::replayed(const FullFrame& f) const {
+  if (!guard_replays_ || taken_count_ == 0) return false;
+  // The frames taken with this sequence number, newest first: index n went
+  // with sequence number n mod 256.
+  const uint64_t back = static_cast<uint8_t>(iseqno_ - 1 - f.oseqno);
+  if (back >= taken_count_) return false;
+  const uint64_t window = std::min<uint64_t>(taken_count_, kReplayWindow);
+  for (uint64_t age = back; age < window; age += 256) {
+    const Taken& t = taken_[(taken_count_ - 1 - age) % kReplayWindow];
+    if (t.timestamp != f.timestamp || t.type != f.type || t.subclass != f.subclass) continue;
+    // A repeat of a recent frame is a retransmission (our ACK was lost); a
+    // copy of one from before the sequence numbers came round is not.
+    return age >= 128;
+  }
+  // Older than the window: its timestamp gives it away. Ten seconds of room
+  // for the peer's voice timestamps, which follow the media, not its clock.
+  constexpr uint32_t kSlack = 10000;
+  return taken_count_ > kReplayWindow && !echoes_our_clock(f) &&
+         static_cast<int32_t>(f.timestamp + kSlack - floor_ts_) < 0;
 }
 
 bool Channel::plausible(const FullFrame& f) const {

@@ -45,7 +45,13 @@ class Channel {
   // overrides the clock (voice frames carry their media time).
   void send(uint8_t type, uint64_t subclass, std::vector<uint8_t> payload, Millis now,
             Datagrams& out, std::optional<uint32_t> timestamp = std::nullopt);
-  void send_iax(uint64_t subclass, const proto::IeList& ies, Millis now, Datagrams& out);
+  // A request that wants an answer (NEW, AUTHREP, REGREQ): a bare ACK does
+  // not settle it. It is retransmitted as if lost until a frame of the
+  // peer's own comes (which acknowledges it in its ISeqno), and poll() gives
+  // up on it like on any other frame.
+  enum class Expect { kAck, kAnswer };
+  void send_iax(uint64_t subclass, const proto::IeList& ies, Millis now, Datagrams& out,
+                Expect expect = Expect::kAck);
 
   // Unsequenced replies. VNAKs go at most every kVnakSpacing: each one makes
   // the peer resend everything from the gap on.
@@ -75,7 +81,22 @@ class Channel {
   // Resends what is due. False when a frame has used up its transmissions.
   bool poll(Millis now, Datagrams& out);
   Millis next_wake() const;
-  bool all_acknowledged() const { return pending_.empty(); }
+  // Nothing waits for an ACK (a request acknowledged but unanswered counts
+  // as acknowledged).
+  bool all_acknowledged() const;
+  // A request was acknowledged and its answer has not come.
+  bool acknowledged_unanswered() const;
+  // No answer is waited for any more (the exchange is over): only ACKs count.
+  void stop_waiting_for_answers();
+
+  // From now on, refuses a frame recorded earlier and sent again (an
+  // encrypted call: its frames cannot be forged, only replayed). Without
+  // this, a copy sent once the 8-bit sequence number has come round passes
+  // as the next frame, and the genuine one is then dropped as a duplicate.
+  // Remembers the last kReplayWindow frames taken (sequence number,
+  // timestamp, kind); older ones are told by their timestamp.
+  static constexpr size_t kReplayWindow = 1024;
+  void guard_replays() { guard_replays_ = true; }
 
   // Starts the exchange over on the same call number (after a call token):
   // counters to zero, nothing outstanding, peer unknown.
@@ -91,9 +112,14 @@ class Channel {
     Millis due = 0;
     Millis interval = 0;
     int transmissions = 1;
+    bool wants_answer = false;
+    bool acknowledged = false;  // by a bare ACK: only for frames that want an answer
   };
 
-  void acknowledge_before(uint8_t iseqno);
+  // `answered`: the frame carrying iseqno is the peer's own, not an ACK.
+  void acknowledge_before(uint8_t iseqno, bool answered);
+  bool replayed(const proto::FullFrame& f) const;
+  void remember(const proto::FullFrame& f);
   void resend(Pending& p, Datagrams& out);
   void retransmit(Pending& p, Millis now, Datagrams& out);
   Millis initial_interval() const;
@@ -112,6 +138,16 @@ class Channel {
   Millis rtt_ = -1;
   Millis last_vnak_ = -(Millis{1} << 40);  // long ago
   std::deque<Pending> pending_;
+
+  struct Taken {
+    uint32_t timestamp = 0;
+    uint8_t type = 0;
+    uint64_t subclass = 0;
+  };
+  bool guard_replays_ = false;
+  std::vector<Taken> taken_;  // ring of kReplayWindow, by order of arrival
+  uint64_t taken_count_ = 0;  // in-order frames taken since the (re)start
+  uint32_t floor_ts_ = 0;     // of the frame that last left the ring
 };
 
 // True for the IAX subclasses that are not sequenced: they consume no

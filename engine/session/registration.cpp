@@ -16,6 +16,16 @@ constexpr RetryPolicy kRegistrationRetry{1000, 500, 4000, 4};
 constexpr Millis kRetryAfterReject = 60000;
 constexpr Millis kFirstRetry = 5000;
 constexpr Millis kMaxRetry = 60000;
+
+// "7.5 s", "45 s".
+std::string seconds_text(Millis ms) {
+  std::string text = std::to_string(ms / 1000);
+  if (ms % 1000 != 0) {
+    std::string tenths = std::to_string(ms % 1000 / 100);
+    text += "." + tenths;
+  }
+  return text + " s";
+}
 }  // namespace
 
 Registration::Registration(RegistrationListener& listener, Account account)
@@ -51,8 +61,7 @@ void Registration::begin(Millis now, bool release) {
     return;
   }
   channel_ = std::make_unique<Channel>(number, now, kRegistrationRetry);
-  token_.clear();
-  tokens_seen_ = 0;
+  tokens_.reset();
   auth_answers_ = 0;
   auth_ie_.reset();
   state_ = release ? State::kReleasing : State::kRequest;
@@ -66,9 +75,10 @@ void Registration::send_request(Millis now) {
   if (!releasing_) ies.add_u16(proto::ie::kRefresh, kDefaultRefresh);
   if (auth_ie_)
     ies.add_string(plaintext_ ? proto::ie::kPassword : proto::ie::kMd5Result, *auth_ie_);
-  ies.add_string(proto::ie::kCallToken, token_);
+  ies.add_string(proto::ie::kCallToken, tokens_.token());
   Datagrams out;
-  channel_->send_iax(releasing_ ? sub::kRegRel : sub::kRegReq, ies, now, out);
+  channel_->send_iax(releasing_ ? sub::kRegRel : sub::kRegReq, ies, now, out,
+                     Channel::Expect::kAnswer);
   for (const Datagram& d : out) listener_.transmit(d);
 }
 
@@ -84,8 +94,7 @@ void Registration::on_frame(const proto::FullFrame& f, Millis now) {
   }
   if (f.type == proto::frame_type::kIax && f.subclass == sub::kCallToken) {
     // Not acknowledged; the request goes again with the token, from scratch.
-    if (state_ == State::kRegistered || ++tokens_seen_ > kMaxCallTokens) return;
-    token_ = ies->get_string(proto::ie::kCallToken).value_or("");
+    if (state_ == State::kRegistered || !tokens_.on_call_token(*ies)) return;
     channel_->restart();
     send_request(now);
     return;
@@ -103,7 +112,7 @@ void Registration::on_frame(const proto::FullFrame& f, Millis now) {
       on_ack(*ies, now);
       break;
     case sub::kRegRej:
-      on_reject(*ies, now);
+      on_reject(f, *ies, now);
       break;
     default:
       break;
@@ -165,14 +174,25 @@ void Registration::on_ack(const IeList& ies, Millis now) {
     state_ = State::kDone;
     return;
   }
+  if (auto named = ies.get_string(proto::ie::kUsername); named && *named != account_.user) {
+    // Not the answer to our request (a confused or forged server).
+    fail(registration_reply::kTimeout,
+         "Registration of " + who() + " failed: the server's answer is for another user (" +
+             printable(*named) + ")",
+         retry_pause(), now);
+    return;
+  }
   const int granted = ies.get_u16(proto::ie::kRefresh).value_or(kDefaultRefresh);
   refresh_ = std::max(granted, kMinRefresh);
+  // Renew at three quarters of the granted time, so a lost exchange or two
+  // still fits before the server forgets us.
+  const Millis renew_in = static_cast<Millis>(refresh_) * 750;
   if (granted < kMinRefresh && !told_short_refresh_) {
     // A server (or someone posing as it) must not make us register non-stop.
     told_short_refresh_ = true;
     listener_.text(text_type::kNotice, "Server " + account_.host + " grants " + who() + " only " +
-                                           std::to_string(granted) + " s; registering every " +
-                                           std::to_string(kMinRefresh) + " s instead");
+                                           std::to_string(granted) + " s; renewing every " +
+                                           seconds_text(renew_in) + " instead");
   }
   const int msgcount = ies.get_u16(proto::ie::kMsgCount).value_or(0);
   failures_ = 0;
@@ -180,14 +200,17 @@ void Registration::on_ack(const IeList& ies, Millis now) {
   registered_ = true;
   last_failure_.clear();
   state_ = State::kRegistered;
-  // Renew at three quarters of the granted time, so a lost exchange or two
-  // still fits before the server forgets us.
-  wake_at_ = now + static_cast<Millis>(refresh_) * 750;
+  wake_at_ = now + renew_in;
   listener_.reply(registration_reply::kAck, msgcount);
   if (!was_registered) listener_.text(text_type::kStatus, "Registered " + who());
 }
 
-void Registration::on_reject(const IeList& ies, Millis now) {
+void Registration::on_reject(const proto::FullFrame& f, const IeList& ies, Millis now) {
+  if (tokens_.refused_token(f, ies, auth_answers_ == 0)) {
+    channel_->restart();
+    send_request(now);
+    return;
+  }
   if (releasing_) {
     state_ = State::kDone;
     return;
@@ -225,8 +248,11 @@ void Registration::poll(Millis now) {
         return;
       }
       fail(registration_reply::kTimeout,
-           "Registration of " + who() + " timed out: no answer from the server", retry_pause(),
-           now);
+           "Registration of " + who() + " timed out: " +
+               (channel_->acknowledged_unanswered()
+                    ? "the server acknowledged the request but never answered"
+                    : "no answer from the server"),
+           retry_pause(), now);
       return;
     }
     case State::kRegistered:

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "session/call_token.h"
 #include "session/channel.h"
 #include "session/codes.h"
 
@@ -74,7 +75,7 @@ class Registration {
   void on_malformed(const proto::FullFrame& f, Millis now);
   void on_auth(const proto::IeList& ies, Millis now);
   void on_ack(const proto::IeList& ies, Millis now);
-  void on_reject(const proto::IeList& ies, Millis now);
+  void on_reject(const proto::FullFrame& f, const proto::IeList& ies, Millis now);
   void fail(int reply, const std::string& message, Millis retry_in, Millis now);
   Millis retry_pause() const;  // after a timeout: growing with the failures
   std::string who() const;
@@ -84,8 +85,7 @@ class Registration {
   State state_ = State::kResolve;
   std::unique_ptr<Channel> channel_;
   bool releasing_ = false;
-  std::string token_;
-  int tokens_seen_ = 0;
+  CallTokenExchange tokens_;
   int auth_answers_ = 0;
   std::optional<std::string> auth_ie_;  // MD5 result or plaintext password
   bool plaintext_ = false;

@@ -2,27 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string_view>
+
+#include "protocol/text.h"
 
 namespace kalvane::tools {
-
-namespace {
-
-// Length of the valid UTF-8 sequence at text[i], 0 when it is not valid.
-size_t utf8_length(const std::string &text, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  size_t len = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
-  if (len == 0 || i + len > text.size()) return 0;
-  for (size_t k = 1; k < len; ++k)
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-  if (lead == 0xE0 && byte(i + 1) < 0xA0) return 0;   // overlong
-  if (lead == 0xED && byte(i + 1) >= 0xA0) return 0;  // surrogate
-  if (lead == 0xF0 && byte(i + 1) < 0x90) return 0;   // overlong
-  if (lead == 0xF4 && byte(i + 1) >= 0x90) return 0;  // beyond U+10FFFF
-  return len;
-}
-
-}  // namespace
 
 std::string json_quote(const std::string &text) {
   std::string out = "\"";
@@ -38,7 +22,7 @@ std::string json_quote(const std::string &text) {
       std::snprintf(buf, sizeof buf, "\\u%04x", c);
       out += buf;
     } else if (c >= 0x80) {
-      const size_t len = utf8_length(text, i);
+      const size_t len = proto::utf8_char_length(std::string_view(text).substr(i));
       if (len == 0) {
         out += "\\ufffd";
         ++i;

@@ -315,14 +315,21 @@ class Peer:
                        stamp.encode(), hashlib.sha1).hexdigest()
         return "%s?%s" % (stamp, mac)
 
-    def token_valid(self, token, addr):
+    def token_fault(self, token, addr):
+        """None for a good token, else why not ("invalid", "expired")."""
         stamp, _, _ = token.partition("?")
-        if not stamp.isdigit() or abs(time.time() - int(stamp)) > 10:
-            return False
+        if not stamp.isdigit():
+            return "invalid"
         expected = "%s?%s" % (stamp, hmac.new(
             self.secret, ("%s:%d" % addr[:2]).encode() + stamp.encode(),
             hashlib.sha1).hexdigest())
-        return hmac.compare_digest(expected, token)
+        if not hmac.compare_digest(expected, token):
+            return "invalid"
+        # As Asterisk's calltokenexpiration: whole seconds since it was made.
+        age = time.time() - int(stamp)
+        if age < -1 or age > float(self.opts.token_lifetime):
+            return "expired"
+        return None
 
     def token_gate(self, frame, ies, addr):
         """True when the request may proceed; otherwise it was answered."""
@@ -343,10 +350,12 @@ class Peer:
             self.send_apathetic(frame, addr, "CALLTOKEN",
                                 [("CALLTOKEN", self.make_token(addr))])
             return False
-        if mode != "refuse" and self.token_valid(token, addr):
+        fault = "refused" if mode == "refuse" else self.token_fault(token,
+                                                                    addr)
+        if fault is None:
             self.emit("calltoken_ok", request=request)
             return True
-        self.emit("calltoken_bad", request=request, token=token)
+        self.emit("calltoken_bad", request=request, token=token, why=fault)
         self.send_apathetic(frame, addr, reject)
         return False
 
@@ -574,8 +583,9 @@ class Peer:
             self.emit("reg_rejected", user=call.user,
                       reason="unknown user" if call.user not in self.users
                       else "bad credentials")
-            self.send_iax(call, "REGREJ", [("CAUSE", "Registration Refused"),
-                                          ("CAUSECODE", 29)], final=True)
+            self.send_iax(call, "REGREJ", [
+                ("CAUSE", raw_text(self.opts.regrej_cause)),
+                ("CAUSECODE", 29)], final=True)
 
     def accept_registration(self, call, ies, method):
         addr = "%s:%d" % call.addr[:2]
@@ -696,7 +706,8 @@ class Peer:
 
     def reject(self, call, cause, code):
         call.state = "rejected"
-        self.emit("reject_sent", call=call.lcall, cause=cause, code=code)
+        self.emit("reject_sent", call=call.lcall, code=code,
+                  cause=cause if isinstance(cause, str) else cause.hex())
         self.send_iax(call, "REJECT", [("CAUSE", cause), ("CAUSECODE", code)],
                       final=True)
 
@@ -722,12 +733,13 @@ class Peer:
             addr = (host, int(port))
         call = self.new_call(addr, "out")
         call.password = cmd.get("password", "")
-        ies = [("VERSION", 2), ("CALLED_NUMBER", cmd.get("number", "s"))]
+        ies = [("VERSION", 2),
+               ("CALLED_NUMBER", raw_text(cmd.get("number", "s")))]
         for key, ie in (("context", "CALLED_CONTEXT"),
                         ("num", "CALLING_NUMBER"), ("name", "CALLING_NAME"),
                         ("user", "USERNAME")):
             if cmd.get(key) is not None:
-                ies.append((ie, cmd[key]))
+                ies.append((ie, raw_text(cmd[key])))
         fmt = int(cmd.get("format", self.opts.prefer))
         cap = int(cmd.get("capability", self.opts.formats))
         # The 32-bit IEs carry what fits; "ies32" leaves the 64-bit ones out,
@@ -944,12 +956,12 @@ class Peer:
 
     def cmd_reject(self, cmd):
         self.reject(self.find_call(cmd.get("call")),
-                    cmd.get("cause", "Call rejected"), int(cmd.get("code",
-                                                                   21)))
+                    raw_text(cmd.get("cause", "Call rejected")),
+                    int(cmd.get("code", 21)))
 
     def cmd_hangup(self, cmd):
         self.hangup(self.find_call(cmd.get("call")), int(cmd.get("code", 16)),
-                    cmd.get("cause"))
+                    raw_text(cmd.get("cause")))
 
     def cmd_call(self, cmd):
         self.place_call(cmd)
@@ -976,7 +988,8 @@ class Peer:
         sub = resolve_code(table, cmd["subclass"])
         payload = bytes.fromhex(cmd.get("payload_hex", ""))
         if "ies" in cmd:
-            payload += w.encode_ies(cmd["ies"].items())
+            payload += w.encode_ies((name, raw_text(value))
+                                    for name, value in cmd["ies"].items())
         ftype_args = dict(reliable=cmd.get("reliable", True))
         if sub >= 0x80 and sub & (sub - 1):
             # Raw subclass octet such as 0xFF: encode by hand.
@@ -1125,6 +1138,14 @@ class Peer:
         self.emit("exit")
 
 
+def raw_text(value):
+    """A string field of a command or setting: text, or {"hex": "..."} for
+    exact bytes (invalid UTF-8, control characters)."""
+    if isinstance(value, dict) and "hex" in value:
+        return bytes.fromhex(value["hex"])
+    return value
+
+
 def parse_args(argv):
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--host", default="127.0.0.1",
@@ -1160,6 +1181,10 @@ def parse_args(argv):
                         help="exit after this many seconds")
     parser.add_argument("--seed", type=int)
     parser.add_argument("--no-stdin", action="store_true")
+    parser.add_argument("--token-lifetime", type=float, default=10.0,
+                        help="seconds a call token stays valid (Asterisk: 10)")
+    parser.add_argument("--regrej-cause", default="Registration Refused",
+                        help="CAUSE of a REGREJ for bad credentials")
     opts = parser.parse_args(argv)
     if opts.require_calltoken:
         opts.calltoken = "require"

@@ -34,6 +34,8 @@ TEST(RateLimiter, TotalAndTableStayBoundedUnderManySources) {
 TEST(CallTokens, ValidOnlyFromTheSameAddressForTenSeconds) {
   CallTokens tokens("secret");
   const std::string t = tokens.issue("[::ffff:127.0.0.5]:4569", 5000);
+  std::string other_serial = t;
+  other_serial[t.find('?') + 1] ^= 1;
   struct Case {
     std::string token, address;
     Millis now;
@@ -46,6 +48,7 @@ TEST(CallTokens, ValidOnlyFromTheSameAddressForTenSeconds) {
       {t, "[::ffff:127.0.0.5]:4570", 5000, false},   // another port
       {t, "[::ffff:127.0.0.6]:4569", 5000, false},   // another host
       {t, "[::ffff:127.0.0.5]:4569", 1000, false},   // from the future
+      {other_serial, "[::ffff:127.0.0.5]:4569", 5000, false},
       {CallTokens("other").issue("[::ffff:127.0.0.5]:4569", 5000), "[::ffff:127.0.0.5]:4569", 5000,
        false},
       {"", "x", 0, false},
@@ -57,6 +60,21 @@ TEST(CallTokens, ValidOnlyFromTheSameAddressForTenSeconds) {
   for (const Case& c : cases) {
     EXPECT_EQ(tokens.valid(c.token, c.address, c.now), c.valid) << c.token << " " << c.address;
   }
+}
+
+TEST(CallTokens, EachAdmitsOneCall) {
+  CallTokens tokens("secret");
+  const std::string from = "[::ffff:127.0.0.5]:4569";
+  const std::string first = tokens.issue(from, 5000);
+  const std::string second = tokens.issue(from, 5000);  // the same second
+  EXPECT_NE(first, second);
+  EXPECT_FALSE(tokens.redeem(first, "[::ffff:127.0.0.6]:4569", 5100)) << "another address";
+  EXPECT_TRUE(tokens.redeem(first, from, 5100));
+  EXPECT_FALSE(tokens.redeem(first, from, 5200)) << "replayed";
+  EXPECT_FALSE(tokens.redeem(first, from, 15000)) << "replayed late in its life";
+  EXPECT_TRUE(tokens.redeem(second, from, 15000)) << "another token from the same address";
+  EXPECT_FALSE(tokens.redeem(first, from, 30000)) << "expired";
+  EXPECT_TRUE(tokens.valid(tokens.issue(from, 30000), from, 30000));
 }
 
 TEST(TextThrottle, OncePerAddressAMinuteAndTenInAll) {

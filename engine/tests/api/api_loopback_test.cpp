@@ -78,6 +78,19 @@ class ScriptedServer {
                                                                  subclass, proto::encode_ies(ies)));
     socket_.send_to(engine_, bytes.data(), bytes.size());
   }
+  // A NEW to the engine as servers send it: an empty CALLTOKEN first, then
+  // again with the token the engine hands out. False: no token came.
+  bool call_in(uint16_t scall, IeList ies, uint32_t ts) {
+    IeList first = ies;
+    send(scall, 0, 0, 0, sub::kNew, first.add_empty(ie::kCallToken), ts);
+    auto challenge = next_of(ft::kIax, sub::kCallToken);
+    if (!challenge) return false;
+    const auto token =
+        proto::decode_ies(challenge->payload).value_or(IeList{}).get_string(ie::kCallToken);
+    if (!token) return false;
+    send(scall, 0, 0, 0, sub::kNew, ies.add_string(ie::kCallToken, *token), ts + 1);
+    return true;
+  }
   // Answers `to` with an ACK, as a server does.
   void ack(const FullFrame& to, uint16_t scall, uint8_t oseq, uint8_t iseq) {
     send(scall, to.source_call, oseq, iseq, sub::kAck, {}, to.timestamp);
@@ -201,7 +214,7 @@ TEST_P(Loopback, IncomingCallRingsAndIsAnsweredBySelectingIt) {
   n.add_string(ie::kCallingName, "Front Desk");
   n.add_u32(ie::kFormat, IAXC_FORMAT_ULAW);
   n.add_u32(ie::kCapability, IAXC_FORMAT_ULAW | IAXC_FORMAT_ALAW);
-  server.send(777, 0, 0, 0, sub::kNew, n, 5);
+  ASSERT_TRUE(server.call_in(777, n, 5));
   auto accept = server.next_of(ft::kIax, sub::kAccept);
   ASSERT_TRUE(accept);
   EXPECT_EQ(accept->dest_call, 777);

@@ -109,6 +109,24 @@ class Server {
     ASSERT_TRUE(socket_.send_to(engine_, bytes.data(), bytes.size()));
   }
 
+  // A NEW to the engine as a server sends it: with an empty CALLTOKEN, which
+  // the engine answers with a token as servers do (from call 1, the NEW's
+  // timestamp echoed, unsequenced); then again with that token.
+  void call_in(uint16_t caller, uint32_t ts, proto::IeList ies) {
+    proto::IeList first = ies;
+    send(server_iax(caller, 0, ts, 0, 0, sub::kNew, first.add_empty(ie::kCallToken)));
+    const auto challenge = next(
+        [&](const Sent& s) { return s.is_iax(sub::kCallToken) && s.full->dest_call == caller; });
+    ASSERT_TRUE(challenge && challenge->ies) << "no CALLTOKEN for the NEW of " << caller;
+    EXPECT_EQ(challenge->full->source_call, 1);
+    EXPECT_EQ(challenge->full->timestamp, ts);
+    EXPECT_EQ(challenge->full->oseqno, 0);
+    EXPECT_EQ(challenge->full->iseqno, 1);
+    const auto token = challenge->ies->get_string(ie::kCallToken);
+    ASSERT_TRUE(token && !token->empty());
+    send(server_iax(caller, 0, ts + 1, 0, 0, sub::kNew, ies.add_string(ie::kCallToken, *token)));
+  }
+
   std::vector<Sent> skipped;
 
  private:
@@ -257,15 +275,14 @@ TEST_F(EngineWire, RegistersCallsHangsUpAndReleasesAsServersExpect) {
   // --- an incoming call: ACCEPT before RINGING, ANSWER, the server hangs up ---
   constexpr uint16_t kCaller = 0x5000;
   server.skipped.clear();
-  server.send(server_iax(kCaller, 0, 3, 0, 0, sub::kNew,
-                         proto::IeList()
-                             .add_u16(ie::kVersion, 2)
-                             .add_string(ie::kCalledNumber, "alice")
-                             .add_string(ie::kCallingNumber, "100")
-                             .add_string(ie::kCallingName, "Bob")
-                             .add_u32(ie::kFormat, IAXC_FORMAT_ULAW)
-                             .add_u32(ie::kCapability, IAXC_FORMAT_ULAW | IAXC_FORMAT_GSM)
-                             .add_empty(ie::kCallToken)));
+  server.call_in(kCaller, 3,
+                 proto::IeList()
+                     .add_u16(ie::kVersion, 2)
+                     .add_string(ie::kCalledNumber, "alice")
+                     .add_string(ie::kCallingNumber, "100")
+                     .add_string(ie::kCallingName, "Bob")
+                     .add_u32(ie::kFormat, IAXC_FORMAT_ULAW)
+                     .add_u32(ie::kCapability, IAXC_FORMAT_ULAW | IAXC_FORMAT_GSM));
   const auto in_accept = server.next_iax(sub::kAccept);
   ASSERT_TRUE(in_accept && in_accept->ies);
   const uint16_t callee = in_accept->full->source_call;
@@ -311,13 +328,13 @@ TEST_F(EngineWire, RegistersCallsHangsUpAndReleasesAsServersExpect) {
 
   // --- every appearance ringing: the next caller is refused as busy ---
   const auto ring_in = [&](uint16_t caller) {
-    server.send(server_iax(caller, 0, 3, 0, 0, sub::kNew,
-                           proto::IeList()
-                               .add_u16(ie::kVersion, 2)
-                               .add_string(ie::kCalledNumber, "alice")
-                               .add_string(ie::kCallingNumber, std::to_string(caller))
-                               .add_u32(ie::kFormat, IAXC_FORMAT_ULAW)
-                               .add_u32(ie::kCapability, IAXC_FORMAT_ULAW)));
+    server.call_in(caller, 3,
+                   proto::IeList()
+                       .add_u16(ie::kVersion, 2)
+                       .add_string(ie::kCalledNumber, "alice")
+                       .add_string(ie::kCallingNumber, std::to_string(caller))
+                       .add_u32(ie::kFormat, IAXC_FORMAT_ULAW)
+                       .add_u32(ie::kCapability, IAXC_FORMAT_ULAW));
   };
   std::vector<std::pair<uint16_t, uint16_t>> ringing;  // (caller, our number)
   for (uint16_t caller : {0x5100, 0x5101}) {

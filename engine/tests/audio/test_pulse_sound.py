@@ -118,6 +118,19 @@ class PulseSoundTest(LoopbackCase):
         b.wait_for(lambda e: e.get("event") == "devices" and any(
             d["name"] == "Later-Sink" for d in e["devices"]), WAIT)
 
+    def test_a_device_name_with_control_characters_is_listed_cleaned(self):
+        # The sound server takes any valid UTF-8 as a description, escape
+        # sequences and tabs included; the engine hands up none of them.
+        self.server.load("module-null-sink", "sink_name=odd",
+                         "sink_properties=\"device.description="
+                         "'Odd\x1b[2J\tSink\x7f'\"")
+        b = self.pulse_cli(",,")
+        listing = b.wait_for(lambda e: e.get("event") == "devices" and any(
+            d["name"].startswith("Odd") for d in e["devices"]), WAIT)
+        odd = [d["name"] for d in listing["devices"]
+               if d["name"].startswith("Odd")]
+        self.assertEqual(odd, ["Odd\ufffd[2J\ufffdSink\ufffd"])
+
     def test_ring_plays_on_the_ring_sink_only(self):
         b = self.pulse_cli("Desk-Mic,USB-Headset,Ring-Bell")
         b.wait_for({"event": "devices"}, WAIT)

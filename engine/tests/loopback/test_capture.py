@@ -22,7 +22,8 @@ FIELDS = ["frame.number", "udp.srcport", "iax2.packet_type", "iax2.type",
           "_ws.malformed", "_ws.expert.severity", "_ws.expert.message"]
 
 IAX, DTMF, DTMF_BEGIN = 6, 1, 12
-NEW, HANGUP, ACK, AUTHREP, REGREQ, TRANSFER = 1, 5, 4, 9, 13, 34
+NEW, HANGUP, ACK, ACCEPT, AUTHREP, REGREQ, REGREJ, TRANSFER, CALLTOKEN = \
+    1, 5, 4, 7, 9, 13, 16, 34, 40
 CALLTOKEN_IE = 54
 EXPERT_ERROR = 0x00800000
 
@@ -211,6 +212,89 @@ class TsharkTest(LoopbackCase):
                          (number(transfer["iax2.oseqno"]) + 1) % 256)
         self.assertFalse([r for r in ours if r["_ws.malformed"]],
                          "our frames decode cleanly")
+
+
+@unittest.skipIf(can_capture() is not None, can_capture())
+class CallTokenCaptureTest(LoopbackCase):
+    """What the engine sends about call tokens, as tshark reads it."""
+
+    EXTRA = ["iax2.src_call", "iax2.dst_call", "iax2.timestamp", "iax2.oseqno",
+             "iax2.iseqno", "frame.time_relative"]
+
+    def capture(self, server, run):
+        workdir = tempfile.mkdtemp(prefix="kalvane-capture-")
+        self.addCleanup(shutil.rmtree, workdir, True)
+        path = os.path.join(workdir, "tokens.pcapng")
+        capture = Capture(server.port, path)
+        try:
+            run()
+            time.sleep(0.5)  # let the last datagrams reach the capture
+        finally:
+            capture.stop()
+        rows = decode(path, server.port, self.EXTRA)
+        for row in rows:
+            row["ours"] = number(row["udp.srcport"]) != server.port
+            row["iax"] = number(row["iax2.iax.subclass"]) \
+                if number(row["iax2.type"]) == IAX else None
+        return rows
+
+    def test_the_registrars_new_is_challenged_before_it_is_accepted(self):
+        server = self.peer("--user", "alice:s3cret", "--require-calltoken")
+
+        def run():
+            engine = self.cli("--register", "alice:s3cret@" + server.address)
+            engine.wait_for({"event": "registration", "result": "ack"}, 15)
+            server.send("call", to="alice", number="alice", name="Desk")
+            engine.wait_for(state_is(has=0x08, lacks=0x04), 10)
+        rows = self.capture(server, run)
+        news = [r for r in rows if not r["ours"] and r["iax"] == NEW]
+        self.assertEqual(len(news), 2, "NEW, then NEW with the token")
+        first, second = news
+        answer = [r for r in rows if r["ours"] and r["iax"] in
+                  (CALLTOKEN, ACCEPT) and
+                  number(r["iax2.dst_call"]) == number(first["iax2.src_call"])]
+        self.assertTrue(answer, "nothing answered the registrar's NEW")
+        token = answer[0]
+        self.assertEqual(token["iax"], CALLTOKEN, "the first answer must be "
+                         "a CALLTOKEN, not an ACCEPT")
+        self.assertEqual(number(token["iax2.src_call"]), 1)
+        self.assertEqual(number(token["iax2.timestamp"]),
+                         number(first["iax2.timestamp"]))
+        self.assertEqual((number(token["iax2.oseqno"]),
+                          number(token["iax2.iseqno"])), (0, 1))
+        self.assertIn(str(CALLTOKEN_IE), token["iax2.ie_id"])
+        accepts = [r for r in rows if r["ours"] and r["iax"] == ACCEPT]
+        self.assertEqual(len(accepts), 1)
+        self.assertGreater(number(accepts[0]["frame.number"]),
+                           number(second["frame.number"]),
+                           "ACCEPT only after the NEW with the token")
+        # The challenge itself is not acknowledged by the engine's side.
+        self.assertFalse([r for r in rows if r["ours"] and r["iax"] == ACK and
+                          number(r["iax2.dst_call"]) == 1])
+
+    def test_a_stale_token_is_asked_for_again_at_once(self):
+        server = self.peer("--user", "alice:s3cret", "--require-calltoken",
+                           "--token-lifetime", "0")
+
+        def run():
+            engine = self.cli("--register", "alice:s3cret@" + server.address)
+            engine.wait_for({"event": "registration", "result": "rej"}, 15)
+            time.sleep(1.0)  # a third try would show
+        rows = self.capture(server, run)
+        flow = [("us" if r["ours"] else "server", r["iax"]) for r in rows
+                if r["iax"] in (REGREQ, CALLTOKEN, REGREJ)]
+        self.assertEqual(flow, [("us", REGREQ), ("server", CALLTOKEN),
+                                ("us", REGREQ), ("server", REGREJ),
+                                ("us", REGREQ), ("server", CALLTOKEN),
+                                ("us", REGREQ), ("server", REGREJ)], flow)
+        regreqs = [r for r in rows if r["ours"] and r["iax"] == REGREQ]
+        rejects = [r for r in rows if not r["ours"] and r["iax"] == REGREJ]
+        for r in regreqs:
+            self.assertIn(str(CALLTOKEN_IE), r["iax2.ie_id"])
+        retry = float(regreqs[2]["frame.time_relative"][0]) - \
+            float(rejects[0]["frame.time_relative"][0])
+        self.assertLess(retry, 2.0, "the fresh token was asked for %.1f s "
+                        "after the refusal" % retry)
 
 
 @unittest.skipIf(shutil.which("nmap") is None, "nmap is not installed")

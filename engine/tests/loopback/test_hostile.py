@@ -46,6 +46,41 @@ class HostileServerTest(LoopbackCase):
         self.assertIsNotNone(server.wait_frame(lambda f: iax(f, "NEW"), 10))
 
 
+    def test_bare_acks_to_regreq_and_new_end_in_a_timeout(self):
+        # A server that acknowledges every request and answers none.
+        server = self.raw()
+        engine = self.cli("--register", "alice:pw@127.0.0.1:%d" %
+                          server.address[1])
+        engine.cmd("call :@127.0.0.1:%d/100" % server.address[1])
+        sender = ("127.0.0.1", engine.port)
+        requests, end = {}, time.monotonic() + 30
+        while time.monotonic() < end and not (
+                engine.find({"event": "registration", "result": "timeout"},
+                            take=False) and
+                engine.find(state_is(0, lacks=ACTIVE), take=False)):
+            got = self.raw_receive(server)
+            if not got or not (iax(got, "REGREQ") or iax(got, "NEW")):
+                continue
+            requests.setdefault(got.scall, []).append(got)
+            server.send(sender, w.encode_full(
+                1000 + got.scall % 1000, got.scall, got.ts, 0,
+                (got.oseq + 1) % 256, w.IAX, w.SUB["ACK"]))
+        engine.wait_for({"event": "registration", "result": "timeout"}, 1)
+        engine.wait_for(text_with("Registration", "acknowledged the request "
+                                  "but never answered"), 1)
+        engine.wait_for(text_with("Call to", "acknowledged it but never "
+                                  "answered"), 1)
+        engine.wait_for(state_is(0, lacks=ACTIVE), 1)
+        # Each request went again, as after a loss, before giving up.
+        for sent in requests.values():
+            self.assertGreater(len(sent), 1, "no retry after the bare ACK")
+            self.assertTrue(all(f.retrans for f in sent[1:]))
+
+    @staticmethod
+    def raw_receive(server):
+        got = server.receive(0.2)
+        return got[0] if got else None
+
     def answered_call(self, server, engine):
         """The engine calls the raw server, which answers; (sender, NEW)."""
         engine.cmd("call :@127.0.0.1:%d/100" % server.address[1])
@@ -166,6 +201,67 @@ class HostileCallerTest(LoopbackCase):
         engine.cmd("call :@127.0.0.1:%d/300" % monitor.address[1])
         self.assertIsNotNone(monitor.wait_frame(lambda f: iax(f, "NEW"), 20))
 
+
+
+class ForgedRegistrarCallTest(LoopbackCase):
+    """A NEW with the registrar's source address is as easily forged as any
+    other: it too must prove with a call token that its sender receives
+    there before anything rings."""
+
+    def registered_raw(self):
+        """The engine registered with a raw registrar: (engine, registrar)."""
+        registrar = RawPeer("127.0.0.1")
+        self.addCleanup(registrar.close)
+        engine = self.cli("--register", "alice:@127.0.0.1:%d" %
+                          registrar.address[1])
+        req = registrar.wait_frame(lambda f: iax(f, "REGREQ"), 10)
+        self.assertIsNotNone(req, "no REGREQ")
+        registrar.send(("127.0.0.1", engine.port), w.encode_full(
+            100, req.scall, 5, 0, 1, w.IAX, w.SUB["REGACK"],
+            w.encode_ies([("USERNAME", "alice"), ("REFRESH", 60)])))
+        engine.wait_for({"event": "registration", "result": "ack"}, 10)
+        return engine, registrar
+
+    def test_forged_news_from_the_registrar_never_ring(self):
+        engine, registrar = self.registered_raw()
+        to = ("127.0.0.1", engine.port)
+        guessed = b"%d?%s" % (int(time.time()), b"0" * 40)
+        # Blind: these replies are never read for a token.
+        forged = [new_frame(0x300 + n, token=token)
+                  for n, token in enumerate((b"", guessed, b"1?x" * 20))]
+        forged.append(w.encode_full(
+            0x310, 0, 3, 0, 0, w.IAX, w.SUB["NEW"], w.encode_ies(
+                [("VERSION", 2), ("CALLED_NUMBER", "100"),
+                 ("CALLING_NAME", "No token"), ("FORMAT", 4),
+                 ("CAPABILITY", 4)])))
+        for _ in range(3):
+            for frame in forged:
+                registrar.send(to, frame)
+        engine.expect_none(rings, 3.0)
+        replies = [w.IAX_SUBCLASSES.get(f.subclass)
+                   for f in registrar.collect(0.5) if f.full and f.type == w.IAX]
+        self.assertNotIn("ACCEPT", replies)
+        self.assertIn("CALLTOKEN", replies)
+        self.assertIn("REJECT", replies)
+
+    def test_a_token_admits_one_call(self):
+        engine, registrar = self.registered_raw()
+        to = ("127.0.0.1", engine.port)
+        registrar.send(to, new_frame(0x400))
+        challenge = registrar.wait_frame(lambda f: iax(f, "CALLTOKEN"), 10)
+        self.assertIsNotNone(challenge, "no CALLTOKEN")
+        token = w.decode_ies(challenge.payload)[0]["CALLTOKEN"].encode(
+            "latin-1")
+        registrar.send(to, new_frame(0x400, ts=9, token=token))
+        self.assertIsNotNone(registrar.wait_frame(
+            lambda f: iax(f, "ACCEPT") and f.dcall == 0x400, 10))
+        engine.wait_for(rings, 10)
+        # The same NEW again from another call number: refused.
+        registrar.send(to, new_frame(0x401, ts=9, token=token))
+        refused = registrar.wait_frame(lambda f: f.full and f.dcall == 0x401,
+                                       10)
+        self.assertTrue(refused and iax(refused, "REJECT"), refused)
+        engine.expect_none(lambda e: rings(e) and e.get("call") != 0, 1.5)
 
 
 class SecretsTest(LoopbackCase):

@@ -1,9 +1,11 @@
 """Registration of the engine with the test peer as registrar."""
 
 import re
+import time
 import unittest
 
 from loophelp import LoopbackCase, text_with
+from peerlib import WAIT_SCALE
 
 ACK = {"event": "registration", "result": "ack"}
 
@@ -100,11 +102,11 @@ class RegistrationTest(LoopbackCase):
         peer = self.registrar("--refresh", "1")
         cli = self.register(peer)
         peer.wait_for({"event": "registered", "count": 1}, 10)
-        cli.wait_for(text_with("every 10 s"), 10)
+        cli.wait_for(text_with("renewing every 7.5 s"), 10)
         # Not the 0.75 s the grant would mean: nothing new for five seconds.
         peer.expect_none({"event": "registered", "count": 2}, 5)
         peer.wait_for({"event": "registered", "count": 2}, 20)
-        self.assertEqual(len(cli.all(text_with("every 10 s"))), 1)
+        self.assertEqual(len(cli.all(text_with("renewing every 7.5 s"))), 1)
 
     def test_refresh_before_expiry_with_new_call_numbers(self):
         peer = self.registrar("--refresh", "10")
@@ -119,6 +121,53 @@ class RegistrationTest(LoopbackCase):
             if f["ies"].get("CALLTOKEN") == ""]
         self.assertEqual(len(first), len(set(first)),
                          "a REGREQ transaction reused a call number")
+
+    def test_expired_token_is_retried_at_once_then_reported(self):
+        # Every token is too old by the time it comes back: the engine asks
+        # for a fresh one at once (not at the next refresh), and stops after
+        # that one more try.
+        peer = self.registrar("--require-calltoken", "--token-lifetime", "0")
+        cli = self.register(peer)
+        started = time.monotonic()
+        for _ in range(2):
+            peer.wait_for({"event": "calltoken_sent", "request": "REGREQ"}, 10)
+            peer.wait_for({"event": "calltoken_bad", "request": "REGREQ",
+                           "why": "expired"}, 10)
+        self.assertLess(time.monotonic() - started, 2.0 * WAIT_SCALE,
+                        "the fresh token was not asked for at once")
+        cli.wait_for({"event": "registration", "result": "rej"}, 5)
+        peer.expect_none({"event": "calltoken_sent", "request": "REGREQ"}, 2)
+
+    def test_expired_token_of_a_call_is_retried_at_once(self):
+        peer = self.registrar("--require-calltoken", "--token-lifetime", "0")
+        cli = self.cli()
+        cli.cmd("call alice:s3cret@%s/200" % peer.address)
+        for _ in range(2):
+            peer.wait_for({"event": "calltoken_bad", "request": "NEW",
+                           "why": "expired"}, 10)
+        cli.wait_for(lambda e: e.get("event") == "state" and
+                     e["call"] == 0 and not e["state"] & 0x02, 10)
+        time.sleep(1.0)  # room for a third NEW, which must not come
+        self.assertEqual(len(peer.all({"event": "calltoken_sent",
+                                       "request": "NEW"})), 2)
+
+    def test_registrar_calling_in_answers_the_call_token_and_rings(self):
+        # As a server calls a registered phone: NEW with an empty token, the
+        # phone's CALLTOKEN, the NEW again with it.
+        peer = self.registrar("--require-calltoken")
+        cli = self.register(peer)
+        cli.wait_for(ACK, 15)
+        peer.send("call", to="alice", number="alice", name="Front Desk",
+                  num="2001")
+        peer.wait_for({"event": "calltoken_received"}, 10)
+        news = [f for f in peer.all({"event": "frame", "dir": "in"})
+                if f["subclass"] == "CALLTOKEN"]
+        self.assertEqual(len(news), 1, news)
+        ringing = cli.wait_for(lambda e: e.get("event") == "state" and
+                               e["state"] & 0x08 and not e["state"] & 0x04,
+                               10)
+        self.assertEqual(ringing["remote_name"], "Front Desk")
+        peer.wait_for({"event": "accepted"}, 10)
 
     def test_ipv6_registration_and_call(self):
         peer = self.peer("--user", "alice:s3cret",

@@ -166,6 +166,98 @@ TEST_F(OutgoingCall, UnansweredNewEndsTheCallAfterTheRetriesWithAMessage) {
   EXPECT_LT(now, 1000 + 30000);
 }
 
+TEST_F(OutgoingCall, StaleTokenRefusalIsRetriedAtOnceWithAFreshToken) {
+  IeList named;
+  named.add_string(ie::kCause, "Invalid call token");
+  const struct {
+    const char* what;
+    bool apathetic;
+  } cases[] = {{"apathetic REJECT", true}, {"REJECT naming the token", false}};
+  for (const auto& c : cases) {
+    rec = testing::CallRecorder{};
+    now = 1000;
+    place();
+    const FullFrame first = wire::take_non_acks(rec.sent).at(0);
+    call->on_frame(wire::call_token_for(first, "100?old"), now + 10);
+    const FullFrame with_old = wire::take_non_acks(rec.sent).at(0);
+    EXPECT_EQ(ies(with_old).get_string(ie::kCallToken), "100?old") << c.what;
+
+    now += 20000;  // the token got old before the NEW left
+    call->on_frame(c.apathetic
+                       ? wire::apathetic_refusal(with_old, sub::kReject)
+                       : wire::server_iax(1, 300, with_old.timestamp, 0, 1, sub::kReject, named),
+                   now);
+    const auto again = wire::take_non_acks(rec.sent);
+    ASSERT_EQ(again.size(), 1u) << c.what << ": NEW goes again at once";
+    EXPECT_TRUE(is_iax(again[0], sub::kNew)) << c.what;
+    EXPECT_EQ(again[0].source_call, 300) << c.what;
+    EXPECT_EQ(again[0].dest_call, 0) << c.what;
+    EXPECT_EQ(again[0].oseqno, 0) << c.what;
+    EXPECT_EQ(ies(again[0]).get_string(ie::kCallToken), "") << c.what;
+    EXPECT_FALSE(call->ended()) << c.what;
+    EXPECT_TRUE(rec.texts.empty()) << c.what;
+
+    call->on_frame(wire::call_token_for(again[0], "120?fresh"), now + 5);
+    const FullFrame with_fresh = wire::take_non_acks(rec.sent).at(0);
+    EXPECT_EQ(ies(with_fresh).get_string(ie::kCallToken), "120?fresh") << c.what;
+    call->on_frame(wire::server_iax(4000, 300, 50, 0, 1, sub::kAccept,
+                                    IeList().add_u32(ie::kFormat, IAXC_FORMAT_GSM)),
+                   now + 10);
+    EXPECT_EQ(call->format(), IAXC_FORMAT_GSM) << c.what;
+    EXPECT_FALSE(call->ended()) << c.what;
+  }
+}
+
+TEST_F(OutgoingCall, ARefusalAfterTheFreshTokenEndsTheCall) {
+  place();
+  for (int round = 0; round < 2; ++round) {
+    call->on_frame(wire::call_token_for(wire::take_non_acks(rec.sent).at(0), "tok"), now += 5);
+    call->on_frame(wire::apathetic_refusal(wire::take_non_acks(rec.sent).at(0), sub::kReject),
+                   now += 5);
+  }
+  EXPECT_TRUE(wire::take_non_acks(rec.sent).empty()) << "no third NEW";
+  EXPECT_TRUE(call->ended());
+  EXPECT_TRUE(rec.texts_contain("rejected"));
+}
+
+TEST_F(OutgoingCall, AnAckWithoutAnswerEndsTheCallAfterTheRetries) {
+  const struct {
+    const char* what;
+    bool after_challenge;  // the ACK answers AUTHREP
+  } cases[] = {{"NEW", false}, {"AUTHREP", true}};
+  for (const auto& c : cases) {
+    rec = testing::CallRecorder{};
+    far = wire::Far{4000};
+    now = 1000;
+    place("bob:pw@pbx/2001");
+    FullFrame request = sent().at(0);
+    if (c.after_challenge) {
+      deliver(far.iax(sub::kAuthReq, IeList()
+                                         .add_u16(ie::kAuthMethods, proto::auth_method::kMd5)
+                                         .add_string(ie::kChallenge, "1234")));
+      request = sent().at(0);
+      ASSERT_TRUE(is_iax(request, sub::kAuthRep)) << c.what;
+    }
+    deliver(far.iax(sub::kAck));  // and then nothing
+    ASSERT_NE(call->next_wake(), kNever) << c.what << ": the ACK stopped the clock";
+    int resent = 0;
+    for (int i = 0; i < 20 && rec.ends == 0; ++i) {
+      now = call->next_wake();
+      call->poll(now);
+      for (const FullFrame& f : sent()) {
+        EXPECT_EQ(f.subclass, request.subclass) << c.what;
+        EXPECT_TRUE(f.retransmitted) << c.what;
+        ++resent;
+      }
+    }
+    EXPECT_GE(resent, 2) << c.what;
+    EXPECT_EQ(rec.ends, 1) << c.what;
+    EXPECT_TRUE(call->finished()) << c.what;
+    EXPECT_TRUE(rec.texts_contain("acknowledged it but never answered")) << c.what;
+    EXPECT_LT(now, 1000 + 30000) << c.what;
+  }
+}
+
 TEST_F(OutgoingCall, RequestsOnAnEstablishedCallGetTheirAnswers) {
   establish();
   struct Case {

@@ -131,6 +131,61 @@ TEST(Channel, TimestampsOfFullFramesStrictlyIncrease) {
   EXPECT_EQ(full(out[3]).timestamp, 500u);
 }
 
+// An encrypted call's frames can be recorded and sent again; once the 8-bit
+// sequence number has come round, a copy has the number of the next frame.
+TEST(Channel, ReplaysAreRefusedAcrossTheSequenceWrapAndTheGenuineFrameIsTaken) {
+  const struct {
+    const char* what;
+    int replayed_index;  // which earlier frame comes again
+    int taken_before;    // frames taken when the copy arrives
+  } cases[] = {
+      {"one wrap: the copy has the next number", 5, 261},
+      {"two wraps", 5, 517},
+      {"a copy from beyond the window", 3, 1027 + 256},
+      {"a copy of a frame 200 back", 100, 300},
+  };
+  for (const auto& c : cases) {
+    Channel ch(100, 0);
+    ch.guard_replays();
+    Datagrams out;
+    ch.send_iax(sub::kNew, {}, 0, out);     // our oseqno 0 -> 1
+    ch.send_iax(sub::kHangup, {}, 1, out);  // unacknowledged: oseqno 1
+    out.clear();
+    auto frame = [](int n) {
+      // The peer's frames acknowledge our NEW only.
+      return proto::make_full_frame(900, 100, 1000 + 100 * n, static_cast<uint8_t>(n), 1, ft::kText,
+                                    0);
+    };
+    for (int n = 0; n < c.taken_before; ++n) {
+      ASSERT_EQ(ch.receive(frame(n), n, out), Channel::Verdict::kProcess) << c.what << " " << n;
+    }
+    out.clear();
+    EXPECT_EQ(ch.receive(frame(c.replayed_index), c.taken_before, out), Channel::Verdict::kDrop)
+        << c.what;
+    EXPECT_TRUE(out.empty()) << c.what << ": a replay gets no answer";
+    EXPECT_FALSE(ch.all_acknowledged()) << c.what << ": a replay acknowledges nothing";
+    EXPECT_EQ(ch.receive(frame(c.taken_before), c.taken_before, out), Channel::Verdict::kProcess)
+        << c.what << ": the genuine frame is no duplicate";
+  }
+}
+
+TEST(Channel, RetransmissionsStillGetTheirAckUnderTheReplayGuard) {
+  Channel ch(100, 0);
+  ch.guard_replays();
+  Datagrams out;
+  for (int n = 0; n < 300; ++n) ch.receive(from_peer(n % 256, 0, sub::kPing, 500 + n), n, out);
+  out.clear();
+  FullFrame again = from_peer(299 % 256, 0, sub::kPing, 799);
+  again.retransmitted = true;
+  EXPECT_EQ(ch.receive(again, 300, out), Channel::Verdict::kDrop);
+  ASSERT_EQ(out.size(), 1u) << "our ACK was lost: it goes again";
+  EXPECT_TRUE(wire::is_iax(full(out[0]), sub::kAck));
+  // A plain call keeps no record: the guard is for encrypted ones.
+  Channel plain(100, 0);
+  for (int n = 0; n < 257; ++n) plain.receive(from_peer(n % 256, 0, sub::kPing, 500 + n), n, out);
+  EXPECT_EQ(plain.receive(from_peer(1, 0, sub::kPing, 501), 300, out), Channel::Verdict::kProcess);
+}
+
 TEST(Channel, RestartForgetsTheExchangeButKeepsTheCallNumber) {
   Channel ch(100, 0);
   Datagrams out;

@@ -242,6 +242,40 @@ TEST_F(EncryptedPair, CallIsEncryptedBothWaysAndCarriesEverything) {
   EXPECT_FALSE(callee_rec.texts_contain("decrypt"));
 }
 
+TEST_F(EncryptedPair, ACapturedFrameReplayedAfterTheSequenceWrapIsRefused) {
+  start(with_secret(IAXC_ENCRYPTION_IF_OFFERED, ""), with_secret(IAXC_ENCRYPTION_IF_OFFERED));
+  ASSERT_TRUE(callee->encrypted());
+  callee->answer(now);
+  pump();
+  // Digits from the caller, each a sealed full frame; the sixth is recorded.
+  Datagram captured;
+  auto digit = [&](int n) {
+    caller->send_dtmf('0' + n % 10, now);
+    EXPECT_EQ(caller_rec.sent.size(), 1u);
+    const Datagram d = caller_rec.sent.back();
+    if (n == 5) captured = d;
+    now += 20;
+    pump();
+    return d;
+  };
+  for (int n = 0; n < 261; ++n) digit(n);  // the callee now expects the copy's number
+  const Datagram genuine = [&] {
+    caller->send_dtmf('7', now);
+    const Datagram d = caller_rec.sent.back();
+    caller_rec.sent.clear();
+    return d;
+  }();
+  deliver(*callee, captured);
+  EXPECT_TRUE(callee_rec.sent.empty()) << "the replay was taken (and acknowledged)";
+  deliver(*callee, genuine);
+  ASSERT_EQ(callee_rec.sent.size(), 1u) << "the genuine frame gets its ACK";
+  pump();
+  // And the call goes on in order: nothing is asked for again.
+  digit(262);
+  EXPECT_FALSE(callee->ended());
+  EXPECT_FALSE(callee_rec.texts_contain("decrypt"));
+}
+
 TEST_F(EncryptedPair, DifferentPasswordsEndTheCallCleanly) {
   start(with_secret(IAXC_ENCRYPTION_IF_OFFERED, ""),
         with_secret(IAXC_ENCRYPTION_IF_OFFERED, "other"));
@@ -359,6 +393,35 @@ TEST_F(SecureCallTest, ServerThatInsistsOnEncryptionIsNamedInTheRejection) {
   deliver(far.iax(sub::kReject, no));
   EXPECT_TRUE(call->ended());
   EXPECT_TRUE(rec.texts_contain("the server requires encryption"));
+}
+
+TEST_F(SecureCallTest, ARejectionAboutEncryptionIsExplainedByWhatTheCallDid) {
+  const struct {
+    int policy;
+    const char* dial;
+    const char* says;
+  } cases[] = {
+      {IAXC_ENCRYPTION_REQUIRED, "bob:pw@pbx/2001",
+       "does not accept the encryption this account requires"},
+      {IAXC_ENCRYPTION_IF_OFFERED, "bob:pw@pbx/2001",
+       "does not accept the encryption this call asked for"},
+      {IAXC_ENCRYPTION_OFF, "bob:pw@pbx/2001", "requires encryption, which is turned off"},
+      {IAXC_ENCRYPTION_IF_OFFERED, "bob@pbx/2001", "without the account's password"},
+  };
+  for (const auto& c : cases) {
+    rec = CallRecorder{};
+    far = Far{4000};
+    place_with(c.policy, false, c.dial);
+    sent();
+    proto::IeList no;
+    no.add_string(proto::ie::kCause, "Encryption not supported");
+    no.add_u8(proto::ie::kCauseCode, 21);
+    deliver(far.iax(sub::kReject, no));
+    EXPECT_TRUE(call->ended()) << c.dial;
+    EXPECT_TRUE(rec.texts_contain(c.says)) << c.policy << " " << c.dial;
+    EXPECT_TRUE(rec.texts_contain("(Encryption not supported)")) << "the server's own words";
+    EXPECT_FALSE(rec.texts_contain("does not use")) << c.policy;
+  }
 }
 
 TEST_F(SecureCallTest, PlaintextServerGetsThePasswordOnlyWhenAllowed) {

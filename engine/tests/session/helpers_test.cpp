@@ -40,7 +40,10 @@ TEST(DialString, SplitsWhereTheProgramJoins) {
 }
 
 TEST(Causes, TextFromTheElementsOrTheCode) {
-  EXPECT_EQ(describe_cause(proto::IeList().add_string(proto::ie::kCause, "Nope\n"), "x"), "Nope?");
+  EXPECT_EQ(describe_cause(proto::IeList().add_string(proto::ie::kCause, "Nope\n"), "x"),
+            "Nope\xEF\xBF\xBD");
+  EXPECT_EQ(describe_cause(proto::IeList().add_string(proto::ie::kCause, "\xF4\x90\x80\x80"), "x"),
+            "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(describe_cause(proto::IeList().add_u8(proto::ie::kCauseCode, 34), "x"),
             "No circuit available");
   EXPECT_EQ(describe_cause(proto::IeList().add_u8(proto::ie::kCauseCode, 99), "x"), "cause 99");

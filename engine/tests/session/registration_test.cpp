@@ -164,13 +164,16 @@ TEST(RegistrationShortRefresh, BelowTenSecondsCountsAsTenAndIsToldOnce) {
       reg.on_frame(server.iax(sub::kRegAck, IeList().add_u16(ie::kRefresh, granted)), now + 5);
       ASSERT_EQ(reg.state(), Registration::State::kRegistered) << granted;
       EXPECT_EQ(reg.refresh(), 10) << granted;
-      EXPECT_GE(reg.next_wake(), now + 5 + 7000) << "renewed sooner than 10 s allows";
+      EXPECT_EQ(reg.next_wake(), now + 5 + 7500) << granted;
       rec.sent.clear();
       now = reg.next_wake();
       reg.poll(now);  // the renewal
     }
     int told = 0;
-    for (const auto& t : rec.texts) told += t.find("every 10 s") != std::string::npos ? 1 : 0;
+    // The notice says what is done: renewals every 7.5 s.
+    for (const auto& t : rec.texts) {
+      told += t.find("renewing every 7.5 s") != std::string::npos ? 1 : 0;
+    }
     EXPECT_EQ(told, granted < 10 ? 1 : 0) << granted;
   }
 }
@@ -224,6 +227,137 @@ TEST_F(RegistrationTest, RejectionIsReportedWithUserAndHostButNeverThePassword) 
   EXPECT_NE(rec.texts[0].find("Registration Refused"), std::string::npos);
   EXPECT_EQ(rec.texts[0].find("s3cret!"), std::string::npos);
   EXPECT_EQ(reg.state(), Registration::State::kRetryWait);
+}
+
+TEST(RegistrationCallToken, StaleTokenRefusalIsRetriedAtOnceWithAFreshToken) {
+  IeList named;
+  named.add_string(ie::kCause, "Too much delay in IAX2 calltoken timestamp");
+  const struct {
+    const char* what;
+    bool apathetic;  // as Asterisk answers: no elements, from call 1
+  } cases[] = {{"apathetic REGREJ", true}, {"REGREJ naming the token", false}};
+  for (const auto& c : cases) {
+    Recorder r;
+    Registration one{r, Account{"alice", "s3cret!", "pbx.example:4569"}};
+    one.address_ready(0);
+    const FullFrame first = wire::take_non_acks(r.sent).at(0);
+    one.on_frame(wire::call_token_for(first, "100?old"), 10);
+    const FullFrame with_old = wire::take_non_acks(r.sent).at(0);
+    EXPECT_EQ(ies(with_old).get_string(ie::kCallToken), "100?old") << c.what;
+
+    // The answer waited 20 s somewhere; the server finds the token too old.
+    const Millis late = 20000;
+    one.on_frame(c.apathetic ? wire::apathetic_refusal(with_old, sub::kRegRej)
+                             : wire::server_iax(1, with_old.source_call, with_old.timestamp, 0, 1,
+                                                sub::kRegRej, named),
+                 late);
+    const auto again = wire::take_non_acks(r.sent);
+    ASSERT_EQ(again.size(), 1u) << c.what << ": the request goes again at once";
+    EXPECT_TRUE(is_iax(again[0], sub::kRegReq)) << c.what;
+    EXPECT_EQ(again[0].source_call, first.source_call) << c.what;
+    EXPECT_EQ(again[0].dest_call, 0) << c.what;
+    EXPECT_EQ(again[0].oseqno, 0) << c.what;
+    EXPECT_EQ(ies(again[0]).get_string(ie::kCallToken), "") << c.what << ": asks for a fresh one";
+    EXPECT_TRUE(r.replies.empty()) << c.what << ": nothing failed";
+    EXPECT_TRUE(r.texts.empty()) << c.what;
+    EXPECT_EQ(one.state(), Registration::State::kRequest) << c.what;
+
+    one.on_frame(wire::call_token_for(again[0], "120?fresh"), late + 5);
+    const FullFrame with_fresh = wire::take_non_acks(r.sent).at(0);
+    EXPECT_EQ(ies(with_fresh).get_string(ie::kCallToken), "120?fresh") << c.what;
+    one.on_frame(wire::server_iax(5000, with_fresh.source_call, late + 10, 0, 1, sub::kRegAck,
+                                  IeList().add_u16(ie::kRefresh, 60)),
+                 late + 10);
+    ASSERT_EQ(r.replies.size(), 1u) << c.what;
+    EXPECT_EQ(r.replies[0].first, IAXC_REGISTRATION_REPLY_ACK) << c.what;
+  }
+}
+
+TEST(RegistrationCallToken, AServerThatRefusesEveryTokenEndsTheAttemptOnTheSecond) {
+  Recorder r;
+  Registration one{r, Account{"alice", "s3cret!", "pbx.example:4569"}};
+  one.address_ready(0);
+  Millis now = 0;
+  for (int round = 0; round < 2; ++round) {
+    const FullFrame request = wire::take_non_acks(r.sent).at(0);
+    one.on_frame(wire::call_token_for(request, "tok" + std::to_string(round)), now += 5);
+    one.on_frame(wire::apathetic_refusal(wire::take_non_acks(r.sent).at(0), sub::kRegRej),
+                 now += 5);
+  }
+  EXPECT_TRUE(wire::take_non_acks(r.sent).empty()) << "no third try";
+  ASSERT_EQ(r.replies.size(), 1u);
+  EXPECT_EQ(r.replies[0].first, IAXC_REGISTRATION_REPLY_REJ);
+  EXPECT_EQ(one.state(), Registration::State::kRetryWait);
+}
+
+TEST(RegistrationBareAck, AnAckWithoutAnswerTimesOutAndRetriesAsAfterALoss) {
+  const struct {
+    const char* what;
+    bool after_challenge;  // the ACK answers the second REGREQ, with the MD5 result
+  } cases[] = {{"first REGREQ", false}, {"REGREQ with the MD5 result", true}};
+  for (const auto& c : cases) {
+    Recorder r;
+    Far server{5000};
+    Registration one{r, Account{"alice", "s3cret!", "pbx.example:4569"}};
+    one.address_ready(0);
+    FullFrame request = server.take(r.sent).at(0);
+    if (c.after_challenge) {
+      one.on_frame(
+          server.iax(sub::kRegAuth, IeList()
+                                        .add_u16(ie::kAuthMethods, proto::auth_method::kMd5)
+                                        .add_string(ie::kChallenge, "180428938")),
+          5);
+      request = server.take(r.sent).at(0);
+    }
+    one.on_frame(server.iax(sub::kAck), 10);  // and then nothing
+    ASSERT_NE(one.next_wake(), kNever) << c.what << ": the ACK stopped the clock";
+    Millis now = 10;
+    int resent = 0;
+    while (r.replies.empty() && now < 120000) {
+      now = one.next_wake();
+      one.poll(now);
+      for (const FullFrame& f : server.take(r.sent)) {
+        EXPECT_TRUE(is_iax(f, sub::kRegReq)) << c.what;
+        EXPECT_TRUE(f.retransmitted) << c.what;
+        EXPECT_EQ(f.oseqno, request.oseqno) << c.what;
+        ++resent;
+      }
+    }
+    EXPECT_GE(resent, 2) << c.what;
+    ASSERT_EQ(r.replies.size(), 1u) << c.what;
+    EXPECT_EQ(r.replies[0].first, IAXC_REGISTRATION_REPLY_TIMEOUT) << c.what;
+    EXPECT_LT(now, 30000) << c.what;
+    ASSERT_EQ(r.texts.size(), 1u) << c.what;
+    EXPECT_NE(r.texts[0].find("acknowledged the request but never answered"), std::string::npos)
+        << r.texts[0];
+    EXPECT_EQ(one.state(), Registration::State::kRetryWait) << c.what;
+  }
+}
+
+TEST_F(RegistrationTest, RegackNamingAnotherUserIsNotTaken) {
+  register_with_challenge(0);
+  IeList other;
+  other.add_string(ie::kUsername, "mallory\x1b[2J");
+  other.add_u16(ie::kRefresh, 60);
+  deliver(server.iax(sub::kRegAck, other), 10);
+  EXPECT_NE(reg.state(), Registration::State::kRegistered);
+  ASSERT_EQ(rec.replies.size(), 1u);
+  EXPECT_NE(rec.replies[0].first, IAXC_REGISTRATION_REPLY_ACK);
+  ASSERT_EQ(rec.texts.size(), 1u);
+  EXPECT_NE(rec.texts[0].find("another user (mallory\xEF\xBF\xBD[2J)"), std::string::npos)
+      << rec.texts[0];
+  // It is tried again like after a broken answer, and the right one is taken.
+  EXPECT_EQ(reg.state(), Registration::State::kRetryWait);
+  EXPECT_LE(reg.next_wake(), 10 + 5000);
+}
+
+TEST_F(RegistrationTest, AnAckBeforeTheAnswerChangesNothing) {
+  reg.address_ready(0);
+  sent();
+  deliver(server.iax(sub::kAck), 5);
+  grant(60, 300);
+  EXPECT_EQ(reg.state(), Registration::State::kRegistered);
+  EXPECT_EQ(rec.replies.back().first, IAXC_REGISTRATION_REPLY_ACK);
 }
 
 TEST_F(RegistrationTest, SilentServerTimesOutAndRetriesWithGrowingPauses) {

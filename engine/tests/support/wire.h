@@ -105,6 +105,31 @@ inline proto::FullFrame server_iax(uint16_t source, uint16_t dest, uint32_t ts, 
   return server_frame(source, dest, ts, oseqno, iseqno, proto::frame_type::kIax, subclass, ies);
 }
 
+// The full frames in `sent` other than ACKs (the requests and answers);
+// empties it.
+inline std::vector<proto::FullFrame> take_non_acks(std::vector<Bytes>& sent) {
+  std::vector<proto::FullFrame> frames;
+  for (const Bytes& d : sent) {
+    if (proto::classify(d) != proto::DatagramKind::kFull) continue;
+    proto::FullFrame f = full(d);
+    if (!is_iax(f, proto::iax_subclass::kAck)) frames.push_back(std::move(f));
+  }
+  sent.clear();
+  return frames;
+}
+
+// What a server that checks call tokens sends before it keeps any state:
+// from call 1, the request's timestamp echoed, unsequenced.
+inline proto::FullFrame call_token_for(const proto::FullFrame& request, const std::string& token) {
+  return server_iax(1, request.source_call, request.timestamp, 0, 1,
+                    proto::iax_subclass::kCallToken,
+                    proto::IeList().add_string(proto::ie::kCallToken, token));
+}
+// Its refusal of a request whose token is stale or unknown: no elements.
+inline proto::FullFrame apathetic_refusal(const proto::FullFrame& request, uint64_t subclass) {
+  return server_iax(1, request.source_call, request.timestamp, 0, 1, subclass);
+}
+
 // Checks an ACK against the frame it answers: echoed timestamp, addressed to
 // the sender's call number, from ours, our current out counter, and the next
 // number we expect.
