@@ -2,9 +2,11 @@
 
 #include <wx/intl.h>
 
+#include "app/Utf8.h"
+
 namespace {
 
-size_t Utf8Bytes(const wxString& s) { return s.utf8_str().length(); }
+size_t Utf8Bytes(const wxString& s) { return utf8::Encode(s).size(); }
 
 }  // namespace
 

@@ -1,8 +1,9 @@
 #include "app/EngineText.h"
 
+#include "app/Utf8.h"
+
 std::string EngineText(const wxString& text, std::size_t maxBytes) {
-  const wxScopedCharBuffer utf8 = text.utf8_str();
-  std::string s(utf8.data(), utf8.length());
+  std::string s = utf8::Encode(text);
   if (s.size() <= maxBytes) return s;
   std::size_t end = maxBytes;
   // Step back over continuation bytes (10xxxxxx) to a character start.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/AtomicFile.h"
+#include "app/Utf8.h"
 
 namespace {
 
@@ -54,10 +55,6 @@ bool ReadBytes(const wxString& path, std::string* bytes) {
   return length == 0 || file.Read(&(*bytes)[0], bytes->size()) == static_cast<ssize_t>(length);
 }
 
-bool IsUtf8(const std::string& text) {
-  return text.empty() || !wxString::FromUTF8(text.data(), text.size()).empty();
-}
-
 // The file as UTF-8 text: lines that are not UTF-8 read as Latin-1 (every
 // byte a character), lines holding NUL bytes dropped. Counts what it changed.
 std::string RepairedText(const std::string& bytes, int* latin1Lines, int* dropped) {
@@ -70,7 +67,7 @@ std::string RepairedText(const std::string& bytes, int* latin1Lines, int* droppe
     const std::string line = bytes.substr(start, end - start);
     if (line.find('\0') != std::string::npos) {
       ++*dropped;
-    } else if (IsUtf8(line)) {
+    } else if (utf8::IsValid(line)) {
       out += line;
     } else {
       ++*latin1Lines;
@@ -113,7 +110,8 @@ bool KeepBackup(const std::string& bytes, std::string* error) {
 // as the backup): the configuration class would otherwise refuse it whole.
 void RepairEncoding(const wxString& path) {
   std::string bytes;
-  if (!ReadBytes(path, &bytes) || (IsUtf8(bytes) && bytes.find('\0') == std::string::npos)) return;
+  if (!ReadBytes(path, &bytes) || (utf8::IsValid(bytes) && bytes.find('\0') == std::string::npos))
+    return;
   int latin1 = 0;
   int dropped = 0;
   const std::string text = RepairedText(bytes, &latin1, &dropped);
@@ -121,7 +119,7 @@ void RepairEncoding(const wxString& path) {
   if (!KeepBackup(bytes, &error)) {
     wxLogError(_("The settings file \"%s\" is not UTF-8 text and no copy of it could be kept "
                  "(%s); it is read as it is."),
-               path, wxString::FromUTF8(error));
+               path, utf8::Decode(error));
     return;
   }
   const ReplaceStatus status = ReplaceFileContent(Bytes(path), text, &error);
@@ -196,7 +194,7 @@ bool SettingsFile::Flush(bool) {
     case ReplaceStatus::kFailed:
       break;
   }
-  wxLogError(_("The settings could not be saved to \"%s\" (%s)."), path, wxString::FromUTF8(error));
+  wxLogError(_("The settings could not be saved to \"%s\" (%s)."), path, utf8::Decode(error));
   return false;
 }
 

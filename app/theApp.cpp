@@ -13,7 +13,9 @@
 #include "app/EngineText.h"
 #include "app/Settings.h"
 #include "app/SharedSettings.h"
+#include "app/StartupNotices.h"
 #include "app/Subgroups.h"
+#include "app/Utf8.h"
 #include "audio/SetAudioDevices.h"
 #include "frame/MyFrame.h"
 #include "history/CallLog.h"
@@ -45,6 +47,9 @@ void theApp::LoadTones() {
 }
 
 bool theApp::OnInit() {
+  // Problems found while starting are told once the window is up and the
+  // accounts are registering.
+  StartupNotices notices;
   const auto config = SharedSettings();
 
   instanceChecker = std::make_unique<wxSingleInstanceChecker>("kalvane.lock", wxEmptyString);
@@ -125,6 +130,8 @@ bool theApp::OnInit() {
   links::StartListening();
   if (argc > 1) links::DialArgument(wxString::Format("%s", argv[1]));
 
+  history::Current();  // a damaged or unusable history is found now and told with the rest
+  notices.Release();
   return true;
 }
 
@@ -162,7 +169,7 @@ void theApp::RegisterByName(const wxString& accountName, wxConfigBase& config) {
   } else {
     char group[256];
     CopyEngineText(group, "/Accounts/" + accountName);
-    const wxString path = wxString::FromUTF8(group);
+    const wxString path = utf8::Decode(group);
     if (!config.HasGroup(path)) {
       if (frame && frame->GetStatusBar()) frame->SetStatusText(_("Register format error"), 0);
       return;

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "app/Utf8.h"
 #include "app/theApp.h"
 #include "audio/SetAudioDevices.h"
 #include "dialogs/DialogLayout.h"
@@ -73,7 +74,7 @@ void DevicesDialog::FillChoices(int* input, int* output, int* ring) {
   currentNames[1].clear();
   currentNames[2].clear();
   for (int i = 0; i < count; ++i) {
-    const wxString name = wxString::FromUTF8(devices[i].name ? devices[i].name : "");
+    const wxString name = utf8::OneLine(utf8::Decode(devices[i].name));
     const long caps = devices[i].capabilities;
     if (caps & IAXC_AD_INPUT) {
       InputDevice->Append(name);

@@ -1,12 +1,14 @@
 #include "audio/SetAudioDevices.h"
 
+#include "app/Utf8.h"
+
 AudioDeviceIds ChooseAudioDevices(const iaxc_audio_device* devices, int count,
                                   AudioDeviceIds current, const wxString& input,
                                   const wxString& output, const wxString& ring) {
   AudioDeviceIds chosen = current;
   for (int i = 0; devices != nullptr && i < count; ++i) {
     const iaxc_audio_device& device = devices[i];
-    const wxString name = wxString::FromUTF8(device.name ? device.name : "");
+    const wxString name = utf8::OneLine(utf8::Decode(device.name));
     if (name.empty()) continue;  // an empty name stands for "keep the device"
     if ((device.capabilities & IAXC_AD_INPUT) && name == input) chosen.input = device.devID;
     if ((device.capabilities & IAXC_AD_OUTPUT) && name == output) chosen.output = device.devID;

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/Utf8.h"
 #include "calls/CallText.h"
 
 namespace calls {
 
 namespace {
 
-std::string Utf8(const wxString& s) { return std::string(s.utf8_str()); }
+std::string Utf8(const wxString& s) { return utf8::Encode(s); }
 
 template <typename Clock, typename Unit>
 int64_t Now() {
@@ -79,6 +80,11 @@ std::vector<CallUpdate> AppearanceTracker::OnState(const StateEvent& event, int6
 void AppearanceTracker::NoteLocalEnd(int callNo) {
   auto it = open_.find(callNo);
   if (it != open_.end()) it->second.call.endedHere = true;
+}
+
+const TrackedCall* AppearanceTracker::Find(int callNo) const {
+  auto it = open_.find(callNo);
+  return it == open_.end() ? nullptr : &it->second.call;
 }
 
 bool AppearanceTracker::AnyRinging() const {

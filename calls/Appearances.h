@@ -65,6 +65,8 @@ class AppearanceTracker {
   void NoteLocalEnd(int callNo);
 
   bool AnyActive() const { return !open_.empty(); }
+  // The call on `callNo` as far as its events have told; null when free.
+  const TrackedCall* Find(int callNo) const;
   bool AnyRinging() const;
   // Answered and complete now: digits typed go to it as DTMF.
   bool Talking(int callNo) const;

@@ -9,13 +9,16 @@
 #include <memory>
 
 #include "app/SharedSettings.h"
+#include "app/Utf8.h"
 #include "app/theApp.h"
 #include "audio/Ringer.h"
 #include "audio/SetAudioDevices.h"
 #include "calls/Appearances.h"
 #include "calls/CallText.h"
+#include "calls/IntercomGuard.h"
 #include "calls/PhoneBookLearning.h"
 #include "calls/Transfer.h"
+#include "desktop/DesktopSide.h"
 #include "dial/DialEntry.h"
 #include "frame/MyFrame.h"
 #include "history/CallLog.h"
@@ -26,8 +29,9 @@ namespace {
 // any one list, since a new panel layout builds a new list.
 int lastSelectedCall = -1;
 
-// The intercom call being answered, so that a repeated ringing event of the
-// same call does not play the tone and answer a second time.
+// The intercom call being answered or refused, so that a repeated ringing
+// event of the same call does not play the tone and answer a second time,
+// nor count as a second wrong code.
 int answeringIntercom = -1;
 
 constexpr int kIntercomPauseMs = 1000;
@@ -50,6 +54,32 @@ PhoneBookMatch FindInPhoneBook(wxFileConfig& config, const wxString& name) {
   match.found = true;
   match.ringTone = config.Read("/PhoneBook/" + name + "/RingTone", wxString());
   return match;
+}
+
+// Who an intercom call says it is from: the engine names no address.
+wxString IntercomSource(const iaxc_ev_call_state& c) {
+  const wxString number = CallField(c.remote);
+  const wxString name = CallField(c.remote_name);
+  if (number.empty() && name.empty()) return _("an unknown caller");
+  return number.empty()                   ? name
+         : name.empty() || name == number ? number
+                                          : name + " <" + number + ">";
+}
+
+void TellIntercomLockOut(const wxString& source, const calls::IntercomGuard::Result& checked) {
+  const long seconds = static_cast<long>((checked.lockOutMs + 999) / 1000);
+  const wxString text =
+      checked.everySource
+          ? wxString::Format(_("Intercom: too many wrong codes, the last from %s; every intercom "
+                               "call is refused for %ld s."),
+                             source, seconds)
+          : wxString::Format(
+                _("Intercom: wrong codes from %s; its intercom calls are refused for %ld s."),
+                source, seconds);
+  MyFrame* frame = wxGetApp().frame;
+  if (!frame) return;
+  frame->SetStatusText(text, 0);
+  if (frame->desktop) frame->desktop->Notifications().Tell(_("Kalvane intercom"), text);
 }
 
 }  // namespace
@@ -202,8 +232,21 @@ void CallList::RingIncoming(const iaxc_ev_call_state& c, wxFileConfig& config) {
 
   if (CallField(c.local_context) == "intercom") {
     if (answeringIntercom == c.callNo) return;
-    if (!IsIntercomAnswer(c, config.Read("/Prefs/IntercomPass", wxString()))) return;
-    answeringIntercom = c.callNo;
+    answeringIntercom = c.callNo;  // checked once, however often it is reported ringing
+    const bool right = IsIntercomAnswer(c, config.Read("/Prefs/IntercomPass", wxString()));
+    const wxString source = IntercomSource(c);
+    const calls::IntercomGuard::Result checked =
+        calls::CheckIntercomCode(utf8::Encode(source), right);
+    if (checked.lockOutMs > 0) TellIntercomLockOut(source, checked);
+    if (checked.verdict != calls::IntercomGuard::Verdict::kAnswer) {
+      // Refused here, not missed: guesses must not become missed-call notices.
+      calls::NoteLocalEnd(c.callNo);
+      // A wrong code rings on silently for the user to take or leave, as it
+      // always did; a source that is locked out is refused at once.
+      if (checked.verdict == calls::IntercomGuard::Verdict::kLockedOut)
+        iaxc_reject_call_number(c.callNo, 0);
+      return;
+    }
     app.intercom.Start(1);
     iaxc_millisleep(kIntercomPauseMs);  // the tone sounds before the call opens
     iaxc_unquelch(c.callNo);

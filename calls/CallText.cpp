@@ -2,6 +2,7 @@
 
 #include <wx/intl.h>
 
+#include "app/Utf8.h"
 #include "dial/DialEntry.h"
 
 namespace {
@@ -17,9 +18,8 @@ wxString CallField(const char (&text)[IAXC_EVENT_BUFSIZ]) {
   // The engine terminates its fields; a copy that is not stays in bounds.
   std::size_t n = 0;
   while (n < IAXC_EVENT_BUFSIZ && text[n] != '\0') ++n;
-  wxString s = wxString::FromUTF8(text, n);
   // Bytes that are not UTF-8 are shown as Latin-1 rather than dropped.
-  return s.empty() && n > 0 ? wxString(text, wxConvISO8859_1, n) : s;
+  return utf8::FromServer(text, n);
 }
 
 wxString GetCodecName(int format) {
@@ -65,8 +65,7 @@ wxString RemoteText(const iaxc_ev_call_state& call) {
   const wxString codec = GetCodecName(call.format);
   if (!codec.empty()) text << " [" << codec << "]";
   // A lock, and the word for those who cannot see it.
-  if (call.state & IAXC_CALL_STATE_ENCRYPTED)
-    text << wxString::FromUTF8(" \xF0\x9F\x94\x92 encrypted");
+  if (call.state & IAXC_CALL_STATE_ENCRYPTED) text << utf8::Decode(" \xF0\x9F\x94\x92 encrypted");
   return text;
 }
 

@@ -7,6 +7,7 @@
 #include <wx/statusbr.h>
 
 #include "app/SharedSettings.h"
+#include "app/Utf8.h"
 #include "app/theApp.h"
 #include "desktop/Geometry.h"
 #include "frame/MyFrame.h"
@@ -15,6 +16,8 @@ namespace {
 
 constexpr const char* kNotificationsKey = "/Prefs/Notifications";
 constexpr const char* kDndKey = "/Prefs/DoNotDisturb";
+// Off unless the user chose it: Do Not Disturb holds for intercom calls too.
+constexpr const char* kIntercomInDndKey = "/Prefs/IntercomInDnd";
 constexpr const char* kTrayHintKey = "/Prefs/TrayHintShown";
 
 // GTK maps a window a little after Show(). A window hidden again before
@@ -53,14 +56,20 @@ DesktopSide::DesktopSide(MyFrame& frame)
   tray_ = MakeTrayIcon(std::move(actions));
   frame_.Bind(wxEVT_SHOW,
               [window = &frame_](wxShowEvent& e) { KeepHiddenAfterLateMap(*window, e); });
-  desktop::OnMissedCallsChanged([this] { UpdateTray(); });
+  desktop::OnMissedCallsChanged([this] {
+    // None left unseen: the call history has been opened.
+    if (desktop::MissedCalls() == 0) notifier_.MissedCallsSeen();
+    UpdateTray();
+  });
   UpdateTray();
 }
 
 DesktopSide::~DesktopSide() { desktop::OnMissedCallsChanged(nullptr); }
 
 void DesktopSide::ReadSettings() {
-  notifier_.SetEnabled(SharedSettings()->Read(kNotificationsKey, 1L) != 0);
+  const auto config = SharedSettings();
+  notifier_.SetEnabled(config->Read(kNotificationsKey, 1L) != 0);
+  intercomInDnd_ = config->Read(kIntercomInDndKey, 0L) != 0;
 }
 
 TrayStatus DesktopSide::Status() const {
@@ -88,18 +97,19 @@ bool DesktopSide::OnCallUpdates(const std::vector<calls::CallUpdate>& updates) {
   bool handled = false;
   for (const calls::CallUpdate& update : updates) {
     const calls::TrackedCall& call = update.call;
-    const wxString name = wxString::FromUTF8(call.remoteName);
-    const wxString number = wxString::FromUTF8(call.remote);
+    const wxString name = utf8::OneLine(utf8::Decode(call.remoteName));
+    const wxString number = utf8::OneLine(utf8::Decode(call.remote));
     switch (update.kind) {
       case calls::CallUpdate::kRinging:
-        if (dnd_ && !call.intercom) {
+        if (dnd_ && (!call.intercom || !intercomInDnd_)) {
           Refused(call.callNo);
           iaxc_reject_call_number(call.callNo, 1);
           frame_.SetStatusText(wxString::Format(_("Do Not Disturb: call from %s refused"),
                                                 Notifier::Caller(name, number)),
                                0);
           handled = true;  // no ringing, no raised window
-        } else {
+        } else if (!call.intercom) {
+          // An intercom call opens by itself or is refused: nothing to offer.
           notifier_.IncomingCall(call.callNo, name, number);
         }
         break;

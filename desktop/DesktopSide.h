@@ -35,9 +35,11 @@ class DesktopSide {
 
   void SetDnd(bool on);
   bool Dnd() const { return dnd_; }
+  // Whether intercom calls still open under Do Not Disturb (Preferences).
+  void SetIntercomInDnd(bool on) { intercomInDnd_ = on; }
   // The user hung up or refused this ringing call himself.
   void Refused(int callNo);
-  // Reads the notification setting again (after Preferences).
+  // Reads the notification and intercom settings again (after Preferences).
   void ReadSettings();
 
   TrayIcon* Tray() const { return tray_.get(); }
@@ -57,5 +59,6 @@ class DesktopSide {
   std::unique_ptr<TrayIcon> tray_;
   KeyRouter keys_;
   bool dnd_ = false;
+  bool intercomInDnd_ = false;  // intercom calls still open under Do Not Disturb
   bool quitting_ = false;
 };

@@ -5,6 +5,11 @@
 #include <wx/app.h>
 #include <wx/intl.h>
 
+#include <string>
+
+#include "app/Utf8.h"
+#include "rc/AppIcon.h"
+
 namespace {
 
 IndicatorTray* TrayOf(gpointer data) { return static_cast<IndicatorTray*>(data); }
@@ -31,6 +36,8 @@ GtkWidget* AddItem(GtkWidget* menu, GtkWidget* item) {
 
 IndicatorTray::IndicatorTray(TrayActions actions) : actions_(std::move(actions)) {
   indicator_ = app_indicator_new("kalvane", "user-offline", APP_INDICATOR_CATEGORY_COMMUNICATIONS);
+  const wxString themePath = AppIconThemePath();  // the icon of a program not installed
+  if (!themePath.empty()) app_indicator_set_icon_theme_path(indicator_, themePath.utf8_str());
   menu_ = gtk_menu_new();
   g_object_ref_sink(menu_);
   GtkWidget* show =
@@ -61,12 +68,12 @@ IndicatorTray::~IndicatorTray() {
 
 void IndicatorTray::Show(const TrayStatus& status) {
   const TrayLook look = LookFor(status);
-  const wxScopedCharBuffer text = look.text.utf8_str();
-  app_indicator_set_icon_full(indicator_, look.icon.utf8_str(), text);
-  app_indicator_set_attention_icon_full(indicator_, look.icon.utf8_str(), text);
-  app_indicator_set_title(indicator_, text);
+  const std::string text = utf8::Encode(look.text);
+  app_indicator_set_icon_full(indicator_, look.icon.utf8_str(), text.c_str());
+  app_indicator_set_attention_icon_full(indicator_, look.icon.utf8_str(), text.c_str());
+  app_indicator_set_title(indicator_, text.c_str());
   const wxString label = status.missed > 0 ? wxString::Format("%d", status.missed) : wxString();
-  app_indicator_set_label(indicator_, label.utf8_str(), "99");
+  app_indicator_set_label(indicator_, utf8::Encode(label).c_str(), "99");
   app_indicator_set_status(
       indicator_, look.attention ? APP_INDICATOR_STATUS_ATTENTION : APP_INDICATOR_STATUS_ACTIVE);
   g_signal_handler_block(dnd_, dndHandler_);

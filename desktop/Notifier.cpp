@@ -4,11 +4,13 @@
 #include <wx/log.h>
 
 #include "desktop/SessionBus.h"
+#include "rc/AppIcon.h"
 
 namespace {
 
 constexpr int kAnswerAction = 101;
 constexpr int kRejectAction = 102;
+constexpr int kNoticeIconSize = 64;  // sent as the notice's image, installed or not
 
 }  // namespace
 
@@ -27,8 +29,10 @@ wxString Notifier::Caller(const wxString& name, const wxString& number) {
 
 void Notifier::IncomingCall(int callNo, const wxString& name, const wxString& number) {
   if (!Enabled()) return;
+  CallSettled(callNo);  // one per appearance: an earlier one there goes first
   auto message = std::make_unique<wxNotificationMessage>(
       _("Incoming call"), wxString::Format(_("%s is calling"), Caller(name, number)));
+  message->SetIcon(AppIcon(kNoticeIconSize));
   message->AddAction(kAnswerAction, _("Answer"));
   message->AddAction(kRejectAction, _("Reject"));
   message->Bind(wxEVT_NOTIFICATION_MESSAGE_ACTION,
@@ -61,15 +65,41 @@ void Notifier::CallSettled(int callNo) {
 
 void Notifier::MissedCall(const wxString& name, const wxString& number) {
   if (!Enabled()) return;
-  missed_ = std::make_unique<wxNotificationMessage>(
-      _("Missed call"), wxString::Format(_("Missed call from %s"), Caller(name, number)));
+  ++missedCount_;
+  const wxString title =
+      missedCount_ == 1 ? wxString(_("Missed call")) : wxString(_("Missed calls"));
+  const wxString body = missedCount_ == 1
+                            ? wxString::Format(_("Missed call from %s"), Caller(name, number))
+                            : wxString::Format(_("%d missed calls, last from %s"), missedCount_,
+                                               Caller(name, number));
   wxLogNull quiet;
+  if (missed_) {
+    // Shown again, the same notification is updated in place.
+    missed_->SetTitle(title);
+    missed_->SetMessage(body);
+  } else {
+    missed_ = std::make_unique<wxNotificationMessage>(title, body);
+    missed_->SetIcon(AppIcon(kNoticeIconSize));
+  }
   missed_->Show(wxNotificationMessage::Timeout_Never);
+}
+
+void Notifier::MissedCallsSeen() {
+  missedCount_ = 0;
+  if (!missed_) return;
+  wxLogNull quiet;
+  missed_->Close();
+  missed_.reset();
+}
+
+int Notifier::Open() const {
+  return static_cast<int>(ringing_.size()) + (missed_ ? 1 : 0) + (told_ ? 1 : 0);
 }
 
 void Notifier::Tell(const wxString& title, const wxString& message) {
   if (!Enabled()) return;
   told_ = std::make_unique<wxNotificationMessage>(title, message);
+  told_->SetIcon(AppIcon(kNoticeIconSize));
   wxLogNull quiet;
   told_->Show();
 }

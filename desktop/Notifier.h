@@ -1,5 +1,8 @@
-// Desktop notifications: an incoming call with Answer and Reject, a missed
-// call, and one-off messages (registration trouble, the tray hint).
+// Desktop notifications: an incoming call with Answer and Reject (one per
+// call appearance), the missed calls (one notification that counts them
+// until the call history is opened), and one-off messages (registration
+// trouble, the tray hint). However many calls come, no more than one per
+// appearance, one for missed calls and one message are open at a time.
 #pragma once
 
 #include <wx/event.h>
@@ -22,7 +25,12 @@ class Notifier : public wxEvtHandler {
   void IncomingCall(int callNo, const wxString& name, const wxString& number);
   // The ringing is over (answered, refused, ended): its notification goes.
   void CallSettled(int callNo);
+  // Counts one more missed call into the one missed-call notification.
   void MissedCall(const wxString& name, const wxString& number);
+  // The missed calls have been seen (the history was opened): it goes.
+  void MissedCallsSeen();
+  // Notifications open now (shown and not yet closed by the program).
+  int Open() const;
   void Tell(const wxString& title, const wxString& message);
 
   // "Name <number>", or whichever of the two there is.
@@ -39,5 +47,6 @@ class Notifier : public wxEvtHandler {
   // Shown notifications stay alive until replaced, so that their server side
   // is not closed with them.
   std::unique_ptr<wxNotificationMessage> missed_;
+  int missedCount_ = 0;  // since the history was last opened
   std::unique_ptr<wxNotificationMessage> told_;
 };

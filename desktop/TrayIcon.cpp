@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "desktop/SessionBus.h"
+#include "rc/AppIcon.h"
 
 #ifdef KALVANE_HAVE_APPINDICATOR
 #include "desktop/IndicatorTray.h"
@@ -45,7 +46,7 @@ class TaskBarTray : public TrayIcon, public wxTaskBarIcon {
     status_ = status;
     const TrayLook look = LookFor(status);
     wxIcon icon = wxArtProvider::GetIcon(look.icon, wxART_OTHER, wxSize(22, 22));
-    if (!icon.IsOk()) icon = wxArtProvider::GetIcon(wxART_INFORMATION, wxART_OTHER, wxSize(22, 22));
+    if (!icon.IsOk()) icon = AppIcon(22);  // not installed in the icon theme
     SetIcon(icon, look.text);
   }
   const char* Kind() const override { return "wxTaskBarIcon"; }

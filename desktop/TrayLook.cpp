@@ -1,6 +1,7 @@
 #include <wx/intl.h>
 
 #include "desktop/TrayIcon.h"
+#include "rc/AppIcon.h"
 
 TrayLook LookFor(const TrayStatus& s) {
   TrayLook look;
@@ -12,7 +13,7 @@ TrayLook LookFor(const TrayStatus& s) {
     look.icon = "call-start";
     look.text = _("Kalvane: in a call");
   } else if (s.registered) {
-    look.icon = "user-available";
+    look.icon = kAppIconName;  // the usual state shows the program's own icon
     look.text = _("Kalvane: registered");
   } else if (s.failed) {
     look.icon = "network-error";

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/SharedSettings.h"
+#include "app/Utf8.h"
 #include "app/theApp.h"
 #include "dial/DialEntry.h"
 #include "dial/DialString.h"
@@ -36,17 +37,38 @@ wxString PhoneBookExtension(wxFileConfig& config, const wxString& entryName) {
   return config.Read("/PhoneBook/" + entryName + "/Extension", wxString());
 }
 
-void Dial(wxString entry) {
-  if (entry.empty()) return;
+bool PrepareDial(const wxString& entry, std::string* dialString, wxString* why) {
+  if (entry.empty()) {
+    if (why) *why = _("there is nothing to dial");
+    return false;
+  }
   const auto config = SharedSettings();
   const wxString dial =
       BuildDialString(entry, wxGetApp().defaultAccount,
                       [&config](const wxString& name) { return ReadAccount(*config, name); });
-  const std::string text(dial.utf8_str());
+  std::string text = utf8::Encode(dial);
   // Cutting would drop the number or, worse, call with half a password.
   if (text.size() > kMaxDialStringBytes) {
-    TellNotDialled(_("Not dialled: the dial string is longer than 255 characters."));
+    if (why) *why = _("the dial string is longer than 255 characters");
+    return false;
+  }
+  *dialString = std::move(text);
+  return true;
+}
+
+bool PlaceCall(const std::string& dialString, wxString* why) {
+  if (iaxc_call(dialString.c_str()) >= 0) return true;
+  if (why) *why = _("the call could not be placed");
+  return false;
+}
+
+void Dial(wxString entry) {
+  if (entry.empty()) return;
+  std::string dialString;
+  wxString why;
+  if (!PrepareDial(entry, &dialString, &why)) {
+    TellNotDialled(wxString::Format(_("Not dialled: %s."), why));
     return;
   }
-  iaxc_call(text.c_str());
+  iaxc_call(dialString.c_str());  // the engine says itself why a call fails
 }

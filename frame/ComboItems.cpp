@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "app/Utf8.h"
+
 namespace {
 
 // A new store of the same columns, filled before anyone watches it; the
@@ -19,7 +21,7 @@ bool SetNativeItems(wxComboBox* box, const wxArrayString& items, size_t count) {
     types[static_cast<size_t>(c)] = gtk_tree_model_get_column_type(model, c);
   GtkListStore* store = gtk_list_store_newv(columns, types.data());
   for (size_t i = 0; i < count; ++i) {
-    gtk_list_store_insert_with_values(store, nullptr, -1, 0, items[i].utf8_str().data(), -1);
+    gtk_list_store_insert_with_values(store, nullptr, -1, 0, utf8::Encode(items[i]).c_str(), -1);
   }
   gtk_combo_box_set_model(GTK_COMBO_BOX(widget), GTK_TREE_MODEL(store));
   g_object_unref(store);  // the combo box holds it now

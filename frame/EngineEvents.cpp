@@ -6,9 +6,11 @@
 #include "accounts/AccountSecurity.h"
 #include "app/Bridge.h"
 #include "app/Meter.h"
+#include "app/Utf8.h"
 #include "audio/DeviceChanges.h"
 #include "calls/Appearances.h"
 #include "calls/CallList.h"
+#include "calls/EncryptionNotice.h"
 #include "desktop/DesktopSide.h"
 #include "frame/MyFrame.h"
 #include "history/CallLog.h"
@@ -58,7 +60,10 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
       return 0;
     case IAXC_EVENT_STATE: {
       const iaxc_ev_call_state state = e->ev.call;
-      return calls ? calls->HandleStateEvent(state) : 0;
+      const int handled = calls ? calls->HandleStateEvent(state) : 0;
+      const wxString notice = calls::EncryptionNotice(state);
+      if (!notice.empty() && GetStatusBar()) SetStatusText(notice, 0);
+      return handled;
     }
     case IAXC_EVENT_AUDIO_DEVICES:
       AudioDevicesChanged();
@@ -73,9 +78,7 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
 int MyFrame::HandleStatusEvent(char* message) {
   // The engine terminates its text; never read past the field regardless.
   const size_t length = strnlen(message, IAXC_EVENT_BUFSIZ);
-  wxString text = wxString::FromUTF8(message, length);
-  if (text.empty() && length > 0) text = wxString(message, wxConvISO8859_1, length);
-  if (GetStatusBar()) SetStatusText(text, 0);
+  if (GetStatusBar()) SetStatusText(utf8::FromServer(message, length), 0);
   return 1;
 }
 

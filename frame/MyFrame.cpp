@@ -23,6 +23,7 @@
 #include "frame/HelpBook.h"
 #include "frame/Readable.h"
 #include "history/CallLog.h"
+#include "rc/AppIcon.h"
 
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
   EVT_MENU(kEngineEventId, MyFrame::HandleEvent)
@@ -102,6 +103,9 @@ MyFrame::MyFrame(wxWindow* parent) {
     Create(parent, wxID_ANY, _("Kalvane"));
   }
   if (wxMenuBar* menus = wxXmlResource::Get()->LoadMenuBar("main_menubar")) SetMenuBar(menus);
+  // The task bar, the window list and Alt+Tab show it, for dialogs too.
+  UseAppIconForEveryWindow();
+  SetIcons(AppIcons());
 
   CreateStatusBar(2);
   FitStatusFields();

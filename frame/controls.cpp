@@ -12,6 +12,7 @@
 #include "accounts/AccountsDialog.h"
 #include "app/SharedSettings.h"
 #include "app/Subgroups.h"
+#include "app/Utf8.h"
 #include "app/theApp.h"
 #include "audio/DevicesDialog.h"
 #include "audio/PushToTalk.h"
@@ -132,7 +133,7 @@ void MyFrame::OnAbout(wxCommandEvent&) {
   iaxc_version(version);
   version[sizeof version - 1] = '\0';
   wxMessageBox(wxString::Format(_("Kalvane version:\t%s\nIAX2 engine version:\t%s"),
-                                KALVANE_VERSION, wxString::FromUTF8(version)),
+                                KALVANE_VERSION, utf8::Decode(version)),
                _("Kalvane"), wxOK | wxICON_INFORMATION, this);
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/Settings.h"
 #include "app/Subgroups.h"
+#include "app/Utf8.h"
 #include "app/theApp.h"
 #include "frame/MyFrame.h"
 #include "history/CallEntry.h"
@@ -24,7 +25,7 @@ namespace history {
 
 namespace {
 
-std::string Utf8(const wxString& s) { return std::string(s.utf8_str()); }
+std::string Utf8(const wxString& s) { return utf8::Encode(s); }
 
 // The account whose settings match, "" when none does.
 std::string FindAccount(const wxString& key, const wxString& value, const wxString& key2 = "",
@@ -43,12 +44,12 @@ std::string FindAccount(const wxString& key, const wxString& value, const wxStri
 AccountNames Accounts() {
   AccountNames names;
   names.outgoing = [](const std::string& host, const std::string& user) {
-    const wxString h = wxString::FromUTF8(host);
-    std::string name = FindAccount("Host", h, "Username", wxString::FromUTF8(user));
+    const wxString h = utf8::Decode(host);
+    std::string name = FindAccount("Host", h, "Username", utf8::Decode(user));
     return name.empty() ? FindAccount("Host", h) : name;
   };
   names.incoming = [](const std::string& called) {
-    std::string name = FindAccount("Username", wxString::FromUTF8(called));
+    std::string name = FindAccount("Username", utf8::Decode(called));
     if (!name.empty()) return name;
     // Calls arrive through the registered accounts: with only one, it is that one.
     std::unique_ptr<wxFileConfig> config(theApp::getConfig());
@@ -71,11 +72,16 @@ State& Log() {
     state->path = Utf8(FilePath());
     LoadResult loaded = LoadFile(state->path);
     state->history = std::move(loaded.history);
-    if (loaded.damaged) {
+    if (loaded.unusable) {
+      wxLogError(_("The call history \"%s\" cannot be used (%s). It is left as it is; calls of "
+                   "this run are kept in memory only and not saved."),
+                 utf8::Decode(state->path), utf8::Decode(loaded.problem));
+      state->path.clear();  // never saved over what is there
+    } else if (loaded.damaged) {
       wxLogError(_("The call history \"%s\" was damaged (%s). The calls that could be read are "
                    "kept; the file as it was has been saved as \"%s\"."),
-                 wxString::FromUTF8(state->path), wxString::FromUTF8(loaded.problem),
-                 wxString::FromUTF8(loaded.backup.empty() ? state->path : loaded.backup));
+                 utf8::Decode(state->path), utf8::Decode(loaded.problem),
+                 utf8::Decode(loaded.backup.empty() ? state->path : loaded.backup));
     }
   }
   return *state;
@@ -83,9 +89,10 @@ State& Log() {
 
 void Save() {
   State& log = Log();
+  if (log.path.empty()) return;  // the file's place could not be used
   std::string error;
   if (!SaveFile(log.path, log.history, &error)) {
-    wxLogWarning(_("The call history could not be saved: %s"), wxString::FromUTF8(error));
+    wxLogWarning(_("The call history could not be saved: %s"), utf8::Decode(error));
   }
 }
 
@@ -116,6 +123,15 @@ void OnCallUpdates(const std::vector<calls::CallUpdate>& updates) {
     Save();
     if (missed) ShowMissed();
   }
+}
+
+std::string AccountOf(const calls::TrackedCall& call) {
+  const State& log = Log();
+  if (call.outgoing) {
+    const DialParts parts = SplitDialString(call.remoteName);
+    return log.accounts.outgoing(parts.host, parts.user);
+  }
+  return log.accounts.incoming(call.local);
 }
 
 bool Delete(std::size_t index) {

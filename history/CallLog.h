@@ -7,6 +7,7 @@
 #include <wx/string.h>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "calls/Appearances.h"
@@ -26,6 +27,10 @@ const History& Current();
 // What the appearance tracker made of each call-state event: every call
 // that ended becomes an entry.
 void OnCallUpdates(const std::vector<calls::CallUpdate>& updates);
+
+// The name of the account a call belongs to (as its history entry names
+// it), "" when no account of the settings matches.
+std::string AccountOf(const calls::TrackedCall& call);
 
 // Removes a call (index into Current().calls()) and saves.
 bool Delete(std::size_t index);

@@ -1,7 +1,9 @@
 #include "history/History.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <unordered_set>
 #include <vector>
 
 namespace history {
@@ -10,6 +12,8 @@ namespace {
 
 const char kHeader[] = "# Kalvane call history 1";
 constexpr size_t kFields = 8;
+
+bool IsUnanswered(const Call& c) { return c.kind == Kind::kMissed || c.kind == Kind::kRejected; }
 
 bool NeedsEscape(unsigned char c) { return c < 0x20 || c == 0x7f || c == '%'; }
 
@@ -128,6 +132,18 @@ const char* KindName(Kind kind) {
 
 void History::Add(Call call) {
   calls_.push_back(std::move(call));
+  if (IsUnanswered(calls_.back())) {
+    std::unordered_set<std::string> talkedTo;
+    for (const Call& c : calls_)
+      if (!IsUnanswered(c) && !c.number.empty()) talkedTo.insert(c.number);
+    auto stranger = [&talkedTo](const Call& c) {
+      return IsUnanswered(c) && !talkedTo.count(c.number);
+    };
+    if (stranger(calls_.back()) &&
+        static_cast<size_t>(std::count_if(calls_.begin(), calls_.end(), stranger)) >
+            kMaxStrangersUnanswered)
+      calls_.erase(std::find_if(calls_.begin(), calls_.end(), stranger));
+  }
   while (calls_.size() > kMaxCalls) calls_.pop_front();
 }
 

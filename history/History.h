@@ -34,12 +34,17 @@ struct Call {
 };
 
 constexpr size_t kMaxCalls = 1000;
+// Missed and refused calls from numbers the user has never answered or
+// dialled are kept to their own smaller share: a flood of strangers'
+// (or forged) calls cannot push the user's own calls out.
+constexpr size_t kMaxStrangersUnanswered = 100;
 
 const char* KindName(Kind kind);
 
 class History {
  public:
-  // Appends a call and drops the oldest beyond kMaxCalls.
+  // Appends a call and drops the oldest beyond kMaxCalls; an unanswered
+  // call from a stranger beyond kMaxStrangersUnanswered drops the oldest such.
   void Add(Call call);
   // Removes the call at `index` (oldest first); false when there is none.
   bool Remove(size_t index);

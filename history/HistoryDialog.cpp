@@ -5,6 +5,7 @@
 #include <wx/intl.h>
 #include <wx/xrc/xmlres.h>
 
+#include "app/Utf8.h"
 #include "dial/Dial.h"
 #include "dialogs/DialogLayout.h"
 #include "history/CallLog.h"
@@ -34,8 +35,8 @@ wxString DurationText(int seconds) {
 }
 
 wxString RemoteText(const history::Call& call) {
-  const wxString name = wxString::FromUTF8(call.name);
-  const wxString number = wxString::FromUTF8(call.number);
+  const wxString name = utf8::OneLine(utf8::Decode(call.name));
+  const wxString number = utf8::OneLine(utf8::Decode(call.number));
   if (name.empty() || name == number) return number;
   return number.empty() ? name : name + " <" + number + ">";
 }
@@ -72,8 +73,8 @@ void HistoryDialog::Fill() {
     list_->SetItem(row, kKind, KindText(call.kind));
     list_->SetItem(row, kRemote, RemoteText(call));
     list_->SetItem(row, kDuration, DurationText(call.duration));
-    list_->SetItem(row, kAccount, wxString::FromUTF8(call.account));
-    list_->SetItem(row, kCodec, wxString::FromUTF8(call.codec));
+    list_->SetItem(row, kAccount, utf8::OneLine(utf8::Decode(call.account)));
+    list_->SetItem(row, kCodec, utf8::OneLine(utf8::Decode(call.codec)));
     // Rows are shown newest first: the data is the history index.
     list_->SetItemData(row, static_cast<long>(calls.size() - 1 - static_cast<size_t>(row)));
   }
@@ -114,7 +115,7 @@ void HistoryDialog::OnDial(wxCommandEvent&) {
     EndModal(wxID_OK);
   else
     Hide();
-  Dial(wxString::FromUTF8(entry));
+  Dial(utf8::Decode(entry));
 }
 
 void HistoryDialog::OnActivated(wxListEvent&) {

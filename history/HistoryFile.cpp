@@ -1,11 +1,12 @@
 #include "history/HistoryFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 
 #include "app/AtomicFile.h"
 
@@ -15,31 +16,49 @@ namespace {
 
 constexpr unsigned kOwnerOnly = 0600;
 // Far above 1000 lines of the longest fields; a bigger file is not ours.
-constexpr std::streamoff kMaxFileBytes = 8 * 1024 * 1024;
+constexpr off_t kMaxFileBytes = 8 * 1024 * 1024;
 
 }  // namespace
 
 LoadResult LoadFile(const std::string& path) {
   LoadResult result;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return result;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
+  // Without blocking: a FIFO put in the file's place would otherwise hold
+  // start-up until someone writes to it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) {
+      result.unusable = true;
+      result.problem = std::strerror(errno);
+    }
+    return result;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    result.unusable = true;
+    result.problem = "it is not a regular file";
+    return result;
+  }
   std::string text;
-  if (size > kMaxFileBytes) {
+  if (st.st_size > kMaxFileBytes) {
     result.damaged = true;
     result.problem = "the file is too large";
   } else {
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    text = bytes.str();
+    text.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::read(fd, &text[done], text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    text.resize(done);
     ParseResult parsed = Parse(text);
     result.history = std::move(parsed.history);
     result.damaged = parsed.damaged;
     result.problem = parsed.problem;
   }
-  in.close();
+  ::close(fd);
   if (result.damaged) {
     // Kept aside before the next save replaces it.
     result.backup = path + ".bak";

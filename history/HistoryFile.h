@@ -13,6 +13,10 @@ struct LoadResult {
   // Set when the file was damaged: it has been kept as `backup` and
   // `problem` says what was wrong. The calls that could be read are kept.
   bool damaged = false;
+  // Set when the file's place holds something that cannot be read as a
+  // file (a FIFO, a device, a folder, no permission): it is left alone, and
+  // `problem` says why.
+  bool unusable = false;
   std::string problem;
   std::string backup;
 };

@@ -13,12 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/Utf8.h"
+
 namespace handover {
 
 namespace {
 
 const char kPrefix[] = "kalvane-dial 1 ";
-constexpr int kReadTimeoutMs = 3000;
 
 bool PrivateFolder(const std::string& dir) {
   struct stat st;
@@ -39,40 +40,6 @@ uint64_t Fnv1a(const std::string& text) {
     h *= 1099511628211ull;
   }
   return h;
-}
-
-bool ValidUtf8(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t extra = 0;
-    uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= s.size()) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      const unsigned char d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
 }
 
 bool FillAddress(const std::string& path, sockaddr_un* addr) {
@@ -150,7 +117,7 @@ bool ParseMessage(const std::string& bytes, std::string* argument, std::string* 
   std::string text = bytes.substr(prefix, bytes.size() - prefix - 1);
   for (unsigned char c : text)
     if (c < 0x20 || c == 0x7f) return Fail(error, "control characters");
-  if (!ValidUtf8(text)) return Fail(error, "not UTF-8");
+  if (!utf8::IsValid(text)) return Fail(error, "not UTF-8");
   *argument = std::move(text);
   return true;
 }
@@ -213,6 +180,7 @@ void Server::Stop() {
     }
     thread_.join();
   }
+  Reap(true);
   for (int* fd : {&listen_, &wake_[0], &wake_[1]}) {
     if (*fd >= 0) ::close(*fd);
     *fd = -1;
@@ -230,8 +198,30 @@ void Server::Run() {
     if (!(fds[0].revents & POLLIN)) continue;
     const int connection = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) continue;
-    Serve(connection);
-    ::close(connection);
+    Reap(false);
+    if (clients_.size() >= static_cast<size_t>(kMaxClients)) {
+      WriteAll(connection, "refused busy with other requests\n");
+      ::close(connection);
+      continue;
+    }
+    clients_.emplace_back();
+    Client& client = clients_.back();
+    client.thread = std::thread([this, connection, &client] {
+      Serve(connection);
+      ::close(connection);
+      client.done = true;
+    });
+  }
+}
+
+void Server::Reap(bool all) {
+  for (auto it = clients_.begin(); it != clients_.end();) {
+    if (all || it->done) {
+      if (it->thread.joinable()) it->thread.join();
+      it = clients_.erase(it);
+    } else {
+      ++it;
+    }
   }
 }
 

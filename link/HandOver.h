@@ -8,7 +8,9 @@
 // "ok\n" or "refused <reason>\n".
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -33,25 +35,39 @@ bool ParseMessage(const std::string& bytes, std::string* argument, std::string* 
 bool Send(const std::string& socketPath, const std::string& argument, std::string* error,
           int timeoutMs = 10000);
 
-// The running side: accepts hand-overs on a thread of its own. `accept`
-// runs on that thread; it returns "" to take the argument, else a reason.
+// The running side: accepts hand-overs on a thread of its own and serves
+// each client on a thread of its own, up to kMaxClients at once (more are
+// refused at once), so that clients that send nothing delay nobody. A client
+// has kReadTimeoutMs to send its line. `accept` runs on the client's thread
+// (several at once); it returns "" to take the argument, else a reason.
 class Server {
  public:
+  static constexpr int kMaxClients = 8;
+  static constexpr int kReadTimeoutMs = 1000;
   using Accept = std::function<std::string(const std::string& argument)>;
   ~Server();
   // False with `error` when the socket cannot be set up.
   bool Start(const std::string& socketPath, Accept accept, std::string* error);
+  // Waits for the clients being served (each for at most its read timeout
+  // and the time `accept` takes).
   void Stop();
 
  private:
+  struct Client {
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
   void Run();
   void Serve(int connection);
+  // Joins the clients that are done; with `all`, every one.
+  void Reap(bool all);
 
   std::string path_;
   Accept accept_;
   int listen_ = -1;
   int wake_[2] = {-1, -1};
   std::thread thread_;
+  std::list<Client> clients_;  // touched by the accepting thread only, and by Stop after it
 };
 
 }  // namespace handover

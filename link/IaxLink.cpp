@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "app/Utf8.h"
+
 namespace {
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
@@ -98,6 +100,8 @@ LinkTarget DialEntryFor(const std::string& argument) {
   }
   entry += number;
   if (!context.empty()) entry += "@" + context;
+  // Escapes can spell bytes that are no text (%F4%90%80%80 is beyond Unicode).
+  if (!utf8::IsValid(entry)) return Refuse("the link is not UTF-8 text");
   LinkTarget t;
   t.ok = true;
   t.entry = entry;

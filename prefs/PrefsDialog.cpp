@@ -14,7 +14,7 @@
 #include "dialogs/FitToContents.h"
 #include "frame/MyFrame.h"
 #include "iaxc.h"
-#include "prefs/NotificationsOption.h"
+#include "prefs/MiscOptions.h"
 
 wxBEGIN_EVENT_TABLE(PrefsDialog, wxDialog)
   EVT_BUTTON(XRCID("BrowseRingTone"), PrefsDialog::OnBrowse)
@@ -41,6 +41,8 @@ wxBEGIN_EVENT_TABLE(PrefsDialog, wxDialog)
   EVT_SPINCTRL(XRCID("nCalls"), PrefsDialog::OnMiscDirtySpinEvent)
   EVT_CHECKBOX(XRCID("AcceptDirectCalls"), PrefsDialog::OnMiscDirty)
   EVT_CHECKBOX(XRCID("Notifications"), PrefsDialog::OnMiscDirty)
+  EVT_CHECKBOX(XRCID("IntercomInDnd"), PrefsDialog::OnMiscDirty)
+  EVT_CHECKBOX(XRCID("AskBeforeLinks"), PrefsDialog::OnMiscDirty)
   EVT_BUTTON(XRCID("SaveMisc"), PrefsDialog::OnSaveMisc)
   EVT_BUTTON(XRCID("ApplyMisc"), PrefsDialog::OnApplyMisc)
 
@@ -221,7 +223,7 @@ PrefsDialog::PrefsDialog(wxWindow* parent) {
   IntercomPass->SetValue(config->Read("/Prefs/IntercomPass", wxString()));
   nCalls->SetValue(app.nCalls);
   AcceptDirectCalls->SetValue(config->Read("/Prefs/AcceptDirectCalls", 0L) != 0);
-  LoadNotificationsOption(*this, *config);
+  LoadMiscOptions(*this, *config);
 
   FillAudioPages();
   config.reset();
@@ -330,7 +332,7 @@ void PrefsDialog::OnSaveMisc(wxCommandEvent& event) {
     config->Write("IntercomPass", IntercomPass->GetValue());
     config->Write("nCalls", nCalls->GetValue());
     config->Write("AcceptDirectCalls", AcceptDirectCalls->GetValue() ? 1L : 0L);
-    SaveNotificationsOption(*this, *config);
+    SaveMiscOptions(*this, *config);
   }
   miscButtons.Saved();
   OnApplyMisc(event);
@@ -342,7 +344,7 @@ void PrefsDialog::OnApplyMisc(wxCommandEvent&) {
   if (app.frame) app.frame->ShowDirectoryControls();
   app.nCalls = nCalls->GetValue();
   iaxc_set_accept_direct_calls(AcceptDirectCalls->GetValue() ? 1 : 0);
-  ApplyNotificationsOption(*this);
+  ApplyMiscOptions(*this);
   if (app.frame) app.frame->RePanel(UseSkin->GetValue());
   miscButtons.Applied();
 }

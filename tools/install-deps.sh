@@ -1,21 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing Kalvane
-# need. Safe to run again; does nothing when everything is present.
+# Installs the Debian 12 packages that building, running, testing and
+# packaging Kalvane need: the Build-Depends of debian/control (the one list;
+# its <!nocheck> entries are what the tests use) and the package tools.
+# Safe to run again; does nothing when everything is present.
 set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-packages=(
-  build-essential cmake pkg-config git python3
-  libwxgtk3.2-dev wx3.2-headers wx-common libgtk-3-dev
-  portaudio19-dev libpulse-dev libgsm1-dev libspeex-dev libspeexdsp-dev libsndfile1-dev libspandsp-dev libopus-dev
-  libwebrtc-audio-processing-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
-  xvfb xauth x11-utils xdotool imagemagick openbox wmctrl
-  pulseaudio pulseaudio-utils alsa-utils libasound2-plugins sox espeak-ng zip
-  tshark nmap desktop-file-utils
-  libayatana-appindicator3-dev dbus dbus-x11 python3-dbus python3-gi at-spi2-core python3-pyatspi
-  libssl-dev python3-cryptography
-)
+# Build-Depends, one name each: versions, architectures, build profiles and
+# alternatives after the first dropped; debhelper-compat is debhelper's.
+build_depends() {
+  sed -n '/^Build-Depends:/,/^[^ #]/{/^Build-Depends:/d;/^[^ ]/d;p}' "$root/debian/control" |
+    tr ',' '\n' | sed -e 's/|.*//' -e 's/[[(<].*//' -e 's/^ *//' -e 's/ *$//' |
+    sed -e 's/^debhelper-compat$/debhelper/' | grep -v '^$'
+}
+mapfile -t packages < <(build_depends)
+packages+=(build-essential dpkg-dev)
 
 missing=()
 for p in "${packages[@]}"; do

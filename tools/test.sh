@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test (engine,
-# GUI under a virtual display, end-to-end) with CTest, then again built with
-# AddressSanitizer + UndefinedBehaviorSanitizer, then the engine's tests
-# with ThreadSanitizer (tools/sanitizers/README.md). Extra arguments go to
-# every ctest run, e.g. tools/test.sh -L gui
+# GUI under a virtual display, end-to-end) with CTest; builds the Debian
+# package, checks it, installs, starts and purges it (as root) and builds it
+# again to compare the bytes; then builds again with AddressSanitizer +
+# UndefinedBehaviorSanitizer, then the engine's tests with ThreadSanitizer
+# (tools/sanitizers/README.md). Extra arguments go to every ctest run, e.g.
+# tools/test.sh -L gui
 #   KALVANE_SANITIZERS=0       plain stage only
 #   KALVANE_JOBS=N             parallel builds and tests (default: all cores)
-#   KALVANE_STAGES="plain asan tsan"   the stages to run (default all three)
+#   KALVANE_STAGES="plain package asan tsan"   the stages to run (default all four)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${KALVANE_BUILD_DIR:-$root/build}
 jobs=${KALVANE_JOBS:-$(nproc)}
-stages=${KALVANE_STAGES:-plain asan tsan}
+stages=${KALVANE_STAGES:-plain package asan tsan}
 [ "${KALVANE_SANITIZERS:-1}" = 0 ] && stages=plain
 supp=$root/tools/sanitizers
 
@@ -36,6 +38,12 @@ for stage in $stages; do
       # window or network test on a busy machine does not hide the rest of the
       # run; the first failure stays in the output.
       (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2 "$@") || status=1
+      ;;
+    package)
+      echo "== package stage: build, check, install and purge, build again ($(stamp))"
+      { KALVANE_JOBS=$jobs "$root/tools/package.sh" "$root/build-deb" &&
+        "$root/tools/check-package.sh" "$root/build-deb" &&
+        KALVANE_JOBS=$jobs "$root/tools/check-reproducible.sh" "$root/build-deb"; } || status=1
       ;;
     asan)
       run_stage asan "$root/build-asan" -DKALVANE_SANITIZE=address

@@ -9,21 +9,9 @@ engine_dir=$1
 work_dir=$2
 seconds=${3:-20}
 target=${4:-decoders}
-skip=77
 
-if ! command -v clang++ >/dev/null 2>&1; then
-  echo "SKIP: clang++ not installed (needed for libFuzzer)"
-  exit $skip
-fi
-
-mkdir -p "$work_dir"
-probe="$work_dir/probe.cpp"
-echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' \
-  >"$probe"
-if ! clang++ -fsanitize=fuzzer "$probe" -o "$work_dir/probe" 2>"$work_dir/probe.log"; then
-  echo "SKIP: clang cannot link libFuzzer (install libclang-rt-14-dev)"
-  exit $skip
-fi
+here=$(cd "$(dirname "$0")" && pwd)
+bash "$here/../../tools/libfuzzer-probe.sh" "$work_dir" || exit $?
 
 binary="$work_dir/fuzz_$target"
 flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all

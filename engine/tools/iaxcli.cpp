@@ -30,6 +30,7 @@
 #include "event_json.h"
 #include "iaxc.h"
 #include "json_line.h"
+#include "kalvane_version.h"
 
 namespace {
 
@@ -79,8 +80,8 @@ std::mutex state_mutex;
 std::set<int> ringing_seen;   // incoming calls already scheduled to answer
 std::set<int> complete_seen;  // answered calls whose script has run
 
-int usage(const char *argv0) {
-  std::fprintf(stderr,
+void print_usage(FILE *to, const char *argv0) {
+  std::fprintf(to,
                "usage: %s [--port N] [--calls N]\n"
                "  [--audio file|null|soundcard|pulse|portaudio] [--devices IN,OUT,RING]\n"
                "  [--audio-in FILE] [--audio-out FILE]\n"
@@ -88,8 +89,13 @@ int usage(const char *argv0) {
                "  [--dtmf DIGITS] [--hold] [--transfer TARGET] [--hangup-after MS]\n"
                "  [--duration MS] [--formats PREFERRED,ALLOWED] [--callerid NAME,NUMBER]\n"
                "  [--levels] [--filters MASK] [--accept-direct]\n"
-               "  [--security 'user:pass@host off|offered|required[,noplain]']...\n",
-               argv0);
+               "  [--security 'user:pass@host off|offered|required[,noplain]']...\n"
+               "       %s --help | --version\n",
+               argv0, argv0);
+}
+
+int usage(const char *argv0) {
+  print_usage(stderr, argv0);
   return 2;
 }
 
@@ -418,6 +424,14 @@ bool run_command(const std::string &raw) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    print_usage(stdout, argv[0]);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("kalvane-cli %s\n", KALVANE_VERSION);
+    return 0;
+  }
   if (!parse_options(argc, argv)) return usage(argv[0]);
   int mode = IAXC_AUDIO_SOUNDCARD;
   if (opts.audio == "file" || opts.audio == "null" || opts.audio == "pulse" ||

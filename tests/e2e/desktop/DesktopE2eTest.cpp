@@ -5,9 +5,15 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/fileconf.h>
+#include <wx/modalhook.h>
+#include <wx/xrc/xmlres.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "DesktopBus.h"
 #include "E2eSupport.h"
@@ -18,6 +24,7 @@
 #include "desktop/TrayIcon.h"
 #include "frame/MyFrame.h"
 #include "history/CallLog.h"
+#include "history/HistoryFile.h"
 
 namespace {
 
@@ -70,6 +77,7 @@ TEST_F(DesktopE2e, IncomingCallIsNotifiedAndItsAnswerActionAnswers) {
   EXPECT_NE(note.find("\"Answer\""), std::string::npos) << note;
   EXPECT_NE(note.find("\"Reject\""), std::string::npos) << note;
   EXPECT_EQ(JsonField(note, "timeout"), "0") << "a ringing call's notice must stay";
+  EXPECT_EQ(JsonField(note, "image"), "true") << "the notice does not carry Kalvane's icon";
   e2e::Screenshot("notification-incoming");
   const std::string id = JsonField(note, "id");
 
@@ -120,12 +128,12 @@ TEST_F(DesktopE2e, RejectActionRefusesAndHangUpBeforeAnswerLeavesAMissedCall) {
   EXPECT_EQ(desktop::MissedCalls(), 1);
 }
 
-TEST_F(DesktopE2e, TrayItemShowsRegistrationAndDoNotDisturbRefusesAllButIntercom) {
+TEST_F(DesktopE2e, TrayItemShowsRegistrationAndDoNotDisturbRefusesAllButAnAllowedIntercom) {
   Start();
   Registered();
   ASSERT_FALSE(bus_.WaitFor({"\"item_registered\""}).empty()) << "no tray item on the bus";
   std::string item = bus_.ItemShowing("Kalvane: registered");
-  EXPECT_NE(item.find("user-available"), std::string::npos) << item;
+  EXPECT_NE(item.find("kalvane"), std::string::npos) << item;
   EXPECT_NE(item.find("\"Status\": \"Active\""), std::string::npos) << item;
 
   bus_.Send(R"({"cmd": "menu"})");
@@ -159,9 +167,14 @@ TEST_F(DesktopE2e, TrayItemShowsRegistrationAndDoNotDisturbRefusesAllButIntercom
       << "the refused call is not in the history";
   EXPECT_EQ(history::Current().calls()[0].kind, history::Kind::kRejected);
 
-  // The intercom still opens by itself.
+  // The intercom is held too, unless the user allows it under DND.
   CallIn(R"(, "number": "letmein", "context": "intercom")");
-  EXPECT_FALSE(peer_.WaitFor({"\"answered\""}).empty()) << "intercom refused under DND";
+  const std::string intercomRefused = peer_.WaitFor({"\"rejected\""});
+  ASSERT_FALSE(intercomRefused.empty()) << "Do Not Disturb let the intercom open";
+  EXPECT_EQ(JsonField(intercomRefused, "code"), "17") << intercomRefused;
+  frame_->desktop->SetIntercomInDnd(true);
+  CallIn(R"(, "number": "letmein", "context": "intercom")");
+  EXPECT_FALSE(peer_.WaitFor({"\"answered\""}).empty()) << "allowed intercom refused under DND";
   std::unique_ptr<wxFileConfig> config(theApp::getConfig());
   EXPECT_EQ(config->Read("/Prefs/DoNotDisturb", 0L), 1L) << "DND not kept";
 }
@@ -249,6 +262,83 @@ TEST_F(DesktopE2e, ClosingHidesIntoTheTraySayingSoOnceAndQuitCloses) {
   EXPECT_TRUE(bus_.WaitFor({"\"notify\"", "still running"}, 1500).empty()) << "told twice";
   bus_.Send(R"({"cmd": "click", "label": "Quit"})");
   EXPECT_TRUE(e2e::PumpUntil([] { return wxGetApp().frame == nullptr; })) << "Quit did not close";
+}
+
+// A flood of short calls from strangers: one ringing notification per
+// appearance at most, one missed-call notification that counts them and
+// goes when the history is opened, and the history keeps the user's own
+// calls. CI makes 120 calls; KALVANE_FLOOD_CALLS=7000 is the full run.
+class DesktopFlood : public DesktopE2e {
+ protected:
+  DesktopFlood() : DesktopE2e({"--duration", "7200"}) {}
+};
+
+TEST_F(DesktopFlood, AFloodOfShortCallsKeepsNotificationsBoundedAndTheUsersCalls) {
+  int calls = 120;
+  if (const char* n = std::getenv("KALVANE_FLOOD_CALLS")) calls = std::max(1, std::atoi(n));
+  {
+    history::History own;
+    for (int i = 0; i < 50; ++i) {
+      history::Call c;
+      c.start = 1700000000 + i;
+      c.kind = i % 2 ? history::Kind::kIn : history::Kind::kOut;
+      c.name = "Colleague";
+      c.number = std::to_string(3000 + i);
+      own.Add(c);
+    }
+    std::string error;
+    ASSERT_TRUE(history::SaveFile(std::string(history::FilePath().utf8_str()), own, &error))
+        << error;
+  }
+  Start();
+  Registered();
+  int most = 0;  // the most notifications open at once, sampled after each ring
+  const auto began = std::chrono::steady_clock::now();
+  for (int i = 0; i < calls; ++i) {
+    // Ten calls a second: the engine's own limit on what one source may
+    // make it send (20 replies a second) is not what is tested here.
+    std::this_thread::sleep_until(began + std::chrono::milliseconds(100 * i));
+    const std::string number = std::to_string(900000 + i);
+    CallIn(R"(, "num": ")" + number + "\"");
+    // Rings here (the window has its notification up), then the caller gives up.
+    ASSERT_FALSE(bus_.WaitFor({"\"notify\"", "Incoming call", number}).empty()) << i;
+    peer_.Send(R"({"cmd": "hangup"})");
+    ASSERT_FALSE(bus_.WaitFor({"\"notify\"", "issed call", number}).empty()) << i;
+    // Read the peer's report of the call too: its output must not fill the pipe.
+    ASSERT_FALSE(peer_.WaitFor({"\"call_end\""}).empty()) << i;
+    if (i % 10 == 0 || i == calls - 1) {
+      bus_.Send(R"({"cmd": "open"})");
+      const std::string open = bus_.WaitFor({"\"event\": \"open\""});
+      most = std::max(most, std::atoi(JsonField(open, "count").c_str()));
+    }
+  }
+  bus_.Send(R"({"cmd": "open"})");
+  const std::string open = bus_.WaitFor({"\"event\": \"open\""});
+  std::printf("flood of %d calls: %s (at most %d open at once)\n", calls, open.c_str(), most);
+  EXPECT_EQ(JsonField(open, "count"), "1") << open;
+  EXPECT_NE(open.find("Missed call"), std::string::npos) << open;
+  EXPECT_LE(most, 2) << "one ringing, one missed";
+
+  // The user's own calls are all kept; the strangers only to their share.
+  size_t own = 0, strangers = 0;
+  for (const history::Call& c : history::Current().calls()) {
+    own += c.name == "Colleague";
+    strangers += c.name == "Front Desk";
+  }
+  EXPECT_EQ(own, 50u);
+  EXPECT_EQ(strangers, std::min<size_t>(calls, history::kMaxStrangersUnanswered));
+
+  // Opening the history closes the missed-call notification.
+  struct AnswerDialogs : wxModalDialogHook {
+    AnswerDialogs() { Register(); }
+    ~AnswerDialogs() override { Unregister(); }
+    int Enter(wxDialog*) override { return wxID_CANCEL; }  // built, not shown
+    void Exit(wxDialog*) override {}
+  } answer;
+  ASSERT_TRUE(frame_->ProcessCommand(XRCID("History")));
+  EXPECT_FALSE(bus_.WaitFor({"\"closed\""}).empty()) << "the missed-call notice stayed";
+  bus_.Send(R"({"cmd": "open"})");
+  EXPECT_EQ(JsonField(bus_.WaitFor({"\"event\": \"open\""}), "count"), "0");
 }
 
 }  // namespace

@@ -8,11 +8,14 @@ org.kde.StatusNotifierWatcher (accepts tray items) on the session bus that
 DBUS_SESSION_BUS_ADDRESS names. JSON lines: events on stdout, commands on
 stdin; EOF on stdin ends it.
 
-Events: listening; notify (id, app, summary, body, actions, replaces,
-timeout); closed (id); item_registered (bus, path); item (Status, IconName,
-Title, Label, error); menu (labels); error (message).
+Events: listening; notify (id, app, summary, body, actions, replaces, image,
+timeout); closed (id); open (count, shown, summaries); item_registered
+(bus, path); item (Status, IconName, Title, Label, error); menu (labels);
+error (message).
 Commands: invoke (id, action): emit ActionInvoked; dismiss (id): emit
-NotificationClosed; item: read the registered item's properties;
+NotificationClosed; open: the notifications not closed (count, their
+summaries) and the Notify calls in all (shown); item: read the registered
+item's properties;
 menu: list the item menu's labels; click (label): click a menu item.
 """
 
@@ -56,6 +59,8 @@ class Notifications(dbus.service.Object):
     def __init__(self, bus):
         super().__init__(bus, "/org/freedesktop/Notifications")
         self.next_id = 0
+        self.open = {}  # id -> summary, of notifications shown and not closed
+        self.shown = 0  # Notify calls in all
 
     @dbus.service.method(NOTIFY_IFACE, in_signature="", out_signature="as")
     def GetCapabilities(self):
@@ -72,13 +77,17 @@ class Notifications(dbus.service.Object):
         else:
             self.next_id += 1
             nid = self.next_id
+        self.open[nid] = str(summary)
+        self.shown += 1
         emit("notify", id=nid, app=str(app), summary=str(summary), body=str(body),
              actions=plain(actions), replaces=int(replaces), timeout=int(timeout),
-             icon=str(icon))
+             icon=str(icon),
+             image=any(key in hints for key in ("image-data", "image_data", "icon_data")))
         return nid
 
     @dbus.service.method(NOTIFY_IFACE, in_signature="u", out_signature="")
     def CloseNotification(self, nid):
+        self.open.pop(int(nid), None)
         emit("closed", id=int(nid))
         self.NotificationClosed(nid, 3)
 
@@ -184,6 +193,9 @@ def command(watcher, notifications, line):
         notifications.ActionInvoked(dbus.UInt32(cmd["id"]), cmd["action"])
     elif what == "dismiss":
         notifications.NotificationClosed(dbus.UInt32(cmd["id"]), dbus.UInt32(2))
+    elif what == "open":
+        emit("open", count=len(notifications.open), shown=notifications.shown,
+             summaries=sorted(notifications.open.values()))
     elif what == "item":
         read_item(watcher)
     elif what == "menu":

@@ -16,6 +16,7 @@
 
 #include "E2eSupport.h"
 #include "PhoneE2e.h"
+#include "app/Utf8.h"
 #include "app/theApp.h"
 #include "calls/CallList.h"
 #include "frame/MyFrame.h"
@@ -141,6 +142,35 @@ TEST_F(CallsE2e, PushToTalkFollowsTheRealCtrlKey) {
   EXPECT_TRUE(e2e::PumpUntil([&] { return frame_->GetStatusBar()->GetStatusText(1) == "TALK"; }));
   ASSERT_EQ(std::system("xdotool keyup ctrl"), 0);
   EXPECT_TRUE(e2e::PumpUntil([&] { return frame_->GetStatusBar()->GetStatusText(1) == "MUTE"; }));
+}
+
+// Bytes that are no text, from the real engine: a caller's name and
+// number and a TEXT frame in the call. The window shows valid text, trips
+// no toolkit check (the test main fails on any) and takes the next call.
+TEST_F(CallsE2e, BytesThatAreNoTextNeitherStopNorGarbleTheWindow) {
+  const char* kBad[] = {"f4908080", "eda080", "c0af", "e282", "80bf", "e9"};
+  for (const char* hex : kBad) {
+    peer_.Send(std::string(R"({"cmd": "call", "to": "alice", "name": {"hex": "41)") + hex +
+               R"(42"}, "num": {"hex": "32)" + hex + R"(31"}})");
+    const int row = RowShowing("ring in");
+    ASSERT_GE(row, 0) << hex;
+    const wxString remote = RemoteOf(row);
+    EXPECT_TRUE(utf8::IsValid(utf8::Encode(remote)) && remote == utf8::OneLine(remote))
+        << hex << ": " << remote;
+    EXPECT_TRUE(remote.StartsWith("A")) << hex << ": " << remote;
+    peer_.Send(std::string(R"({"cmd": "send", "type": "TEXT", "subclass": 0, "payload_hex": "58)") +
+               hex + R"(59"})");
+    e2e::PumpUntil([] { return false; }, 300);
+    const wxString status = frame_->GetStatusBar()->GetStatusText(0);
+    EXPECT_TRUE(utf8::IsValid(utf8::Encode(status)) && status == utf8::OneLine(status))
+        << hex << ": " << status;
+    peer_.Send(R"({"cmd": "hangup"})");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return StateOf(row).empty(); })) << hex;
+  }
+  CallIn("");
+  const int row = RowShowing("ring in");
+  ASSERT_GE(row, 0) << "the next call does not ring";
+  EXPECT_TRUE(RemoteOf(row).StartsWith("Front Desk <2001>")) << RemoteOf(row);
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ cat >.Kalvane <<SETTINGS
 [Prefs]
 DefaultAccount=peer
 nCalls=4
+AskBeforeLinks=0
 [Accounts/peer]
 Host=127.0.0.1:$port
 Username=alice

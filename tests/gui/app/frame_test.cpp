@@ -1,7 +1,9 @@
 // The main window: construction, the four layouts and their exchange, the
 // external XRC files, and the hand-over of the audio settings.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
+#include <wx/artprov.h>
 #include <wx/bmpbuttn.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
@@ -20,6 +22,7 @@
 #include "audio/PushToTalk.h"
 #include "calls/CallList.h"
 #include "gui/harness.h"
+#include "rc/AppIcon.h"
 
 namespace {
 
@@ -384,6 +387,39 @@ TEST(PushToTalkKey, CtrlIsReadWithoutKeyboardFocus) {
   harness::Pump();
   EXPECT_TRUE(down);
   EXPECT_FALSE(PushToTalk::CtrlDown());
+  harness::CloseFrame();
+}
+
+}  // namespace
+
+namespace {
+
+// The window carries the program's own icon at every embedded size, each a
+// real picture of that size (not the toolkit's empty or default icon).
+TEST(AppIconTest, TheWindowShowsKalvanesIconAtEverySize) {
+  MyFrame* frame = harness::BuildFrame();
+  const wxIconBundle& icons = frame->GetIcons();
+  ASSERT_EQ(icons.GetIconCount(), AppIconImages().size());
+  for (const AppIconImage& embedded : AppIconImages()) {
+    const wxIcon icon = icons.GetIcon(embedded.size, wxIconBundle::FALLBACK_NONE);
+    ASSERT_TRUE(icon.IsOk()) << embedded.size;
+    EXPECT_EQ(icon.GetWidth(), embedded.size);
+    const wxImage image = wxBitmap(icon).ConvertToImage();
+    // The middle is drawn (the handset or the blue face), the corner clear.
+    const int mid = embedded.size / 2;
+    ASSERT_TRUE(image.HasAlpha()) << embedded.size;
+    EXPECT_GT(image.GetAlpha(mid, mid), 200) << embedded.size;
+    EXPECT_LT(image.GetAlpha(0, 0), 60) << embedded.size;
+  }
+  // A size between the embedded ones is scaled from the nearest.
+  EXPECT_EQ(AppIcon(22).GetWidth(), 22);
+
+  // The tray names the icon: the theme finds it, installed or beside the
+  // program (the copy of the build's theme next to this test).
+  EXPECT_TRUE(gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), kAppIconName));
+  EXPECT_TRUE(wxArtProvider::GetIcon(kAppIconName, wxART_OTHER, wxSize(22, 22)).IsOk());
+  if (!AppIconThemePath().empty())
+    EXPECT_TRUE(AppIconThemePath().EndsWith("/icons")) << AppIconThemePath();
   harness::CloseFrame();
 }
 

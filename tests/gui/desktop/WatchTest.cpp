@@ -200,8 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
     Status, TrayLookTable,
     ::testing::Values(LookCase{"offline", With(false, false, false, false, false, 0),
                                "user-offline", "Kalvane: not registered", false},
-                      LookCase{"registered", With(true, false, false, false, false, 0),
-                               "user-available", "Kalvane: registered", false},
+                      LookCase{"registered", With(true, false, false, false, false, 0), "kalvane",
+                               "Kalvane: registered", false},
                       LookCase{"failed", With(false, true, false, false, false, 0), "network-error",
                                "Kalvane: registration failed", false},
                       LookCase{"in call", With(true, false, true, false, false, 0), "call-start",
@@ -210,10 +210,10 @@ INSTANTIATE_TEST_SUITE_P(
                                "Kalvane: incoming call", true},
                       LookCase{"dnd", With(true, false, false, false, true, 0), "user-busy",
                                "Kalvane: registered, do not disturb", false},
-                      LookCase{"missed", With(true, false, false, false, false, 3),
-                               "user-available", "Kalvane: registered, 3 missed calls", true},
-                      LookCase{"one missed", With(true, false, false, false, false, 1),
-                               "user-available", "Kalvane: registered, 1 missed call", true}),
+                      LookCase{"missed", With(true, false, false, false, false, 3), "kalvane",
+                               "Kalvane: registered, 3 missed calls", true},
+                      LookCase{"one missed", With(true, false, false, false, false, 1), "kalvane",
+                               "Kalvane: registered, 1 missed call", true}),
     CaseName());
 
 }  // namespace

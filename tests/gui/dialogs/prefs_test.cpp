@@ -8,9 +8,12 @@
 #include <wx/sstream.h>
 #include <wx/uiaction.h>
 
+#include <cstring>
 #include <fstream>
 
+#include "desktop/DesktopSide.h"
 #include "dialog_helpers.h"
+#include "link/Links.h"
 #include "prefs/PrefsDialog.h"
 
 using namespace dialogs_test;
@@ -486,6 +489,41 @@ TEST(PrefsLayoutTest, CompleteLayoutOnDiskIsUsed) {
   PrefsDialog dialog(frame);
   EXPECT_FALSE(log.Contains("built-in layout")) << (log.messages.empty() ? "" : log.messages[0]);
   EXPECT_EQ(dialog.GetTitle(), "My Preferences");
+}
+
+}  // namespace
+
+namespace {
+
+// The Misc page's boxes of one setting each: their defaults, what Save
+// writes, and Apply reaching the running window.
+TEST_F(PrefsTest, IntercomUnderDndAndAskingBeforeLinks) {
+  PrefsDialog dialog(frame);
+  EXPECT_FALSE(Control<wxCheckBox>(&dialog, "IntercomInDnd")->GetValue()) << "off by default";
+  EXPECT_TRUE(Control<wxCheckBox>(&dialog, "AskBeforeLinks")->GetValue()) << "on by default";
+  Tick(&dialog, "IntercomInDnd", true);
+  Tick(&dialog, "AskBeforeLinks", false);
+  EXPECT_EQ(ButtonsOf(&dialog, "SaveMisc", "ApplyMisc", "CancelMisc"), kChanged);
+  Click(&dialog, "SaveMisc");
+  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  EXPECT_EQ(config->Read("/Prefs/IntercomInDnd", -1L), 1L);
+  EXPECT_EQ(config->Read("/Prefs/AskBeforeLinks", -1L), 0L);
+  EXPECT_EQ(links::AskBeforeDialling(), false);
+  // Applied: an intercom call under DND with the right code opens.
+  config->Write("/Prefs/IntercomPass", "4050");
+  config.reset();
+  frame->desktop->SetDnd(true);
+  fake::clear();
+  iaxc_event e{};
+  e.type = IAXC_EVENT_STATE;
+  e.ev.call.callNo = 0;
+  e.ev.call.state = IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_RINGING;
+  std::strcpy(e.ev.call.remote, "777");
+  std::strcpy(e.ev.call.local, "4050");
+  std::strcpy(e.ev.call.local_context, "intercom");
+  frame->HandleIAXEvent(&e);
+  EXPECT_TRUE(fake::calls("iaxc_reject_call_number").empty());
+  EXPECT_FALSE(fake::calls("iaxc_select_call").empty());
 }
 
 }  // namespace

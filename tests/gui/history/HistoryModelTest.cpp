@@ -84,6 +84,28 @@ TEST(HistoryModel, KeepsTheLastThousandCallsAndCountsUnseenMissed) {
   EXPECT_EQ(h.calls().size(), history::kMaxCalls - 1);
 }
 
+TEST(HistoryModel, AFloodOfStrangersCannotPushOutTheUsersOwnCalls) {
+  history::History h;
+  for (int i = 0; i < 300; ++i)
+    h.Add(MakeCall(i, i % 2 ? Kind::kIn : Kind::kOut, "Friend", "f" + std::to_string(i)));
+  h.Add(MakeCall(300, Kind::kMissed, "Friend", "f7"));  // someone the user talks to
+  for (int i = 0; i < 1000; ++i) {
+    h.Add(MakeCall(1000 + i, i % 3 ? Kind::kMissed : Kind::kRejected, "Forged",
+                   "x" + std::to_string(i)));
+  }
+  size_t own = 0, strangers = 0;
+  for (const Call& c : h.calls()) {
+    if (c.name == "Friend") ++own;
+    if (c.name == "Forged") ++strangers;
+  }
+  EXPECT_EQ(own, 301u) << "every answered and dialled call, and the friend's missed one";
+  EXPECT_EQ(strangers, history::kMaxStrangersUnanswered);
+  EXPECT_EQ(h.calls().back().number, "x999") << "the newest strangers are the ones kept";
+  // The bound holds across the file as well.
+  const history::ParseResult back = history::Parse(history::Serialize(h));
+  EXPECT_EQ(back.history.calls(), h.calls());
+}
+
 TEST(HistoryModel, TextsWithSeparatorsAndControlsRoundTrip) {
   history::History h;
   Call odd = MakeCall(1767225600, Kind::kRejected, "Tab\tNew\nLine 100% \x01 Zoë", "55\r5");
