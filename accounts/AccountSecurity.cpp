@@ -57,6 +57,36 @@ int RegisterAccount(const wxString& account, const char* user, const char* pass,
   return id;
 }
 
+void UnregisterAccount(const wxString& account) {
+  auto& accounts = RegisteredAccounts();
+  for (auto it = accounts.begin(); it != accounts.end();) {
+    if (it->second == account) {
+      iaxc_unregister(it->first);
+      it = accounts.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  AccountsSentInClear().erase(account);
+}
+
+namespace {
+
+RegistrationListener& Listener() {
+  static RegistrationListener listener;
+  return listener;
+}
+
+}  // namespace
+
+void SetRegistrationListener(RegistrationListener listener) { Listener() = std::move(listener); }
+
+void TellRegistrationListener(const iaxc_ev_registration& reg) {
+  auto it = RegisteredAccounts().find(reg.id);
+  if (it == RegisteredAccounts().end() || !Listener()) return;
+  Listener()(it->second, reg.reply);
+}
+
 bool NoteRegistrationEvent(const iaxc_ev_registration& reg) {
   if (!(reg.flags & IAXC_REGISTRATION_FLAG_PLAINTEXT)) return false;
   auto it = RegisteredAccounts().find(reg.id);

@@ -7,6 +7,8 @@
 #include <wx/confbase.h>
 #include <wx/string.h>
 
+#include <functional>
+
 #include "iaxc.h"
 
 struct AccountSecurity {
@@ -27,6 +29,16 @@ void WriteAccountSecurity(wxConfigBase& config, const wxString& group,
 // the registration is for. Returns the registration id (-1 on failure).
 int RegisterAccount(const wxString& account, const char* user, const char* pass, const char* host,
                     const AccountSecurity& security);
+
+// Ends this session's registrations of `account` at the engine (a renamed,
+// removed or saved-again account must not stay registered twice).
+void UnregisterAccount(const wxString& account);
+
+// Who hears the outcome of registrations (the account editor while it is
+// open); null for no one. The frame passes every registration event on.
+using RegistrationListener = std::function<void(const wxString& account, int reply)>;
+void SetRegistrationListener(RegistrationListener listener);
+void TellRegistrationListener(const iaxc_ev_registration& reg);
 
 // A registration event: notes an account whose password the server took in
 // the clear. True the first time in this session for that account.

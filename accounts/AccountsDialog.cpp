@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "accounts/AccountSecurity.h"
+#include "accounts/AccountStore.h"
 #include "accounts/AddAccountDialog.h"
 #include "app/Subgroups.h"
 #include "app/theApp.h"
@@ -75,14 +76,17 @@ void AccountsDialog::OnAddAccountList(wxCommandEvent& event) {
 void AccountsDialog::OnRemoveAccountList(wxCommandEvent&) {
   std::unique_ptr<wxFileConfig> config(theApp::getConfig());
   long row = AccountList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  wxString told;
   if (row >= 0) {
     wxString name = AccountList->GetItemText(row);
     if (wxMessageBox(_("Really remove ") + name + "?", _("Remove from Account List"),
                      wxOK | wxCANCEL | wxCENTRE, nullptr) == wxOK) {
       config->DeleteGroup("/Accounts/" + name);
       AccountList->DeleteItem(row);
+      told = ForgetAccount(*config, name);
     }
   }
   config.reset();  // commits a removal
   RefreshMainWindow();
+  if (!told.empty()) wxMessageBox(told, _("Default Account"), wxOK | wxICON_INFORMATION, this);
 }

@@ -11,6 +11,7 @@
 #include "app/AtomicFile.h"
 #include "app/Bridge.h"
 #include "app/EngineText.h"
+#include "app/LocalPort.h"
 #include "app/Settings.h"
 #include "app/SharedSettings.h"
 #include "app/StartupNotices.h"
@@ -99,15 +100,30 @@ bool theApp::OnInit() {
 
   // Off unless the user chose it: anyone on the network could ring otherwise.
   iaxc_set_accept_direct_calls(config->Read("/Prefs/AcceptDirectCalls", 0L) != 0 ? 1 : 0);
+  const LocalPortSetting localPort = ReadLocalPort(*config);
+  if (!localPort.problem.empty()) wxLogWarning("%s", localPort.problem);
+  // Unset, the engine's own choice (4569) stands.
+  if (localPort.stored) iaxc_set_preferred_source_udp_port(static_cast<int>(localPort.port));
   if (iaxc_initialize(IAXC_AUDIO_SOUNDCARD, nCalls) != 0) {
     wxLogError(_("Couldn't Initialize IAX Client "));
+  } else if (localPort.stored) {
+    // A port chosen on purpose (a firewall opens only it): say loudly when
+    // another one is in use. The engine's own notice reaches the status bar.
+    const wxString notice = PortFallbackNotice(localPort.port, iaxc_local_udp_port());
+    if (!notice.empty()) wxLogWarning("%s", notice);
   }
 
   frame = new MyFrame(nullptr);
 
+  // Events flow before any account can register: the welcome dialog
+  // registers on Save, and a server's call token is stale after some
+  // seconds, so its answer must be read at once, not when the dialog closes.
+  iaxc_set_event_callback(on_callback);
+  iaxc_start_processing_thread();
+
   if (defaultAccount.empty()) {
     AddAccountDialog welcome(frame, wxEmptyString);
-    welcome.SetTitle(_("Welcome to Kalvane!"));
+    welcome.MakeWelcome();
     welcome.ShowModal();
   }
 
@@ -117,9 +133,6 @@ bool theApp::OnInit() {
   SetAudioDevices(inputDevice, outputDevice, ringDevice);
 
   iaxc_set_silence_threshold(-99.0f);
-
-  iaxc_set_event_callback(on_callback);
-  iaxc_start_processing_thread();
 
   callerName = config->Read("/Prefs/Name", "Kalvane User");
   callerNumber = config->Read("/Prefs/Number", "700000000");

@@ -53,6 +53,11 @@ std::vector<CallUpdate> AppearanceTracker::OnState(const StateEvent& event, int6
     fresh.call.callNo = event.callNo;
     fresh.call.outgoing = outgoing;
     fresh.call.start = wallSeconds;
+    auto dialled = dialledAccount_.find(event.callNo);
+    if (dialled != dialledAccount_.end()) {
+      if (outgoing) fresh.call.account = dialled->second;
+      dialledAccount_.erase(dialled);
+    }
     it = open_.emplace(event.callNo, std::move(fresh)).first;
   }
   Appearance& a = it->second;
@@ -82,6 +87,22 @@ void AppearanceTracker::NoteLocalEnd(int callNo) {
   if (it != open_.end()) it->second.call.endedHere = true;
 }
 
+void AppearanceTracker::NoteDialledAccount(int callNo, std::string account) {
+  auto it = open_.find(callNo);
+  // The engine may have reported the new call already.
+  if (it != open_.end() && it->second.call.outgoing && !it->second.call.answered &&
+      it->second.call.account.empty()) {
+    it->second.call.account = std::move(account);
+    return;
+  }
+  dialledAccount_[callNo] = std::move(account);
+}
+
+void AppearanceTracker::NoteText(int callNo, std::string text) {
+  auto it = open_.find(callNo);
+  if (it != open_.end()) it->second.call.endText = std::move(text);
+}
+
 const TrackedCall* AppearanceTracker::Find(int callNo) const {
   auto it = open_.find(callNo);
   return it == open_.end() ? nullptr : &it->second.call;
@@ -108,5 +129,9 @@ std::vector<CallUpdate> TrackState(const iaxc_ev_call_state& event) {
 }
 
 void NoteLocalEnd(int callNo) { Appearances().NoteLocalEnd(callNo); }
+
+void NoteDialledAccount(int callNo, const std::string& account) {
+  Appearances().NoteDialledAccount(callNo, account);
+}
 
 }  // namespace calls

@@ -39,7 +39,13 @@ struct TrackedCall {
   std::string remote;
   std::string remoteName;
   std::string local;
-  std::string codec;  // the last one agreed, kept after the end
+  std::string codec;    // the last one agreed, kept after the end
+  std::string account;  // outgoing: the account dialled through; "" for none
+  std::string endText;  // the engine's last text about the call (why it ended)
+  // Once it ended, filled by the window (calls/CallEnd.h): "answered", "no
+  // answer", "busy", "rejected" or "failed", and why in the user's words.
+  std::string result;
+  std::string reason;
 
   // An incoming call that ended unanswered and was not refused here.
   bool Missed() const { return !outgoing && !answered && !endedHere; }
@@ -64,6 +70,11 @@ class AppearanceTracker {
   // unanswered is refused, not missed.
   void NoteLocalEnd(int callNo);
 
+  // The account an outgoing call placed on `callNo` was dialled through.
+  void NoteDialledAccount(int callNo, std::string account);
+  // A text event the engine sent about the call on `callNo`.
+  void NoteText(int callNo, std::string text);
+
   bool AnyActive() const { return !open_.empty(); }
   // The call on `callNo` as far as its events have told; null when free.
   const TrackedCall* Find(int callNo) const;
@@ -78,6 +89,8 @@ class AppearanceTracker {
     bool complete = false;  // the last event's state
   };
   std::map<int, Appearance> open_;
+  // Dialled before the engine reported the call.
+  std::map<int, std::string> dialledAccount_;
 };
 
 // The program's one tracker, fed with the window's engine events.
@@ -85,5 +98,6 @@ AppearanceTracker& Appearances();
 // Feeds it one event with the clocks as they are now.
 std::vector<CallUpdate> TrackState(const iaxc_ev_call_state& event);
 void NoteLocalEnd(int callNo);
+void NoteDialledAccount(int callNo, const std::string& account);
 
 }  // namespace calls

@@ -106,6 +106,10 @@ CallList::CallList(wxWindow* parent, int nCalls, wxWindowID id, const wxPoint& p
   FitColumns();
   for (long i = 0; i < nCalls; ++i) InsertItem(i, wxString::Format("%ld", i + 1));
   holdsCall_.assign(static_cast<size_t>(std::max(nCalls, 0)), false);
+  ringingIn_ = holdsCall_;
+  talking_ = holdsCall_;
+  failedState_.assign(holdsCall_.size(), wxString());
+  failure_ = failedState_;
   quality_.assign(holdsCall_.size(), CallQuality{});
   if (nCalls > 0) SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   Refresh();
@@ -150,7 +154,40 @@ void CallList::OnRowPress(wxMouseEvent& event) {
   }
 }
 
-void CallList::OnDClick(wxListEvent&) {
+int CallList::CallToAnswer() const {
+  const long highlighted = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  if (highlighted >= 0 && highlighted < static_cast<long>(ringingIn_.size()) &&
+      ringingIn_[static_cast<size_t>(highlighted)])
+    return static_cast<int>(highlighted);
+  for (size_t row = 0; row < ringingIn_.size(); ++row)
+    if (ringingIn_[row]) return static_cast<int>(row);
+  return -1;
+}
+
+void CallList::NoteFailure(int n, const wxString& state, const wxString& reason) {
+  if (n < 0 || n >= GetItemCount()) return;
+  failedState_[static_cast<size_t>(n)] = state;
+  failure_[static_cast<size_t>(n)] = reason;
+}
+
+int CallList::HeldCall() const {
+  const int selected = iaxc_selected_call();
+  for (size_t row = 0; row < talking_.size(); ++row)
+    if (talking_[row] && static_cast<int>(row) != selected) return static_cast<int>(row);
+  return -1;
+}
+
+void CallList::OnDClick(wxListEvent& event) {
+  // Enter or a double click: a ringing row is answered and a held one
+  // resumed; the call being talked on is hung up.
+  const long row = event.GetIndex();
+  if (row >= 0 && row < GetItemCount()) {
+    const auto r = static_cast<size_t>(row);
+    if (ringingIn_[r] || (talking_[r] && static_cast<int>(row) != iaxc_selected_call())) {
+      SelectAppearance(static_cast<int>(row));
+      return;
+    }
+  }
   calls::NoteLocalEnd(iaxc_selected_call());
   iaxc_dump_call();
 }
@@ -169,21 +206,30 @@ int CallList::HandleStateEvent(iaxc_ev_call_state c) {
   const auto config = SharedSettings();
   const int s = c.state;
   holdsCall_[static_cast<size_t>(row)] = s & IAXC_CALL_STATE_ACTIVE;
+  ringingIn_[static_cast<size_t>(row)] = (s & IAXC_CALL_STATE_ACTIVE) &&
+                                         !(s & IAXC_CALL_STATE_OUTGOING) &&
+                                         (s & IAXC_CALL_STATE_RINGING);
+  talking_[static_cast<size_t>(row)] =
+      (s & IAXC_CALL_STATE_ACTIVE) && (s & IAXC_CALL_STATE_COMPLETE) && !ringingIn_[row];
 
   if ((s & IAXC_CALL_STATE_RINGING) && app.frame) {
     app.frame->Show();
     if (app.frame->IsIconized()) app.frame->Iconize(false);  // a minimised window comes up too
     app.frame->Raise();
   }
-  for (long i = 0; i < GetItemCount(); ++i) SetItem(i, 1, wxString());
+  if (s & IAXC_CALL_STATE_ACTIVE) {
+    failedState_[static_cast<size_t>(row)].clear();
+    failure_[static_cast<size_t>(row)].clear();
+  }
+  for (long i = 0; i < GetItemCount(); ++i) SetItem(i, 1, failedState_[static_cast<size_t>(i)]);
   if (!(s & IAXC_CALL_STATE_RINGING) || !(s & IAXC_CALL_STATE_ACTIVE)) {
     if (answeringIntercom == c.callNo) answeringIntercom = -1;
   }
 
   if (!(s & IAXC_CALL_STATE_ACTIVE)) {
     ClearQuality(row);
-    SetItem(row, 2, wxString());
-    SetItem(row, 1, wxString());
+    SetItem(row, 2, failure_[static_cast<size_t>(row)]);
+    SetItem(row, 1, failedState_[static_cast<size_t>(row)]);
     app.ringBack.Stop();
     app.ringTone.Stop();
     app.callerRingTone.Stop();
@@ -227,6 +273,7 @@ void CallList::RingIncoming(const iaxc_ev_call_state& c, wxFileConfig& config) {
         LearnCaller(config, name, CallField(c.remote), match.foundIgnoringCase)) {
       lastLearned = now;
       FlushSharedSettings();
+      if (app.frame) app.frame->ShowDirectoryControls();  // the new name in the Extension box
     }
   }
 

@@ -26,6 +26,18 @@ class CallList : public wxListCtrl {
   wxString GetCodec(const iaxc_ev_call_state& c);
   int HandleStateEvent(iaxc_ev_call_state c);
 
+  // Makes appearance n the engine's selected one: answers a call ringing
+  // there, resumes one on hold.
+  void SelectAppearance(int n);
+  // The call to answer: the highlighted row's when it rings in, else the
+  // first row ringing in; -1 when none rings.
+  int CallToAnswer() const;
+  // An appearance holding a call that is not the selected one (on hold); -1.
+  int HeldCall() const;
+  // Why the call on appearance n failed: shown in its row (State `state`,
+  // the reason as Remote) until the appearance holds a call again.
+  void NoteFailure(int n, const wxString& state, const wxString& reason);
+
   void OnSize(wxSizeEvent& event);
   void OnSelect(wxListEvent& event);
   void OnDClick(wxListEvent& event);
@@ -33,7 +45,6 @@ class CallList : public wxListCtrl {
 
  private:
   void RingIncoming(const iaxc_ev_call_state& c, wxFileConfig& config);
-  void SelectAppearance(int n);
   // A click on a row that is already highlighted raises no item-selected
   // event, yet it must answer the call that rings there.
   void OnRowPress(wxMouseEvent& event);
@@ -49,6 +60,12 @@ class CallList : public wxListCtrl {
   // Which appearances hold a call, as the last state event of each said:
   // a free row offers no transfer.
   std::vector<bool> holdsCall_;
+  // Which appearances ring in, and which hold an answered call.
+  std::vector<bool> ringingIn_;
+  std::vector<bool> talking_;
+  // The last failure of each appearance, kept until it is used again.
+  std::vector<wxString> failedState_;
+  std::vector<wxString> failure_;
   std::vector<CallQuality> quality_;
 
   wxDECLARE_EVENT_TABLE();

@@ -3,8 +3,10 @@
 #include <gtk/gtk.h>
 #include <wx/fileconf.h>
 #include <wx/intl.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
+#include <wx/xrc/xmlres.h>
 
 #include "app/SharedSettings.h"
 #include "app/Utf8.h"
@@ -56,6 +58,10 @@ DesktopSide::DesktopSide(MyFrame& frame)
   tray_ = MakeTrayIcon(std::move(actions));
   frame_.Bind(wxEVT_SHOW,
               [window = &frame_](wxShowEvent& e) { KeepHiddenAfterLateMap(*window, e); });
+  // Also in the window's menu, for desktops without a tray.
+  frame_.Bind(
+      wxEVT_MENU, [this](wxCommandEvent& event) { SetDnd(event.IsChecked()); }, XRCID("DND"));
+  if (wxMenuItem* item = DndMenuItem()) item->Check(dnd_);
   desktop::OnMissedCallsChanged([this] {
     // None left unseen: the call history has been opened.
     if (desktop::MissedCalls() == 0) notifier_.MissedCallsSeen();
@@ -81,6 +87,11 @@ TrayStatus DesktopSide::Status() const {
   s.dnd = dnd_;
   s.missed = desktop::MissedCalls();
   return s;
+}
+
+wxMenuItem* DesktopSide::DndMenuItem() const {
+  wxMenuBar* menus = frame_.GetMenuBar();
+  return menus ? menus->FindItem(XRCID("DND")) : nullptr;
 }
 
 void DesktopSide::UpdateTray() {
@@ -158,6 +169,7 @@ void DesktopSide::SetDnd(bool on) {
     config->Write(kDndKey, on ? 1L : 0L);
     config->Flush();
   }
+  if (wxMenuItem* item = DndMenuItem()) item->Check(on);
   frame_.SetStatusText(on ? _("Do Not Disturb is on") : _("Do Not Disturb is off"), 0);
   UpdateTray();
 }

@@ -16,6 +16,7 @@
 #include "iaxc.h"
 
 class MyFrame;
+class wxMenuItem;
 
 class DesktopSide {
  public:
@@ -48,6 +49,7 @@ class DesktopSide {
 
  private:
   void UpdateTray();
+  wxMenuItem* DndMenuItem() const;
   wxString Layout() const;
   void ShowWindow();
   void Answer(int callNo);

@@ -90,7 +90,9 @@ class Placement : public wxTimer {
     // Through GTK: the toolkit's Move() would also set the size it knew
     // before the decorations, which is theirs too short.
     if (move_) gtk_window_move(GTK_WINDOW(widget), where_.x, where_.y);
-    StartOnce(kSettleMs);
+    // The size the window manager gives is awaited; a window it leaves as
+    // it was gets no size event, and is checked after a while all the same.
+    StartOnce(kUnansweredMs);
   }
   // The window manager's answers keep coming: wait for the last one.
   void OnSize() {
@@ -99,6 +101,7 @@ class Placement : public wxTimer {
   void Notify() override { BringOnScreen(window_, FitContents(window_)); }
 
   static constexpr int kSettleMs = 150;
+  static constexpr int kUnansweredMs = 1000;
   wxTopLevelWindow& window_;
   wxPoint where_;
   bool move_;

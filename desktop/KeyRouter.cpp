@@ -5,6 +5,7 @@
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 
+#include "calls/CallList.h"
 #include "frame/MyFrame.h"
 
 KeyRouter::KeyRouter(MyFrame& frame, std::function<bool()> talking, std::function<void(int)> hungUp)
@@ -19,39 +20,62 @@ int KeyRouter::FilterEvent(wxEvent& event) {
   auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
   // Only the main window's own controls; dialogs and text boxes type as usual.
   if (!window || wxGetTopLevelParent(window) != &frame_) return Event_Skip;
-  if (dynamic_cast<wxTextCtrl*>(window) || dynamic_cast<wxComboBox*>(window)) return Event_Skip;
-  if (window->GetParent() && dynamic_cast<wxComboBox*>(window->GetParent())) return Event_Skip;
+  const bool textBox = dynamic_cast<wxTextCtrl*>(window) || dynamic_cast<wxComboBox*>(window) ||
+                       (window->GetParent() && dynamic_cast<wxComboBox*>(window->GetParent()));
   const auto& key = static_cast<wxKeyEvent&>(event);
   if (key.ControlDown() || key.AltDown()) return Event_Skip;  // menu accelerators
   int code = key.GetKeyCode();
   if (code >= WXK_NUMPAD0 && code <= WXK_NUMPAD9) code = '0' + (code - WXK_NUMPAD0);
   if (code == WXK_NUMPAD_MULTIPLY) code = '*';
   if (code == WXK_NUMPAD_ENTER) code = WXK_RETURN;
+  if (textBox) {
+    // A text box types as usual, but in a call digits are tones (not left
+    // in the box for the next Enter) and Escape hangs up there too.
+    if (code == WXK_ESCAPE) return HangUp() ? Event_Processed : Event_Skip;
+    if (IsDtmfKey(code) && talking_ && talking_()) {
+      SendDtmf(code);
+      return Event_Processed;
+    }
+    return Event_Skip;
+  }
   return Route(code) ? Event_Processed : Event_Skip;
 }
 
+bool KeyRouter::IsDtmfKey(int key) {
+  return (key >= '0' && key <= '9') || key == '*' || key == '#';
+}
+
+void KeyRouter::SendDtmf(int key) {
+  iaxc_send_dtmf(static_cast<char>(key));
+  frame_.SetStatusText(wxString::Format(_("DTMF %c"), static_cast<char>(key)), 0);
+}
+
+bool KeyRouter::HangUp() {
+  const int call = iaxc_selected_call();
+  if (call < 0) return false;
+  if (hungUp_) hungUp_(call);
+  iaxc_dump_call();
+  return true;
+}
+
 bool KeyRouter::Route(int key) {
-  const bool digit = (key >= '0' && key <= '9') || key == '*' || key == '#';
-  if (digit) {
+  if (IsDtmfKey(key)) {
     if (talking_ && talking_()) {
-      iaxc_send_dtmf(static_cast<char>(key));
-      frame_.SetStatusText(wxString::Format(_("DTMF %c"), static_cast<char>(key)), 0);
+      SendDtmf(key);
     } else if (frame_.extensionCombo) {
       frame_.extensionCombo->AppendText(wxString(static_cast<wxChar>(key)));
     }
     return true;
   }
-  if (key == WXK_RETURN && frame_.extensionCombo && !frame_.extensionCombo->GetValue().empty()) {
+  // Enter dials what the box holds or, with nothing typed, answers a call
+  // ringing in.
+  const bool ringing = frame_.calls && frame_.calls->CallToAnswer() >= 0;
+  if (key == WXK_RETURN && frame_.extensionCombo &&
+      (!frame_.extensionCombo->GetValue().empty() || ringing)) {
     wxCommandEvent dial;
     frame_.OnDialDirect(dial);
     return true;
   }
-  if (key == WXK_ESCAPE) {
-    const int call = iaxc_selected_call();
-    if (call < 0) return false;
-    if (hungUp_) hungUp_(call);
-    iaxc_dump_call();
-    return true;
-  }
+  if (key == WXK_ESCAPE) return HangUp();
   return false;
 }

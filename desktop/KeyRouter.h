@@ -1,7 +1,8 @@
-// Keys typed anywhere in the main window, outside its text boxes: digits,
-// '*' and '#' go to the Extension box, or as DTMF into the call being
-// talked on; Enter dials the Extension box; Escape hangs up the selected
-// call.
+// Keys typed anywhere in the main window: digits, '*' and '#' go to the
+// Extension box, or as DTMF into the call being talked on (also when typed
+// in the box); Enter dials the Extension box, or answers a call ringing in
+// when nothing is typed; Escape hangs up the selected call wherever the
+// focus is.
 #pragma once
 
 #include <wx/eventfilter.h>
@@ -22,6 +23,10 @@ class KeyRouter : public wxEventFilter {
 
  private:
   bool Route(int key);
+  static bool IsDtmfKey(int key);
+  void SendDtmf(int key);
+  // Hangs up the selected call; false when none is selected.
+  bool HangUp();
 
   MyFrame& frame_;
   std::function<bool()> talking_;

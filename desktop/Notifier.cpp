@@ -12,7 +12,29 @@ constexpr int kAnswerAction = 101;
 constexpr int kRejectAction = 102;
 constexpr int kNoticeIconSize = 64;  // sent as the notice's image, installed or not
 
+// A notification's body is markup wherever the server reads markup:
+// caller-supplied text ("Bob <201>", "A & B") must not be taken for it.
+wxString ForBody(const wxString& text) {
+  return NotificationServerHas("body-markup") ? EscapeMarkup(text) : text;
+}
+
 }  // namespace
+
+wxString EscapeMarkup(const wxString& text) {
+  wxString escaped;
+  escaped.reserve(text.length());
+  for (const wxUniChar c : text) {
+    if (c == '&')
+      escaped += "&amp;";
+    else if (c == '<')
+      escaped += "&lt;";
+    else if (c == '>')
+      escaped += "&gt;";
+    else
+      escaped += c;
+  }
+  return escaped;
+}
 
 Notifier::Notifier(CallAction answer, CallAction reject)
     : answer_(std::move(answer)), reject_(std::move(reject)), available_(HaveSessionBus()) {}
@@ -31,7 +53,7 @@ void Notifier::IncomingCall(int callNo, const wxString& name, const wxString& nu
   if (!Enabled()) return;
   CallSettled(callNo);  // one per appearance: an earlier one there goes first
   auto message = std::make_unique<wxNotificationMessage>(
-      _("Incoming call"), wxString::Format(_("%s is calling"), Caller(name, number)));
+      _("Incoming call"), ForBody(wxString::Format(_("%s is calling"), Caller(name, number))));
   message->SetIcon(AppIcon(kNoticeIconSize));
   message->AddAction(kAnswerAction, _("Answer"));
   message->AddAction(kRejectAction, _("Reject"));
@@ -68,10 +90,10 @@ void Notifier::MissedCall(const wxString& name, const wxString& number) {
   ++missedCount_;
   const wxString title =
       missedCount_ == 1 ? wxString(_("Missed call")) : wxString(_("Missed calls"));
-  const wxString body = missedCount_ == 1
-                            ? wxString::Format(_("Missed call from %s"), Caller(name, number))
-                            : wxString::Format(_("%d missed calls, last from %s"), missedCount_,
-                                               Caller(name, number));
+  const wxString body =
+      ForBody(missedCount_ == 1 ? wxString::Format(_("Missed call from %s"), Caller(name, number))
+                                : wxString::Format(_("%d missed calls, last from %s"), missedCount_,
+                                                   Caller(name, number)));
   wxLogNull quiet;
   if (missed_) {
     // Shown again, the same notification is updated in place.
@@ -81,7 +103,10 @@ void Notifier::MissedCall(const wxString& name, const wxString& number) {
     missed_ = std::make_unique<wxNotificationMessage>(title, body);
     missed_->SetIcon(AppIcon(kNoticeIconSize));
   }
-  missed_->Show(wxNotificationMessage::Timeout_Never);
+  // Kept until the history is opened where the server keeps notifications
+  // (a notification centre); elsewhere it would stay on the screen for good.
+  missed_->Show(NotificationServerHas("persistence") ? wxNotificationMessage::Timeout_Never
+                                                     : wxNotificationMessage::Timeout_Auto);
 }
 
 void Notifier::MissedCallsSeen() {
@@ -98,7 +123,7 @@ int Notifier::Open() const {
 
 void Notifier::Tell(const wxString& title, const wxString& message) {
   if (!Enabled()) return;
-  told_ = std::make_unique<wxNotificationMessage>(title, message);
+  told_ = std::make_unique<wxNotificationMessage>(title, ForBody(message));
   told_->SetIcon(AppIcon(kNoticeIconSize));
   wxLogNull quiet;
   told_->Show();

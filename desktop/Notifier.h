@@ -12,6 +12,9 @@
 #include <map>
 #include <memory>
 
+// Text with "&", "<" and ">" written as entities, for a markup body.
+wxString EscapeMarkup(const wxString& text);
+
 class Notifier : public wxEvtHandler {
  public:
   using CallAction = std::function<void(int callNo)>;

@@ -7,3 +7,6 @@
 bool HaveSessionBus();
 // True when `name` has an owner on the session bus.
 bool BusNameHasOwner(const char* name);
+// True when the notification server names `capability` (for example
+// "body-markup") among its capabilities.
+bool NotificationServerHas(const char* capability);

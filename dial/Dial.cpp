@@ -7,9 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "accounts/AccountSecurity.h"
+#include "app/EngineText.h"
 #include "app/SharedSettings.h"
 #include "app/Utf8.h"
 #include "app/theApp.h"
+#include "calls/Appearances.h"
 #include "dial/DialEntry.h"
 #include "dial/DialString.h"
 #include "frame/MyFrame.h"
@@ -18,9 +21,20 @@
 namespace {
 
 AccountFields ReadAccount(wxFileConfig& config, const wxString& name) {
-  const wxString group = "/Accounts/" + name + "/";
-  return {config.Read(group + "Host", name), config.Read(group + "Username", wxString()),
-          config.Read(group + "Password", wxString())};
+  const wxString group = "/Accounts/" + name;
+  if (!config.HasGroup(group)) return {name, wxString(), wxString(), false};
+  return {config.Read(group + "/Host", name), config.Read(group + "/Username", wxString()),
+          config.Read(group + "/Password", wxString()), true};
+}
+
+// The account of the dial string PrepareDial made last, for PlaceCall.
+struct Prepared {
+  std::string dialString;
+  wxString account;
+};
+Prepared& LastPrepared() {
+  static Prepared prepared;
+  return prepared;
 }
 
 }  // namespace
@@ -43,23 +57,43 @@ bool PrepareDial(const wxString& entry, std::string* dialString, wxString* why) 
     return false;
   }
   const auto config = SharedSettings();
-  const wxString dial =
-      BuildDialString(entry, wxGetApp().defaultAccount,
-                      [&config](const wxString& name) { return ReadAccount(*config, name); });
-  std::string text = utf8::Encode(dial);
+  const DialPlan plan = PlanDial(entry, wxGetApp().defaultAccount, [&config](const wxString& name) {
+    return ReadAccount(*config, name);
+  });
+  if (!plan.refusal.empty()) {
+    if (why) *why = plan.refusal;
+    return false;
+  }
+  std::string text = utf8::Encode(plan.dial);
   // Cutting would drop the number or, worse, call with half a password.
   if (text.size() > kMaxDialStringBytes) {
     if (why) *why = _("the dial string is longer than 255 characters");
     return false;
   }
+  LastPrepared() = {text, plan.account};
   *dialString = std::move(text);
   return true;
 }
 
 bool PlaceCall(const std::string& dialString, wxString* why) {
-  if (iaxc_call(dialString.c_str()) >= 0) return true;
-  if (why) *why = _("the call could not be placed");
-  return false;
+  const wxString account =
+      LastPrepared().dialString == dialString ? LastPrepared().account : wxString();
+  if (!account.empty()) {
+    // The account's own security, whether or not it registered in this run.
+    const auto config = SharedSettings();
+    const AccountFields fields = ReadAccount(*config, account);
+    const AccountSecurity security = ReadAccountSecurity(*config, "/Accounts/" + account);
+    iaxc_set_account_security(EngineText(fields.user).c_str(), "", EngineText(fields.host).c_str(),
+                              security.EngineFlags());
+  }
+  const int appearance = iaxc_call(dialString.c_str());
+  if (appearance < 0) {
+    if (why) *why = _("the call could not be placed");
+    return false;
+  }
+  // The history keeps the account the call really used.
+  calls::NoteDialledAccount(appearance, utf8::Encode(account));
+  return true;
 }
 
 void Dial(wxString entry) {
@@ -67,8 +101,9 @@ void Dial(wxString entry) {
   std::string dialString;
   wxString why;
   if (!PrepareDial(entry, &dialString, &why)) {
-    TellNotDialled(wxString::Format(_("Not dialled: %s."), why));
+    // Refusals of the dial plan are whole sentences.
+    TellNotDialled(why.EndsWith(".") ? why : wxString::Format(_("Not dialled: %s."), why));
     return;
   }
-  iaxc_call(dialString.c_str());  // the engine says itself why a call fails
+  PlaceCall(dialString, nullptr);  // the engine says itself why a call fails
 }

@@ -113,6 +113,7 @@ void DirectoryDialog::OnAddPhoneList(wxCommandEvent& event) {
     editor.ShowModal();
   }
   Show();
+  RefreshMainWindow();  // the Extension box lists the Phone Book's names
 }
 
 void DirectoryDialog::OnRemoveOTList(wxCommandEvent&) {
@@ -122,6 +123,7 @@ void DirectoryDialog::OnRemoveOTList(wxCommandEvent&) {
 
 void DirectoryDialog::OnRemovePhoneList(wxCommandEvent&) {
   RemoveSelected(PhoneList, "/PhoneBook/", _("Remove from Phone Book"), _("Really remove "));
+  RefreshMainWindow();
 }
 
 void DirectoryDialog::OnDialOTList(wxCommandEvent&) {

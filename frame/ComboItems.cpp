@@ -28,6 +28,31 @@ bool SetNativeItems(wxComboBox* box, const wxArrayString& items, size_t count) {
   return true;
 }
 
+// Completion from every item, set on the box's entry directly. The
+// toolkit's own AutoComplete() takes any grab on the screen while the box
+// has the focus (a modal dialog opening) for its completion popup, clears
+// the box's wxTE_PROCESS_ENTER for that time and, when two such grabs come
+// in a row, never gives it back: Enter then dialled nothing after any dialog.
+void SetNativeCompletion(wxComboBox* box, const wxArrayString& items) {
+  GtkWidget* widget = box->GetHandle();
+  if (!widget || !GTK_IS_COMBO_BOX(widget)) return;
+  GtkWidget* entry = gtk_bin_get_child(GTK_BIN(widget));
+  if (!entry || !GTK_IS_ENTRY(entry)) return;
+  GtkListStore* store = gtk_list_store_new(1, G_TYPE_STRING);
+  for (const wxString& item : items)
+    gtk_list_store_insert_with_values(store, nullptr, -1, 0, item.utf8_str().data(), -1);
+  GtkEntryCompletion* completion = gtk_entry_get_completion(GTK_ENTRY(entry));
+  if (!completion) {
+    completion = gtk_entry_completion_new();
+    gtk_entry_completion_set_text_column(completion, 0);
+    gtk_entry_completion_set_minimum_key_length(completion, 1);
+    gtk_entry_set_completion(GTK_ENTRY(entry), completion);
+    g_object_unref(completion);  // the entry holds it
+  }
+  gtk_entry_completion_set_model(completion, GTK_TREE_MODEL(store));
+  g_object_unref(store);  // the completion holds it
+}
+
 }  // namespace
 
 void SetComboItems(wxComboBox* box, const wxArrayString& items) {
@@ -36,5 +61,5 @@ void SetComboItems(wxComboBox* box, const wxArrayString& items) {
   if (!SetNativeItems(box, items, listed)) {
     box->Set(wxArrayString(listed, items.begin()));
   }
-  box->AutoComplete(items);
+  SetNativeCompletion(box, items);
 }

@@ -9,6 +9,7 @@
 #include "app/Utf8.h"
 #include "audio/DeviceChanges.h"
 #include "calls/Appearances.h"
+#include "calls/CallEnd.h"
 #include "calls/CallList.h"
 #include "calls/EncryptionNotice.h"
 #include "desktop/DesktopSide.h"
@@ -40,10 +41,18 @@ void MyFrame::HandleEvent(wxCommandEvent& event) {
 }  // the copy is freed here, whatever its type
 
 int MyFrame::HandleIAXEvent(iaxc_event* e) {
+  if (e->type == IAXC_EVENT_TEXT && e->ev.text.callNo >= 0) {
+    // Why a call ends comes as text before its appearance is reported free.
+    calls::Appearances().NoteText(
+        e->ev.text.callNo,
+        std::string(e->ev.text.message, strnlen(e->ev.text.message, IAXC_EVENT_BUFSIZ)));
+  }
   if (e->type == IAXC_EVENT_STATE) {
     // One tracker of the appearances serves the history and the desktop
     // side; the history sees every call, also one the desktop side refuses.
-    const std::vector<calls::CallUpdate> updates = calls::TrackState(e->ev.call);
+    std::vector<calls::CallUpdate> updates = calls::TrackState(e->ev.call);
+    for (calls::CallUpdate& update : updates)
+      if (update.kind == calls::CallUpdate::kEnded) DescribeEnded(update.call);
     history::OnCallUpdates(updates);
     if (desktop && desktop->OnCallUpdates(updates)) return 1;
   }
@@ -57,10 +66,12 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
       // row says it from now on.
       if (desktop) desktop->OnRegistration(e->ev.reg);
       NoteRegistrationEvent(e->ev.reg);
+      TellRegistrationListener(e->ev.reg);
       return 0;
     case IAXC_EVENT_STATE: {
       const iaxc_ev_call_state state = e->ev.call;
       const int handled = calls ? calls->HandleStateEvent(state) : 0;
+      UpdateDialButton();
       const wxString notice = calls::EncryptionNotice(state);
       if (!notice.empty() && GetStatusBar()) SetStatusText(notice, 0);
       return handled;
@@ -73,6 +84,17 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
     default:
       return 0;
   }
+}
+
+void MyFrame::DescribeEnded(calls::TrackedCall& call) {
+  const calls::CallEnd end = calls::DescribeEnd(call, AllowedFormats());
+  call.result = calls::OutcomeName(end.outcome);
+  call.reason = calls::EndText(end);
+  // A refused or failed call of ours says why in its row, until the
+  // appearance is used again.
+  if (!call.outgoing || !calls || call.reason.empty()) return;
+  calls->NoteFailure(call.callNo, wxGetTranslation(call.result), wxString::FromUTF8(call.reason));
+  if (GetStatusBar()) SetStatusText(wxString::FromUTF8(call.reason), 0);
 }
 
 int MyFrame::HandleStatusEvent(char* message) {

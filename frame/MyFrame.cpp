@@ -154,6 +154,7 @@ MyFrame::MyFrame(wxWindow* parent) {
   desktop = std::make_unique<DesktopSide>(*this);
   SetEngineEventTarget(this);
   history::AttachTo(this);
+  ShowRestingStatus();  // Do Not Disturb kept from before shows at once
 }
 
 MyFrame::~MyFrame() {
@@ -212,6 +213,8 @@ void MyFrame::AddPanel(wxWindow* parent, const wxString& name) {
   ExposeRowsToScreenReaders(*calls);
 
   ShowDirectoryControls();
+  if (wxWindow* dial = panel->FindWindow("Dial")) dialLabel_ = dial->GetLabel();
+  UpdateDialButton();
 
   GiveControlsTheirSize(panel);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -245,7 +248,7 @@ void MyFrame::ApplyFilters() {
   iaxc_set_filters(filters);
 }
 
-void MyFrame::ApplyCodecs() {
+int MyFrame::AllowedFormats() const {
   int allowed = 0;
   if (AllowiLBC) allowed |= IAXC_FORMAT_ILBC;
   if (AllowGSM) allowed |= IAXC_FORMAT_GSM;
@@ -255,7 +258,11 @@ void MyFrame::ApplyCodecs() {
   if (AllowG722) allowed |= IAXC_FORMAT_G722;
   if (AllowSpeexWB) allowed |= IAXC_FORMAT_SPEEX16;
   if (AllowOpus) allowed |= IAXC_FORMAT_OPUS;
-  iaxc_set_formats(Preferred, allowed);
+  return allowed;
+}
+
+void MyFrame::ApplyCodecs() {
+  iaxc_set_formats(Preferred, AllowedFormats());
   if (SPXTune) {
     iaxc_set_speex_settings(SPXEnhance ? 1 : 0, static_cast<float>(SPXQuality), SPXBitrate * 1000,
                             SPXVBR ? 1 : 0, SPXABR * 1000, SPXComplexity);

@@ -17,6 +17,9 @@
 #include "iaxc.h"
 
 class CallList;
+namespace calls {
+struct TrackedCall;
+}
 class DesktopSide;
 class MyFrame;
 class PushToTalk;
@@ -42,10 +45,14 @@ class MyFrame : public wxFrame {
   void AddPanel(wxWindow* parent, const wxString& name);
   void RePanel(const wxString& name);
   void ShowDirectoryControls();
+  // The Dial button reads "Answer" while a call rings in.
+  void UpdateDialButton();
 
   // Audio settings to the engine.
   void ApplyFilters();
   void ApplyCodecs();
+  // The IAXC_FORMAT_* bits the Allow settings allow.
+  int AllowedFormats() const;
 
   // Engine events (posted with kEngineEventId).
   void HandleEvent(wxCommandEvent& event);
@@ -53,6 +60,8 @@ class MyFrame : public wxFrame {
   int HandleStatusEvent(char* message);
   int HandleLevelEvent(float input, float output);
   int HandleNetstatEvent(const iaxc_ev_netstats& stats);
+  // Fills in how a call ended and shows why a call of ours failed.
+  void DescribeEnded(calls::TrackedCall& call);
 
   // Shown, out of the tray or the task bar, and raised.
   void ComeToFront();
@@ -65,6 +74,10 @@ class MyFrame : public wxFrame {
   void OnNotify();
   bool TimerHasWork() const;
   void KeepTimer();
+  // What status field 0 shows when no message is due: Do Not Disturb and
+  // the missed calls. Showing it starts no timer.
+  wxString RestingStatus() const;
+  void ShowRestingStatus();
 
   // Menu commands.
   void OnPTTChange(wxCommandEvent& event);
@@ -136,6 +149,8 @@ class MyFrame : public wxFrame {
   std::unique_ptr<DesktopSide> desktop;
 
  private:
+  // The layout's own label of the Dial button.
+  wxString dialLabel_;
   void ClearControlPointers();
   // The sliders of the current layout set to the levels that play.
   void ShowLevels();

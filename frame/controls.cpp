@@ -3,7 +3,6 @@
 #include <wx/button.h>
 #include <wx/fileconf.h>
 #include <wx/intl.h>
-#include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
@@ -19,18 +18,19 @@
 #include "audio/Ringer.h"
 #include "audio/SetAudioDevices.h"
 #include "calls/Appearances.h"
+#include "calls/CallList.h"
 #include "calls/Transfer.h"
 #include "desktop/DesktopSide.h"
 #include "dial/Dial.h"
 #include "dial/DialEntry.h"
 #include "directory/DirectoryDialog.h"
+#include "frame/About.h"
 #include "frame/AccountChoice.h"
 #include "frame/ComboItems.h"
 #include "frame/MyFrame.h"
 #include "frame/ScreenReaderNames.h"
 #include "history/CallLog.h"
 #include "iaxc.h"
-#include "kalvane_version.h"
 #include "prefs/PrefsDialog.h"
 
 namespace {
@@ -100,18 +100,30 @@ void MyFrame::SetStatusText(const wxString& text, int number) {
 }
 
 void MyFrame::OnNotify() {
-  if (++statusTicks > kStatusClearTicks) {
-    statusTicks = 0;
-    SetStatusText(history::MissedText(), 0);
-  }
+  if (++statusTicks > kStatusClearTicks) ShowRestingStatus();
   Ringer::ReleaseFinished();
   if (timer && !TimerHasWork()) timer->Stop();
 }
 
+// A message is due to be cleared while the field shows anything else than
+// its resting text; a window resting with missed calls or Do Not Disturb
+// wakes nobody.
 bool MyFrame::TimerHasWork() const {
   const wxStatusBar* bar = GetStatusBar();
-  const bool text = bar && !bar->GetStatusText(0).empty();
-  return text || Ringer::Playing();
+  const bool message = bar && bar->GetStatusText(0) != RestingStatus();
+  return message || Ringer::Playing();
+}
+
+wxString MyFrame::RestingStatus() const {
+  wxString text = desktop && desktop->Dnd() ? wxString(_("Do Not Disturb")) : wxString();
+  const wxString missed = history::MissedText();
+  if (!missed.empty()) text += (text.empty() ? wxString() : wxString(L" \u2013 ")) + missed;
+  return text;
+}
+
+void MyFrame::ShowRestingStatus() {
+  statusTicks = 0;
+  if (GetStatusBar()) wxFrame::SetStatusText(RestingStatus(), 0);
 }
 
 void MyFrame::KeepTimer() {
@@ -128,14 +140,7 @@ void MyFrame::OnDirectory(wxCommandEvent&) { ShowModalDialog<DirectoryDialog>(th
 
 void MyFrame::OnExit(wxCommandEvent&) { Close(true); }
 
-void MyFrame::OnAbout(wxCommandEvent&) {
-  char version[IAXC_EVENT_BUFSIZ] = {};
-  iaxc_version(version);
-  version[sizeof version - 1] = '\0';
-  wxMessageBox(wxString::Format(_("Kalvane version:\t%s\nIAX2 engine version:\t%s"),
-                                KALVANE_VERSION, utf8::Decode(version)),
-               _("Kalvane"), wxOK | wxICON_INFORMATION, this);
-}
+void MyFrame::OnAbout(wxCommandEvent&) { ShowAbout(this); }
 
 void MyFrame::OnHelp(wxCommandEvent&) {
   if (helpController) helpController->DisplayContents();
@@ -160,10 +165,29 @@ void MyFrame::OnKeyPad(wxCommandEvent& event) {
   if (!digit) return;
   iaxc_send_dtmf(digit);
   SetStatusText(wxString::Format(_("DTMF %c"), digit), 0);
+  // In a call the key is a tone only: left in the box, the next Enter would
+  // dial it.
+  if (calls::Appearances().Talking(iaxc_selected_call())) return;
   if (extensionCombo) extensionCombo->AppendText(wxString(digit));
 }
 
-void MyFrame::OnDialDirect(wxCommandEvent&) {
+void MyFrame::UpdateDialButton() {
+  if (!panel || dialLabel_.empty()) return;
+  wxWindow* dial = panel->FindWindow("Dial");
+  if (!dial) return;
+  const wxString label = calls && calls->CallToAnswer() >= 0 ? wxString(_("Answer")) : dialLabel_;
+  if (dial->GetLabel() != label) dial->SetLabel(label);
+}
+
+void MyFrame::OnDialDirect(wxCommandEvent& event) {
+  // While a call rings, the Dial button (it reads "Answer") and Enter with
+  // nothing typed answer it.
+  const int ringing = calls ? calls->CallToAnswer() : -1;
+  if (ringing >= 0 &&
+      (NameOf(event) == "Dial" || !extensionCombo || extensionCombo->GetValue().empty())) {
+    calls->SelectAppearance(ringing);
+    return;
+  }
   if (!extensionCombo) return;
   const wxString text = extensionCombo->GetValue();
   {
@@ -181,7 +205,11 @@ void MyFrame::OnTransfer(wxCommandEvent&) {
 
 void MyFrame::OnHoldKey(wxCommandEvent&) {
   const int call = iaxc_selected_call();
-  if (call < 0) return;
+  if (call < 0) {
+    // Hold again with no call selected resumes the one on hold.
+    if (const int held = calls ? calls->HeldCall() : -1; held >= 0) calls->SelectAppearance(held);
+    return;
+  }
   iaxc_quelch(call, 1);
   iaxc_select_call(-1);  // a held call neither sends nor hears
 }

@@ -29,8 +29,9 @@ Call EntryFor(const calls::TrackedCall& ended, const AccountNames& accounts) {
     const DialParts parts = SplitDialString(ended.remoteName);
     call.kind = Kind::kOut;
     call.number = parts.number;
-    call.account = accounts.outgoing ? accounts.outgoing(parts.host, parts.user) : std::string();
-    if (call.account.empty()) call.account = parts.host;
+    // The account it was dialled through; without one, the host it went to.
+    call.account = ended.account;
+    if (call.account.empty()) call.name = parts.host;
   } else {
     call.kind = ended.answered ? Kind::kIn : ended.Missed() ? Kind::kMissed : Kind::kRejected;
     call.name = ended.remoteName;
@@ -38,6 +39,8 @@ Call EntryFor(const calls::TrackedCall& ended, const AccountNames& accounts) {
     call.account = accounts.incoming ? accounts.incoming(ended.local) : std::string();
   }
   call.unseen = call.kind == Kind::kMissed;
+  call.result = ended.result;
+  call.reason = ended.reason;
   return call;
 }
 

@@ -11,9 +11,9 @@
 
 namespace history {
 
-// The account name a call belongs to, "" when none matches.
+// The account an incoming call belongs to, "" when none matches (an
+// outgoing call knows the account it was dialled through).
 struct AccountNames {
-  std::function<std::string(const std::string& host, const std::string& user)> outgoing;
   std::function<std::string(const std::string& calledNumber)> incoming;
 };
 

@@ -28,14 +28,12 @@ namespace {
 std::string Utf8(const wxString& s) { return utf8::Encode(s); }
 
 // The account whose settings match, "" when none does.
-std::string FindAccount(const wxString& key, const wxString& value, const wxString& key2 = "",
-                        const wxString& value2 = "") {
+std::string FindAccount(const wxString& key, const wxString& value) {
   if (value.empty()) return std::string();
   std::unique_ptr<wxFileConfig> config(theApp::getConfig());
   for (const wxString& name : Subgroups(*config, "/Accounts")) {
     const wxString group = "/Accounts/" + name + "/";
     if (config->Read(group + key, wxString()) != value) continue;
-    if (!key2.empty() && config->Read(group + key2, wxString()) != value2) continue;
     return Utf8(name);
   }
   return std::string();
@@ -43,11 +41,6 @@ std::string FindAccount(const wxString& key, const wxString& value, const wxStri
 
 AccountNames Accounts() {
   AccountNames names;
-  names.outgoing = [](const std::string& host, const std::string& user) {
-    const wxString h = utf8::Decode(host);
-    std::string name = FindAccount("Host", h, "Username", utf8::Decode(user));
-    return name.empty() ? FindAccount("Host", h) : name;
-  };
   names.incoming = [](const std::string& called) {
     std::string name = FindAccount("Username", utf8::Decode(called));
     if (!name.empty()) return name;
@@ -102,9 +95,7 @@ void ShowMissed() {
   desktop::SetMissedCalls(missed);
 #endif
   MyFrame* frame = wxTheApp ? wxGetApp().frame : nullptr;
-  if (frame && frame->GetStatusBar()) {
-    frame->SetStatusText(MissedText(), 0);
-  }
+  if (frame) frame->ShowRestingStatus();
 }
 
 }  // namespace
@@ -127,10 +118,8 @@ void OnCallUpdates(const std::vector<calls::CallUpdate>& updates) {
 
 std::string AccountOf(const calls::TrackedCall& call) {
   const State& log = Log();
-  if (call.outgoing) {
-    const DialParts parts = SplitDialString(call.remoteName);
-    return log.accounts.outgoing(parts.host, parts.user);
-  }
+  // An outgoing call knows the account it was dialled through.
+  if (call.outgoing) return call.account;
   return log.accounts.incoming(call.local);
 }
 
@@ -161,8 +150,7 @@ void AttachTo(MyFrame* frame) {
         dialog.ShowModal();
       },
       XRCID("History"));
-  if (frame->GetStatusBar() && Log().history.UnseenMissed() > 0)
-    frame->SetStatusText(MissedText(), 0);
+  if (Log().history.UnseenMissed() > 0) frame->ShowRestingStatus();
 #ifdef KALVANE_HAS_TRAY
   desktop::SetMissedCalls(Log().history.UnseenMissed());
 #endif

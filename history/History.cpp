@@ -11,7 +11,8 @@ namespace history {
 namespace {
 
 const char kHeader[] = "# Kalvane call history 1";
-constexpr size_t kFields = 8;
+constexpr size_t kOldFields = 8;
+constexpr size_t kFields = 10;
 
 bool IsUnanswered(const Call& c) { return c.kind == Kind::kMissed || c.kind == Kind::kRejected; }
 
@@ -94,7 +95,7 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 // Empty when the line holds a call, else what is wrong with it.
 std::string ParseLine(const std::string& line, Call* call) {
   const std::vector<std::string> f = SplitTabs(line);
-  if (f.size() != kFields) return "wrong number of fields";
+  if (f.size() != kFields && f.size() != kOldFields) return "wrong number of fields";
   int64_t start = 0, duration = 0, unseen = 0;
   if (!ParseInteger(f[0], 0, INT64_MAX / 2, &start)) return "bad start time";
   if (!ParseKind(f[1], &call->kind)) return "bad kind";
@@ -102,6 +103,8 @@ std::string ParseLine(const std::string& line, Call* call) {
   if (!ParseInteger(f[3], 0, 1, &unseen)) return "bad unseen mark";
   if (!Unescape(f[4], &call->name) || !Unescape(f[5], &call->number) ||
       !Unescape(f[6], &call->account) || !Unescape(f[7], &call->codec))
+    return "bad text field";
+  if (f.size() == kFields && (!Unescape(f[8], &call->result) || !Unescape(f[9], &call->reason)))
     return "bad text field";
   call->start = start;
   call->duration = static_cast<int>(duration);
@@ -113,7 +116,8 @@ std::string ParseLine(const std::string& line, Call* call) {
 
 bool Call::operator==(const Call& o) const {
   return start == o.start && kind == o.kind && duration == o.duration && unseen == o.unseen &&
-         name == o.name && number == o.number && account == o.account && codec == o.codec;
+         name == o.name && number == o.number && account == o.account && codec == o.codec &&
+         result == o.result && reason == o.reason;
 }
 
 const char* KindName(Kind kind) {
@@ -173,9 +177,13 @@ std::string CallBackEntry(const Call& call) {
   if (call.number.empty() || call.number == "unknown") return std::string();
   for (unsigned char c : call.number)
     if (c < 0x20 || c == 0x7f || c == '/') return std::string();
-  for (unsigned char c : call.account)
-    if (c < 0x20 || c == 0x7f || c == '/') return call.number;
-  return call.account.empty() ? call.number : call.account + "/" + call.number;
+  // Through the account the call used; an outgoing call made without one
+  // goes to the host it went to.
+  const std::string& via =
+      call.account.empty() && call.kind == Kind::kOut ? call.name : call.account;
+  for (unsigned char c : via)
+    if (c < 0x20 || c == 0x7f || c == '/' || c == '@' || c == ':') return call.number;
+  return via.empty() ? call.number : via + "/" + call.number;
 }
 
 std::string Serialize(const History& history) {
@@ -183,7 +191,8 @@ std::string Serialize(const History& history) {
   for (const Call& c : history.calls()) {
     out += std::to_string(c.start) + '\t' + KindName(c.kind) + '\t' + std::to_string(c.duration) +
            '\t' + (c.unseen ? "1" : "0") + '\t' + Escape(c.name) + '\t' + Escape(c.number) + '\t' +
-           Escape(c.account) + '\t' + Escape(c.codec) + '\n';
+           Escape(c.account) + '\t' + Escape(c.codec) + '\t' + Escape(c.result) + '\t' +
+           Escape(c.reason) + '\n';
   }
   return out;
 }

@@ -4,10 +4,15 @@
 // File format (UTF-8 text, one call a line, fields separated by a tab):
 //   line 1:  "# Kalvane call history 1"
 //   then:    start<TAB>kind<TAB>duration<TAB>unseen<TAB>name<TAB>number<TAB>account<TAB>codec
+//            [<TAB>result<TAB>reason]   (lines of older versions end after codec)
 // start     seconds since 1970-01-01 UTC when the call began (decimal)
 // kind      "in", "out", "missed" or "rejected"
 // duration  whole seconds from answer to end (0 for calls never answered)
 // unseen    1 for a missed call not yet seen in the Call History dialog, else 0
+// name      outgoing: the host dialled when no account was used
+// account   the account the call went through; "" for none
+// result    "answered", "no answer", "busy", "rejected", "failed" or ""
+// reason    why a call was refused or failed, in words for the user
 // texts     '%', tab, CR, LF and other control characters written as %XX
 // Every line ends with LF, so a file cut short is recognised.
 #pragma once
@@ -29,6 +34,8 @@ struct Call {
   std::string number;
   std::string account;
   std::string codec;
+  std::string result;
+  std::string reason;
 
   bool operator==(const Call& o) const;
 };

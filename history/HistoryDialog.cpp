@@ -3,16 +3,19 @@
 #include <wx/button.h>
 #include <wx/datetime.h>
 #include <wx/intl.h>
+#include <wx/msgdlg.h>
 #include <wx/xrc/xmlres.h>
 
+#include "app/SharedSettings.h"
 #include "app/Utf8.h"
 #include "dial/Dial.h"
+#include "dial/DialEntry.h"
 #include "dialogs/DialogLayout.h"
 #include "history/CallLog.h"
 
 namespace {
 
-enum Column { kTime, kKind, kRemote, kDuration, kAccount, kCodec };
+enum Column { kTime, kKind, kRemote, kDuration, kAccount, kCodec, kResult };
 
 wxString KindText(history::Kind kind) {
   switch (kind) {
@@ -34,9 +37,20 @@ wxString DurationText(int seconds) {
   return wxString::Format("%d:%02d", seconds / 60, seconds % 60);
 }
 
+// "answered", "no answer", "busy", "rejected (why)", "failed (why)"; older
+// entries without a result say nothing.
+wxString ResultText(const history::Call& call) {
+  wxString text = wxGetTranslation(wxString::FromUTF8(call.result));
+  if (!call.reason.empty() && (call.result == "rejected" || call.result == "failed"))
+    text << " (" << wxString::FromUTF8(call.reason) << ")";
+  return text;
+}
+
 wxString RemoteText(const history::Call& call) {
   const wxString name = utf8::OneLine(utf8::Decode(call.name));
   const wxString number = utf8::OneLine(utf8::Decode(call.number));
+  if (call.kind == history::Kind::kOut && call.account.empty() && !name.empty())
+    return number.empty() ? name : number + " @ " + name;  // dialled at a host
   if (name.empty() || name == number) return number;
   return number.empty() ? name : name + " <" + number + ">";
 }
@@ -53,6 +67,7 @@ HistoryDialog::HistoryDialog(wxWindow* parent) {
   list_->InsertColumn(kDuration, _("Duration"), wxLIST_FORMAT_RIGHT, 75);
   list_->InsertColumn(kAccount, _("Account"), wxLIST_FORMAT_LEFT, 90);
   list_->InsertColumn(kCodec, _("Codec"), wxLIST_FORMAT_LEFT, 60);
+  list_->InsertColumn(kResult, _("Result"), wxLIST_FORMAT_LEFT, 160);
   Bind(wxEVT_BUTTON, &HistoryDialog::OnDial, this, XRCID("Dial"));
   Bind(wxEVT_BUTTON, &HistoryDialog::OnDelete, this, XRCID("Delete"));
   list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, &HistoryDialog::OnActivated, this);
@@ -75,6 +90,7 @@ void HistoryDialog::Fill() {
     list_->SetItem(row, kDuration, DurationText(call.duration));
     list_->SetItem(row, kAccount, utf8::OneLine(utf8::Decode(call.account)));
     list_->SetItem(row, kCodec, utf8::OneLine(utf8::Decode(call.codec)));
+    list_->SetItem(row, kResult, ResultText(call));
     // Rows are shown newest first: the data is the history index.
     list_->SetItemData(row, static_cast<long>(calls.size() - 1 - static_cast<size_t>(row)));
   }
@@ -109,8 +125,24 @@ void HistoryDialog::OnDial(wxCommandEvent&) {
   const std::vector<std::size_t> selected = Selected();
   const auto& calls = history::Current().calls();
   if (selected.size() != 1 || selected[0] >= calls.size()) return;
-  const std::string entry = history::CallBackEntry(calls[selected[0]]);
+  const history::Call& call = calls[selected[0]];
+  const std::string entry = history::CallBackEntry(call);
   if (entry.empty()) return;
+  // Through the account the call used, or not at all: another account
+  // would call with other credentials and security. (Entries of older
+  // versions, without a result, may hold a host there instead.)
+  if (!call.account.empty() && !call.result.empty()) {
+    const auto config = SharedSettings();
+    const wxString account = wxString::FromUTF8(call.account);
+    if (!IsPlainEntryName(account) || !config->HasGroup("/Accounts/" + account)) {
+      wxMessageBox(wxString::Format(_("This call went through the account %s, which no longer "
+                                      "exists. Add it again in Options > Accounts, or dial %s "
+                                      "with another account from the main window."),
+                                    account, wxString::FromUTF8(call.number)),
+                   _("Account Gone"), wxOK | wxICON_INFORMATION, this);
+      return;
+    }
+  }
   if (IsModal())
     EndModal(wxID_OK);
   else

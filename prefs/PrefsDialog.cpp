@@ -14,6 +14,7 @@
 #include "dialogs/FitToContents.h"
 #include "frame/MyFrame.h"
 #include "iaxc.h"
+#include "prefs/LocalPortOption.h"
 #include "prefs/MiscOptions.h"
 
 wxBEGIN_EVENT_TABLE(PrefsDialog, wxDialog)
@@ -43,6 +44,8 @@ wxBEGIN_EVENT_TABLE(PrefsDialog, wxDialog)
   EVT_CHECKBOX(XRCID("Notifications"), PrefsDialog::OnMiscDirty)
   EVT_CHECKBOX(XRCID("IntercomInDnd"), PrefsDialog::OnMiscDirty)
   EVT_CHECKBOX(XRCID("AskBeforeLinks"), PrefsDialog::OnMiscDirty)
+  EVT_SPINCTRL(XRCID("LocalPort"), PrefsDialog::OnMiscDirtySpinEvent)
+  EVT_TEXT(XRCID("LocalPort"), PrefsDialog::OnMiscDirty)
   EVT_BUTTON(XRCID("SaveMisc"), PrefsDialog::OnSaveMisc)
   EVT_BUTTON(XRCID("ApplyMisc"), PrefsDialog::OnApplyMisc)
 
@@ -224,6 +227,7 @@ PrefsDialog::PrefsDialog(wxWindow* parent) {
   nCalls->SetValue(app.nCalls);
   AcceptDirectCalls->SetValue(config->Read("/Prefs/AcceptDirectCalls", 0L) != 0);
   LoadMiscOptions(*this, *config);
+  LoadLocalPortOption(*this, *config);
 
   FillAudioPages();
   config.reset();
@@ -333,6 +337,7 @@ void PrefsDialog::OnSaveMisc(wxCommandEvent& event) {
     config->Write("nCalls", nCalls->GetValue());
     config->Write("AcceptDirectCalls", AcceptDirectCalls->GetValue() ? 1L : 0L);
     SaveMiscOptions(*this, *config);
+    SaveLocalPortOption(*this, *config);
   }
   miscButtons.Saved();
   OnApplyMisc(event);

@@ -11,6 +11,7 @@
 #include "protocol/text.h"
 #include "session/dial_string.h"
 #include "session/formats.h"
+#include "transport/local_address.h"
 
 namespace kalvane::api {
 
@@ -100,6 +101,7 @@ int Engine::open(int audio_mode, int preferred_port) {
              std::to_string(socket_.local_port()));
   }
   resolver_ = std::make_unique<transport::Resolver>([this] { socket_.wake(); });
+  start_watches();
   if (media_->open(audio_mode) != 0) {
     text(IAXC_TEXT_TYPE_FATALERROR, -1, "Cannot open the audio");
     return -1;
@@ -144,13 +146,16 @@ void Engine::emit_state(int i) {
 int Engine::add_registration(const std::string& user, const std::string& password,
                              const std::string& host) {
   std::string error;
-  auto server = transport::parse_host_port(host, &error);
+  // Port 0: none given, so an SRV record may name one.
+  auto server = transport::parse_host_port(host, &error, 0);
   if (!server) {
     text(IAXC_TEXT_TYPE_ERROR, -1, "Cannot register " + user + "@" + host + ": " + error);
     return -1;
   }
   auto entry = std::make_unique<RegistrationEntry>();
   entry->id = next_registration_id_++;
+  entry->service = server->port == 0;
+  if (entry->service) server->port = transport::kDefaultPort;
   entry->server_name = *server;
   entry->adapter = std::make_unique<RegistrationAdapter>(*this, *entry);
   entry->registration = std::make_unique<session::Registration>(
@@ -179,11 +184,12 @@ void Engine::start_resolve(RegistrationEntry& entry) {
   const Millis now = monotonic_ms();
   if (auto numeric = SocketAddress::from_numeric(entry.server_name.host, entry.server_name.port)) {
     entry.server = *numeric;
+    note_registration_route(entry);
     entry.registration->address_ready(now);
     return;
   }
   entry.resolving = true;
-  entry.request = resolver_->resolve(entry.server_name.host, entry.server_name.port);
+  entry.request = resolver_->resolve(entry.server_name.host, entry.server_name.port, entry.service);
 }
 
 // --- calls -----------------------------------------------------------------
@@ -232,7 +238,7 @@ int Engine::place_call(const std::string& dial) {
     return -1;
   }
   std::string error;
-  auto host = transport::parse_host_port(target->host, &error);
+  auto host = transport::parse_host_port(target->host, &error, 0);
   if (!host) {
     text(IAXC_TEXT_TYPE_ERROR, -1, "Cannot call " + target->host + ": " + error);
     return -1;
@@ -251,13 +257,21 @@ int Engine::place_call(const std::string& dial) {
   a.pending.capability = allowed_formats_;
   a.pending.preferred = preferred_format_;
   a.pending.security = security_for(target->user, target->host);
+  a.service = host->port == 0;
+  if (a.service) host->port = transport::kDefaultPort;
   a.port = host->port;
   a.quelched = false;
-  if (auto numeric = SocketAddress::from_numeric(host->host, host->port)) {
+  const auto numeric = SocketAddress::from_numeric(host->host, host->port);
+  if (numeric && !numeric->is_callable()) {
+    text(IAXC_TEXT_TYPE_ERROR, -1,
+         "Cannot call " + target->host + ": no call can go to that address");
+    return -1;
+  }
+  if (numeric) {
     if (!start_outgoing(i, *numeric, monotonic_ms())) return -1;
   } else {
     a.resolving = true;
-    a.request = resolver_->resolve(host->host, host->port);
+    a.request = resolver_->resolve(host->host, host->port, a.service);
   }
   const int old = selected_;
   selected_ = i;
@@ -272,6 +286,12 @@ bool Engine::start_outgoing(int i, const SocketAddress& to, Millis now) {
   Appearance& a = *appearances_[static_cast<size_t>(i)];
   a.resolving = false;
   a.peer = to;
+  // Chosen now and kept: a call that changed its address midway would
+  // no longer be recognised by the far end.
+  a.local = transport::source_address_for(to).value_or(SocketAddress{});
+  a.pinned = !a.local.empty();
+  a.send_failed = false;
+  a.last_heard = now;
   const uint16_t number = new_call_number();
   if (number == 0) {
     a.call.reset();

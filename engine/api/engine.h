@@ -16,11 +16,15 @@
 
 #include "api/admission.h"
 #include "api/call_numbers.h"
+#include "api/change_debounce.h"
 #include "api/event_queue.h"
+#include "api/name_cache.h"
+#include "api/resume_watch.h"
 #include "media/media_engine.h"
 #include "protocol/clock.h"
 #include "session/call.h"
 #include "session/registration.h"
+#include "transport/netlink_watch.h"
 #include "transport/resolver.h"
 #include "transport/udp_socket.h"
 
@@ -121,6 +125,10 @@ class Engine {
   void settle(Millis now);
 
   void transmit(const transport::SocketAddress& to, const session::Datagram& datagram);
+  // From one local address (empty: the routing table's choice); false when
+  // it could not be sent.
+  bool transmit_from(const transport::SocketAddress& from, const transport::SocketAddress& to,
+                     const session::Datagram& datagram);
   void text(int type, int call, const std::string& message);
   void emit_state(int appearance);
   void change_selection(int appearance);
@@ -153,6 +161,22 @@ class Engine {
   session::Call* encrypting_call(const transport::SocketAddress& from, const uint8_t* data,
                                  size_t size) const;
   void warn_once(const std::string& account, const std::string& message);
+
+  // Network changes and resume (engine_network_changes.cpp).
+  void start_watches();
+  void watch_network(Millis now);
+  Millis network_wake() const;
+  void network_changed(Millis now);
+  void resumed(Millis now);
+  void end_call_for_network(Appearance& a, const std::string& why, Millis now);
+  // A lookup came back: the address to use, a kept one when the name no
+  // longer resolves; empty when there is none.
+  transport::SocketAddress lookup_outcome(const std::string& name,
+                                          const transport::Resolver::Result& result,
+                                          const transport::SocketAddress* usable, Millis now);
+  void note_registration_route(RegistrationEntry& entry);
+  // Registers again at once, the name looked up afresh.
+  void restart_registration(RegistrationEntry& entry);
 
   EventQueue& events_;
   std::unique_ptr<media::MediaEngine> media_;
@@ -194,6 +218,14 @@ class Engine {
   std::mutex voice_mutex_;  // the audio thread's only lock here
   std::vector<QueuedVoice> voice_queue_;
   std::atomic<bool> media_idle_{false};  // the media clock may rest
+
+  std::unique_ptr<transport::NetlinkWatch> netlink_;
+  std::unique_ptr<ResumeWatch> resume_;
+  ChangeDebounce network_debounce_;
+  bool route_added_ = false;  // in the burst being debounced
+  Millis stale_check_at_ = session::kNever;
+  Millis resumed_at_ = 0;
+  NameCache names_;
 };
 
 }  // namespace kalvane::api

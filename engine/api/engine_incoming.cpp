@@ -5,6 +5,7 @@
 #include "api/engine_parts.h"
 #include "protocol/frame.h"
 #include "session/causes.h"
+#include "transport/local_address.h"
 
 namespace kalvane::api {
 
@@ -120,6 +121,10 @@ void Engine::handle_new(const SocketAddress& from, const proto::FullFrame& f, Mi
   }
   Appearance& a = *appearances_[static_cast<size_t>(free)];
   a.peer = from;
+  a.local = transport::source_address_for(from).value_or(SocketAddress{});
+  a.pinned = false;
+  a.send_failed = false;
+  a.last_heard = now;
   a.quelched = false;
   a.call = session::Call::take(*a.adapter, number, f,
                                session::CodecChoice{allowed_formats_, preferred_format_}, now,
@@ -129,7 +134,8 @@ void Engine::handle_new(const SocketAddress& from, const proto::FullFrame& f, Mi
 }
 
 void Engine::answer_poke(const SocketAddress& from, const proto::FullFrame& f, Millis now) {
-  if (admission_.poke_replies.allow(host_key(from), now)) {
+  // Our own server's POKEs keep a NAT mapping open: every one is answered.
+  if (is_own_server(from) || admission_.poke_replies.allow(host_key(from), now)) {
     reply_stateless(from, f, sub::kPong, "", 0);
   }
 }

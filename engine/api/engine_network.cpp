@@ -31,9 +31,16 @@ void Engine::transmit(const SocketAddress& to, const session::Datagram& datagram
   socket_.send_to(to, datagram.data(), datagram.size());
 }
 
+bool Engine::transmit_from(const SocketAddress& from, const SocketAddress& to,
+                           const session::Datagram& datagram) {
+  if (datagram.empty() || to.empty()) return true;
+  return socket_.send_from(from, to, datagram.data(), datagram.size());
+}
+
 void Engine::process(Millis now) {
   receive_datagrams(now);
   take_resolver_results(now);
+  watch_network(now);
   send_queued_voice(now);
   run_timers(now);
   settle(now);
@@ -67,7 +74,10 @@ void Engine::handle_datagram(const SocketAddress& from, const uint8_t* data, siz
       return;
     case proto::DatagramKind::kMini:
       if (auto m = proto::decode_mini(data, size)) {
-        if (Appearance* a = call_from(from, m->source_call, 0)) a->call->on_mini(*m, now);
+        if (Appearance* a = call_from(from, m->source_call, 0)) {
+          a->last_heard = now;
+          a->call->on_mini(*m, now);
+        }
       }
       return;
     default:
@@ -106,6 +116,7 @@ std::unique_ptr<Engine::Appearance> Engine::new_appearance(int index) {
 void Engine::handle_full(const SocketAddress& from, const proto::FullFrame& f, Millis now) {
   if (f.dest_call != 0) {
     if (Appearance* a = call_from(from, f.source_call, f.dest_call)) {
+      a->last_heard = now;
       a->call->on_frame(f, now);
       return;
     }
@@ -129,15 +140,21 @@ void Engine::handle_full(const SocketAddress& from, const proto::FullFrame& f, M
 void Engine::take_resolver_results(Millis now) {
   if (!resolver_) return;
   for (auto& result : resolver_->take_results()) {
-    auto usable = std::find_if(
-        result.addresses.begin(), result.addresses.end(),
-        [this](const SocketAddress& s) { return !(socket_.ipv4_only() && s.is_v6()); });
-    const bool ok = result.ok && usable != result.addresses.end();
+    auto usable = std::find_if(result.addresses.begin(), result.addresses.end(),
+                               [this](const SocketAddress& s) {
+                                 return s.is_callable() && !(socket_.ipv4_only() && s.is_v6());
+                               });
+    const SocketAddress* found = result.ok && usable != result.addresses.end() ? &*usable : nullptr;
     for (auto& [id, entry] : registrations_) {
       if (!entry->resolving || entry->request != result.id) continue;
       entry->resolving = false;
-      if (ok) {
-        entry->server = *usable;
+      const SocketAddress to =
+          lookup_outcome(entry->server_name.host +
+                             (entry->service ? "" : ":" + std::to_string(entry->server_name.port)),
+                         result, found, now);
+      if (!to.empty()) {
+        entry->server = to;
+        note_registration_route(*entry);
         entry->registration->address_ready(now);
       } else {
         entry->registration->address_failed(now);
@@ -145,11 +162,15 @@ void Engine::take_resolver_results(Millis now) {
     }
     for (auto& a : appearances_) {
       if (!a->resolving || a->request != result.id) continue;
-      if (ok) {
-        if (!start_outgoing(a->index, *usable, now)) emit_state(a->index);
+      const SocketAddress to = lookup_outcome(
+          result.host + (a->service ? "" : ":" + std::to_string(a->port)), result, found, now);
+      if (!to.empty()) {
+        if (!start_outgoing(a->index, to, now)) emit_state(a->index);
       } else {
         a->resolving = false;
-        text(IAXC_TEXT_TYPE_ERROR, a->index, "host not found: " + result.host);
+        text(IAXC_TEXT_TYPE_ERROR, a->index,
+             result.ok ? "Cannot call " + result.host + ": it names no address a call can go to"
+                       : "host not found: " + result.host);
         emit_state(a->index);
       }
     }
@@ -238,6 +259,7 @@ Millis Engine::next_wake() const {
     if (a->call) wake = std::min(wake, a->call->next_wake());
   }
   for (const auto& a : closing_) wake = std::min(wake, a->call->next_wake());
+  wake = std::min(wake, network_wake());
   for (const auto& [id, entry] : registrations_) {
     wake = std::min(wake, entry->registration->next_wake());
     if (entry->registration->state() == session::Registration::State::kResolve &&

@@ -19,11 +19,18 @@ struct Engine::Appearance {
   std::unique_ptr<CallAdapter> adapter;
   std::unique_ptr<session::Call> call;
   SocketAddress peer;
+  // The system's address the call uses; an outgoing call is held to it
+  // (`pinned`), an incoming one answers from where the routing table says.
+  SocketAddress local;
+  bool pinned = false;
+  bool send_failed = false;  // that address would not send (gone?)
+  session::Millis last_heard = 0;
   // An outgoing call waiting for its host's address.
   bool resolving = false;
   transport::Resolver::RequestId request = 0;
   session::OutgoingRequest pending;
   uint16_t port = transport::kDefaultPort;
+  bool service = false;  // no port given: an SRV record may name the server
   bool quelched = false;
   // Set when the server sent this call elsewhere: number and context.
   std::optional<std::pair<std::string, std::string>> redirect;
@@ -38,6 +45,8 @@ struct Engine::RegistrationEntry {
   std::unique_ptr<session::Registration> registration;
   transport::HostPort server_name;
   SocketAddress server;
+  bool service = false;  // no port given: an SRV record may name the server
+  SocketAddress local;   // where the last request left from
   bool resolving = false;
   transport::Resolver::RequestId request = 0;
 };
@@ -45,7 +54,10 @@ struct Engine::RegistrationEntry {
 class Engine::CallAdapter : public session::CallListener {
  public:
   CallAdapter(Engine& engine, Appearance& appearance) : engine_(engine), a_(appearance) {}
-  void transmit(const session::Datagram& d) override { engine_.transmit(a_.peer, d); }
+  void transmit(const session::Datagram& d) override {
+    if (!engine_.transmit_from(a_.pinned ? a_.local : SocketAddress{}, a_.peer, d))
+      a_.send_failed = true;
+  }
   void text(int type, const std::string& message) override {
     engine_.text(type, a_.index, message);
   }

@@ -251,6 +251,10 @@ int iaxc_initialize(int audType, int nCalls) {
   return result;
 }
 
+int iaxc_local_udp_port(void) {
+  return with_engine<int>(0, [](Engine& e) { return static_cast<int>(e.socket().local_port()); });
+}
+
 void iaxc_shutdown(void) {
   try {
     shutdown_engine();

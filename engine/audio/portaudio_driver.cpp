@@ -16,6 +16,7 @@
 #include <portaudio.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -31,6 +32,12 @@ using sound::frame_samples;
 using sound::kSampleRate;
 
 constexpr long kStallMs = 200;  // no frame for this long: the card has stopped
+// A microphone that has sent nothing this long after it opened while the
+// speaker plays (a source whose own sink is idle) is closed: PortAudio's
+// ALSA loop would poll it again and again at a third of a core. The speaker
+// then paces the media, and the microphone is tried again now and then.
+constexpr auto kStarvedAfter = std::chrono::seconds(1);
+constexpr auto kStarvedRetry = std::chrono::seconds(10);
 
 struct StreamCloser {
   void operator()(PaStream* s) const {
@@ -253,6 +260,8 @@ class PortAudioDriver : public AudioDriver {
           open_one(pa_index_[ring], false, &PortAudioDriver::ring_callback, &ring_conv_, &ignored);
     }
     separate_ring_ = ring_stream != nullptr;
+    input_heard_ = false;
+    input_opened_ = Clock::now();
     input_stream_ = std::move(in);
     output_stream_ = std::move(out);
     ring_stream_ = std::move(ring_stream);
@@ -265,6 +274,7 @@ class PortAudioDriver : public AudioDriver {
     auto* d = static_cast<PortAudioDriver*>(self);
     const auto* pcm = static_cast<const int16_t*>(in);
     if (!pcm) return paContinue;
+    d->input_heard_ = true;
     auto capture = [d](const int16_t* frame) { d->queues_.captured(frame); };
     const size_t n = d->queues_.frame();
     if (RateConverter* c = d->input_conv_.get())
@@ -306,10 +316,43 @@ class PortAudioDriver : public AudioDriver {
     return paContinue;
   }
 
+  // On the media thread, each frame: a microphone that sends nothing while
+  // the speaker plays rests (closed, the speaker pacing the media) and is
+  // tried again every kStarvedRetry; once it sends it paces the media again.
+  void watch_microphone() {
+    const auto now = Clock::now();
+    std::lock_guard<std::mutex> g(lock_);
+    if (!output_stream_ || input_ < 0) return;
+    if (input_heard_) {
+      if (!resting_) return;
+      resting_ = false;
+      output_clocks_ = false;
+      sink_->notice("The microphone sends sound again");
+    } else if (input_stream_ && now - input_opened_ >= kStarvedAfter) {
+      input_stream_.reset();
+      output_clocks_ = true;
+      if (!resting_)
+        sink_->notice("The microphone sends nothing; the call goes on without it until it does");
+      resting_ = true;
+      retry_at_ = now + kStarvedRetry;
+    } else if (!input_stream_ && resting_ && now >= retry_at_) {
+      std::string ignored;
+      input_opened_ = now;
+      input_stream_ = open_one(pa_index_[input_], true, &PortAudioDriver::input_callback,
+                               &input_conv_, &ignored);
+      retry_at_ = now + kStarvedRetry;
+    }
+  }
+
   void run() {
     sound::AnyFrame in{}, out{}, ring{};
     bool stalled = false;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      resting_ = false;
+    }
     while (running_) {
+      watch_microphone();
       // Once the card has stopped, the media goes on at its own pace, so
       // that sounds end and levels keep coming; the card's first frame back
       // takes over again.
@@ -345,6 +388,10 @@ class PortAudioDriver : public AudioDriver {
   std::atomic<int> wanted_rate_{kSampleRate};  // what the media engine asked for
   std::atomic<bool> separate_ring_{false};
   std::atomic<bool> output_clocks_{false};  // no microphone: the speaker paces the media
+  using Clock = std::chrono::steady_clock;
+  std::atomic<bool> input_heard_{false};       // a microphone frame since it opened
+  Clock::time_point input_opened_, retry_at_;  // under lock_
+  bool resting_ = false;  // under lock_: the microphone sent nothing and is closed
   CardQueues queues_;
   FrameSink* sink_ = nullptr;
   std::thread thread_;

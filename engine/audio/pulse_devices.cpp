@@ -21,6 +21,8 @@ void PulseDevices::put(const Endpoint& e) {
 }
 
 bool PulseDevices::remove(bool source, uint32_t index, Endpoint* gone) {
+  ignored_.erase(std::remove(ignored_.begin(), ignored_.end(), std::make_pair(source, index)),
+                 ignored_.end());
   auto it = std::find_if(list_.begin(), list_.end(),
                          [&](const Endpoint& x) { return x.source == source && x.index == index; });
   if (it == list_.end()) return false;
@@ -36,6 +38,7 @@ void PulseDevices::set_defaults(const std::string& sink, const std::string& sour
 
 void PulseDevices::clear() {
   list_.clear();
+  ignored_.clear();
   def_sink_.clear();
   def_source_.clear();
 }
@@ -60,6 +63,17 @@ std::vector<Device> PulseDevices::devices() const {
 const Endpoint* PulseDevices::at(int position) const {
   if (position < 0 || static_cast<size_t>(position) >= list_.size()) return nullptr;
   return &list_[static_cast<size_t>(position)];
+}
+
+void PulseDevices::ignore(bool source, uint32_t index) {
+  if (!known(source, index)) ignored_.emplace_back(source, index);
+}
+
+bool PulseDevices::known(bool source, uint32_t index) const {
+  return std::find(ignored_.begin(), ignored_.end(), std::make_pair(source, index)) !=
+             ignored_.end() ||
+         std::any_of(list_.begin(), list_.end(),
+                     [&](const Endpoint& x) { return x.source == source && x.index == index; });
 }
 
 int PulseDevices::find(bool source, const std::string& name) const {

@@ -31,6 +31,11 @@ class PulseDevices {
   // The list the engine hands out: positions are the device ids.
   std::vector<Device> devices() const;
   const Endpoint* at(int position) const;
+  // An endpoint that is not listed (a sink's monitor) but known, so that
+  // news of it needs no question to the server.
+  void ignore(bool source, uint32_t index);
+  // Listed or ignored.
+  bool known(bool source, uint32_t index) const;
   // Position of the endpoint with that server name in that direction, -1 if none.
   int find(bool source, const std::string& name) const;
   // Position of the server default of a direction, else its first, else -1.
@@ -39,6 +44,7 @@ class PulseDevices {
 
  private:
   std::vector<Endpoint> list_;  // sources first, each direction by index
+  std::vector<std::pair<bool, uint32_t>> ignored_;
   std::string def_sink_, def_source_;
 };
 

@@ -37,11 +37,16 @@ uint32_t frame_bytes(int rate) {
 constexpr uint32_t kMaxTargetFrames = 6;  // how far underruns may stretch the speaker buffer
 constexpr size_t kMaxCapturedFrames = 3;  // the media is behind: drop older microphone frames
 constexpr long kStallMs = 200;            // no microphone frame for this long: run paced
-// The loop wakes this long before the next microphone frame is complete, so a
-// piece that comes early (the source's blocks, scheduling) is not held up.
-constexpr pa_usec_t kNapMarginUs = 3000;
+// The loop wakes this long after the next microphone frame should be
+// complete, so that all its pieces are there: one wake-up a frame, not one
+// before the last piece and one more for it.
+constexpr pa_usec_t kNapLateUs = 1000;
 constexpr int kFirstRetryMs = 250, kLastRetryMs = 4000;
 constexpr int kLatencyReportMs = 2000;
+// Idle, news of other programs' streams is taken together this long after
+// it starts coming, in one wake-up; a device that comes or goes meanwhile is
+// seen at most this late.
+constexpr pa_usec_t kIdleCoalesceUs = 3000000;
 
 enum RoleId { kInput, kOutput, kRing, kRoles };
 const char* const kStreamNames[kRoles] = {"Microphone", "Call", "Ring"};
@@ -49,12 +54,16 @@ const char* const kStreamNames[kRoles] = {"Microphone", "Call", "Ring"};
 struct Role {
   std::string chosen;  // server name of the device asked for; empty: the default
   std::string device;  // where the stream runs now; empty while it has none
+  std::string back;    // the chosen device announced back since it last went
   pa_stream* stream = nullptr;
   bool reopen = false;
   int failures = 0;            // opens that failed in a row
   uint32_t target_frames = 2;  // playback buffer
   int underflows = 0;
   pa_usec_t last_stretch = 0;
+  bool ran_dry = false;  // the server said the stream underflowed
+  bool dropped = false;  // the last frame was dropped, the room then:
+  size_t room_at_drop = 0;
 };
 
 class PulseDriver : public AudioDriver {
@@ -161,6 +170,7 @@ class PulseDriver : public AudioDriver {
       Role& role = roles_[r];
       const bool moved = role.chosen != names[r];
       role.chosen = names[r];
+      if (moved) role.back.clear();
       if (moved && running_ && ready_) ask_reopen(static_cast<RoleId>(r));
     }
     return true;
@@ -220,6 +230,7 @@ class PulseDriver : public AudioDriver {
 
   void drop_context() {
     for (Role& r : roles_) close_stream(r);
+    release_all_closing();
     if (!ctx_) return;
     pa_context_set_state_callback(ctx_, nullptr, nullptr);
     pa_context_set_subscribe_callback(ctx_, nullptr, nullptr);
@@ -317,7 +328,7 @@ class PulseDriver : public AudioDriver {
   static void on_source_listed(pa_context*, const pa_source_info* i, int eol, void* self) {
     auto* d = static_cast<PulseDriver*>(self);
     if (eol) return d->list_done();
-    if (i->monitor_of_sink != PA_INVALID_INDEX) return;  // not a microphone
+    if (i->monitor_of_sink != PA_INVALID_INDEX) return d->listing().ignore(true, i->index);
     d->listing().put({true, i->index, i->name, i->description ? i->description : ""});
   }
 
@@ -336,19 +347,25 @@ class PulseDriver : public AudioDriver {
   }
   static void on_source_changed(pa_context*, const pa_source_info* i, int eol, void* self) {
     auto* d = static_cast<PulseDriver*>(self);
-    if (eol || !i || i->monitor_of_sink != PA_INVALID_INDEX) return;
+    if (eol || !i) return;
+    if (i->monitor_of_sink != PA_INVALID_INDEX) return d->listing().ignore(true, i->index);
     d->appeared({true, i->index, i->name, i->description ? i->description : ""});
   }
 
   void appeared(const Endpoint& e) {
+    const bool returned = listing().find(e.source, e.name) < 0;
     listing().put(e);
     if (!ready_) return;
     publish();
+    if (!returned) return;  // news of a device we have: nothing to reopen
     // A chosen device that comes back is used again.
     for (int r = 0; r < kRoles; ++r) {
       Role& role = roles_[r];
       if ((r == kInput) != e.source || role.chosen != e.name || role.device == e.name) continue;
-      if (!running_) continue;
+      // The server tells of a device many times while it comes up: one
+      // notice and one reopen per return.
+      if (!running_ || role.back == e.name) continue;
+      role.back = e.name;
       say(role_label(r) + " \"" + label(e) + "\" back in use");
       ask_reopen(static_cast<RoleId>(r));
     }
@@ -363,10 +380,15 @@ class PulseDriver : public AudioDriver {
       // The server may have ended the stream already and it runs on the default.
       if ((r == kInput) != source || (role.device != gone.name && role.chosen != gone.name))
         continue;
+      if (role.back == gone.name) role.back.clear();
       // What and which first: a narrow status bar cuts off the end.
       if (running_) say(role_label(r) + " \"" + label(gone) + "\" gone; now on the default");
       ask_reopen(static_cast<RoleId>(r));
     }
+  }
+
+  void coalesce_idle_news() {
+    if (ready_ && !running_) loop_.nap_until(pa_rtclock_now() + kIdleCoalesceUs);
   }
 
   static std::string role_label(int r) {
@@ -383,12 +405,19 @@ class PulseDriver : public AudioDriver {
     const auto facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     const auto kind = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
     if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
+      // Some servers tell of a change whenever any stream starts; the
+      // defaults, when they did change, are taken with the rest of the news.
       unref(pa_context_get_server_info(c, &PulseDriver::on_server_changed, self));
-      return;
+      return d->coalesce_idle_news();
     }
     const bool source = facility == PA_SUBSCRIPTION_EVENT_SOURCE;
     if (!source && facility != PA_SUBSCRIPTION_EVENT_SINK) return;
     if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) return d->disappeared(source, index);
+    // A device we know changes state whenever any program's stream starts
+    // or ends on it: nothing that concerns our choice of devices, and not
+    // worth a question to the server and its answer.
+    if (kind == PA_SUBSCRIPTION_EVENT_CHANGE && d->listing().known(source, index))
+      return d->coalesce_idle_news();
     if (source)
       unref(pa_context_get_source_info_by_index(c, index, &PulseDriver::on_source_changed, self));
     else
@@ -415,16 +444,48 @@ class PulseDriver : public AudioDriver {
     }
   }
 
+  // A stream closed in any state leaves the server: one still being
+  // created cannot be disconnected yet (the server has not named it), so it
+  // is kept until it is ready, then disconnected; unreferenced now it would
+  // stay on the server, silent, holding its device, until we exit.
   void close_stream(Role& role) {
     role.device.clear();
-    if (!role.stream) return;
-    pa_stream_set_state_callback(role.stream, nullptr, nullptr);
-    pa_stream_set_read_callback(role.stream, nullptr, nullptr);
-    pa_stream_set_underflow_callback(role.stream, nullptr, nullptr);
-    pa_stream_set_moved_callback(role.stream, nullptr, nullptr);
-    if (pa_stream_get_state(role.stream) == PA_STREAM_READY) pa_stream_disconnect(role.stream);
-    pa_stream_unref(role.stream);
+    role.ran_dry = role.dropped = false;
+    pa_stream* s = role.stream;
+    if (!s) return;
     role.stream = nullptr;
+    pa_stream_set_state_callback(s, nullptr, nullptr);
+    pa_stream_set_read_callback(s, nullptr, nullptr);
+    pa_stream_set_underflow_callback(s, nullptr, nullptr);
+    pa_stream_set_moved_callback(s, nullptr, nullptr);
+    if (pa_stream_get_state(s) == PA_STREAM_CREATING) {
+      pa_stream_set_state_callback(s, &PulseDriver::on_closing_state, this);
+      closing_.push_back(s);
+      return;
+    }
+    if (pa_stream_get_state(s) == PA_STREAM_READY) pa_stream_disconnect(s);
+    pa_stream_unref(s);
+  }
+
+  static void on_closing_state(pa_stream* s, void* self) {
+    auto* d = static_cast<PulseDriver*>(self);
+    const pa_stream_state_t state = pa_stream_get_state(s);
+    if (state == PA_STREAM_CREATING) return;
+    if (state == PA_STREAM_READY) pa_stream_disconnect(s);  // ends as TERMINATED
+    d->release_closing(s);
+  }
+
+  void release_closing(pa_stream* s) {
+    auto it = std::find(closing_.begin(), closing_.end(), s);
+    if (it == closing_.end()) return;
+    closing_.erase(it);
+    pa_stream_set_state_callback(s, nullptr, nullptr);
+    pa_stream_unref(s);
+  }
+
+  // With the connection gone the server has dropped them itself.
+  void release_all_closing() {
+    while (!closing_.empty()) release_closing(closing_.back());
   }
 
   pa_buffer_attr playback_attr(const Role& role) const {
@@ -523,6 +584,7 @@ class PulseDriver : public AudioDriver {
     auto* d = static_cast<PulseDriver*>(self);
     Role& role = d->roles_[kOutput];
     if (role.stream != s) return;
+    role.ran_dry = true;
     const pa_usec_t now = pa_rtclock_now();
     if (++role.underflows < 3 || now - role.last_stretch < 1000000) return;
     if (role.target_frames >= kMaxTargetFrames) return;
@@ -589,11 +651,17 @@ class PulseDriver : public AudioDriver {
     for (size_t i = 0; i < d->captured_count_; ++i)
       d->tick(d->captured_[i].data(), d->stream_rate_);
     d->captured_count_ = 0;
-    d->last_frame_ = pa_rtclock_now();
-    // Nothing else is needed before the next frame is nearly complete.
+    const pa_usec_t now = d->last_frame_ = pa_rtclock_now();
+    // Nothing else is needed before the next frame is complete. Woken by the
+    // nap with the frame there, the next one is reckoned from when this one
+    // was due, not from now: a nap from now would fall behind the source by
+    // the margin every frame. Woken by the data itself, from now.
+    const bool nap_woke = d->nap_end_ && now >= d->nap_end_ && now - d->nap_end_ < kNapLateUs;
+    const pa_usec_t due = nap_woke ? d->nap_end_ - kNapLateUs : now;
     const size_t frame = sound::frame_samples(d->stream_rate_);
     const pa_usec_t left = (frame - d->partial_fill_) * 1000000ull / d->stream_rate_;
-    if (left > kNapMarginUs) d->loop_.nap_until(d->last_frame_ + left - kNapMarginUs);
+    d->nap_end_ = due + left + kNapLateUs;
+    d->loop_.nap_until(d->nap_end_);
   }
 
   void take(const int16_t* pcm, size_t samples) {
@@ -662,19 +730,39 @@ class PulseDriver : public AudioDriver {
       return;
     }
     if (rate != stream_rate_) return;  // made for the streams just replaced
-    write(roles_[kOutput].stream, out, frame_bytes(rate));
+    write(roles_[kOutput], out, frame_bytes(rate));
     // The ring stream is fed only while something rings; it then idles.
-    if (ringing) write(roles_[kRing].stream, ring, frame_bytes(rate));
+    if (ringing) write(roles_[kRing], ring, frame_bytes(rate));
   }
 
-  // Writes a frame unless the stream already holds its target: a full
-  // buffer means the speaker runs slower than the microphone, and a frame
-  // dropped now keeps the delay from growing.
-  static void write(pa_stream* s, const int16_t* pcm, uint32_t bytes) {
+  // Writes a frame whenever the stream has room for one, unless what is
+  // queued already (the granted target length minus the room) would then
+  // pass the target by more than half a frame: the speaker runs slower than
+  // the microphone, and the frame dropped keeps the delay bounded. Never
+  // from the accounting alone: a server may keep the room just under any
+  // threshold while it waits for data itself (pipewire-pulse does; so does
+  // PulseAudio before a stream starts), and neither side moves. So when the
+  // server took nothing in the frame since the last drop, or says the
+  // speaker ran dry, the frame goes in.
+  void write(Role& role, const int16_t* pcm, uint32_t bytes) {
+    pa_stream* s = role.stream;
     if (!s || pa_stream_get_state(s) != PA_STREAM_READY) return;
     const size_t room = pa_stream_writable_size(s);
-    if (room == static_cast<size_t>(-1) || room < 2 * size_t{bytes}) return;  // see playback_attr
+    if (room == static_cast<size_t>(-1) || room < bytes) return;
+    const size_t limit = size_t{role.target_frames} * bytes - bytes / 2;
+    const bool waiting = role.dropped && room <= role.room_at_drop;
+    if (!waiting && !role.ran_dry && queued_bytes(s, room) + bytes > limit) {
+      role.dropped = true;
+      role.room_at_drop = room;
+      return;
+    }
+    role.dropped = role.ran_dry = false;
     pa_stream_write(s, pcm, bytes, nullptr, 0, PA_SEEK_RELATIVE);
+  }
+
+  static size_t queued_bytes(pa_stream* s, size_t room) {
+    const pa_buffer_attr* a = pa_stream_get_buffer_attr(s);
+    return a && a->tlength > room ? a->tlength - room : 0;
   }
 
   mutable PulseLoop loop_;
@@ -691,6 +779,7 @@ class PulseDriver : public AudioDriver {
   PulseDevices devices_, incoming_;
   std::vector<Device> published_;
   std::array<Role, kRoles> roles_;
+  std::vector<pa_stream*> closing_;  // closed while being created: see close_stream
   std::atomic<int> in_latency_ms_{-1}, out_latency_ms_{-1};
   int timing_pending_ = 0;
 
@@ -703,6 +792,7 @@ class PulseDriver : public AudioDriver {
   std::array<sound::AnyFrame, kMaxCapturedFrames> captured_{};
   size_t captured_count_ = 0;
   pa_usec_t last_frame_ = 0;  // when a microphone frame ran last
+  pa_usec_t nap_end_ = 0;     // when the nap after it ends
   sound::AnyFrame out_{}, ring_{};
   FrameSink* sink_ = nullptr;
   FrameSink* listener_ = nullptr;  // under the loop's lock

@@ -4,7 +4,9 @@
 // its source works in (a few milliseconds each) and each piece would wake the
 // thread. After a frame has been handled the loop may sleep until shortly
 // before the next one is due, then take all the pieces that came meanwhile
-// in one wake-up.
+// in one wake-up. Idle, news that concerns nobody (other programs' streams
+// starting and ending) is taken in one wake-up every few seconds the same
+// way. A nap ends early when another thread wants the loop.
 #pragma once
 
 #include <poll.h>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -40,20 +43,28 @@ class PulseLoop {
   // Ends the thread; the loop's events may then be freed without the lock.
   void stop() {
     if (!thread_.joinable()) return;
-    {
-      std::lock_guard<std::recursive_mutex> g(lock_);
-      pa_mainloop_quit(loop_, 0);  // wakes the poll
-    }
+    lock();                      // ends a nap
+    pa_mainloop_quit(loop_, 0);  // wakes the poll
+    unlock();
     thread_.join();
   }
 
   pa_mainloop_api* api() const { return pa_mainloop_get_api(loop_); }
-  void lock() { lock_.lock(); }
+  // From another thread this also ends a nap: what it asks for is done now.
+  void lock() {
+    if (std::this_thread::get_id() != thread_.get_id()) {
+      {
+        std::lock_guard<std::mutex> g(nap_lock_);
+        nap_cut_ = true;
+      }
+      nap_wake_.notify_one();
+    }
+    lock_.lock();
+  }
   void unlock() { lock_.unlock(); }
 
   // Under the lock: the next poll waits until `when` (pa_rtclock_now()
-  // time) before it looks at anything. Timers due earlier still run on time;
-  // calls from other threads wait at most until then.
+  // time) before it looks at anything. Timers due earlier still run on time.
   void nap_until(pa_usec_t when) { nap_until_ = when; }
 
  private:
@@ -78,9 +89,15 @@ class PulseLoop {
     l->lock_.unlock();
     if (nap > 0) {
       const pa_usec_t start = pa_rtclock_now();
-      std::this_thread::sleep_for(std::chrono::microseconds(nap));
+      std::unique_lock<std::mutex> g(l->nap_lock_);
+      l->nap_wake_.wait_for(g, std::chrono::microseconds(nap), [l] { return l->nap_cut_; });
+      g.unlock();
       if (timeout_ms > 0)
         timeout_ms = std::max(0, timeout_ms - static_cast<int>((pa_rtclock_now() - start) / 1000));
+    }
+    {
+      std::lock_guard<std::mutex> g(l->nap_lock_);
+      l->nap_cut_ = false;
     }
     const int r = ::poll(fds, n, timeout_ms);
     l->lock_.lock();
@@ -91,6 +108,9 @@ class PulseLoop {
   std::recursive_mutex lock_;
   std::thread thread_;
   pa_usec_t nap_until_ = 0;  // under lock_
+  std::mutex nap_lock_;
+  std::condition_variable nap_wake_;
+  bool nap_cut_ = false;  // under nap_lock_: another thread wants the loop
 };
 
 }  // namespace kalvane::audio

@@ -190,6 +190,9 @@ struct iaxc_audio_device {
 /* Set-up and threads. */
 void iaxc_set_preferred_source_udp_port(int port); /* before initialize; 0 any */
 int iaxc_initialize(int audType, int nCalls);      /* 0 on success */
+/* The UDP port the engine uses (another than the preferred one when that
+ * was taken); 0 before iaxc_initialize. */
+int iaxc_local_udp_port(void);
 void iaxc_shutdown(void);
 void iaxc_set_event_callback(iaxc_event_callback_t func);
 int iaxc_start_processing_thread(void);

@@ -4,6 +4,7 @@
 // everything the call does leaves through its CallListener.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -120,6 +121,9 @@ class Call {
   void quelch(bool music_on_hold, Millis now);
   void unquelch(Millis now);
   void transfer(const std::string& number, Millis now);
+  // Asks the far end for a sign of life (a PING) at the next poll rather
+  // than at the usual interval: after a resume, whether it is still there.
+  void ping_soon(Millis now) { next_ping_ = std::min(next_ping_, now); }
   // One encoded media frame from the audio side.
   void send_voice(int format, const uint8_t* data, size_t size, bool cng, Millis now);
 

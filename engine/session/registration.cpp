@@ -256,7 +256,8 @@ void Registration::poll(Millis now) {
       return;
     }
     case State::kRegistered:
-      if (now >= wake_at_) begin(now, false);
+      // Every refresh looks the name up again: the server may have moved.
+      if (now >= wake_at_) renew();
       return;
     case State::kRetryWait:
       if (now >= wake_at_) {
@@ -282,6 +283,13 @@ void Registration::release(Millis now) {
   } else if (state_ != State::kReleasing) {
     state_ = State::kDone;
   }
+}
+
+void Registration::renew() {
+  if (state_ == State::kReleasing || state_ == State::kDone) return;
+  channel_.reset();
+  state_ = State::kResolve;
+  wake_at_ = kNever;
 }
 
 }  // namespace kalvane::session

@@ -68,6 +68,9 @@ class Registration {
   Millis next_wake() const;
   // Ends the registration with REGREL when the server knows us.
   void release(Millis now);
+  // Registers again at once, the server's name looked up afresh: the
+  // network under it changed. Nothing in flight is waited for.
+  void renew();
 
  private:
   void begin(Millis now, bool release);

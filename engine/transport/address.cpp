@@ -164,6 +164,20 @@ bool SocketAddress::is_loopback() const {
   return false;
 }
 
+bool SocketAddress::is_callable() const {
+  if (is_v4()) {
+    const uint32_t a = ntohl(reinterpret_cast<const sockaddr_in*>(&storage_)->sin_addr.s_addr);
+    const bool this_network = (a >> 24) == 0;
+    const bool multicast = (a >> 28) == 0xE;
+    return !this_network && !multicast && a != 0xFFFFFFFFu;
+  }
+  if (is_v6()) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&storage_);
+    return !IN6_IS_ADDR_UNSPECIFIED(&v6->sin6_addr) && !IN6_IS_ADDR_MULTICAST(&v6->sin6_addr);
+  }
+  return false;
+}
+
 uint16_t SocketAddress::port() const {
   if (is_v4()) return ntohs(reinterpret_cast<const sockaddr_in*>(&storage_)->sin_port);
   if (is_v6()) return ntohs(reinterpret_cast<const sockaddr_in6*>(&storage_)->sin6_port);

@@ -44,6 +44,9 @@ class SocketAddress {
   bool is_v4() const { return family() == AF_INET; }
   bool is_v6() const { return family() == AF_INET6; }
   bool is_loopback() const;
+  // An address a call or registration may go to: not 0.0.0.0/8 ("this
+  // network"), not multicast, not the broadcast address, not "::".
+  bool is_callable() const;
   uint16_t port() const;
   void set_port(uint16_t port);
 

@@ -1,5 +1,6 @@
 #include "transport/resolver.h"
 
+#include <arpa/inet.h>
 #include <netdb.h>
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <set>
 #include <system_error>
 #include <thread>
+
+#include "transport/srv_lookup.h"
 
 namespace kalvane::transport {
 
@@ -36,7 +39,7 @@ Resolver::~Resolver() {
   shared_->results.clear();
 }
 
-Resolver::RequestId Resolver::resolve(const std::string& host, uint16_t port) {
+Resolver::RequestId Resolver::resolve(const std::string& host, uint16_t port, bool service) {
   const RequestId id = next_id_++;
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
@@ -44,8 +47,8 @@ Resolver::RequestId Resolver::resolve(const std::string& host, uint16_t port) {
   }
   // Detached: a hanging lookup must not hold up the engine or its shutdown.
   // The thread keeps the shared state alive until it is done.
-  auto work = [shared = shared_, id, host, port] {
-    Result result = resolve_now(host, port);
+  auto work = [shared = shared_, id, host, port, service] {
+    Result result = service ? resolve_service_now(host, port) : resolve_now(host, port);
     result.id = id;
     {
       std::lock_guard<std::mutex> lock(shared->mutex);
@@ -112,6 +115,42 @@ Resolver::Result Resolver::resolve_now(const std::string& host, uint16_t port) {
                         [](const SocketAddress& a) { return a.is_v4(); });
   result.ok = !result.addresses.empty();
   if (!result.ok) result.error = "host not found: " + host;
+  return result;
+}
+
+Resolver::Result Resolver::resolve_service_now(const std::string& host, uint16_t port) {
+  // An address literal has no records to look up.
+  in6_addr scratch{};
+  if (inet_pton(AF_INET, host.c_str(), &scratch) == 1 ||
+      inet_pton(AF_INET6, host.c_str(), &scratch) == 1) {
+    return resolve_now(host, port);
+  }
+  // Nor has a name of one label (a host of the local network, from
+  // /etc/hosts), and localhost never goes to DNS.
+  const auto ends_with = [&host](const std::string& tail) {
+    return host.size() >= tail.size() &&
+           host.compare(host.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  if (host.find('.') == std::string::npos || ends_with(".localhost") || ends_with(".localhost."))
+    return resolve_now(host, port);
+  const SrvAnswer answer = lookup_iax_srv(host);
+  if (answer.declined) {
+    Result result;
+    result.host = host;
+    result.error = "host not found: " + host + " (its DNS says it offers no IAX2 service)";
+    return result;
+  }
+  if (answer.records.empty()) return resolve_now(host, port);
+  for (const SrvRecord& record : answer.records) {
+    Result result = resolve_now(record.target, record.port);
+    if (!result.ok) continue;
+    result.host = host;
+    result.via = record.target + ":" + std::to_string(record.port);
+    return result;
+  }
+  Result result;
+  result.host = host;
+  result.error = "host not found: " + host + " (none of its SRV targets resolves)";
   return result;
 }
 

@@ -27,6 +27,7 @@ class Resolver {
     bool ok = false;
     std::vector<SocketAddress> addresses;  // IPv4 first, each with the requested port
     std::string error;                     // "host not found: <host>" and the like
+    std::string via;                       // the SRV target used, "target:port"; empty: none
   };
 
   // `notify` is called on a resolver thread after each result is queued; it
@@ -37,7 +38,9 @@ class Resolver {
   Resolver& operator=(const Resolver&) = delete;
 
   // Starts resolving `host` (a name or an address literal) for `port`.
-  RequestId resolve(const std::string& host, uint16_t port);
+  // With `service`, an _iax._udp SRV record of a name, when there is one,
+  // gives the server and its port instead.
+  RequestId resolve(const std::string& host, uint16_t port, bool service = false);
   // Forgets a request; its result will not be delivered.
   void cancel(RequestId id);
   // The results that arrived since the last call, in order of arrival.
@@ -46,6 +49,8 @@ class Resolver {
   // Blocking lookup, used by the worker threads and by callers that already
   // run on a thread of their own.
   static Result resolve_now(const std::string& host, uint16_t port);
+  // The same, SRV first (see resolve()).
+  static Result resolve_service_now(const std::string& host, uint16_t port);
 
  private:
   struct Shared;

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -137,6 +138,11 @@ void UdpSocket::close() {
 
 bool UdpSocket::send_to(const SocketAddress& to, const uint8_t* data, size_t size,
                         std::string* error) {
+  return send_from(SocketAddress{}, to, data, size, error);
+}
+
+bool UdpSocket::send_from(const SocketAddress& from, const SocketAddress& to, const uint8_t* data,
+                          size_t size, std::string* error) {
   if (!socket_.valid()) return fail(error, "socket not open");
   SocketAddress target = to;
   if (family_ == AF_INET6 && to.is_v4()) {
@@ -146,8 +152,34 @@ bool UdpSocket::send_to(const SocketAddress& to, const uint8_t* data, size_t siz
   } else if (family_ != to.family() && !(family_ == AF_INET6 && to.is_v4())) {
     return fail(error, "cannot reach " + to.to_string() + " from this socket");
   }
-  const ssize_t sent =
-      ::sendto(socket_.get(), data, size, MSG_NOSIGNAL, target.data(), target.size());
+  iovec part{const_cast<uint8_t*>(data), size};
+  msghdr message{};
+  message.msg_name = const_cast<sockaddr*>(target.data());
+  message.msg_namelen = target.size();
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in6_pktinfo))] = {};
+  // One control message naming the source address.
+  auto put_source = [&](int level, int type, const auto& info) {
+    message.msg_control = control;
+    message.msg_controllen = CMSG_SPACE(sizeof info);
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = level;
+    header->cmsg_type = type;
+    header->cmsg_len = CMSG_LEN(sizeof info);
+    std::memcpy(CMSG_DATA(header), &info, sizeof info);
+  };
+  if (!from.empty() && family_ == AF_INET6) {
+    // An IPv6 socket takes an IPv4 source as ::ffff:a.b.c.d as well.
+    in6_pktinfo info{};
+    info.ipi6_addr = reinterpret_cast<const sockaddr_in6*>(from.as_v6_mapped().data())->sin6_addr;
+    put_source(IPPROTO_IPV6, IPV6_PKTINFO, info);
+  } else if (from.is_v4()) {
+    in_pktinfo info{};
+    info.ipi_spec_dst = reinterpret_cast<const sockaddr_in*>(from.data())->sin_addr;
+    put_source(IPPROTO_IP, IP_PKTINFO, info);
+  }
+  const ssize_t sent = ::sendmsg(socket_.get(), &message, MSG_NOSIGNAL);
   if (sent < 0) return fail(error, system_error(("send to " + to.to_string()).c_str()));
   return static_cast<size_t>(sent) == size || fail(error, "datagram sent only in part");
 }

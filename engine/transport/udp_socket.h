@@ -70,6 +70,11 @@ class UdpSocket {
   // refused it or the address family cannot be served by this socket.
   bool send_to(const SocketAddress& to, const uint8_t* data, size_t size,
                std::string* error = nullptr);
+  // The same from one of the system's addresses (`from`, port ignored)
+  // rather than the one the routing table would pick; an empty `from`
+  // leaves the choice to it. Fails when that address is gone.
+  bool send_from(const SocketAddress& from, const SocketAddress& to, const uint8_t* data,
+                 size_t size, std::string* error = nullptr);
   // Receives one waiting datagram into `buffer` without blocking. nullopt when
   // none is waiting. A datagram longer than `capacity` is consumed and
   // reported with `truncated` set.

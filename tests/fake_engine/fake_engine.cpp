@@ -189,6 +189,11 @@ int iaxc_initialize(int audType, int nCalls) {
   return returned("iaxc_initialize", 0);
 }
 
+int iaxc_local_udp_port(void) {
+  record("iaxc_local_udp_port");
+  return returned("iaxc_local_udp_port", 4569);
+}
+
 void iaxc_shutdown(void) { record("iaxc_shutdown"); }
 
 void iaxc_set_event_callback(iaxc_event_callback_t func) {

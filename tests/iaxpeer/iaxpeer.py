@@ -1181,6 +1181,10 @@ def parse_args(argv):
                         help="exit after this many seconds")
     parser.add_argument("--seed", type=int)
     parser.add_argument("--no-stdin", action="store_true")
+    parser.add_argument("--any-address", action="store_true",
+                        help="allow an address that is not loopback (only "
+                        "for a test that runs the peer in a network "
+                        "namespace of its own)")
     parser.add_argument("--token-lifetime", type=float, default=10.0,
                         help="seconds a call token stays valid (Asterisk: 10)")
     parser.add_argument("--regrej-cause", default="Registration Refused",
@@ -1196,7 +1200,7 @@ def parse_args(argv):
         users.append((name, secret))
     opts.users = users
     if opts.host not in ("127.0.0.1", "::1", "localhost") and \
-            not opts.host.startswith("127."):
+            not opts.host.startswith("127.") and not opts.any_address:
         parser.error("the test peer binds to loopback only")
     return opts
 

@@ -190,9 +190,11 @@ class JsonProcess:
 class Peer(JsonProcess):
     """The IAX2 test peer on a free loopback port."""
 
-    def __init__(self, args=(), host="127.0.0.1", name="iaxpeer"):
-        argv = [sys.executable, PEER, "--host", host, "--port", "0"] + list(
-            args)
+    def __init__(self, args=(), host="127.0.0.1", name="iaxpeer", wrap=(),
+                 port=0):
+        # wrap: a command that runs the peer, e.g. in a network namespace.
+        argv = list(wrap) + [sys.executable, PEER, "--host", host, "--port",
+                             str(port)] + list(args)
         super().__init__(argv, name=name)
         try:
             self.port = self.wait_for({"event": "listening"}, 10)["port"]

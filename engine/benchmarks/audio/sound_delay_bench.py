@@ -1,24 +1,32 @@
 #!/usr/bin/env python3
-"""Mouth-to-ear delay between two engines through a real sound server.
+"""Mouth-to-ear delay between two engines through a real sound server, on a
+private PulseAudio and on a private PipeWire (pipewire-pulse) side by side.
 
-A private PulseAudio holds one stereo null sink `mix`: its left channel feeds
+Each server holds one stereo null sink `mix`: its left channel feeds
 caller A's microphone, callee B plays into its right channel. Clicks played
 into the left channel and `mix.monitor` recorded as one stereo file put what A
 hears and what B plays on one timeline; each click's delay, right behind
 left, is the one-way delay. Runs a u-law call per run for the native sound
 server driver and for PortAudio (through ALSA's pulse plugin), prints every
 run's median delay and the median of the runs, then the CPU each driver costs
-per second of call against the file driver. Each driver runs with the
-microphone filters off and with the program's default set (noise reduction,
-analog gain control, comfort noise), or the sets --filter-sets names.
+per second of call against the file driver. With both servers it ends with
+each driver's figures side by side and PipeWire's graph quantum, and fails
+when the native driver on PipeWire is more than one quantum behind.
+
+Each driver runs with the microphone filters off and with the program's
+default set (noise reduction, analog gain control, comfort noise), or the
+sets --filter-sets names.
 
     sound_delay_bench.py [--runs N] [--seconds S] [--iaxcli PATH] [--quick]
-                         [--filter-sets off,default,MASK...]
+                         [--servers pulseaudio,pipewire] [--drivers pulse,portaudio]
+                         [--filter-sets off,default,default+echo,MASK...]
 """
 
 import argparse
+import json
 import os
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -35,8 +43,6 @@ ULAW = 4
 CLICK_EVERY_MS = 400
 CLICK_MS = 10
 THRESHOLD = 2500
-# The microphone filters by name: off, and what the program starts with.
-FILTER_SETS = {"off": 0, "default": 1 | 8 | 16, "default+echo": 1 | 4 | 8 | 16}
 
 
 def server_modules():
@@ -96,6 +102,10 @@ def delays_ms(stereo):
     return out
 
 
+# The microphone filters by name: off, and what the program starts with.
+FILTER_SETS = {"off": 0, "default": 1 | 8 | 16, "default+echo": 1 | 4 | 8 | 16}
+
+
 def engine(driver, server, devices, extra=(), name="engine", filters=0):
     args = ["--audio", driver, "--filters", str(filters), "--formats",
             "%d,%d" % (ULAW, ULAW)] + list(extra)
@@ -140,7 +150,7 @@ def thread_seconds(pid):
     return out
 
 
-def delay_run(driver, server, workdir, seconds, index, filters):
+def delay_run(driver, server, workdir, seconds, index, probe=lambda: None, filters=0):
     b = engine(driver, server, ("quiet", "mixR"), ("--answer", "0", "--accept-direct"), "b",
                filters)
     a = engine(driver, server, ("srcA", "sinkA"), (), "a", filters)
@@ -153,13 +163,14 @@ def delay_run(driver, server, workdir, seconds, index, filters):
         rec = server.record("mix.monitor", rec_path, channels=2)
         time.sleep(0.3)
         player = server.play("mixL", clicks)
+        seen = probe()  # while everything runs
         player.wait(seconds + 20)
         time.sleep(1.0)
         server.stop_recording(rec)
         d = delays_ms(read_samples(rec_path))
         latency = [e["message"] for p in (a, b) for e in p.events
                    if e.get("event") == "text" and "latency" in e.get("message", "")]
-        return d, latency
+        return d, latency + [seen]
     finally:
         a.close()
         b.close()
@@ -192,12 +203,59 @@ def cpu_run(driver, server, workdir, seconds):
         b.close()
 
 
+def quantum_ms(server):
+    """PipeWire's graph quantum while streams run: the shortest latency its
+    nodes ask for (node.latency, e.g. 256/48000), in ms; None elsewhere."""
+    if server.kind != "pipewire":
+        return None
+    try:
+        dump = json.loads(subprocess.run(["pw-dump"], env=server.env, capture_output=True,
+                                         text=True, timeout=10).stdout)
+    except (OSError, ValueError, subprocess.TimeoutExpired):
+        return None
+    best = None
+    for obj in dump:
+        props = ((obj.get("info") or {}).get("props") or {})
+        frames, _, rate = str(props.get("node.latency", "")).partition("/")
+        if frames.isdigit() and rate.isdigit() and int(rate):
+            ms = int(frames) * 1000.0 / int(rate)
+            best = ms if best is None else min(best, ms)
+    return best
+
+
+def delay_runs(server, driver, args, workdir, filter_set="off"):
+    """Runs of one driver on one server with one filter set: the median of
+    each run's delays, and the quantum seen during the last run."""
+    medians, quantum = [], None
+    filters = FILTER_SETS[filter_set] if filter_set in FILTER_SETS else int(filter_set)
+    driver_label = driver if filter_set == "off" else "%s/%s" % (driver, filter_set)
+    for i in range(args.runs):
+        d, latency = delay_run(driver, server, workdir, args.seconds, i,
+                               lambda: quantum_ms(server), filters)
+        q = latency.pop()
+        quantum = q if q is not None else quantum
+        if not d:
+            print("%-10s %-9s run %d: no click came through" %
+                  (server.kind, driver_label, i + 1))
+            continue
+        medians.append(statistics.median(d))
+        print("%-10s %-9s run %d: one-way delay median %.1f ms (min %.1f, max %.1f, "
+              "%d clicks)%s" % (server.kind, driver_label, i + 1, medians[-1], min(d), max(d), len(d),
+                                "; " + " / ".join(latency) if latency else ""))
+        sys.stdout.flush()
+    if medians:
+        print("%-10s %-9s median of %d runs: %.1f ms; worst run %.1f ms" %
+              (server.kind, driver_label, len(medians), statistics.median(medians), max(medians)))
+    return medians, quantum
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--seconds", type=float, default=8.0)
     ap.add_argument("--iaxcli", default=os.environ.get("IAXCLI", ""))
     ap.add_argument("--drivers", default="pulse,portaudio")
+    ap.add_argument("--servers", default="pulseaudio,pipewire")
     ap.add_argument("--filter-sets", default="off,default",
                     help="filter sets, by name (%s) or mask" % ", ".join(FILTER_SETS))
     ap.add_argument("--quick", action="store_true",
@@ -207,47 +265,54 @@ def main():
         import loophelp
         loophelp.IAXCLI = args.iaxcli
     drivers = args.drivers.split(",")
-    filter_sets = args.filter_sets.split(",")
     if args.quick:
         args.runs, args.seconds, drivers = 1, 4.0, ["pulse"]
-    try:
-        server = pulsehelp.PulseServer(server_modules())
-    except pulsehelp.Unavailable as why:
-        print("skipped: %s" % why)
-        return 77
     workdir = tempfile.mkdtemp(prefix="kalvane-delay-")
-    try:
-        for sink in ("mix", "sinkA", "sinkB"):
-            server.keep_running(sink)
-        ok = True
-        for driver in drivers:
-            for name in filter_sets:
-                label = "%s/%s" % (driver, name)
-                filters = FILTER_SETS[name] if name in FILTER_SETS else int(name)
-                medians = []
-                for i in range(args.runs):
-                    d, latency = delay_run(driver, server, workdir, args.seconds, i, filters)
-                    if not d:
-                        print("%-17s run %d: no click came through" % (label, i + 1))
-                        ok = False
-                        continue
-                    medians.append(statistics.median(d))
-                    print("%-17s run %d: one-way delay median %.1f ms (min %.1f, max %.1f, "
-                          "%d clicks)%s" % (label, i + 1, medians[-1], min(d), max(d), len(d),
-                                            "; " + " / ".join(latency) if latency else ""))
+    results = {}  # (server, driver): medians
+    quantum = None
+    ok, ran = True, False
+    for kind in args.servers.split(","):
+        try:
+            server = pulsehelp.sound_server(server_modules(), kind)
+        except pulsehelp.Unavailable as why:
+            print("%-10s skipped: %s" % (kind, why))
+            continue
+        ran = True
+        try:
+            for sink in ("mix", "sinkA", "sinkB"):
+                server.keep_running(sink)
+            for driver in drivers:
+                for filter_set in args.filter_sets.split(","):
+                    medians, q = delay_runs(server, driver, args, workdir, filter_set)
+                    quantum = q if q is not None else quantum
+                    if filter_set == "off":
+                        results[(kind, driver)] = medians
+                    ok &= len(medians) == args.runs
+            if not args.quick:
+                for driver in ("file", "pulse", "portaudio"):
+                    ms, threads = cpu_run(driver, server, workdir, 20.0)
+                    print("%-10s %-9s CPU per second of call: %.2f ms per engine "
+                          "(callee's busiest threads, ms/s: %s)" % (kind, driver, ms, threads))
                     sys.stdout.flush()
-                if medians:
-                    print("%-17s median of %d runs: %.1f ms; worst run %.1f ms" %
-                          (label, len(medians), statistics.median(medians), max(medians)))
-        if not args.quick:
-            for driver in ("file", "pulse", "portaudio"):
-                ms, threads = cpu_run(driver, server, workdir, 20.0)
-                print("%-9s CPU per second of call: %.2f ms per engine "
-                      "(callee's busiest threads, ms/s: %s)" % (driver, ms, threads))
-                sys.stdout.flush()
-        return 0 if ok else 1
-    finally:
-        server.stop()
+        finally:
+            server.stop()
+    if not ran:
+        return 77
+    for driver in drivers:
+        pa, pw = results.get(("pulseaudio", driver)), results.get(("pipewire", driver))
+        if not pa or not pw:
+            continue
+        a, b = statistics.median(pa), statistics.median(pw)
+        line = "%-9s side by side: PulseAudio %.1f ms, PipeWire %.1f ms (%+.1f ms)" % (
+            driver, a, b, b - a)
+        if quantum:
+            within = b - a <= quantum
+            line += "; one PipeWire quantum is %.1f ms: %s" % (
+                quantum, "within it" if within else "MORE THAN ONE QUANTUM BEHIND")
+            if driver == "pulse" and not args.quick:
+                ok &= within
+        print(line)
+    return 0 if ok else 1
 
 
 if __name__ == "__main__":

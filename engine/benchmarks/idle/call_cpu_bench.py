@@ -58,8 +58,12 @@ def one_call(args, audio, env, work):
 
 
 def show_threads(fig, count):
-    parts = ["%s %.1f ms/s %.0f/s" % (t["name"], t["cpu_ms_per_s"], t["wakeups_per_s"])
-             for t in fig["threads"][:count]]
+    # Wake-ups with, in brackets, those the thread waited for itself (the
+    # rest are preemptions by other programs); per 20 ms frame for the loop.
+    parts = ["%s %.1f ms/s %.0f/s (%.0f/s own%s)" % (
+        t["name"], t["cpu_ms_per_s"], t["wakeups_per_s"], t["own_wakeups_per_s"],
+        ", %.2f a frame" % (t["own_wakeups_per_s"] / 50) if t["name"] == "pulse-loop" else "")
+        for t in fig["threads"][:count]]
     return "; ".join(parts)
 
 

@@ -5,11 +5,15 @@ test peer, measured from /proc over --seconds.
 
     idle_bench.py --build build [--seconds 60] [--audio null|pulse|portaudio|all]
                   [--only iaxcli|program] [--max-wakeups 5] [--max-cpu-ms 0.3]
+                  [--server pulseaudio|pipewire] [--other-stream]
 
 With pulse the programs use their own sound-server driver on a private
-PulseAudio server (tools/test-audio.sh); with portaudio they reach the same
-server through ALSA's pulse plugin. Prints one line per run and per busy
-thread; exits 1 when a figure is above its target.
+PulseAudio server (tools/test-audio.sh; PipeWire's pipewire-pulse with
+--server pipewire); with portaudio they reach the same server through ALSA's
+pulse plugin. With --other-stream another program opens a stream on an idle
+sink of the server and closes it again once a second meanwhile, as a
+desktop's sounds do. Prints one line per run and per busy thread; exits 1
+when a figure is above its target.
 """
 
 import argparse
@@ -18,6 +22,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -35,14 +40,16 @@ SETTLE_S = 5  # start-up work (device probing, first registration) ends first
 class SoundServer:
     """A private PulseAudio for sound-card runs; an empty environment else."""
 
-    def __init__(self, audio):
+    def __init__(self, audio, kind="pulseaudio", other_stream=False):
         self.dir = None
         self.env = {}
+        self.other = None
         if audio == "null":
             return
         self.dir = tempfile.mkdtemp(prefix="kalvane-idle-audio-")
         script = os.path.join(ROOT, "tools", "test-audio.sh")
-        subprocess.run(["bash", script, "start", self.dir], check=True)
+        subprocess.run(["bash", script, "start", self.dir], check=True,
+                       env=dict(os.environ, KALVANE_SOUND_SERVER=kind))
         env_file = os.path.join(self.dir, "env")
         if not os.path.exists(env_file):
             reason = open(os.path.join(self.dir, "unavailable")).read().strip()
@@ -50,12 +57,44 @@ class SoundServer:
         for line in open(env_file):
             key, _, value = line.strip().partition("=")
             self.env[key] = value
+        if other_stream:
+            self.other = OtherStream(dict(os.environ, **self.env))
 
     def close(self):
+        if self.other:
+            self.other.stop()
         if self.dir:
             subprocess.run(["bash", os.path.join(ROOT, "tools", "test-audio.sh"), "stop",
                             self.dir])
             shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class OtherStream:
+    """Another program's stream on an idle sink of its own, opened for half a
+    second and closed again, once a second."""
+
+    def __init__(self, env):
+        self.env = env
+        subprocess.run(["pactl", "load-module", "module-null-sink", "sink_name=other",
+                        "sink_properties=device.description=Other"], env=env, check=True,
+                       stdout=subprocess.DEVNULL)
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        while not self.done.is_set():
+            p = subprocess.Popen(["pacat", "--playback", "-d", "other", "/dev/zero"],
+                                 env=self.env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+            self.done.wait(0.5)
+            p.kill()
+            p.wait()
+            self.done.wait(0.5)
+
+    def stop(self):
+        self.done.set()
+        self.thread.join()
 
 
 def report(label, figures, args):
@@ -70,6 +109,12 @@ def report(label, figures, args):
                 t["name"], t["wakeups_per_s"], t["cpu_ms_per_s"]))
     sys.stdout.flush()
     return ok
+
+
+def label_of(args, audio):
+    if audio == "null":
+        return ""
+    return " on %s%s" % (args.server, ", another stream" if args.other_stream else "")
 
 
 def audio_env(audio, server):
@@ -96,7 +141,7 @@ def bench_iaxcli(args, peer, audio, server):
         peer.wait_for({"event": "registered", "user": USER}, 20)
         time.sleep(SETTLE_S)
         figures = proc_sample.measure(cli.proc.pid, args.seconds)
-        return report("iaxcli (%s)" % audio, figures, args)
+        return report("iaxcli (%s%s)" % (audio, label_of(args, audio)), figures, args)
     finally:
         cli.close()
 
@@ -132,7 +177,7 @@ def bench_program(args, peer, audio, server):
         peer.wait_for({"event": "registered", "user": USER}, 30)
         time.sleep(SETTLE_S)
         figures = proc_sample.measure(prog.pid, args.seconds)
-        return report("program (%s)" % audio, figures, args)
+        return report("program (%s%s)" % (audio, label_of(args, audio)), figures, args)
     finally:
         prog.terminate()
         try:
@@ -153,6 +198,8 @@ def main():
     ap.add_argument("--only", choices=["iaxcli", "program"])
     ap.add_argument("--max-wakeups", type=float, default=5.0)
     ap.add_argument("--max-cpu-ms", type=float, default=0.3)
+    ap.add_argument("--server", choices=["pulseaudio", "pipewire"], default="pulseaudio")
+    ap.add_argument("--other-stream", action="store_true")
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)
 
@@ -160,7 +207,7 @@ def main():
     ok = True
     for audio in audios:
         try:
-            server = SoundServer(audio)
+            server = SoundServer(audio, args.server, args.other_stream)
         except RuntimeError as e:
             print("%s: skipped, %s" % (audio, e))
             continue

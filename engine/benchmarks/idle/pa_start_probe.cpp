@@ -25,8 +25,12 @@ namespace {
 
 std::atomic<int> level_reports{0};
 
+std::atomic<int> rests{0};  // "the microphone sends nothing" notices
+
 int on_event(iaxc_event e) {
   if (e.type == IAXC_EVENT_LEVELS) ++level_reports;
+  if (e.type == IAXC_EVENT_TEXT && std::strstr(e.ev.text.message, "microphone sends nothing"))
+    ++rests;
   return 1;
 }
 
@@ -116,8 +120,8 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "{\"busiest_thread_percent\": %.2f, \"all_threads_percent\": %.2f, \"threads\": %zu, "
-      "\"level_reports_per_s\": %.1f}\n",
-      busiest / span / 10.0, total / span / 10.0, after.size(), reports / span);
+      "\"level_reports_per_s\": %.1f, \"microphone_rested\": %d}\n",
+      busiest / span / 10.0, total / span / 10.0, after.size(), reports / span, rests.load());
   std::fflush(stdout);
   iaxc_shutdown();
   return 0;

@@ -9,7 +9,8 @@ share of its busiest thread.
 
 Two device pairs: the server's default source and sink, and the layout of
 the mouth-to-ear measurement (microphone from a remapped channel of an idle
-8 kHz null sink, speaker on a null sink of its own), where the source starves.
+8 kHz null sink, speaker on a null sink of its own) with idle sinks suspended
+as a desktop does, where the source starves.
 Exits 1 when any start has a thread above --max-percent of a core.
 """
 
@@ -26,6 +27,8 @@ ROOT = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
 SCRIPT = os.path.join(ROOT, "tools", "test-audio.sh")
 
 MEASUREMENT_LAYOUT = [
+    # As on a desktop: an idle sink is suspended, and so is its monitor.
+    "module-suspend-on-idle timeout=1",
     "module-null-sink sink_name=mix format=s16le rate=8000 channels=2 "
     "channel_map=front-left,front-right",
     "module-remap-source source_name=srcA master=mix.monitor channels=1 "
@@ -57,9 +60,10 @@ def run_starts(args, env, label):
             continue
         figures.append(line["busiest_thread_percent"])
         worst = max(worst, line["busiest_thread_percent"])
-        print("%s start %2d: busiest thread %6.2f %%  all threads %6.2f %%  levels %4.1f/s" % (
+        print("%s start %2d: busiest thread %6.2f %%  all threads %6.2f %%  levels %4.1f/s%s" % (
             label, i + 1, line["busiest_thread_percent"], line["all_threads_percent"],
-            line["level_reports_per_s"]))
+            line["level_reports_per_s"],
+            "  (microphone rested: it sent nothing)" if line.get("microphone_rested") else ""))
         sys.stdout.flush()
     if figures:
         figures.sort()
@@ -87,7 +91,8 @@ def main():
         for line in open(os.path.join(audio, "env")):
             key, _, value = line.strip().partition("=")
             env[key] = value
-        env.pop("KALVANE_AUDIO_DRIVER", None)
+        # PortAudio itself, not the sound-server driver the engine would take.
+        env["KALVANE_AUDIO_DRIVER"] = "portaudio"
         env["JACK_NO_START_SERVER"] = "1"
         worst = run_starts(args, env, "default pair")
         for module in MEASUREMENT_LAYOUT:

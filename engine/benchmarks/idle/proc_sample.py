@@ -8,12 +8,16 @@ HZ = os.sysconf("SC_CLK_TCK")
 
 
 def _status_switches(path):
-    total = 0
+    """All context switches of a thread, and the voluntary ones alone (the
+    thread waited: its own wake-ups, not preemption by a busy machine)."""
+    total = voluntary = 0
     with open(path) as f:
         for line in f:
             if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
                 total += int(line.split()[1])
-    return total
+            if line.startswith("voluntary_ctxt_switches"):
+                voluntary = int(line.split()[1])
+    return total, voluntary
 
 
 def _cpu_ms(task_dir):
@@ -65,9 +69,10 @@ def measure(pid, seconds):
 
 def _figures(before, after, span):
     threads = []
-    for tid, (name, sw, cpu) in after.items():
-        sw0, cpu0 = (before[tid][1], before[tid][2]) if tid in before else (0, 0.0)
+    for tid, (name, (sw, vol), cpu) in after.items():
+        (sw0, vol0), cpu0 = (before[tid][1], before[tid][2]) if tid in before else ((0, 0), 0.0)
         threads.append({"tid": tid, "name": name, "wakeups_per_s": (sw - sw0) / span,
+                        "own_wakeups_per_s": (vol - vol0) / span,
                         "cpu_ms_per_s": (cpu - cpu0) / span})
     threads.sort(key=lambda t: -t["cpu_ms_per_s"])
     return {

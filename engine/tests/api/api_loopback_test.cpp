@@ -269,6 +269,24 @@ TEST_P(Loopback, PokeIsAnsweredWithPongOutsideAnyCall) {
   EXPECT_NE(pong->source_call, 0);
 }
 
+TEST_P(Loopback, EveryPokeOfTheRegisteredServerIsAnswered) {
+  // A server behind which the user sits at a NAT pokes to keep the mapping
+  // open; however fast it pokes, it is never rate limited.
+  register_alice();
+  ASSERT_TRUE(EventLog::instance().wait_for(
+      [](const iaxc_event& x) { return x.type == IAXC_EVENT_REGISTRATION; }));
+  constexpr int kPokes = 60;
+  for (int i = 0; i < kPokes; ++i)
+    server.send(static_cast<uint16_t>(5000 + i), 0, 0, 0, sub::kPoke,
+                IeList().add_empty(ie::kCallToken), static_cast<uint32_t>(100 + i));
+  int pongs = 0;
+  while (auto pong = server.next_of(ft::kIax, sub::kPong, 1000)) {
+    EXPECT_EQ(pong->dest_call, 5000 + pongs);
+    ++pongs;
+  }
+  EXPECT_EQ(pongs, kPokes);
+}
+
 TEST_P(Loopback, OutgoingCallToASilentServerEndsWithAMessage) {
   if (GetParam()) GTEST_SKIP() << "the retry timing does not depend on the family";
   const std::string dial = "bob:hush@" + server.address() + "/2001";

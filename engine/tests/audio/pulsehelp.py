@@ -1,6 +1,8 @@
-"""A private PulseAudio server for sound tests and benchmarks: its own socket
-and runtime folder, modules of the caller's choice, and helpers to play into
-and record from its sinks. Nothing here touches a desktop's own server."""
+"""A private sound server for sound tests and benchmarks: PulseAudio, or
+PipeWire with pipewire-pulse (KALVANE_SOUND_SERVER=pipewire, or
+sound_server("pipewire", ...)); its own socket and runtime folder, modules
+of the caller's choice, and helpers to play into and record from its sinks.
+Nothing here touches a desktop's own server."""
 
 import array
 import math
@@ -138,6 +140,66 @@ class PulseServer:
                 proc.wait()
         self.helpers = []
         self.kill()
+
+
+class PipeWireServer(PulseServer):
+    """PipeWire, wireplumber and pipewire-pulse on a session bus of their
+    own (tools/test-audio.sh stack); the module lines are loaded through
+    pipewire-pulse as a desktop's programs would."""
+
+    kind = "pipewire"
+
+    def __init__(self, modules, workdir=None):
+        for tool in ("pipewire", "wireplumber", "pipewire-pulse"):
+            if not shutil.which(tool):
+                raise Unavailable(tool + " is not installed")
+        PulseServer.__init__(self, modules,
+                             workdir or tempfile.mkdtemp(prefix="kalvane-pw-"))
+
+    def start(self):
+        subprocess.run(["bash", SCRIPT, "stack", self.dir, str(os.getpid())],
+                       check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        env_file = os.path.join(self.dir, "env")
+        if not os.path.exists(env_file):
+            with open(os.path.join(self.dir, "unavailable")) as why:
+                raise Unavailable(why.read().strip())
+        with open(env_file) as lines:
+            for line in lines:
+                key, _, value = line.strip().partition("=")
+                self.env[key] = value
+        self.socket = self.env["PULSE_SERVER"][len("unix:"):]
+        self.proc = True  # the stack runs; kill() ends it
+        for line in self.modules:
+            words = line.split()
+            if words:
+                self.pactl(*words)
+
+    def wireplumber_pid(self):
+        try:
+            with open(os.path.join(self.dir, "wireplumber.pid")) as f:
+                return int(f.read())
+        except (OSError, ValueError):
+            return None
+
+    def kill(self):
+        if self.proc:
+            subprocess.run(["bash", SCRIPT, "stop", self.dir])
+        self.proc = None
+
+
+PulseServer.kind = "pulseaudio"
+SERVERS = {"pulseaudio": PulseServer, "pipewire": PipeWireServer}
+
+
+def server_kind():
+    return os.environ.get("KALVANE_SOUND_SERVER") or "pulseaudio"
+
+
+def sound_server(modules, kind=None, workdir=None):
+    """A private server of `kind` (default: KALVANE_SOUND_SERVER, else
+    PulseAudio) with `modules` loaded."""
+    return SERVERS[kind or server_kind()](modules, workdir)
 
 
 def read_samples(path):

@@ -5,6 +5,7 @@ that dies mid-call. Levels are read from the sinks' monitors; every wait is
 for a condition, with generous bounds."""
 
 import os
+import re
 import sys
 import tempfile
 import time
@@ -23,6 +24,11 @@ HEARD, QUIET = 400.0, 100.0  # RMS of a monitor carrying the tone, and not
 # Sanitizer builds run many times slower: every bound grows with them.
 SCALE = min(float(os.environ.get("KALVANE_TIMEOUT_SCALE", "1") or 1), 6.0)
 WAIT = 20 * SCALE
+# Rounds of the stream-life case; a run by hand takes 20 on each server:
+#   KALVANE_STREAM_CYCLES=20 [KALVANE_SOUND_SERVER=pipewire] python3 -m unittest \
+#       test_pulse_sound.PulseSoundTest.test_no_stream_of_ours_is_left_behind
+CYCLES = int(os.environ.get("KALVANE_STREAM_CYCLES", "1") or 1)
+IN_CALL = ["Call", "Microphone", "Ring"]  # the streams a call keeps open
 
 
 def sink(name, description):
@@ -44,7 +50,7 @@ class PulseSoundTest(LoopbackCase):
     def setUp(self):
         super().setUp()
         try:
-            self.server = pulsehelp.PulseServer(MODULES)
+            self.server = pulsehelp.sound_server(MODULES)
         except pulsehelp.Unavailable as why:
             self.skipTest(str(why))
         self.addCleanup(self.server.stop)
@@ -62,9 +68,9 @@ class PulseSoundTest(LoopbackCase):
         for name in SINKS:
             self.server.keep_running(name)
 
-    def pulse_cli(self, devices, *args, name="engine-b"):
+    def pulse_cli(self, devices, *args, name="engine-b", duration_ms=90000):
         return self.cli("--audio", "pulse", "--devices", devices, *args,
-                        name=name)
+                        name=name, duration_ms=duration_ms)
 
     def wait_level(self, source, above=None, below=None, timeout=None, hz=None):
         """Waits until the monitor's level (of the tone `hz` only, if given)
@@ -94,6 +100,68 @@ class PulseSoundTest(LoopbackCase):
     def assert_call_alive(self, b, call):
         b.expect_none(state_is(call, lacks=ACTIVE), 0.5)
         self.assertIsNone(b.proc.poll(), "engine B has died")
+
+    def our_streams(self):
+        """Media names of the engine's streams on the server, sorted."""
+        names = []
+        for kind in ("sink-inputs", "source-outputs"):
+            for block in self.server.pactl("list", kind).split("\n\n"):
+                if 'application.name = "Kalvane"' in block:
+                    found = re.search(r'media.name = "([^"]*)"', block)
+                    names.append(found.group(1) if found else "?")
+        return sorted(names)
+
+    def assert_streams(self, wanted, what):
+        """The engine's streams become `wanted` and stay so for a second."""
+        deadline = time.monotonic() + WAIT
+        while self.our_streams() != wanted:
+            self.assertLess(time.monotonic(), deadline, "%s: our streams are %s, not %s" % (
+                what, self.our_streams(), wanted))
+            time.sleep(0.1)
+        time.sleep(1.0)
+        self.assertEqual(self.our_streams(), wanted, what)
+
+    def unplug(self, name):
+        index = int(self.server.pactl("list", "short", "modules").split(
+            "sink_name=%s " % name)[0].splitlines()[-1].split()[0])
+        self.server.unload(index)
+
+    def test_no_stream_of_ours_is_left_behind(self):
+        # Saved devices, idle: nothing open. A call: its three streams, and no
+        # more after a re-plug of its speaker or a change of devices; hung up:
+        # nothing again. Each return of the device is told once per role.
+        b = self.pulse_cli("Desk-Mic,USB-Headset,USB-Headset", "--answer", "0",
+                           "--accept-direct", duration_ms=int(90000 + CYCLES * 30000 * SCALE))
+        b.wait_for({"event": "devices"}, WAIT)
+        self.assert_streams([], "idle with saved devices")
+        for cycle in range(CYCLES):
+            a, call = self.call_with_tone(b)
+            self.wait_level("headset.monitor", above=HEARD)
+            self.assert_streams(IN_CALL, "in a call")
+
+            notices = len(b.all(text_with("back in use")))
+            self.unplug("headset")
+            b.wait_for(text_with("USB-Headset", "gone"), WAIT)
+            self.wait_level("desk.monitor", above=HEARD)
+            self.assert_streams(IN_CALL, "after the speaker went")
+            self.server.load(*sink("headset", "USB-Headset").split())
+            self.server.keep_running("headset")
+            self.wait_level("headset.monitor", above=HEARD)
+            self.assert_streams(IN_CALL, "after a re-plug")
+            back = [e["message"] for e in b.all(text_with("back in use"))[notices:]]
+            self.assertEqual(sorted(back), ['Ring device "USB-Headset" back in use',
+                                            'Speaker "USB-Headset" back in use'], back)
+
+            b.cmd("setdevices Desk-Mic,Desk-Speaker,Ring-Bell")
+            self.wait_level("desk.monitor", above=HEARD)
+            self.assert_streams(IN_CALL, "after a change of devices")
+            b.cmd("setdevices Desk-Mic,USB-Headset,USB-Headset")
+            self.wait_level("headset.monitor", above=HEARD)
+
+            a.cmd("hangup")
+            b.wait_for(state_is(call, lacks=ACTIVE), WAIT)
+            a.close()
+            self.assert_streams([], "after the call (round %d)" % (cycle + 1))
 
     def test_devices_are_listed_by_description_with_the_defaults(self):
         b = self.pulse_cli(",,", "--answer", "0", "--accept-direct")

@@ -66,12 +66,14 @@ def text_with(*words):
 class Cli(JsonProcess):
     """The engine, through the command-line client."""
 
-    def __init__(self, *args, port=0, duration_ms=90000, name="iaxcli"):
+    def __init__(self, *args, port=0, duration_ms=90000, name="iaxcli",
+                 wrap=(), env=None):
         if not IAXCLI or not os.access(IAXCLI, os.X_OK):
             raise unittest.SkipTest("IAXCLI does not name the client binary")
-        argv = [IAXCLI, "--audio", "null", "--port", str(port), "--duration",
-                str(duration_ms)] + list(args)
-        env = dict(os.environ, KALVANE_AUDIO_DRIVER="null")
+        # wrap: a command that runs the client, e.g. in a network namespace.
+        argv = list(wrap) + [IAXCLI, "--audio", "null", "--port", str(port),
+                             "--duration", str(duration_ms)] + list(args)
+        env = dict(os.environ, KALVANE_AUDIO_DRIVER="null", **(env or {}))
         super().__init__(argv, name=name, env=env)
         try:
             # The port it bound: with port 0 a free one.

@@ -190,7 +190,12 @@ TEST_F(RegistrationTest, RenewsBeforeTheGrantedTimeRunsOutWithAFreshCallNumber) 
   reg.poll(100 + 44000);
   EXPECT_TRUE(rec.sent.empty()) << "too early";
   EXPECT_LE(reg.next_wake(), 100 + 48000) << "renewal at 75-80 % of 60 s";
-  reg.poll(reg.next_wake());
+  const Millis due = reg.next_wake();
+  reg.poll(due);
+  // The name is looked up again first: the server may have moved.
+  ASSERT_EQ(reg.state(), Registration::State::kResolve);
+  EXPECT_TRUE(rec.sent.empty());
+  reg.address_ready(due);
   ASSERT_EQ(rec.sent.size(), 1u);
   const FullFrame renewal = wire::full(rec.sent[0]);
   EXPECT_TRUE(is_iax(renewal, sub::kRegReq));

@@ -200,6 +200,10 @@ TEST_F(RegistrationWire, RenewalStartsAFreshTransactionBeforeTheGrantExpires) {
   ASSERT_LT(wake, granted_until);
   now_ = wake;
   reg_.poll(now_);
+  // The name is looked up again first: the server may have moved.
+  ASSERT_EQ(reg_.state(), session::Registration::State::kResolve);
+  EXPECT_TRUE(listener_.recorder.take().empty());
+  reg_.address_ready(now_);
   const auto sent = listener_.recorder.take();
   const Sent* renewal = find_iax(sent, sub::kRegReq);
   ASSERT_NE(renewal, nullptr);

@@ -136,5 +136,30 @@ TEST(SocketAddress, KnowsLoopback) {
   EXPECT_FALSE(SocketAddress::from_numeric("192.0.2.1", 1)->is_loopback());
 }
 
+// Addresses no call may go to: "this network", multicast, broadcast and the
+// unspecified address; IPv4-mapped forms count as the IPv4 address.
+TEST(SocketAddress, KnowsWhereNoCallMayGo) {
+  const struct {
+    const char* ip;
+    bool callable;
+  } cases[] = {
+      {"127.0.0.1", true},       {"192.0.2.1", true},
+      {"0.0.2.88", false},       {"0.0.0.0", false},
+      {"0.255.255.255", false},  {"1.0.0.0", true},
+      {"224.0.0.1", false},      {"239.255.255.250", false},
+      {"223.255.255.255", true}, {"255.255.255.255", false},
+      {"240.0.0.1", true},       {"::1", true},
+      {"2001:db8::1", true},     {"::", false},
+      {"ff02::1", false},        {"::ffff:0.0.2.88", false},
+      {"::ffff:10.0.0.1", true},
+  };
+  for (const auto& c : cases) {
+    auto address = SocketAddress::from_numeric(c.ip, 4569);
+    ASSERT_TRUE(address) << c.ip;
+    EXPECT_EQ(address->is_callable(), c.callable) << c.ip;
+  }
+  EXPECT_FALSE(SocketAddress().is_callable());
+}
+
 }  // namespace
 }  // namespace kalvane::transport

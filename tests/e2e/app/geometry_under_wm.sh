@@ -35,8 +35,19 @@ start() {
     [ -n "$window" ] && break
     sleep 0.1
   done
-  [ -n "$window" ] || { xdotool search --name . getwindowname %@ 2>/dev/null | sort -u | head; cat kalvane.log; fail "no main window"; }
-  sleep 0.5  # the window manager's placement and our own move settle
+  [ -n "$window" ] || fail "no main window"
+  settle
+}
+# Until the window manager's placement and our own checks are done: the
+# same geometry twice, half a second apart (at most 10 s on a busy machine).
+settle() {
+  local last="" now
+  for _ in $(seq 1 20); do
+    sleep 0.5
+    now=$(geometry)
+    [ "$now" = "$last" ] && return 0
+    last=$now
+  done
 }
 stop() {
   wmctrl -i -c "$window"  # as the title bar's close button: saves, then quits
@@ -60,14 +71,14 @@ for layout in default compact logo micro; do
   nw=$(field WIDTH "$natural") nh=$(field HEIGHT "$natural")
   xdotool windowsize "$window" $((nw + 40)) $((nh + 30))
   xdotool windowmove "$window" 210 170
-  sleep 0.5
+  settle
   before=$(geometry)
   stop
   start
   after=$(geometry)
   for f in X Y WIDTH HEIGHT; do
     near "$(field $f "$before")" "$(field $f "$after")" ||
-      fail "$layout: $f was $(field $f "$before"), after a restart $(field $f "$after")"
+      fail "$layout: $f was $(field $f "$before"), after a restart $(field $f "$after") (saved: $(grep -A2 "^\[Window/$layout" .Kalvane | tr "\n" " "))"
   done
 
   # Saved where the layout needs more (another window manager's frame, or

@@ -95,6 +95,31 @@ TEST_F(DesktopE2e, IncomingCallIsNotifiedAndItsAnswerActionAnswers) {
   EXPECT_NE(item.find("call-start"), std::string::npos) << item;
 }
 
+TEST_F(DesktopE2e, CallerTextIsNoMarkupWhereTheServerReadsMarkup) {
+  bus_.Send(R"({"cmd": "markup", "on": true})");
+  ASSERT_FALSE(bus_.WaitFor({"\"markup\""}).empty());
+  Start();
+  Registered();
+  const struct {
+    const char* name;
+    const char* number;
+    const char* body;  // as the server must receive it
+  } cases[] = {
+      {"<b>Eve</b> & Co", "<201>",
+       "&lt;b&gt;Eve&lt;/b&gt; &amp; Co &lt;&lt;201&gt;&gt; is calling"},
+      {"Front Desk", "2001", "Front Desk &lt;2001&gt; is calling"},
+  };
+  for (const auto& c : cases) {
+    peer_.Send(std::string(R"({"cmd": "call", "to": "alice", "name": ")") + c.name +
+               R"(", "num": ")" + c.number + R"("})");
+    const std::string note = bus_.WaitFor({"\"notify\"", "Incoming call"});
+    ASSERT_FALSE(note.empty()) << c.name;
+    EXPECT_EQ(JsonField(note, "body"), c.body) << note;
+    peer_.Send(R"({"cmd": "hangup"})");
+    ASSERT_FALSE(bus_.WaitFor({"\"notify\"", "issed call"}).empty()) << c.name;
+  }
+}
+
 TEST_F(DesktopE2e, RejectActionRefusesAndHangUpBeforeAnswerLeavesAMissedCall) {
   Start();
   Registered();

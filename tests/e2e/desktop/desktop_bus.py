@@ -13,7 +13,7 @@ timeout); closed (id); open (count, shown, summaries); item_registered
 (bus, path); item (Status, IconName, Title, Label, error); menu (labels);
 error (message).
 Commands: invoke (id, action): emit ActionInvoked; dismiss (id): emit
-NotificationClosed; open: the notifications not closed (count, their
+NotificationClosed; markup (on): advertise body-markup or not; open: the notifications not closed (count, their
 summaries) and the Notify calls in all (shown); item: read the registered
 item's properties;
 menu: list the item menu's labels; click (label): click a menu item.
@@ -61,10 +61,11 @@ class Notifications(dbus.service.Object):
         self.next_id = 0
         self.open = {}  # id -> summary, of notifications shown and not closed
         self.shown = 0  # Notify calls in all
+        self.markup = False  # whether "body-markup" is among the capabilities
 
     @dbus.service.method(NOTIFY_IFACE, in_signature="", out_signature="as")
     def GetCapabilities(self):
-        return ["actions", "body", "persistence"]
+        return ["actions", "body", "persistence"] + (["body-markup"] if self.markup else [])
 
     @dbus.service.method(NOTIFY_IFACE, in_signature="", out_signature="ssss")
     def GetServerInformation(self):
@@ -191,6 +192,9 @@ def command(watcher, notifications, line):
     what = cmd.get("cmd")
     if what == "invoke":
         notifications.ActionInvoked(dbus.UInt32(cmd["id"]), cmd["action"])
+    elif what == "markup":
+        notifications.markup = bool(cmd["on"])
+        emit("markup", on=notifications.markup)
     elif what == "dismiss":
         notifications.NotificationClosed(dbus.UInt32(cmd["id"]), dbus.UInt32(2))
     elif what == "open":

@@ -61,9 +61,9 @@ TEST_F(Startup, FirstRunUsesTheDefaultsInTheDocumentedOrder) {
                                           "iaxc_initialize",
                                           "iaxc_set_filters",
                                           "iaxc_set_formats",
-                                          "iaxc_set_silence_threshold",
                                           "iaxc_set_event_callback",
                                           "iaxc_start_processing_thread",
+                                          "iaxc_set_silence_threshold",
                                           "iaxc_set_callerid"};
   EXPECT_EQ(CallOrder(expected), expected);
   EXPECT_FALSE(wxFileExists(harness::SettingsPath())) << "start-up writes no settings";
@@ -140,6 +140,7 @@ TEST_F(Startup, CallCountOutsideWhatTheProgramSupportsIsBounded) {
 }
 
 TEST_F(Startup, FirstArgumentIsDialledAndTheRestIgnored) {
+  harness::WriteSettingsFile("[Accounts/office]\nHost=pbx.example\n");
   ASSERT_TRUE(harness::RunStartup({"2001", "3003"}));
   const auto dialled = harness::ArgsOf("iaxc_call");
   ASSERT_EQ(dialled.size(), 1u);
@@ -157,6 +158,46 @@ TEST_F(Startup, EngineFailureIsLoggedAndTheWindowStillOpens) {
   ASSERT_NE(wxGetApp().frame, nullptr);
   EXPECT_TRUE(wxGetApp().frame->IsShown());
   EXPECT_EQ(fake::calls("iaxc_start_processing_thread").size(), 1u);
+}
+
+TEST_F(Startup, LocalPortGoesToTheEngineBeforeItStartsAndAFallbackIsTold) {
+  const struct {
+    const char* stored;     // the LocalPort line, or nullptr
+    int bound;              // what the engine reports it uses
+    const char* preferred;  // passed before iaxc_initialize; nullptr: not called
+    const char* told;       // in the warning shown; nullptr: no warning
+  } cases[] = {
+      {nullptr, 40001, nullptr, nullptr},  // unset: the engine's 4569, its own notice
+      {"LocalPort=5062\n", 5062, "5062", nullptr},
+      {"LocalPort=5062\n", 40002, "5062", "uses port 40002 instead"},
+      {"LocalPort=0\n", 40003, "0", nullptr},  // any port is what was asked
+      {"LocalPort=70000\n", 4569, nullptr, "not a port number"},
+      {"LocalPort=fivethousand\n", 4569, nullptr, "\"fivethousand\" is not a port"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored ? c.stored : "(unset)");
+    harness::WriteSettingsFile(std::string("[Accounts/a]\nHost=h\n[Prefs]\n") +
+                               (c.stored ? c.stored : ""));
+    fake::reset();
+    fake::set_return("iaxc_local_udp_port", c.bound);
+    harness::LogRecorder log;
+    ASSERT_TRUE(harness::RunStartup());
+    const auto preferred = harness::ArgsOf("iaxc_set_preferred_source_udp_port");
+    if (c.preferred) {
+      EXPECT_EQ(preferred, (std::vector<Args>{{c.preferred}}));
+      EXPECT_EQ(
+          CallOrder({"iaxc_set_preferred_source_udp_port", "iaxc_initialize"}),
+          (std::vector<std::string>{"iaxc_set_preferred_source_udp_port", "iaxc_initialize"}));
+    } else {
+      EXPECT_TRUE(preferred.empty());
+    }
+    if (c.told) {
+      EXPECT_TRUE(log.Contains(c.told)) << (log.messages.empty() ? "" : log.messages[0]);
+    } else {
+      EXPECT_FALSE(log.Contains("port")) << log.messages[0];
+    }
+    harness::CloseFrame();
+  }
 }
 
 TEST_F(Startup, ExitStopsTheEngineAndReleasesTheLock) {

@@ -2,9 +2,11 @@
 // every kind of state event, the Phone Book, intercom calls and the row
 // handlers driven with the mouse.
 #include <gtest/gtest.h>
+#include <wx/combobox.h>
 #include <wx/ffile.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
+#include <wx/statusbr.h>
 #include <wx/textdlg.h>
 #include <wx/uiaction.h>
 
@@ -14,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "calls/Appearances.h"
 #include "calls/CallList.h"
 #include "calls/PhoneBookLearning.h"
 #include "gui/harness.h"
+#include "history/CallLog.h"
+#include "history/History.h"
 #include "tests/gui/calls/CallStates.h"
 
 namespace {
@@ -251,6 +256,8 @@ TEST_F(CallListTest, OutOfRangeAppearanceIsIgnored) {
 TEST_F(CallListTest, NewCallerIsLearnedOnce) {
   Send({0, A | R | S, "2001", "Front Desk", 0, "700", "default"});
   EXPECT_EQ(Setting("/PhoneBook/Front Desk/Extension"), "2001") << Settings();
+  EXPECT_NE(frame_->extensionCombo->FindString("Front Desk", true), wxNOT_FOUND)
+      << "the Extension box lists the learned name at once";
   EXPECT_EQ(wxGetApp().callerRingToneFile, "");
   EXPECT_EQ(Playing(), std::vector<std::string>{"ringTone@1"});
   // The second call finds the learned entry: no tone of its own.
@@ -454,6 +461,59 @@ TEST_F(CallListMouse, ClickingTheHighlightedRowAnswersItsRingingCall) {
   Click(0);
   EXPECT_TRUE(harness::PumpUntil([] { return !fake::calls("iaxc_select_call").empty(); }));
   EXPECT_EQ(harness::ArgsOf("iaxc_select_call"), (std::vector<std::vector<std::string>>{{"0"}}));
+}
+
+// A call the server refuses says why in its row, in words a user can act
+// on with the server's own beside them, until the appearance is used again;
+// the history keeps the result, the reason and the account dialled through.
+TEST_F(CallListTest, ARefusedCallSaysWhyInItsRowAndTheHistory) {
+  frame_->AllowG722 = frame_->AllowSpeexWB = frame_->AllowOpus = false;  // GSM only
+  auto state = [&](int call, int flags, const char* remote = "", const char* name = "") {
+    iaxc_event e{};
+    e.type = IAXC_EVENT_STATE;
+    e.ev.call = Make(call, flags, 0, remote, name);
+    frame_->HandleIAXEvent(&e);
+  };
+  auto text = [&](int call, const char* message) {
+    iaxc_event e{};
+    e.type = IAXC_EVENT_TEXT;
+    e.ev.text.type = IAXC_TEXT_TYPE_STATUS;
+    e.ev.text.callNo = call;
+    std::strncpy(e.ev.text.message, message, sizeof e.ev.text.message - 1);
+    frame_->HandleIAXEvent(&e);
+  };
+  calls::NoteDialledAccount(0, "office");
+  state(0, A | O | S, "600", "127.0.0.1:4569/600");
+  text(0, "Call to 600 at 127.0.0.1:4569 rejected: Unable to negotiate codec");
+  state(0, S);
+  const wxString why =
+      "The server accepts none of the codecs you allow (GSM). Allow u-law or a-law in "
+      "Preferences > Codecs. (The server said: \"Unable to negotiate codec\")";
+  EXPECT_EQ(RemoteOf(0), why);
+  EXPECT_EQ(StateOf(0), "rejected");
+  EXPECT_EQ(frame_->GetStatusBar()->GetStatusText(0), why);
+  // Other rows' events and repeated free events leave it.
+  state(1, A | R, "200", "Bob");
+  state(1, 0);
+  state(0, S);
+  EXPECT_EQ(RemoteOf(0), why);
+  EXPECT_EQ(StateOf(0), "rejected");
+
+  const auto& kept = history::Current().calls();
+  auto refused = std::find_if(kept.begin(), kept.end(),
+                              [](const history::Call& c) { return c.number == "600"; });
+  ASSERT_NE(refused, kept.end());
+  EXPECT_EQ(refused->result, "rejected");
+  EXPECT_EQ(wxString::FromUTF8(refused->reason), why);
+  EXPECT_EQ(refused->account, "office");
+
+  // The appearance used again: the new call's texts.
+  state(0, A | O | S, "601", "127.0.0.1:4569/601");
+  EXPECT_EQ(StateOf(0), "---");
+  EXPECT_FALSE(RemoteOf(0).Contains("codecs")) << RemoteOf(0);
+  state(0, S);
+  EXPECT_EQ(RemoteOf(0), "") << "given up before an answer: nothing to explain";
+  EXPECT_EQ(kept.back().result, "no answer");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The main window's controls and menu commands against the engine test
 // double, driven through the real widgets where the user would.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
@@ -19,6 +20,7 @@
 #include "audio/DevicesDialog.h"
 #include "audio/PushToTalk.h"
 #include "directory/DirectoryDialog.h"
+#include "frame/About.h"
 #include "gui/harness.h"
 #include "kalvane_version.h"
 #include "prefs/PrefsDialog.h"
@@ -263,14 +265,36 @@ TEST_F(ControlsTest, MenuCommandsOpenTheirDialogsModally) {
   }
 }
 
-TEST_F(ControlsTest, AboutShowsBothVersions) {
+TEST_F(ControlsTest, AboutShowsBothVersionsTheIconTheLicenceAndTheSite) {
+  const wxAboutDialogInfo info = AboutKalvane("9.8.7");
+  EXPECT_EQ(info.GetName(), "Kalvane");
+  EXPECT_EQ(info.GetVersion(), KALVANE_VERSION);
+  EXPECT_TRUE(info.GetDescription().Contains("IAX2 engine: 9.8.7")) << info.GetDescription();
+  EXPECT_TRUE(info.GetLicence().Contains("GNU General Public License")) << info.GetLicence();
+  EXPECT_TRUE(info.HasWebSite());
+  ASSERT_TRUE(info.HasIcon());
+  EXPECT_GE(info.GetIcon().GetWidth(), 64);
+  EXPECT_TRUE(AboutKalvane("").GetDescription().Contains("unknown"));
+
+  // The menu opens the toolkit's about window with the engine's version.
   fake::set_version("9.8.7");
-  harness::ModalRecorder dialogs(wxID_OK);
   Menu("About");
-  ASSERT_EQ(dialogs.shown.size(), 1u);
-  EXPECT_EQ(dialogs.shown[0].title, "Kalvane");
-  EXPECT_EQ(dialogs.shown[0].message,
-            "Kalvane version:\t" KALVANE_VERSION "\nIAX2 engine version:\t9.8.7");
+  GtkWindow* about = nullptr;
+  ASSERT_TRUE(harness::PumpUntil(
+      [&] {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w; w = w->next)
+          if (GTK_IS_ABOUT_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+            about = GTK_WINDOW(w->data);
+        g_list_free(windows);
+        return about != nullptr;
+      },
+      10000))
+      << "no about window";
+  EXPECT_STREQ(gtk_about_dialog_get_version(GTK_ABOUT_DIALOG(about)), KALVANE_VERSION);
+  EXPECT_NE(std::string(gtk_about_dialog_get_comments(GTK_ABOUT_DIALOG(about))).find("9.8.7"),
+            std::string::npos);
+  gtk_widget_destroy(GTK_WIDGET(about));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "calls/Appearances.h"
 #include "gui/harness.h"
 #include "tests/gui/calls/CallStates.h"
 
@@ -36,6 +37,8 @@ class EncryptionNotice : public testing::Test {
   // right after the answer.
   wxString Call(bool encrypted, bool outgoing = true) {
     frame->SetStatusText("", 0);
+    // Dial notes the account an outgoing call goes through.
+    if (outgoing) calls::NoteDialledAccount(0, "office");
     Event(A | (outgoing ? 0 : R), outgoing);
     Event(A | C | S | (encrypted ? E : 0), outgoing);
     const wxString said = frame->GetStatusBar()->GetStatusText(0);

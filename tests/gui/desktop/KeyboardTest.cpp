@@ -6,14 +6,18 @@
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/fileconf.h>
+#include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "calls/CallList.h"
 #include "gui/harness.h"
 #include "tests/gui/calls/CallStates.h"
 
@@ -29,6 +33,7 @@ class KeyboardTest : public ::testing::Test {
         "[Prefs]\nDefaultAccount=office\n[Accounts/office]\nHost=127.0.0.1\nUsername=u\n"
         "Password=p\n");
     wxGetApp().nCalls = 2;
+    wxGetApp().defaultAccount = "office";
     frame_ = harness::BuildFrame();
     frame_->Raise();
     FocusDialButton();
@@ -115,6 +120,160 @@ TEST_F(KeyboardTest, AcceleratorOpensPreferences) {
     ASSERT_NE(menu, nullptr) << item;
     EXPECT_NE(std::unique_ptr<wxAcceleratorEntry>(menu->GetAccel()), nullptr)
         << item << " has no accelerator";
+  }
+}
+
+// In a call the Extension box takes no digits: they go out as tones, as
+// keypad clicks do, and Escape in the box hangs up.
+TEST_F(KeyboardTest, InACallTheExtensionBoxSendsTonesAndEscapeHangsUp) {
+  Talk(1);
+  frame_->extensionCombo->SetFocus();
+  harness::Pump();
+  Type('4');
+  Type('#');
+  ASSERT_TRUE(
+      harness::PumpUntil([] { return harness::ArgsOf("iaxc_send_dtmf").size() == 2; }, 10000));
+  EXPECT_EQ(harness::ArgsOf("iaxc_send_dtmf")[1][0], "#");
+  wxCommandEvent click(wxEVT_BUTTON, XRCID("KP7"));
+  click.SetEventObject(frame_->panel->FindWindow("KP7"));
+  frame_->ProcessWindowEvent(click);
+  EXPECT_EQ(harness::ArgsOf("iaxc_send_dtmf").size(), 3u);
+  harness::Pump();
+  EXPECT_EQ(Extension(), "") << "no digit left for the next Enter to dial";
+  Type(WXK_ESCAPE);
+  EXPECT_TRUE(
+      harness::PumpUntil([] { return harness::ArgsOf("iaxc_dump_call").size() == 1; }, 10000));
+  // Idle again: keypad clicks compose a number.
+  fake::set_selected_call(-1);
+  iaxc_event e{};
+  e.type = IAXC_EVENT_STATE;
+  e.ev.call = Make(1, 0, 0, "", "");
+  frame_->HandleIAXEvent(&e);
+  frame_->ProcessWindowEvent(click);
+  EXPECT_EQ(Extension(), "7");
+}
+
+// A call ringing in: the Dial button reads "Answer", and Enter (with nothing
+// typed), the button and Enter on its row answer it, never reject it.
+TEST_F(KeyboardTest, EnterAndTheDialButtonAnswerARingingCall) {
+  wxButton* dial = dynamic_cast<wxButton*>(frame_->panel->FindWindow("Dial"));
+  ASSERT_NE(dial, nullptr);
+  const wxString idle = dial->GetLabel();
+  const struct {
+    const char* how;
+    std::function<void()> act;
+  } ways[] = {
+      {"Enter in the box",
+       [&] {
+         frame_->extensionCombo->SetFocus();
+         harness::Pump();
+         Type(WXK_RETURN);
+       }},
+      {"Enter on the Dial button",
+       [&] {
+         FocusDialButton();
+         Type(WXK_RETURN);
+       }},
+      {"the Dial button with a number typed",
+       [&] {
+         frame_->extensionCombo->ChangeValue("600");
+         wxCommandEvent click(wxEVT_BUTTON, dial->GetId());
+         click.SetEventObject(dial);
+         dial->ProcessWindowEvent(click);
+       }},
+      {"Enter on the row",
+       [&] {
+         wxListEvent activate(wxEVT_LIST_ITEM_ACTIVATED, frame_->calls->GetId());
+         activate.SetEventObject(frame_->calls);
+         activate.m_itemIndex = 1;
+         frame_->calls->ProcessWindowEvent(activate);
+       }},
+  };
+  for (const auto& way : ways) {
+    iaxc_event e{};
+    e.type = IAXC_EVENT_STATE;
+    e.ev.call = Make(1, A | R, IAXC_FORMAT_ULAW, "200", "Bob");
+    frame_->HandleIAXEvent(&e);
+    EXPECT_EQ(dial->GetLabel(), "Answer") << way.how;
+    fake::clear();
+    way.act();
+    EXPECT_TRUE(
+        harness::PumpUntil([] { return !harness::ArgsOf("iaxc_select_call").empty(); }, 5000))
+        << way.how;
+    if (!harness::ArgsOf("iaxc_select_call").empty())
+      EXPECT_EQ(harness::ArgsOf("iaxc_select_call")[0][0], "1") << way.how;
+    EXPECT_TRUE(harness::ArgsOf("iaxc_dump_call").empty()) << way.how;
+    EXPECT_TRUE(harness::ArgsOf("iaxc_reject_call").empty()) << way.how;
+    EXPECT_TRUE(harness::ArgsOf("iaxc_call").empty()) << way.how << " dials nothing";
+    e.ev.call = Make(1, A | C | S, IAXC_FORMAT_ULAW, "200", "Bob");
+    frame_->HandleIAXEvent(&e);
+    EXPECT_EQ(dial->GetLabel(), idle) << "answered: " << way.how;
+    frame_->extensionCombo->ChangeValue("");
+  }
+}
+
+// Hold with no call selected resumes the one on hold; so does Enter on its row.
+TEST_F(KeyboardTest, AHeldCallResumesFromTheKeyboard) {
+  Talk(1);
+  wxCommandEvent hold(wxEVT_BUTTON, XRCID("Hold"));
+  frame_->ProcessWindowEvent(hold);
+  EXPECT_EQ(harness::ArgsOf("iaxc_quelch"), (std::vector<std::vector<std::string>>{{"1", "1"}}));
+  fake::set_selected_call(-1);
+  iaxc_event e{};
+  e.type = IAXC_EVENT_STATE;
+  e.ev.call = Make(1, A | C, IAXC_FORMAT_ULAW, "200", "Bob");
+  frame_->HandleIAXEvent(&e);
+  fake::clear();
+  frame_->ProcessWindowEvent(hold);
+  EXPECT_EQ(harness::ArgsOf("iaxc_unquelch"), (std::vector<std::vector<std::string>>{{"1"}}));
+  EXPECT_EQ(harness::ArgsOf("iaxc_select_call"), (std::vector<std::vector<std::string>>{{"1"}}));
+  fake::set_selected_call(-1);  // on hold once more
+  fake::clear();
+  wxListEvent activate(wxEVT_LIST_ITEM_ACTIVATED, frame_->calls->GetId());
+  activate.SetEventObject(frame_->calls);
+  activate.m_itemIndex = 1;
+  frame_->calls->ProcessWindowEvent(activate);
+  EXPECT_EQ(harness::ArgsOf("iaxc_select_call"), (std::vector<std::vector<std::string>>{{"1"}}))
+      << "Enter on the held row resumes it";
+  EXPECT_TRUE(harness::ArgsOf("iaxc_dump_call").empty());
+}
+
+// Enter dials from the Extension box after each dialog has been opened and
+// closed with the keyboard, as a user does.
+TEST_F(KeyboardTest, EnterDialsAfterEveryDialog) {
+  for (const char* item : {"Accounts", "Directory", "Devices", "Prefs", "About", "History"}) {
+    fake::clear();
+    frame_->extensionCombo->SetFocus();
+    harness::Pump();
+    Type('2');
+    Type('0');
+    ASSERT_TRUE(harness::PumpUntil([&] { return Extension() == "20"; }, 10000)) << item;
+    // Closed from inside its modal loop by the keyboard, once it is up.
+    wxTimer closer;
+    int tries = 0;
+    closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      if (++tries < 3) return sim_.Char(WXK_ESCAPE);
+      // A dialog that takes no Escape (Preferences) closes as its Cancel does.
+      for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) d->EndModal(wxID_CANCEL);
+      return true;
+    });
+    closer.Start(600);
+    wxCommandEvent open(wxEVT_MENU, XRCID(item));
+    frame_->ProcessWindowEvent(open);
+    closer.Stop();
+    harness::Pump();
+    ASSERT_TRUE(
+        harness::PumpUntil([&] { return wxWindow::FindFocus() == frame_->extensionCombo; }, 10000))
+        << "the focus comes back to the box after " << item;
+    Type('1');
+    ASSERT_TRUE(harness::PumpUntil([&] { return Extension() == "201"; }, 10000))
+        << "after " << item << " typing reaches the box: " << Extension();
+    Type(WXK_RETURN);
+    EXPECT_TRUE(harness::PumpUntil([] { return !harness::ArgsOf("iaxc_call").empty(); }, 5000))
+        << "Enter did not dial after " << item;
+    EXPECT_EQ(Extension(), "") << item;
+    frame_->extensionCombo->ChangeValue("");
   }
 }
 

@@ -2,10 +2,13 @@
 // double: what is written, what is registered, what is asked.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "accounts/AccountsDialog.h"
 #include "accounts/AddAccountDialog.h"
 #include "app/Bridge.h"
 #include "dialog_helpers.h"
+#include "frame/MyFrame.h"
 
 using namespace dialogs_test;
 
@@ -85,11 +88,16 @@ TEST_F(AccountsTest, SecuritySettingsAreStoredHandedToTheEngineAndShown) {
     FillEditor(&editor, "office", "pbx.example", "alice", "pw", "pw");
     Choose(&editor, "Encryption", c.choice);
     Tick(&editor, "NeverPlaintext", c.never);
-    Click(&editor, "Add");
+    {
+      harness::ModalRecorder replace(wxID_YES);  // office exists after the first case
+      Click(&editor, "Add");
+    }
     auto saved = SettingsOnDisk();
     EXPECT_EQ(saved->Read("/Accounts/office/Encryption", ""), c.stored) << c.choice;
     EXPECT_EQ(saved->ReadBool("/Accounts/office/NeverSendPasswordInClear", !c.never), c.never);
-    const auto calls = fake::calls();
+    auto calls = fake::calls();
+    // Saved again: the earlier registration of office ends first.
+    if (!calls.empty() && calls[0].name == "iaxc_unregister") calls.erase(calls.begin());
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[0].name, "iaxc_set_account_security") << "before the registration";
     EXPECT_EQ(calls[0].args,
@@ -208,6 +216,12 @@ TEST_F(AccountsTest, RefusedSavesWriteAndRegisterNothing) {
       {"x", "h", wxString('u', 256), "p", "p", "Account Not Saved", "user name is too long"},
       {"x", "h", "u", wxString('p', 256), wxString('p', 256), "Account Not Saved",
        "password is too long"},
+      // "/" separates account and number in the Extension box; an empty name
+      // would write the keys straight into /Accounts, where no list shows them.
+      {"lab/one", "h", "u", "p", "p", "Account Not Saved", "cannot contain \"/\""},
+      {"", "h", "u", "p", "p", "Account Not Saved", "Give the account a name"},
+      {"", "", "", "", "", "Account Not Saved", "Give the account a name"},
+      {"x", " ", "u", "p", "p", "Account Not Saved", "host name or address"},
   };
   for (const auto& c : cases) {
     harness::ModalRecorder boxes(wxID_OK);
@@ -236,7 +250,10 @@ TEST_F(AccountsTest, LongestAcceptedValuesRegisterWhole) {
   EXPECT_EQ(SettingsOnDisk()->Read("/Accounts/" + name + "/Host", ""), host);
 }
 
-TEST_F(AccountsTest, EditFillsEditorAndRenameKeepsBoth) {
+TEST_F(AccountsTest, EditFillsEditorAndRenames) {
+  harness::WriteSettingsFile(harness::ReadSettingsFile() + "[Prefs]\nDefaultAccount=beta\n");
+  wxGetApp().defaultAccount = "beta";
+  wxGetApp().RegisterByName("beta");
   AccountsDialog dialog(frame);
   wxListCtrl* list = Control<wxListCtrl>(&dialog, "AccountList");
   SelectRow(list, 1);  // beta
@@ -253,9 +270,15 @@ TEST_F(AccountsTest, EditFillsEditorAndRenameKeepsBoth) {
   };
   Click(&dialog, "EditAccountList");
   ASSERT_EQ(modal.shown.size(), 1u);
-  EXPECT_EQ(Column(list, 0), (std::vector<wxString>{"Alpha", "beta", "gamma"}));
-  EXPECT_EQ(SettingsOnDisk()->Read("/Accounts/gamma/Host", ""), "b.example");
-  EXPECT_EQ(SettingsOnDisk()->Read("/Accounts/beta/Host", ""), "b.example");
+  EXPECT_EQ(Column(list, 0), (std::vector<wxString>{"Alpha", "gamma"}));
+  auto saved = SettingsOnDisk();
+  EXPECT_EQ(saved->Read("/Accounts/gamma/Host", ""), "b.example");
+  EXPECT_FALSE(saved->HasGroup("/Accounts/beta")) << "a rename leaves no old account";
+  EXPECT_EQ(saved->Read("/Prefs/DefaultAccount", ""), "gamma") << "the default follows";
+  EXPECT_EQ(wxGetApp().defaultAccount, "gamma");
+  EXPECT_EQ(Engine("iaxc_unregister").size(), 1u) << "the old name's registration ends";
+  EXPECT_EQ(Engine("iaxc_register").back(), (std::vector<std::string>{"bu", "bp", "b.example"}));
+  EXPECT_EQ(AccountChoiceItems(frame), (std::vector<wxString>{"Alpha", "gamma"}));
 }
 
 TEST_F(AccountsTest, EditWithoutSelectionOpensEmptyEditor) {
@@ -270,32 +293,39 @@ TEST_F(AccountsTest, EditWithoutSelectionOpensEmptyEditor) {
   EXPECT_EQ(modal.shown.size(), 1u);
 }
 
-TEST_F(AccountsTest, SavingUnderOtherLetterCaseOverwritesTheExistingAccount) {
-  AddAccountDialog editor(frame, "");
-  FillEditor(&editor, "ALPHA", "new.example", "nu", "np", "np");
-  Click(&editor, "Add");
-  AccountsDialog dialog(frame);
-  wxListCtrl* list = Control<wxListCtrl>(&dialog, "AccountList");
-  EXPECT_EQ(Column(list, 0), (std::vector<wxString>{"Alpha", "beta"}));
-  EXPECT_EQ(Column(list, 1), (std::vector<wxString>{"new.example", "b.example"}));
+TEST_F(AccountsTest, SavingOverAnotherAccountAsksFirst) {
+  // The store matches names without regard to case: ALPHA is Alpha.
+  const struct {
+    int answer;
+    const char* host;
+  } cases[] = {{wxID_NO, "a.example"}, {wxID_YES, "new.example"}};
+  for (const auto& c : cases) {
+    AddAccountDialog editor(frame, "");
+    FillEditor(&editor, "ALPHA", "new.example", "nu", "np", "np");
+    harness::ModalRecorder ask(c.answer);
+    Click(&editor, "Add");
+    ASSERT_EQ(ask.shown.size(), 1u);
+    EXPECT_TRUE(ask.shown[0].message.Contains("exists already")) << ask.shown[0].message;
+    AccountsDialog dialog(frame);
+    wxListCtrl* list = Control<wxListCtrl>(&dialog, "AccountList");
+    EXPECT_EQ(Column(list, 0), (std::vector<wxString>{"Alpha", "beta"}));
+    EXPECT_EQ(Column(list, 1)[0], c.host);
+    EXPECT_EQ(Engine("iaxc_register").size(), c.answer == wxID_YES ? 1u : 0u);
+  }
 }
 
-TEST_F(AccountsTest, SlashAndEmptyNamesFollowTheSettingsGroups) {
-  AddAccountDialog editor(frame, "");
-  FillEditor(&editor, "lab/one", "l.example", "lu", "lp", "lp");
+TEST_F(AccountsTest, EditingSavesWithoutAskingAndRegistersOnce) {
+  wxGetApp().RegisterByName("beta");
+  fake::clear();
+  AddAccountDialog editor(frame, "beta");
+  Type(&editor, "HostName", "b2.example");
+  harness::ModalRecorder ask(wxID_NO);
   Click(&editor, "Add");
-  FillEditor(&editor, "", "e.example", "eu", "ep", "ep");
-  Click(&editor, "Add");
-  EXPECT_EQ(Engine("iaxc_register").size(), 2u);
-  AccountsDialog dialog(frame);
-  wxListCtrl* list = Control<wxListCtrl>(&dialog, "AccountList");
-  // A '/' nests groups: the row shows the outer name without values; an
-  // empty name writes straight into /Accounts, which no row shows.
-  EXPECT_EQ(Column(list, 0), (std::vector<wxString>{"Alpha", "beta", "lab"}));
-  EXPECT_EQ(Column(list, 1), (std::vector<wxString>{"a.example", "b.example", ""}));
-  auto saved = SettingsOnDisk();
-  EXPECT_EQ(saved->Read("/Accounts/lab/one/Host", ""), "l.example");
-  EXPECT_EQ(saved->Read("/Accounts/Host", ""), "e.example");
+  EXPECT_TRUE(ask.shown.empty()) << "its own name is no other account";
+  EXPECT_EQ(SettingsOnDisk()->Read("/Accounts/beta/Host", ""), "b2.example");
+  EXPECT_EQ(Engine("iaxc_unregister").size(), 1u) << "the registration with the old host ends";
+  EXPECT_EQ(Engine("iaxc_register"),
+            (std::vector<std::vector<std::string>>{{"bu", "bp", "b2.example"}}));
 }
 
 TEST_F(AccountsTest, RemoveAsksAndOnlyOkRemoves) {
@@ -323,7 +353,39 @@ TEST_F(AccountsTest, RemoveAsksAndOnlyOkRemoves) {
       EXPECT_TRUE(SettingsOnDisk()->HasGroup("/Accounts/beta"));
     }
   }
-  EXPECT_TRUE(Engine("iaxc_unregister").empty()) << "registrations stay until exit";
+}
+
+// Removing unregisters at once, and the default moves to another account,
+// or to none; the user is told either way.
+TEST_F(AccountsTest, RemoveUnregistersAndMovesTheDefault) {
+  const struct {
+    const char* settings;
+    const char* told;
+    const char* next;
+  } cases[] = {
+      {"[Prefs]\nDefaultAccount=Alpha\n[Accounts/beta]\nHost=b.example\n[Accounts/Alpha]\nHost="
+       "a.example\n",
+       "Alpha was the default account; calls now go through beta.", "beta"},
+      {"[Prefs]\nDefaultAccount=Alpha\n[Accounts/Alpha]\nHost=a.example\n",
+       "Alpha was the default account and no account is left: add one to make calls.", ""},
+  };
+  for (const auto& c : cases) {
+    harness::WriteSettingsFile(c.settings);
+    wxGetApp().defaultAccount = "Alpha";
+    wxGetApp().RegisterByName("Alpha");
+    fake::clear();
+    AccountsDialog dialog(frame);
+    SelectRow(Control<wxListCtrl>(&dialog, "AccountList"), 0);
+    harness::ModalRecorder boxes(wxID_OK);
+    Click(&dialog, "RemoveAccountList");
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].message, c.told);
+    EXPECT_EQ(Engine("iaxc_unregister"), (std::vector<std::vector<std::string>>{{"1"}}));
+    EXPECT_EQ(wxGetApp().defaultAccount, c.next);
+    EXPECT_EQ(SettingsOnDisk()->Read("/Prefs/DefaultAccount", "none"),
+              *c.next ? wxString(c.next) : wxString("none"));
+    EXPECT_EQ(frame->accountChoice->GetStringSelection(), c.next);
+  }
 }
 
 // The main window's Account box follows every editor run and every removal.
@@ -334,6 +396,7 @@ TEST_F(AccountsTest, MainWindowAccountBoxFollowsTheList) {
   modal.onShow = [&](wxDialog* editor) {
     if (editor->GetTitle() != "Add an Account") return;
     Type(editor, "AccountName", "gamma");
+    Type(editor, "HostName", "g.example");
     Click(editor, "Add");
   };
   Click(&dialog, "AddAccountList");
@@ -362,11 +425,35 @@ TEST(FirstRunTest, WelcomeDialogSavesRegistersOnceAndStartupContinues) {
     Type(dialog, "UserName", "alice");
     Type(dialog, "Password", "pw");
     Type(dialog, "Confirm", "pw");
+    // Events flow already: the server's answer to Save is read at once.
+    EXPECT_EQ(fake::calls("iaxc_start_processing_thread").size(), 1u);
+    EXPECT_NE(fake::callback(), nullptr);
+    auto* welcome = dynamic_cast<AddAccountDialog*>(dialog);
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_TRUE(welcome->Said().Contains("server")) << "a line says what to enter";
+    const wxRect screen = wxGetClientDisplayRect();
+    const wxPoint centre = dialog->GetScreenRect().GetPosition() + dialog->GetSize() / 2;
+    EXPECT_LE(std::abs(centre.x - (screen.x + screen.width / 2)), 40) << "centred on the screen";
+    EXPECT_LE(std::abs(centre.y - (screen.y + screen.height / 2)), 40);
     Click(dialog, "Add");
     EXPECT_TRUE(Text(dialog, "AccountName").empty());
+    EXPECT_EQ(welcome->Said(), "office saved; registering ... Add another account, or press Done.");
+    EXPECT_EQ(dialog->FindWindow(wxID_CANCEL)->GetLabel(), "Done");
+    iaxc_event reg{};
+    reg.type = IAXC_EVENT_REGISTRATION;
+    reg.ev.reg.id = 1;  // what the engine double returns
+    reg.ev.reg.reply = IAXC_REGISTRATION_REPLY_REJ;
+    wxGetApp().frame->HandleIAXEvent(&reg);
+    EXPECT_TRUE(welcome->Said().Contains("refused office")) << welcome->Said();
+    reg.ev.reg.reply = IAXC_REGISTRATION_REPLY_ACK;
+    wxGetApp().frame->HandleIAXEvent(&reg);
+    EXPECT_TRUE(welcome->Said().StartsWith("office is registered")) << welcome->Said();
+    EXPECT_EQ(AccountChoiceItems(wxGetApp().frame), std::vector<wxString>{"office"})
+        << "the Account box lists it at once";
   };
   ASSERT_TRUE(harness::RunStartup());
   EXPECT_EQ(editors, 1);
+  EXPECT_EQ(wxGetApp().frame->accountChoice->GetStringSelection(), "office");
   EXPECT_EQ(wxGetApp().defaultAccount, "office");
   EXPECT_EQ(Engine("iaxc_register"),
             (std::vector<std::vector<std::string>>{{"alice", "pw", "127.0.0.1"}}));

@@ -212,6 +212,7 @@ TEST_F(DirectoryTest, DialingClosesTheDialog) {
       {"PhoneList", 0, nullptr, "301"},
       {"OTList", 3, nullptr, "202"},
   };
+  wxGetApp().defaultAccount = "office";
   for (const auto& c : cases) {
     fake::clear();
     DirectoryDialog dialog(frame);
@@ -317,6 +318,30 @@ TEST_F(DirectoryTest, MainWindowOneTouchButtonsFollowTheList) {
   SelectRow(ot, long(Column(ot, 0).size()) - 1);  // "7" sorts last
   Click(&dialog, "RemoveOTList");
   EXPECT_NE(key->GetLabel(), "Pizza");
+}
+
+// The Extension box lists the Phone Book's names as they change here.
+TEST_F(DirectoryTest, MainWindowExtensionListFollowsThePhoneBook) {
+  auto names = [&] {
+    std::vector<wxString> items;
+    for (unsigned i = 0; i < frame->extensionCombo->GetCount(); ++i)
+      items.push_back(frame->extensionCombo->GetString(i));
+    return items;
+  };
+  ASSERT_EQ(names(), (std::vector<wxString>{"alice", "Bob", "carol"}));
+  DirectoryDialog dialog(frame);
+  harness::ModalRecorder modal(wxID_OK);
+  modal.onShow = [&](wxDialog* editor) {
+    if (editor->GetTitle() != "Add to Phone List") return;
+    Type(editor, "Name", "dave");
+    Type(editor, "Extension", "304");
+    Click(editor, "Add");
+  };
+  Click(&dialog, "AddPhoneList");
+  EXPECT_EQ(names(), (std::vector<wxString>{"alice", "Bob", "carol", "dave"}));
+  SelectRow(Control<wxListCtrl>(&dialog, "PhoneList"), 0);  // alice
+  Click(&dialog, "RemovePhoneList");
+  EXPECT_EQ(names(), (std::vector<wxString>{"Bob", "carol", "dave"}));
 }
 
 TEST_F(DirectoryTest, RemoveWithoutSelectionAsksNothing) {

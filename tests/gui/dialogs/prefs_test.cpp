@@ -6,6 +6,7 @@
 #include <wx/filesys.h>
 #include <wx/notebook.h>
 #include <wx/sstream.h>
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
 
 #include <cstring>
@@ -158,6 +159,45 @@ TEST_F(PrefsTest, MiscShowsStoredValuesAndSaveWritesThem) {
   EXPECT_EQ(saved->Read("/Prefs/nCalls", 0L), 4);
   EXPECT_EQ(wxGetApp().defaultAccount, "Zulu");
   EXPECT_EQ(wxGetApp().nCalls, 4);
+}
+
+TEST_F(PrefsTest, LocalPortShowsTheStoredPortAndTheOneInUseAndSaveWritesIt) {
+  const struct {
+    const char* stored;  // the LocalPort line, or nullptr
+    int bound;           // the port the engine uses
+    int shown;
+    const char* inUse;  // a part of the text beside the field
+  } cases[] = {
+      {nullptr, 4569, 4569, "requires restart"},
+      {"LocalPort=5062\n", 5062, 5062, "requires restart"},
+      {"LocalPort=5062\n", 40123, 5062, "in use: 40123 (5062 is taken)"},
+      {"LocalPort=0\n", 40123, 0, "requires restart"},
+      {"LocalPort=banana\n", 4569, 4569, "requires restart"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored ? c.stored : "(unset)");
+    harness::WriteSettingsFile(std::string("[Prefs]\n") + (c.stored ? c.stored : ""));
+    fake::set_return("iaxc_local_udp_port", c.bound);
+    PrefsDialog dialog(frame);
+    EXPECT_EQ(Control<wxSpinCtrl>(&dialog, "LocalPort")->GetValue(), c.shown);
+    EXPECT_EQ(Control<wxSpinCtrl>(&dialog, "LocalPort")->GetMin(), 0);
+    EXPECT_EQ(Control<wxSpinCtrl>(&dialog, "LocalPort")->GetMax(), 65535);
+    EXPECT_NE(Control<wxStaticText>(&dialog, "LocalPortInUse")->GetLabel().Find(c.inUse),
+              wxNOT_FOUND)
+        << Control<wxStaticText>(&dialog, "LocalPortInUse")->GetLabel();
+    EXPECT_EQ(ButtonsOf(&dialog, "SaveMisc", "ApplyMisc", "CancelMisc"), kUnchanged);
+  }
+  harness::WriteSettingsFile("[Prefs]\nRingTone=/tmp/r.raw\n");
+  PrefsDialog dialog(frame);
+  Spin(&dialog, "LocalPort", 5070);
+  EXPECT_EQ(ButtonsOf(&dialog, "SaveMisc", "ApplyMisc", "CancelMisc"), kChanged);
+  fake::clear();
+  Click(&dialog, "SaveMisc");
+  auto saved = SettingsOnDisk();
+  EXPECT_EQ(saved->Read("/Prefs/LocalPort", 0L), 5070);
+  EXPECT_EQ(saved->Read("/Prefs/RingTone", ""), "/tmp/r.raw") << "the other settings stay";
+  EXPECT_TRUE(fake::calls("iaxc_set_preferred_source_udp_port").empty())
+      << "a running engine keeps its socket: the port is for the next start";
 }
 
 TEST_F(PrefsTest, DirectCallsAreOffUntilTickedAndReachTheEngine) {

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/ffile.h>
+#include <wx/fileconf.h>
 #include <wx/filefn.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
+#include "app/theApp.h"
+#include "desktop/DesktopSide.h"
+#include "frame/MyFrame.h"
 #include "gui/harness.h"
 #include "history/CallLog.h"
 #include "history/HistoryDialog.h"
@@ -106,6 +111,51 @@ TEST_F(HistoryDialogTest, MissedCallsShowUntilTheDialogIsOpened) {
   EXPECT_EQ(OnDisk().calls().size(), 3u);
 }
 
+TEST_F(HistoryDialogTest, ARestingStatusWakesNobody) {
+  // Missed calls rest in the status line without the clearing timer.
+  ASSERT_EQ(frame_->GetStatusBar()->GetStatusText(0), "2 missed calls");
+  EXPECT_TRUE(harness::PumpUntil([&] { return !frame_->timer->IsRunning(); }, 2000))
+      << "nothing to clear: the window goes idle";
+  frame_->SetStatusText("Call ended", 0);
+  EXPECT_TRUE(frame_->timer->IsRunning());
+  frame_->statusTicks = 1000;
+  frame_->OnNotify();
+  EXPECT_EQ(frame_->GetStatusBar()->GetStatusText(0), "2 missed calls");
+  EXPECT_FALSE(frame_->timer->IsRunning()) << "back to rest, the timer stops";
+}
+
+TEST_F(HistoryDialogTest, DoNotDisturbFromTheWindowsMenuRestsInTheStatusLine) {
+  wxMenuItem* item = frame_->GetMenuBar()->FindItem(XRCID("DND"));
+  ASSERT_NE(item, nullptr) << "Do Not Disturb in the window's menu";
+  ASSERT_TRUE(item->IsCheckable());
+  EXPECT_FALSE(item->IsChecked());
+  ASSERT_TRUE(frame_->ProcessCommand(XRCID("DND")));  // checks it, as a click does
+  EXPECT_TRUE(frame_->desktop->Dnd());
+  EXPECT_TRUE(item->IsChecked());
+  EXPECT_TRUE(frame_->desktop->Status().dnd) << "the tray shows it too";
+  EXPECT_EQ(std::unique_ptr<wxFileConfig>(theApp::getConfig())->Read("/Prefs/DoNotDisturb", 0L), 1);
+  EXPECT_EQ(frame_->GetStatusBar()->GetStatusText(0), "Do Not Disturb is on");
+  frame_->statusTicks = 1000;
+  frame_->OnNotify();
+  EXPECT_EQ(frame_->GetStatusBar()->GetStatusText(0),
+            wxString(L"Do Not Disturb \u2013 2 missed calls"));
+  EXPECT_FALSE(frame_->timer->IsRunning());
+  // Turned off elsewhere (the tray's menu), the window's item follows.
+  frame_->desktop->SetDnd(false);
+  EXPECT_FALSE(item->IsChecked());
+  EXPECT_EQ(std::unique_ptr<wxFileConfig>(theApp::getConfig())->Read("/Prefs/DoNotDisturb", 1L), 0);
+}
+
+TEST_F(HistoryDialogTest, DoNotDisturbKeptAcrossARestartShowsAtOnce) {
+  frame_->desktop->SetDnd(true);
+  harness::CloseFrame();
+  frame_ = harness::BuildFrame();
+  ASSERT_NE(frame_, nullptr);
+  EXPECT_TRUE(frame_->GetMenuBar()->FindItem(XRCID("DND"))->IsChecked());
+  EXPECT_TRUE(frame_->GetStatusBar()->GetStatusText(0).StartsWith("Do Not Disturb"))
+      << frame_->GetStatusBar()->GetStatusText(0);
+}
+
 TEST_F(HistoryDialogTest, DialCallsBackAndDeleteRemoves) {
   HistoryDialog dialog(frame_);
   dialog.Show();
@@ -144,6 +194,81 @@ TEST_F(HistoryDialogTest, DialCallsBackAndDeleteRemoves) {
   EXPECT_EQ(disk.calls()[0].number, "300");
   EXPECT_EQ(disk.calls()[1].number, "200");
   EXPECT_EQ(harness::FileMode(history::FilePath()), 0600);
+}
+
+// The history is read once a run, so this case writes its own before the
+// window starts.
+class HistoryRedialTest : public HistoryDialogTest {
+ protected:
+  void SetUp() override {
+    harness::WriteSettingsFile(std::string(kSettings) +
+                               "[Accounts/secure]\nHost=10.0.0.2\nUsername=bob\nPassword=pw2\n"
+                               "Encryption=required\n");
+    history::History h;
+    history::Call viaSecure = MakeCall(1767261700, history::Kind::kOut, "", "301");
+    viaSecure.account = "secure";
+    viaSecure.result = "answered";
+    history::Call viaGone = MakeCall(1767261800, history::Kind::kOut, "", "302");
+    viaGone.account = "gone";
+    viaGone.result = "rejected";
+    viaGone.reason = "The server has no number 302: check the number you dialled.";
+    history::Call atHost = MakeCall(1767261900, history::Kind::kOut, "192.0.2.9", "303");
+    atHost.account = "";
+    atHost.result = "busy";
+    for (const history::Call& c : {viaSecure, viaGone, atHost}) h.Add(c);
+    std::string error;
+    ASSERT_TRUE(history::SaveFile(HistoryPath(), h, &error)) << error;
+    frame_ = harness::BuildFrame();
+    ASSERT_NE(frame_, nullptr);
+    frame_->Show();
+    harness::Pump();
+  }
+};
+
+// Dial from the history goes through the account the call used, with its
+// own security; an account that is gone is said so and nothing is dialled.
+TEST_F(HistoryRedialTest, RedialUsesTheCallsAccountOrSaysItIsGone) {
+  HistoryDialog dialog(frame_);
+  dialog.Show();
+  harness::Pump();
+  wxListCtrl* list = dialog.list();
+  ASSERT_EQ(list->GetItemCount(), 3);
+  EXPECT_EQ(list->GetItemText(0, 2), "303 @ 192.0.2.9");
+  EXPECT_EQ(list->GetItemText(0, 6), "busy");
+  EXPECT_EQ(list->GetItemText(1, 6),
+            "rejected (The server has no number 302: check the number you dialled.)");
+  EXPECT_EQ(list->GetItemText(2, 4), "secure");
+  EXPECT_EQ(list->GetItemText(2, 6), "answered");
+
+  fake::clear();
+  ClickRow(list, 2);
+  ClickButton(&dialog, "Dial");
+  EXPECT_EQ(harness::ArgsOf("iaxc_call"),
+            (std::vector<std::vector<std::string>>{{"bob:pw2@10.0.0.2/301"}}))
+      << "through secure, not the default account office";
+  EXPECT_EQ(harness::ArgsOf("iaxc_set_account_security"),
+            (std::vector<std::vector<std::string>>{
+                {"bob", "", "10.0.0.2", std::to_string(IAXC_ENCRYPTION_REQUIRED)}}))
+      << "with that account's security";
+
+  dialog.Show();
+  harness::Pump();
+  fake::clear();
+  harness::ModalRecorder told(wxID_OK);
+  ClickRow(list, 1);
+  ClickButton(&dialog, "Dial");
+  ASSERT_EQ(told.shown.size(), 1u);
+  EXPECT_TRUE(told.shown[0].message.Contains("gone, which no longer exists") ||
+              told.shown[0].message.Contains("account gone"))
+      << told.shown[0].message;
+  EXPECT_TRUE(harness::ArgsOf("iaxc_call").empty()) << "no other account stands in";
+
+  fake::clear();
+  ClickRow(list, 0);
+  ClickButton(&dialog, "Dial");
+  EXPECT_EQ(harness::ArgsOf("iaxc_call"),
+            (std::vector<std::vector<std::string>>{{":@192.0.2.9/303"}}))
+      << "a call made without an account goes to its host again";
 }
 
 // Not a fixture case: the history must be damaged before anything reads it.

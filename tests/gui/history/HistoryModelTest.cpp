@@ -267,12 +267,9 @@ constexpr int A = IAXC_CALL_STATE_ACTIVE, O = IAXC_CALL_STATE_OUTGOING, R = IAXC
               C = IAXC_CALL_STATE_COMPLETE, S = IAXC_CALL_STATE_SELECTED;
 
 history::AccountNames TestAccounts() {
-  return {[](const std::string& host, const std::string& user) {
-            return host == "10.0.0.1" && user == "alice" ? std::string("office") : std::string();
-          },
-          [](const std::string& called) {
-            return called == "alice" ? std::string("office") : std::string();
-          }};
+  return {[](const std::string& called) {
+    return called == "alice" ? std::string("office") : std::string();
+  }};
 }
 
 // The appearances fed with the events, and the entry of each call that ended.
@@ -288,6 +285,9 @@ class Recorder {
     return done;
   }
   void NoteLocalEnd(int callNo) { tracker_.NoteLocalEnd(callNo); }
+  void NoteDialledAccount(int callNo, const std::string& account) {
+    tracker_.NoteDialledAccount(callNo, account);
+  }
 
  private:
   calls::AppearanceTracker tracker_;
@@ -344,6 +344,8 @@ TEST(HistoryTracker, KindsAndDurationsFollowTheStateEvents) {
   for (const Case& c : cases) {
     Recorder tracker;
     std::optional<Call> done;
+    // Dial notes the account before the engine reports the call.
+    if (c.kind == Kind::kOut) tracker.NoteDialledAccount(1, "office");
     for (size_t i = 0; i < c.steps.size(); ++i) {
       const Step& s = c.steps[i];
       if (s.localEnd) tracker.NoteLocalEnd(1);
@@ -383,7 +385,9 @@ TEST(HistoryTracker, AppearancesAreIndependentAndPasswordsNeverKept) {
   ASSERT_TRUE(out);
   EXPECT_EQ(out->kind, Kind::kOut);
   EXPECT_EQ(out->number, "9");
-  EXPECT_EQ(out->account, "192.0.2.9") << "no account matches: the host";
+  EXPECT_EQ(out->account, "") << "dialled without an account";
+  EXPECT_EQ(out->name, "192.0.2.9") << "the host it went to";
+  EXPECT_EQ(history::CallBackEntry(*out), "192.0.2.9/9");
   const std::string text = history::Serialize([&] {
     history::History h;
     h.Add(*out);
