@@ -137,6 +137,7 @@ void Engine::emit_state(int i) {
     copy_text(s.local_context, a.call->local_context());
   }
   if (i == selected_) s.state |= IAXC_CALL_STATE_SELECTED;
+  if (in_conference(i)) s.state |= IAXC_CALL_STATE_CONFERENCE;
   events_.push(e);
 }
 
@@ -326,6 +327,7 @@ void Engine::reject(int i, bool busy) {
 
 int Engine::select(int i) {
   if (i < -1 || i >= static_cast<int>(appearances_.size())) return -1;
+  if (!conference_.empty() && !in_conference(i)) end_conference();
   const int old = selected_;
   selected_ = i;
   media_->select(i);
@@ -356,6 +358,7 @@ int Engine::quelch(int i, bool music_on_hold) {
   call->quelch(music_on_hold, monotonic_ms());
   appearances_[static_cast<size_t>(i)]->quelched = true;
   media_->quelch(i, true);
+  conference_leave(i);
   return 0;
 }
 
@@ -368,6 +371,65 @@ int Engine::unquelch(int i) {
   media_->quelch(i, false);
   return 0;
 }
+
+// --- conference ------------------------------------------------------------
+
+bool Engine::in_conference(int i) const {
+  return std::find(conference_.begin(), conference_.end(), i) != conference_.end();
+}
+
+int Engine::conference_join(int i) {
+  session::Call* joining = call_at(i);
+  session::Call* current = call_at(selected_);
+  auto answered = [](const session::Call* c) {
+    return c && (c->state_flags() & IAXC_CALL_STATE_COMPLETE) != 0;
+  };
+  if (i == selected_ || !answered(joining) || !answered(current)) return -1;
+  if (appearances_[static_cast<size_t>(i)]->quelched) unquelch(i);
+  for (int leg : {selected_, i})
+    if (!in_conference(leg)) conference_.push_back(leg);
+  media_->set_conference(conference_);
+  for (int leg : conference_) emit_state(leg);
+  return 0;
+}
+
+int Engine::conference_leave(int i) {
+  if (!in_conference(i)) return -1;
+  conference_.erase(std::find(conference_.begin(), conference_.end(), i));
+  if (conference_.size() == 1) {
+    const int last = conference_.front();
+    conference_.clear();
+    media_->set_conference(conference_);
+    if (selected_ != last) select(last);
+    emit_state(last);
+  } else {
+    media_->set_conference(conference_);
+    if (selected_ == i) select(conference_.front());
+  }
+  if (i >= 0 && i < static_cast<int>(appearances_.size())) emit_state(i);
+  return 0;
+}
+
+void Engine::end_conference() {
+  const std::vector<int> legs = std::move(conference_);
+  conference_.clear();
+  media_->set_conference(conference_);
+  for (int leg : legs) emit_state(leg);
+}
+
+// --- recording -------------------------------------------------------------
+
+int Engine::record_start(int i, const std::string& path) {
+  if (!call_at(i) || path.empty()) return -1;
+  std::string error;
+  if (media_->record_start(i, path, &error) == 0) return 0;
+  text(IAXC_TEXT_TYPE_ERROR, i, error);
+  return -1;
+}
+
+int Engine::record_stop(int i) { return call_at(i) ? media_->record_stop(i) : -1; }
+
+bool Engine::recording(int i) const { return call_at(i) && media_->recording(i); }
 
 int Engine::blind_transfer(int i, const std::string& number) {
   session::Call* call = call_at(i);

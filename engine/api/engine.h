@@ -79,6 +79,12 @@ class Engine {
   int quelch(int appearance, bool music_on_hold);
   int unquelch(int appearance);
   int blind_transfer(int appearance, const std::string& number);
+  int conference_join(int appearance);
+  int conference_leave(int appearance);
+  const std::vector<int>& conference() const { return conference_; }
+  int record_start(int appearance, const std::string& path);
+  int record_stop(int appearance);
+  bool recording(int appearance) const;
   void send_dtmf(char digit);
 
   // Shutdown: hangs up every call and releases every registration.
@@ -126,6 +132,8 @@ class Engine {
   void text(int type, int call, const std::string& message);
   void emit_state(int appearance);
   void change_selection(int appearance);
+  bool in_conference(int appearance) const;
+  void end_conference();
   int find_free_appearance() const;
   // 0 when every number is in use or quarantined.
   uint16_t new_call_number();
@@ -181,6 +189,7 @@ class Engine {
   std::map<int, std::unique_ptr<RegistrationEntry>> registrations_;
   int next_registration_id_ = 1;
   int selected_ = 0;
+  std::vector<int> conference_;  // the legs, the selected call among them
   std::string caller_name_ = "Kalvane";
   std::string caller_number_;
   int preferred_format_ = 0;

@@ -246,6 +246,7 @@ void Engine::settle(Millis now) {
       start_outgoing(i, peer, now);
     }
     emit_state(i);
+    conference_leave(i);  // the others go on
   }
   closing_.erase(std::remove_if(closing_.begin(), closing_.end(),
                                 [](const auto& a) { return a->call->finished(); }),

@@ -359,6 +359,35 @@ int iaxc_unquelch(int callNo) {
   return with_engine(-1, [&](Engine& e) { return e.unquelch(callNo); });
 }
 
+int iaxc_conference_join(int callNo) {
+  return with_engine(-1, [&](Engine& e) { return e.conference_join(callNo); });
+}
+
+int iaxc_conference_leave(int callNo) {
+  return with_engine(-1, [&](Engine& e) { return e.conference_leave(callNo); });
+}
+
+int iaxc_conference_calls(int* calls, int max) {
+  return with_engine(0, [&](Engine& e) {
+    const std::vector<int>& legs = e.conference();
+    for (int k = 0; calls && k < max && k < static_cast<int>(legs.size()); ++k) calls[k] = legs[k];
+    return static_cast<int>(legs.size());
+  });
+}
+
+int iaxc_record_start(int callNo, const char* path) {
+  if (!path) return -1;
+  return with_engine(-1, [&](Engine& e) { return e.record_start(callNo, path); });
+}
+
+int iaxc_record_stop(int callNo) {
+  return with_engine(-1, [&](Engine& e) { return e.record_stop(callNo); });
+}
+
+int iaxc_record_active(int callNo) {
+  return with_engine(0, [&](Engine& e) { return e.recording(callNo) ? 1 : 0; });
+}
+
 int iaxc_blind_transfer_call(int callNo, const char* number) {
   if (!field_ok(number)) return -1;
   return with_engine(-1, [&](Engine& e) { return e.blind_transfer(callNo, number); });

@@ -52,6 +52,8 @@ extern "C" {
 /* Every frame of the call after the set-up crosses the network encrypted
  * (AES-128); set from the moment the key is agreed. */
 #define IAXC_CALL_STATE_ENCRYPTED 0x100
+/* The call is a leg of the conference (iaxc_conference_join). */
+#define IAXC_CALL_STATE_CONFERENCE 0x200
 
 /* IAX2 audio format bits. */
 #define IAXC_FORMAT_G723_1 0x0001
@@ -236,6 +238,42 @@ void iaxc_dump_call(void);
 int iaxc_quelch(int callNo, int MOH);
 int iaxc_unquelch(int callNo);
 int iaxc_blind_transfer_call(int callNo, const char *number);
+
+/* Conference. Joins the answered call at callNo with the selected call
+ * (answered too): from then on each remote party hears the other and the
+ * microphone, and the speaker plays both; every call keeps its own codec
+ * and rate. A call on hold is taken off hold first. More calls join the same
+ * way. The conference plays while one of its calls is selected: selecting
+ * one of its calls keeps it, selecting any other call (or -1) ends it, its
+ * calls staying up unselected, neither sending nor hearing. Putting a leg
+ * on hold (iaxc_quelch), hanging it up or iaxc_conference_leave() takes it
+ * out; a selected leg taken out hands the selection to another leg, and
+ * when one call is left it is an ordinary selected call. The legs carry
+ * IAXC_CALL_STATE_CONFERENCE in their state events. Returns 0; -1 when
+ * either call is not answered or callNo is the selected call. */
+int iaxc_conference_join(int callNo);
+/* Takes the call at callNo out of the conference; it stays up, selected
+ * only when it is the last one left. Returns 0; -1 when it is not a leg. */
+int iaxc_conference_leave(int callNo);
+/* Writes up to max appearance numbers of the conference's legs to calls
+ * (calls may be NULL when max is 0); returns how many legs there are, 0
+ * without a conference. */
+int iaxc_conference_calls(int *calls, int max);
+
+/* Recording. Writes the call at callNo, both directions, to a new WAV file
+ * at path (replaced if it exists): 16-bit stereo at the call's audio rate,
+ * the left channel what the call is sent (the microphone; in a conference
+ * the other legs too), the right what its remote party sends. Audio is
+ * written while the call plays (not while it is held or unselected) until
+ * iaxc_record_stop() or the end of the call. The file's header is kept up
+ * to date as it grows, so a killed program leaves a whole, playable file.
+ * Returns 0; -1 when there is no call at callNo or the file cannot be
+ * created (an IAXC_TEXT_TYPE_ERROR text says why). */
+int iaxc_record_start(int callNo, const char *path);
+/* Ends the recording of callNo and closes its file; -1 when none runs. */
+int iaxc_record_stop(int callNo);
+/* 1 while callNo is being recorded, else 0. */
+int iaxc_record_active(int callNo);
 void iaxc_send_dtmf(char digit);
 
 /* Audio. */

@@ -4,8 +4,14 @@
 // runs at the rate of the selected call's codec (8 kHz when none): the driver
 // is asked for that rate, and whatever it delivers is converted at the edges.
 // Sounds are 8 kHz and converted into a wideband pipeline.
+//
+// In a conference every joined call is a leg: the speaker plays all legs,
+// and each leg is sent the microphone and the other legs. The pipeline then
+// runs at the highest rate of the legs, each leg converted to and from its
+// own.
 #include "media_engine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <deque>
@@ -14,6 +20,7 @@
 #include <string>
 
 #include "media/call_media.h"
+#include "media/call_recorder.h"
 #include "media/frame_resampler.h"
 #include "media/input_processor.h"
 #include "media/levels.h"
@@ -27,6 +34,9 @@ constexpr int kLevelFrames = 5;  // a levels report every 100 ms
 constexpr size_t kMaxPayload = 512;
 constexpr int64_t kClockSlackMs = 100;  // what the paced drivers catch up on
 constexpr int kIdleFrames = 50;         // a second with nothing to do: the clock may rest
+// In a conference a leg is sent the others' voices even while the user is
+// silent; below this they count as silence.
+constexpr float kConferenceSilenceDb = -60.0f;
 
 }  // namespace
 
@@ -45,6 +55,36 @@ struct MediaEngine::Impl : sound::FrameSink {
     std::lock_guard<std::mutex> g(calls_lock);
     auto it = calls.find(call);
     return it == calls.end() ? nullptr : it->second;
+  }
+  struct Leg {
+    int id;
+    std::shared_ptr<CallMedia> media;
+    std::shared_ptr<CallRecorder> recorder;
+  };
+  // The calls that play and send now: the selected one, and those joined
+  // with it; none on hold.
+  std::vector<Leg> legs(int sel) const {
+    std::vector<Leg> out;
+    std::lock_guard<std::mutex> g(calls_lock);
+    auto add = [&](int id) {
+      auto it = calls.find(id);
+      if (it == calls.end() || it->second->quelched) return;
+      for (const Leg& l : out)
+        if (l.id == id) return;
+      auto rec = recorders.find(id);
+      out.push_back({id, it->second, rec == recorders.end() ? nullptr : rec->second});
+    };
+    if (sel >= 0) add(sel);
+    if (sel >= 0 && std::find(conference.begin(), conference.end(), sel) != conference.end())
+      for (int id : conference) add(id);
+    return out;
+  }
+  bool plays(int call) const {
+    const int sel = selected.load();
+    if (call == sel) return true;
+    std::lock_guard<std::mutex> g(calls_lock);
+    return std::find(conference.begin(), conference.end(), sel) != conference.end() &&
+           std::find(conference.begin(), conference.end(), call) != conference.end();
   }
   // Texts wait for the media thread: a hook must never be called from a
   // thread that may hold the core's lock.
@@ -95,7 +135,15 @@ struct MediaEngine::Impl : sound::FrameSink {
   mutable std::mutex calls_lock;
   std::map<int, std::shared_ptr<CallMedia>> calls;
   std::atomic<int> selected{-1};
-  int played_call = -1;      // media thread: the call whose audio played last
+  std::vector<int> conference;  // under calls_lock: the calls joined with the selected one
+  std::map<int, std::shared_ptr<CallRecorder>> recorders;  // under calls_lock
+  // Media thread: the legs whose audio played last frame, and each leg's
+  // converters to and from the pipeline's rate.
+  std::vector<int> played_legs;
+  struct LegConverters {
+    FrameResampler in, out;
+  };
+  std::map<int, LegConverters> leg_conv;
   int64_t media_clock = -1;  // media thread: ms of the frame being processed
 
   SoundMixer sounds;
@@ -157,8 +205,12 @@ void MediaEngine::Impl::process(const int16_t* in, int16_t* out, int16_t* ring, 
   const int64_t now = media_clock;
   flush_texts();
   const int sel = selected.load();
-  std::shared_ptr<CallMedia> call = sel >= 0 ? find(sel) : nullptr;
-  const int rate = call ? call->rate() : kSampleRate;
+  const std::vector<Leg> now_legs = legs(sel);
+  int rate = kSampleRate;
+  for (const Leg& l : now_legs) rate = std::max(rate, l.media->rate());
+  if (now_legs.empty()) {  // a selected call on hold keeps its rate
+    if (auto held = sel >= 0 ? find(sel) : nullptr) rate = held->rate();
+  }
   const size_t n = frame_samples(rate);
   if (driver_rate != kSampleRate && driver_rate != kWideRate) driver_rate = kSampleRate;
   sound::AudioDriver* drv = running.load();
@@ -179,28 +231,52 @@ void MediaEngine::Impl::process(const int16_t* in, int16_t* out, int16_t* ring, 
   mic_conv.convert(in, driver_rate, mic.data(), rate);
   const InputProcessor::Result r = input.process(mic.data(), last_out.data(), input_level.load());
 
-  uint8_t payload[kMaxPayload];
-  size_t len = 0;
-  bool cng = false;
+  // What each leg brings, at the pipeline's rate; the speaker hears all.
+  std::vector<AnyFrame> heard(now_legs.size()), received(now_legs.size());
   AnyFrame rx{};
-  if (call && !call->quelched) {
-    call->set_dtx(silence > -99.0f);
-    if (r.voice) {
-      len = call->encode(mic.data(), payload, sizeof payload);
-      call->cng_sent = false;
-    } else if ((mask & filter::kComfortNoise) && !call->cng_sent) {
+  std::vector<int> played;
+  for (size_t k = 0; k < now_legs.size(); ++k) {
+    const Leg& l = now_legs[k];
+    if (std::find(played_legs.begin(), played_legs.end(), l.id) == played_legs.end())
+      l.media->restart_playout();
+    AnyFrame& own = received[k];
+    l.media->playout(now, own.data());
+    leg_conv[l.id].in.convert(own.data(), l.media->rate(), heard[k].data(), rate);
+    mix_into(rx.data(), heard[k].data(), n);
+    played.push_back(l.id);
+  }
+  played_legs.swap(played);
+  for (auto it = leg_conv.begin(); it != leg_conv.end();)
+    it = std::find(played_legs.begin(), played_legs.end(), it->first) == played_legs.end()
+             ? leg_conv.erase(it)
+             : std::next(it);
+
+  // Each leg is sent the microphone and the other legs, at its own rate.
+  for (size_t k = 0; k < now_legs.size(); ++k) {
+    const Leg& l = now_legs[k];
+    AnyFrame mix = mic;
+    for (size_t j = 0; j < now_legs.size(); ++j)
+      if (j != k) mix_into(mix.data(), heard[j].data(), n);
+    const bool others = now_legs.size() > 1 && level_db(mix.data(), n) > kConferenceSilenceDb;
+    AnyFrame own{};
+    leg_conv[l.id].out.convert(mix.data(), rate, own.data(), l.media->rate());
+    if (l.recorder && l.recorder->rate() == l.media->rate())
+      l.recorder->add(own.data(), received[k].data(), frame_samples(l.media->rate()));
+    uint8_t payload[kMaxPayload];
+    size_t len = 0;
+    bool cng = false;
+    l.media->set_dtx(silence > -99.0f);
+    if (r.voice || others) {
+      len = l.media->encode(own.data(), payload, sizeof payload);
+      l.media->cng_sent = false;
+    } else if ((mask & filter::kComfortNoise) && !l.media->cng_sent) {
       payload[0] = static_cast<uint8_t>(cng_level(r.level_db));
       len = 1;
       cng = true;
-      call->cng_sent = true;
+      l.media->cng_sent = true;
     }
-    if (played_call != sel) call->restart_playout();
-    call->playout(now, rx.data());
-    played_call = sel;
-  } else {
-    played_call = -1;
+    if (len && hooks.send_voice) hooks.send_voice(l.id, l.media->format(), payload, len, cng);
   }
-  if (len && hooks.send_voice) hooks.send_voice(sel, call->format(), payload, len, cng);
 
   const float gain = output_level.load();
   if (audio_output.load() == 1) rx.fill(0);
@@ -328,11 +404,55 @@ void MediaEngine::call_begin(int call, int format) {
 }
 
 void MediaEngine::call_end(int call) {
+  std::shared_ptr<CallRecorder> finished;  // closed outside the lock
   std::lock_guard<std::mutex> g(impl_->calls_lock);
   impl_->calls.erase(call);
+  auto rec = impl_->recorders.find(call);
+  if (rec != impl_->recorders.end()) {
+    finished = std::move(rec->second);
+    impl_->recorders.erase(rec);
+  }
+}
+
+int MediaEngine::record_start(int call, const std::string& path, std::string* error) {
+  auto media = impl_->find(call);
+  if (!media) {
+    if (error) *error = "No call to record";
+    return -1;
+  }
+  std::shared_ptr<CallRecorder> rec = CallRecorder::create(path, media->rate(), error);
+  if (!rec) return -1;
+  std::shared_ptr<CallRecorder> old;
+  std::lock_guard<std::mutex> g(impl_->calls_lock);
+  if (!impl_->calls.count(call)) return -1;  // ended meanwhile
+  old = std::move(impl_->recorders[call]);
+  impl_->recorders[call] = std::move(rec);
+  return 0;
+}
+
+int MediaEngine::record_stop(int call) {
+  std::shared_ptr<CallRecorder> finished;
+  {
+    std::lock_guard<std::mutex> g(impl_->calls_lock);
+    auto rec = impl_->recorders.find(call);
+    if (rec == impl_->recorders.end()) return -1;
+    finished = std::move(rec->second);
+    impl_->recorders.erase(rec);
+  }
+  return 0;
+}
+
+bool MediaEngine::recording(int call) const {
+  std::lock_guard<std::mutex> g(impl_->calls_lock);
+  return impl_->recorders.count(call) != 0;
 }
 
 void MediaEngine::select(int call) { impl_->selected = call; }
+
+void MediaEngine::set_conference(const std::vector<int>& calls) {
+  std::lock_guard<std::mutex> g(impl_->calls_lock);
+  impl_->conference = calls;
+}
 
 void MediaEngine::quelch(int call, bool on) {
   if (auto c = impl_->find(call)) c->quelched = on;
@@ -342,7 +462,7 @@ void MediaEngine::receive(int call, int format, uint32_t timestamp_ms, const uin
                           size_t len) {
   auto c = impl_->find(call);
   if (!c || !data || len == 0) return;
-  if (impl_->selected.load() != call || c->quelched)
+  if (!impl_->plays(call) || c->quelched)
     c->count_ignored();  // not played: keeping it would only go stale
   else
     c->receive(format, timestamp_ms, data, len, monotonic_ms());
@@ -351,7 +471,7 @@ void MediaEngine::receive(int call, int format, uint32_t timestamp_ms, const uin
 void MediaEngine::receive_cng(int call, uint32_t timestamp_ms, int level) {
   auto c = impl_->find(call);
   if (!c) return;
-  if (impl_->selected.load() != call || c->quelched)
+  if (!impl_->plays(call) || c->quelched)
     c->count_ignored();
   else
     c->receive_cng(timestamp_ms, level, monotonic_ms());

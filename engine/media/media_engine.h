@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "protocol/receive_stats.h"
@@ -74,12 +75,23 @@ class MediaEngine {
   void call_begin(int call, int format);  // a format has been agreed
   void call_end(int call);
   void select(int call);  // -1: none; only the selected call sends and plays
+  // The calls of a conference (with the selected one among them, or it has
+  // no effect): all of them play and send while one of them is selected,
+  // each hearing the microphone and the others. Empty: none.
+  void set_conference(const std::vector<int>& calls);
   void quelch(int call, bool on);
   // A received voice frame (full or mini) with its reconstructed 32-bit
   // timestamp in ms. Called on the network thread.
   void receive(int call, int format, uint32_t timestamp_ms, const uint8_t* data, size_t len);
   void receive_cng(int call, uint32_t timestamp_ms, int level);
   ReceiveStats stats(int call) const;
+
+  // Recording (call_recorder.h) of a call to a WAV file at `path`, while the
+  // call plays, until stopped or the call ends. -1 (with `error`) when there
+  // is no such call or the file cannot be made; stop: -1 when not recording.
+  int record_start(int call, const std::string& path, std::string* error);
+  int record_stop(int call);
+  bool recording(int call) const;
 
   // Settings.
   void set_filters(int mask);

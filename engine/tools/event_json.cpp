@@ -62,9 +62,10 @@ std::string state_flags_json(int state) {
   static const struct {
     int bit;
     const char *name;
-  } kFlags[] = {{IAXC_CALL_STATE_ACTIVE, "active"},     {IAXC_CALL_STATE_OUTGOING, "outgoing"},
-                {IAXC_CALL_STATE_RINGING, "ringing"},   {IAXC_CALL_STATE_COMPLETE, "complete"},
-                {IAXC_CALL_STATE_SELECTED, "selected"}, {IAXC_CALL_STATE_ENCRYPTED, "encrypted"}};
+  } kFlags[] = {{IAXC_CALL_STATE_ACTIVE, "active"},        {IAXC_CALL_STATE_OUTGOING, "outgoing"},
+                {IAXC_CALL_STATE_RINGING, "ringing"},      {IAXC_CALL_STATE_COMPLETE, "complete"},
+                {IAXC_CALL_STATE_SELECTED, "selected"},    {IAXC_CALL_STATE_ENCRYPTED, "encrypted"},
+                {IAXC_CALL_STATE_CONFERENCE, "conference"}};
   std::string out = "[";
   for (const auto &flag : kFlags) {
     if (!(state & flag.bit)) continue;

@@ -3,7 +3,8 @@
 // Prints every engine event as a JSON line on stdout and reads commands on
 // stdin, one per line (plain words, or {"cmd": "...", "arg": "..."}):
 //   call DIAL | answer N | select N | reject | hangup | dtmf DIGITS |
-//   hold N | unhold N | transfer N TARGET | register USER:PASS@HOST |
+//   hold N | unhold N | join N | leave N | record N PATH | stoprecord N |
+//   transfer N TARGET | register USER:PASS@HOST |
 //   unregister ID | callerid NAME,NUMBER |
 //   security USER:PASS@HOST off|offered|required[,noplain] | quit
 // The run ends on "quit" or after --duration ms; at the end of input the
@@ -372,6 +373,19 @@ bool run_command(const std::string &raw) {
   } else if (cmd == "unhold") {
     ok = parse_call_number(rest, &call);
     if (ok) iaxc_unquelch(call);
+  } else if (cmd == "join") {
+    ok = parse_call_number(rest, &call) && iaxc_conference_join(call) == 0;
+  } else if (cmd == "leave") {
+    ok = parse_call_number(rest, &call) && iaxc_conference_leave(call) == 0;
+  } else if (cmd == "record") {
+    std::istringstream args(rest);
+    std::string number, path;
+    args >> number;
+    std::getline(args >> std::ws, path);
+    ok = parse_call_number(number, &call) && !path.empty() &&
+         iaxc_record_start(call, path.c_str()) == 0;
+  } else if (cmd == "stoprecord") {
+    ok = parse_call_number(rest, &call) && iaxc_record_stop(call) == 0;
   } else if (cmd == "transfer") {
     std::istringstream args(rest);
     std::string number;

@@ -13,8 +13,13 @@ per second of call against the file driver. With both servers it ends with
 each driver's figures side by side and PipeWire's graph quantum, and fails
 when the native driver on PipeWire is more than one quantum behind.
 
+Each driver runs with the microphone filters off and with the program's
+default set (noise reduction, analog gain control, comfort noise), or the
+sets --filter-sets names.
+
     sound_delay_bench.py [--runs N] [--seconds S] [--iaxcli PATH] [--quick]
                          [--servers pulseaudio,pipewire] [--drivers pulse,portaudio]
+                         [--filter-sets off,default,default+echo,MASK...]
 """
 
 import argparse
@@ -97,8 +102,12 @@ def delays_ms(stereo):
     return out
 
 
-def engine(driver, server, devices, extra=(), name="engine"):
-    args = ["--audio", driver, "--filters", "0", "--formats",
+# The microphone filters by name: off, and what the program starts with.
+FILTER_SETS = {"off": 0, "default": 1 | 8 | 16, "default+echo": 1 | 4 | 8 | 16}
+
+
+def engine(driver, server, devices, extra=(), name="engine", filters=0):
+    args = ["--audio", driver, "--filters", str(filters), "--formats",
             "%d,%d" % (ULAW, ULAW)] + list(extra)
     env_keep = dict(os.environ)
     os.environ.update(server.env)
@@ -141,9 +150,10 @@ def thread_seconds(pid):
     return out
 
 
-def delay_run(driver, server, workdir, seconds, index, probe=lambda: None):
-    b = engine(driver, server, ("quiet", "mixR"), ("--answer", "0", "--accept-direct"), "b")
-    a = engine(driver, server, ("srcA", "sinkA"), (), "a")
+def delay_run(driver, server, workdir, seconds, index, probe=lambda: None, filters=0):
+    b = engine(driver, server, ("quiet", "mixR"), ("--answer", "0", "--accept-direct"), "b",
+               filters)
+    a = engine(driver, server, ("srcA", "sinkA"), (), "a", filters)
     try:
         call(a, b)
         time.sleep(1.5)  # past the streams' start
@@ -213,26 +223,29 @@ def quantum_ms(server):
     return best
 
 
-def delay_runs(server, driver, args, workdir):
-    """Runs of one driver on one server: the median of each run's delays, and
-    the quantum seen during the last run."""
+def delay_runs(server, driver, args, workdir, filter_set="off"):
+    """Runs of one driver on one server with one filter set: the median of
+    each run's delays, and the quantum seen during the last run."""
     medians, quantum = [], None
+    filters = FILTER_SETS[filter_set] if filter_set in FILTER_SETS else int(filter_set)
+    driver_label = driver if filter_set == "off" else "%s/%s" % (driver, filter_set)
     for i in range(args.runs):
         d, latency = delay_run(driver, server, workdir, args.seconds, i,
-                               lambda: quantum_ms(server))
+                               lambda: quantum_ms(server), filters)
         q = latency.pop()
         quantum = q if q is not None else quantum
         if not d:
-            print("%-10s %-9s run %d: no click came through" % (server.kind, driver, i + 1))
+            print("%-10s %-9s run %d: no click came through" %
+                  (server.kind, driver_label, i + 1))
             continue
         medians.append(statistics.median(d))
         print("%-10s %-9s run %d: one-way delay median %.1f ms (min %.1f, max %.1f, "
-              "%d clicks)%s" % (server.kind, driver, i + 1, medians[-1], min(d), max(d), len(d),
+              "%d clicks)%s" % (server.kind, driver_label, i + 1, medians[-1], min(d), max(d), len(d),
                                 "; " + " / ".join(latency) if latency else ""))
         sys.stdout.flush()
     if medians:
         print("%-10s %-9s median of %d runs: %.1f ms; worst run %.1f ms" %
-              (server.kind, driver, len(medians), statistics.median(medians), max(medians)))
+              (server.kind, driver_label, len(medians), statistics.median(medians), max(medians)))
     return medians, quantum
 
 
@@ -243,6 +256,8 @@ def main():
     ap.add_argument("--iaxcli", default=os.environ.get("IAXCLI", ""))
     ap.add_argument("--drivers", default="pulse,portaudio")
     ap.add_argument("--servers", default="pulseaudio,pipewire")
+    ap.add_argument("--filter-sets", default="off,default",
+                    help="filter sets, by name (%s) or mask" % ", ".join(FILTER_SETS))
     ap.add_argument("--quick", action="store_true",
                     help="one short run of the pulse driver, no CPU figures")
     args = ap.parse_args()
@@ -267,10 +282,12 @@ def main():
             for sink in ("mix", "sinkA", "sinkB"):
                 server.keep_running(sink)
             for driver in drivers:
-                medians, q = delay_runs(server, driver, args, workdir)
-                quantum = q if q is not None else quantum
-                results[(kind, driver)] = medians
-                ok &= len(medians) == args.runs
+                for filter_set in args.filter_sets.split(","):
+                    medians, q = delay_runs(server, driver, args, workdir, filter_set)
+                    quantum = q if q is not None else quantum
+                    if filter_set == "off":
+                        results[(kind, driver)] = medians
+                    ok &= len(medians) == args.runs
             if not args.quick:
                 for driver in ("file", "pulse", "portaudio"):
                     ms, threads = cpu_run(driver, server, workdir, 20.0)

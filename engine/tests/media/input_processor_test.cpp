@@ -94,27 +94,65 @@ TEST(InputProcessor, AnalogAgcRaisesQuietSpeechAndLowersClipping) {
   EXPECT_EQ(quiet.analog_gain(), 1.0f);
 }
 
-TEST(InputProcessor, NoiseReductionLowersSteadyNoise) {
-  // White noise alone: the denoiser should take most of it away.
-  std::vector<int16_t> noise(16000);
+std::vector<int16_t> white_noise(size_t samples, int amplitude) {
+  std::vector<int16_t> noise(samples);
   uint32_t seed = 1;
   for (auto& s : noise) {
     seed = seed * 1664525u + 1013904223u;
-    s = static_cast<int16_t>(static_cast<int32_t>(seed >> 16) % 2000 - 1000);
+    s = static_cast<int16_t>(static_cast<int32_t>(seed >> 16) % (2 * amplitude) - amplitude);
   }
-  auto level_after = [&](int filters) {
-    InputProcessor p;
-    p.configure(filters, -99.0f);
-    const Frame silence{};
-    float last = 0;
-    for (size_t i = 0; i + 160 <= noise.size(); i += 160) {
-      Frame f;
-      std::copy(noise.begin() + i, noise.begin() + i + 160, f.begin());
-      last = p.process(f, silence, 1.0f).level_db;
-    }
-    return last;
-  };
-  EXPECT_LT(level_after(IAXC_FILTER_DENOISE), level_after(0) - 6.0f);
+  return noise;
+}
+
+// Runs `in` through a processor with `filters` at `rate`, frame by frame.
+std::vector<int16_t> processed(const std::vector<int16_t>& in, int filters, int rate,
+                               float* last_level = nullptr) {
+  InputProcessor p;
+  p.configure(filters, -99.0f, rate);
+  const size_t n = frame_samples(rate);
+  const AnyFrame silence{};
+  std::vector<int16_t> out;
+  for (size_t i = 0; i + n <= in.size(); i += n) {
+    AnyFrame f{};
+    std::copy(in.begin() + i, in.begin() + i + n, f.begin());
+    const float level = p.process(f.data(), silence.data(), 1.0f).level_db;
+    if (last_level) *last_level = level;
+    out.insert(out.end(), f.begin(), f.begin() + n);
+  }
+  return out;
+}
+
+TEST(InputProcessor, NoiseReductionLowersSteadyNoiseAtEitherRate) {
+  for (int rate : {kSampleRate, kWideRate}) {
+    const auto noise = white_noise(2 * rate, 1000);
+    float off = 0, on = 0;
+    processed(noise, 0, rate, &off);
+    processed(noise, IAXC_FILTER_DENOISE, rate, &on);
+    EXPECT_LT(on, off - 6.0f) << rate;
+  }
+}
+
+// Noise reduction must not hold speech back (a block filter with overlap
+// costs a whole frame) nor take much of it away. Its minimum-phase filter
+// shifts the phase a little, hence a correlation short of one.
+TEST(InputProcessor, NoiseReductionKeepsSpeechOnTime) {
+  for (int rate : {kSampleRate, kWideRate}) {
+    const size_t samples = 3 * rate;
+    auto speech = test::vowel(samples, 8000, rate);
+    for (size_t i = 0; i < samples; ++i)
+      if (i * 10 / rate % 4 == 3) speech[i] = 0;  // 300 ms words, 100 ms pauses
+    const auto noise = white_noise(samples, 300);
+    std::vector<int16_t> noisy(samples);
+    for (size_t i = 0; i < samples; ++i) noisy[i] = saturate(speech[i] + noise[i]);
+    const auto out = processed(noisy, IAXC_FILTER_DENOISE | IAXC_FILTER_AAGC, rate);
+    const size_t from = rate, count = rate;  // after a second of settling
+    const auto best = test::align(speech, out, rate / 20, from, count);
+    EXPECT_LE(best.lag, rate / 1000) << rate;  // at most 1 ms
+    EXPECT_GT(best.correlation, 0.8) << rate;
+    const float in_db = level_db(speech.data() + from, count);
+    const float out_db = level_db(out.data() + from, count);
+    EXPECT_NEAR(out_db, in_db, 2.0f) << rate;
+  }
 }
 
 TEST(InputProcessor, EchoCancellerRemovesThePlayedSignal) {
@@ -133,6 +171,39 @@ TEST(InputProcessor, EchoCancellerRemovesThePlayedSignal) {
     previous = played;
   }
   EXPECT_LT(level, raw - 10.0f);
+}
+
+// The echo of what played, coming back through the sound server and the
+// room after as long as a sound server may take, is taken out; near-end
+// speech alone passes.
+TEST(InputProcessor, EchoCancellerFollowsALongEchoPathAndKeepsTheNearEnd) {
+  for (int delay_ms : {60, 200}) {
+    const size_t delay = kSampleRate * delay_ms / 1000;
+    auto far = test::vowel(8000 * 8, 8000);
+    for (size_t i = 0; i < far.size(); ++i)
+      if (i * 10 / kSampleRate % 4 == 3) far[i] = 0;
+    InputProcessor p;
+    p.configure(IAXC_FILTER_ECHO, -99.0f);
+    double echo = 0, left = 0;
+    for (size_t i = 0; i + kFrameSamples <= far.size(); i += kFrameSamples) {
+      Frame played{}, mic{};
+      if (i >= kFrameSamples)
+        std::copy(far.begin() + (i - kFrameSamples), far.begin() + i, played.begin());
+      for (size_t k = 0; k < kFrameSamples; ++k)
+        mic[k] = i + k >= delay ? static_cast<int16_t>(far[i + k - delay] * 0.3) : 0;
+      const double before = level_db(mic.data(), kFrameSamples);
+      p.process(mic, played, 1.0f);
+      if (i >= 3 * kSampleRate && before > -60) {  // after 3 s, where there is echo
+        echo += std::pow(10.0, before / 10);
+        left += std::pow(10.0, level_db(mic.data(), kFrameSamples) / 10);
+      }
+    }
+    EXPECT_GT(10 * std::log10(echo / left), 15.0)
+        << delay_ms;  // the old canceller: 0-3 dB at 200 ms
+  }
+  const auto near = test::vowel(8000 * 3, 8000);
+  const auto out = processed(near, IAXC_FILTER_ECHO, kSampleRate);
+  EXPECT_NEAR(level_db(out.data() + 8000, 16000), level_db(near.data() + 8000, 16000), 1.0f);
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+// Echo cancellers for the microphone path: what the speaker played, heard
+// again by the microphone, taken out of the microphone's frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "media/frame.h"
+
+namespace kalvane::media {
+
+class EchoCanceller {
+ public:
+  virtual ~EchoCanceller() = default;
+  // One 20 ms frame at the canceller's rate: `mic` in place, `played` what
+  // went to the speaker during the last frame.
+  virtual void process(int16_t* mic, const int16_t* played) = 0;
+};
+
+// The adaptive filter of speexdsp with its preprocessor's residual echo
+// suppression, `tail_ms` of echo path.
+std::unique_ptr<EchoCanceller> make_speex_canceller(int rate, int tail_ms = 128);
+// The WebRTC audio-processing canceller (delay-agnostic, extended filter),
+// with nothing else of that library switched on.
+std::unique_ptr<EchoCanceller> make_webrtc_canceller(int rate);
+
+}  // namespace kalvane::media
