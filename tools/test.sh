@@ -6,6 +6,7 @@
 # UndefinedBehaviorSanitizer, then the engine's tests with ThreadSanitizer
 # (tools/sanitizers/README.md). Extra arguments go to every ctest run, e.g.
 # tools/test.sh -L gui
+# Every build here turns compiler warnings into errors (KALVANE_WERROR=ON).
 #   KALVANE_SANITIZERS=0       plain stage only
 #   KALVANE_JOBS=N             parallel builds and tests (default: all cores)
 #   KALVANE_STAGES="plain package asan tsan"   the stages to run (default all four)
@@ -25,7 +26,7 @@ run_stage() {  # name, build dir, cmake options...
   local name=$1 dir=$2
   shift 2
   echo "== $name stage: configure and build in $dir ($(stamp))"
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVANE_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "== $name stage: tests ($(stamp))"
 }
@@ -41,9 +42,10 @@ for stage in $stages; do
       ;;
     package)
       echo "== package stage: build, check, install and purge, build again ($(stamp))"
-      { KALVANE_JOBS=$jobs "$root/tools/package.sh" "$root/build-deb" &&
+      { KALVANE_JOBS=$jobs KALVANE_WERROR=ON "$root/tools/package.sh" "$root/build-deb" &&
         "$root/tools/check-package.sh" "$root/build-deb" &&
-        KALVANE_JOBS=$jobs "$root/tools/check-reproducible.sh" "$root/build-deb"; } || status=1
+        KALVANE_JOBS=$jobs KALVANE_WERROR=ON "$root/tools/check-reproducible.sh" "$root/build-deb"; } ||
+        status=1
       ;;
     asan)
       run_stage asan "$root/build-asan" -DKALVANE_SANITIZE=address
