@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test (engine,
+# Installs what is missing, checks the sources' layout (check-format.sh),
+# builds everything and runs every test (engine,
 # GUI under a virtual display, end-to-end) with CTest; builds the Debian
 # package, checks it, installs, starts and purges it (as root) and builds it
 # again to compare the bytes; then builds again with AddressSanitizer +
@@ -22,6 +23,9 @@ supp=$root/tools/sanitizers
 
 stamp() { date -u +%H:%M:%S; }
 status=0
+# The layout first: it takes a second and needs no build; the run goes on,
+# so that its result does not hide the tests'.
+"$root/tools/check-format.sh" || status=1
 run_stage() {  # name, build dir, cmake options...
   local name=$1 dir=$2
   shift 2
