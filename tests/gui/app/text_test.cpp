@@ -14,6 +14,9 @@ struct TextCase {
   std::size_t max;
   std::string expected;
 };
+// Test names and messages show the case, not its bytes (which hold
+// pointers and change on every build).
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class EngineTextCut : public testing::TestWithParam<TextCase> {};
 

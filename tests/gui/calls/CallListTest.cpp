@@ -149,6 +149,9 @@ struct ListCase {
   const char* remoteOfLast;         // Remote cell of the last step's row
   std::vector<std::string> playing;
 };
+// Test names and messages show the case, not its bytes (which hold
+// pointers and change on every build).
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.what; }
 
 class CallListTable : public CallListTest, public ::testing::WithParamInterface<ListCase> {};
 

@@ -151,6 +151,9 @@ struct DndCase {
   const char* prefs;
   bool answered;
 };
+// Test names and messages show the case, not its bytes (which hold
+// pointers and change on every build).
+void PrintTo(const DndCase& c, std::ostream* os) { *os << c.what; }
 
 class IntercomDnd : public IntercomWindow, public testing::WithParamInterface<DndCase> {};
 
