@@ -54,12 +54,15 @@ TEST(DirectorySearchBench, KeystrokesOverALargePhoneBook) {
   // Typing a name, taking it back, then a number; each keystroke's filter
   // and the list's paint.
   std::vector<std::string> typed;
-  for (const std::string word : {std::string("person 00012"), std::string("smith")}) {
+  for (const char* word_text : {"person 00012", "smith"}) {
+    const std::string word = word_text;
     for (size_t k = 1; k <= word.size(); ++k) typed.push_back(word.substr(0, k));
     for (size_t k = word.size(); k-- > 0;) typed.push_back(word.substr(0, k));
   }
-  for (const std::string number : {"1234", "99"})
+  for (const char* number_text : {"1234", "99"}) {
+    const std::string number = number_text;
     for (size_t k = 1; k <= number.size(); ++k) typed.push_back(number.substr(0, k));
+  }
   std::vector<double> ms;
   for (const std::string& text : typed) {
     const auto t0 = Clock::now();
