@@ -99,7 +99,7 @@ class CallListTest : public ::testing::Test {
       if (!s.playing) continue;
       std::string name = "?";
       for (const auto& [ringer, n] : ringers)
-        if (ringer->data == s.data) name = n;
+        if (s.samples == std::vector<short>(ringer->data, ringer->data + ringer->len)) name = n;
       playing.push_back(name + "@" + std::to_string(s.ring));
     }
     return playing;
