@@ -182,7 +182,7 @@ void MyFrame::OnDialDirect(wxCommandEvent& event) {
   const int ringing = calls ? calls->CallToAnswer() : -1;
   if (ringing >= 0 &&
       (NameOf(event) == "Dial" || !extensionCombo || extensionCombo->GetValue().empty())) {
-    calls->SelectAppearance(ringing);
+    calls->Answer(ringing);
     return;
   }
   if (!extensionCombo) return;

@@ -337,13 +337,14 @@ TEST_F(CallListTest, IntercomWithTheRightPasswordAnswersOnTheSpeaker) {
   Send({1, A | R, "42", "Door", 0, "letmein", "intercom"});
   EXPECT_EQ(StateOf(1), "ring in");
   EXPECT_EQ(Playing(), std::vector<std::string>{"intercom@1"});
+  // The tone sounds through a pause on a timer (no sleep): then the answer.
+  ASSERT_TRUE(harness::PumpUntil([] { return !fake::calls("iaxc_select_call").empty(); }, 5000));
   std::vector<std::string> order;
   for (const fake::Call& c : fake::calls())
     if (c.name != "iaxc_audio_devices_get")
       order.push_back(c.name + "(" + (c.args.empty() ? "" : c.args[0]) + ")");
-  const std::vector<std::string> expected = {"iaxc_play_sound(6000)", "iaxc_millisleep(1000)",
-                                             "iaxc_unquelch(1)", "iaxc_select_call(1)",
-                                             "iaxc_audio_devices_set(1)"};
+  const std::vector<std::string> expected = {"iaxc_play_sound(6000)", "iaxc_unquelch(1)",
+                                             "iaxc_select_call(1)", "iaxc_audio_devices_set(1)"};
   EXPECT_EQ(order, expected);
   int input, output, ring;
   fake::selected_devices(&input, &output, &ring);
