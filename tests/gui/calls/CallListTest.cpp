@@ -11,14 +11,19 @@
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/Bridge.h"
 #include "calls/Appearances.h"
 #include "calls/CallList.h"
+#include "calls/IntercomAnswer.h"
 #include "calls/PhoneBookLearning.h"
+#include "desktop/DesktopSide.h"
 #include "gui/harness.h"
 #include "history/CallLog.h"
 #include "history/History.h"
@@ -515,6 +520,126 @@ TEST_F(CallListTest, ARefusedCallSaysWhyInItsRowAndTheHistory) {
   state(0, S);
   EXPECT_EQ(RemoteOf(0), "") << "given up before an answer: nothing to explain";
   EXPECT_EQ(kept.back().result, "no answer");
+}
+
+using Args = std::vector<std::vector<std::string>>;
+
+// Where a fake call appears in the recorded order; -1 when it does not.
+long IndexOf(const std::string& name, const std::string& firstArg) {
+  const std::vector<fake::Call> all = fake::calls();
+  for (size_t i = 0; i < all.size(); ++i)
+    if (all[i].name == name && !all[i].args.empty() && all[i].args[0] == firstArg)
+      return static_cast<long>(i);
+  return -1;
+}
+
+TEST_F(CallListTest, IntercomAnswersAfterThePauseWhileTheWindowGoesOn) {
+  const auto rang = std::chrono::steady_clock::now();
+  Send({1, A | R, "42", "Door", 0, "letmein", "intercom"});
+  EXPECT_TRUE(fake::calls("iaxc_select_call").empty()) << "answered before the tone's pause";
+  // An engine event arriving in the pause is handled by the window then,
+  // not after the answer: row 0 starts ringing out.
+  iaxc_event other{};
+  other.type = IAXC_EVENT_STATE;
+  other.ev.call = ToEvent({0, A | O | R, "200", "Desk", 0, "", "default"});
+  wxQueueEvent(frame_, new EngineEvent(other));
+  ASSERT_TRUE(harness::PumpUntil([] { return !fake::calls("iaxc_select_call").empty(); }, 5000));
+  const auto waited = std::chrono::steady_clock::now() - rang;
+  EXPECT_EQ(StateOf(0), "ring out");
+  const long ringBack = IndexOf("iaxc_play_sound", "48000");
+  ASSERT_GE(ringBack, 0) << "the event in the pause started no ring-back";
+  EXPECT_LT(ringBack, IndexOf("iaxc_select_call", "1")) << "the event waited for the pause";
+  EXPECT_GE(waited, std::chrono::milliseconds(calls::IntercomAnswer::kPauseMs - 10));
+  EXPECT_EQ(harness::ArgsOf("iaxc_select_call"), (Args{{"1"}}));
+  EXPECT_TRUE(frame_->speakerMode);
+}
+
+TEST_F(CallListTest, AnIntercomCallSettledInThePauseIsNotAnsweredAgain) {
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;
+    Args selected;  // iaxc_select_call in all
+  };
+  const Case cases[] = {
+      {"the caller hung up",
+       [this] {
+         Send({1, 0});
+       },
+       {}},
+      {"refused by the engine",
+       [this] {
+         Send({1, A});
+       },
+       {}},
+      {"answered by hand",
+       [this] {
+         EXPECT_TRUE(list_->Answer(1));
+         Send({1, A | C | S, "42", "Door", 0, "letmein", "intercom"});
+       },
+       {{"1"}}},
+  };
+  for (const Case& c : cases) {
+    fake::clear();
+    frame_->speakerMode = false;
+    Send({1, A | R, "42", "Door", 0, "letmein", "intercom"});
+    ASSERT_EQ(fake::calls("iaxc_play_sound").size(), 1u) << c.what;
+    c.meanwhile();
+    harness::PumpUntil([] { return false; }, calls::IntercomAnswer::kPauseMs + 500);
+    EXPECT_EQ(harness::ArgsOf("iaxc_select_call"), c.selected) << c.what;
+    EXPECT_FALSE(frame_->speakerMode) << c.what;
+    Send({1, 0});
+  }
+}
+
+// One Answer for every way a user or the intercom takes a call.
+class CallListAnswer : public CallListMouse {
+ protected:
+  void ClickControl(const char* name) {
+    wxWindow* w = frame_->FindWindow(name);
+    ASSERT_NE(w, nullptr) << name;
+    sim_.MouseMove(w->GetScreenRect().GetPosition() + w->GetSize() / 2);
+    harness::Pump();
+    sim_.MouseClick();
+  }
+};
+
+TEST_F(CallListAnswer, EveryWayReachesTheEngineTheSameWay) {
+  struct Way {
+    const char* how;
+    const char* context;  // of the ringing call
+    std::function<void(int)> answer;
+  };
+  const Way ways[] = {
+      {"row click", "default", [this](int n) { Click(n); }},
+      {"Dial button", "default", [this](int) { ClickControl("Dial"); }},
+      {"notification", "default", [this](int n) { frame_->desktop->Answer(n); }},
+      {"intercom", "intercom", [](int) {}},
+  };
+  for (const Way& way : ways) {
+    const int n = 1;
+    Send({n, A | R, "42", "Door", 0, "letmein", way.context});
+    harness::PumpUntil([] { return false; }, 600);  // no double click with the last way
+    fake::clear();
+    way.answer(n);
+    EXPECT_TRUE(harness::PumpUntil([] { return !fake::calls("iaxc_select_call").empty(); }, 5000))
+        << way.how;
+    EXPECT_EQ(harness::ArgsOf("iaxc_unquelch"), (Args{{"1"}})) << way.how;
+    EXPECT_EQ(harness::ArgsOf("iaxc_select_call"), (Args{{"1"}})) << way.how;
+    Send({n, 0});
+  }
+}
+
+TEST_F(CallListTest, ALateAnswerLeavesTheCallBeingTalkedOn) {
+  Send({0, A | C | S, "100", "John"});
+  Send({1, A | R, "42", "Door", 0, "700", "default"});
+  Send({1, 0});  // the caller gave up; its notification may still be up
+  for (int n : {1, 2, -1, 3}) {
+    fake::clear();
+    EXPECT_FALSE(list_->Answer(n)) << n;
+    frame_->desktop->Answer(n);
+    EXPECT_TRUE(fake::calls("iaxc_select_call").empty()) << n;
+    EXPECT_TRUE(fake::calls("iaxc_unquelch").empty()) << n;
+  }
 }
 
 }  // namespace
