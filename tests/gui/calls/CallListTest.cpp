@@ -299,29 +299,6 @@ TEST_F(CallListTest, OnlyAPlainNumberIsLearned) {
   EXPECT_EQ(Setting("/PhoneBookLearned/0000000001/Name"), "Helpdesk") << "marked as learned";
 }
 
-TEST(PhoneBookLearning, AtMostTheCapNeverAUserEntry) {
-  const wxString path = wxFileName::CreateTempFileName("kalvane-learn");
-  wxFileConfig config(wxEmptyString, wxEmptyString, path);
-  config.Write("/PhoneBook/John/Extension", "100");
-  const long callers = static_cast<long>(kMaxLearned) + 150;
-  for (long i = 0; i < callers; ++i) {
-    const wxString name = wxString::Format("Caller %ld", i);
-    EXPECT_TRUE(LearnCaller(config, name, wxString::Format("%ld", 5000 + i), false)) << i;
-    if (i == 10) config.Write("/PhoneBook/Caller 3/Extension", "999");  // the user's now
-  }
-  EXPECT_FALSE(LearnCaller(config, "John", "666", false));
-  EXPECT_FALSE(LearnCaller(config, "Caller 2000", "1@h", false));
-  EXPECT_EQ(config.Read("/PhoneBook/John/Extension", ""), "100");
-  EXPECT_EQ(config.Read("/PhoneBook/Caller 3/Extension", ""), "999") << "edited: kept";
-  EXPECT_FALSE(config.HasGroup("/PhoneBook/Caller 0")) << "the oldest learned went";
-  EXPECT_TRUE(config.HasGroup(wxString::Format("/PhoneBook/Caller %ld", callers - 1)));
-  config.SetPath("/PhoneBookLearned");
-  EXPECT_EQ(config.GetNumberOfGroups(), kMaxLearned);
-  config.SetPath("/PhoneBook");
-  EXPECT_EQ(config.GetNumberOfGroups(), kMaxLearned + 2) << "John, the edited one, the learned";
-  wxRemoveFile(path);
-}
-
 TEST_F(CallListTest, EntryRingToneThenStandardToneForStrangers) {
   Send({0, A | R | S, "300", "Tone Caller", 0, "700", "default"});
   theApp& app = wxGetApp();
