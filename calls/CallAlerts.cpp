@@ -2,13 +2,8 @@
 
 #include "app/theApp.h"
 #include "audio/Ringer.h"
-#include "frame/MyFrame.h"
 
 namespace calls {
-
-void RaiseWindowForRinging() {
-  if (MyFrame* frame = wxGetApp().frame) frame->ComeToFront();
-}
 
 void RingBack(bool ringing) {
   Ringer& ringBack = wxGetApp().ringBack;

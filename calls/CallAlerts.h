@@ -1,14 +1,11 @@
-// What a call's state makes the desktop do besides the call list's rows: the
-// call tones (one at a time, however often a state is reported) and raising
-// the window for a ringing call.
+// The call tones a call's state brings: one at a time, however often a state
+// is reported.
 #pragma once
 
 #include <wx/string.h>
 
 namespace calls {
 
-// A minimised or hidden window comes up in front.
-void RaiseWindowForRinging();
 // One ring-back while a call of ours rings out; none once it stops ringing.
 void RingBack(bool ringing);
 // The ring of a call ringing in: the caller's own tone file when the Phone

@@ -10,6 +10,7 @@
 #include "app/theApp.h"
 #include "calls/CallAlerts.h"
 #include "calls/CallText.h"
+#include "calls/MainWindow.h"
 #include "calls/Transfer.h"
 #include "history/CallLog.h"
 
@@ -158,7 +159,7 @@ int CallList::HandleStateEvent(iaxc_ev_call_state c) {
   talking_[static_cast<size_t>(row)] =
       (s & IAXC_CALL_STATE_ACTIVE) && (s & IAXC_CALL_STATE_COMPLETE) && !ringingIn_[row];
 
-  if (s & IAXC_CALL_STATE_RINGING) calls::RaiseWindowForRinging();
+  if (s & IAXC_CALL_STATE_RINGING) calls::main_window::ComeToFront();
   if (s & IAXC_CALL_STATE_ACTIVE) {
     failedState_[static_cast<size_t>(row)].clear();
     failure_[static_cast<size_t>(row)].clear();

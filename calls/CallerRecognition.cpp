@@ -3,9 +3,8 @@
 #include <wx/time.h>
 
 #include "app/SharedSettings.h"
-#include "app/theApp.h"
+#include "calls/MainWindow.h"
 #include "calls/PhoneBookLearning.h"
-#include "frame/MyFrame.h"
 
 namespace calls {
 
@@ -20,7 +19,7 @@ std::optional<PhoneBookEntry> CallerRecognition::Recognise(wxFileConfig& config,
     return entry;
   lastLearned_ = now;
   FlushSharedSettings();
-  if (MyFrame* frame = wxGetApp().frame) frame->ShowDirectoryControls();
+  main_window::PhoneBookChanged();
   return entry;
 }
 

@@ -11,8 +11,7 @@
 #include "calls/CallEnd.h"
 #include "calls/CallText.h"
 #include "calls/IntercomGuard.h"
-#include "desktop/DesktopSide.h"
-#include "frame/MyFrame.h"
+#include "calls/MainWindow.h"
 
 namespace calls {
 namespace {
@@ -37,10 +36,7 @@ void TellIntercomLockOut(const wxString& source, const IntercomGuard::Result& ch
           : wxString::Format(
                 _("Intercom: wrong codes from %s; its intercom calls are refused for %ld s."),
                 source, seconds);
-  MyFrame* frame = wxGetApp().frame;
-  if (!frame) return;
-  frame->SetStatusText(text, 0);
-  if (frame->desktop) frame->desktop->Notifications().Tell(_("Kalvane intercom"), text);
+  main_window::Tell(_("Kalvane intercom"), text);
 }
 
 }  // namespace
@@ -80,8 +76,8 @@ void IntercomAnswer::StoppedRinging(int callNo) {
 void IntercomAnswer::PauseOver() {
   const int callNo = std::exchange(waitingCall_, -1);
   if (callNo < 0 || !answer_(callNo)) return;
-  theApp& app = wxGetApp();
-  if (app.frame) app.frame->speakerMode = true;
+  main_window::UseSpeaker();
+  const theApp& app = wxGetApp();
   SetAudioDevices(app.speakerInputDevice, app.speakerOutputDevice, app.ringDevice);
 }
 
