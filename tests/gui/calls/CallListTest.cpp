@@ -594,9 +594,9 @@ TEST_F(CallListAnswer, EveryWayReachesTheEngineTheSameWay) {
   };
   for (const Way& way : ways) {
     const int n = 1;
-    Send({n, A | R, "42", "Door", 0, "letmein", way.context});
     harness::PumpUntil([] { return false; }, 600);  // no double click with the last way
     fake::clear();
+    Send({n, A | R, "42", "Door", 0, "letmein", way.context});  // the intercom's pause starts
     way.answer(n);
     EXPECT_TRUE(harness::PumpUntil([] { return !fake::calls("iaxc_select_call").empty(); }, 5000))
         << way.how;
