@@ -41,13 +41,12 @@ void TellIntercomLockOut(const wxString& source, const IntercomGuard::Result& ch
 
 }  // namespace
 
-IntercomAnswer::IntercomAnswer(Answer answer)
-    : answer_(std::move(answer)), pause_([this] { PauseOver(); }) {}
+IntercomAnswer::IntercomAnswer(Answer answer) : answer_(std::move(answer)) {}
 
 bool IntercomAnswer::Ringing(const iaxc_ev_call_state& c, const wxString& intercomCode) {
   if (CallField(c.local_context) != "intercom") return false;
-  if (checkedCall_ == c.callNo) return true;
-  checkedCall_ = c.callNo;  // checked once, however often it is reported ringing
+  // Checked once, however often it is reported ringing.
+  if (!checked_.insert(c.callNo).second) return true;
   const bool right = IsIntercomAnswer(c, intercomCode);
   const wxString source = IntercomSource(c);
   const IntercomGuard::Result checked = CheckIntercomCode(utf8::Encode(source), right);
@@ -61,21 +60,22 @@ bool IntercomAnswer::Ringing(const iaxc_ev_call_state& c, const wxString& interc
     return true;
   }
   wxGetApp().intercom.Start(1);
-  waitingCall_ = c.callNo;
-  pause_.StartOnce(kPauseMs);
+  std::unique_ptr<Pause>& pause = pauses_[c.callNo];
+  const int callNo = c.callNo;
+  if (!pause) pause = std::make_unique<Pause>([this, callNo] { PauseOver(callNo); });
+  waiting_.insert(callNo);
+  pause->StartOnce(kPauseMs);
   return true;
 }
 
 void IntercomAnswer::StoppedRinging(int callNo) {
-  if (checkedCall_ == callNo) checkedCall_ = -1;
-  if (waitingCall_ != callNo) return;
-  waitingCall_ = -1;
-  pause_.Stop();
+  checked_.erase(callNo);
+  if (waiting_.erase(callNo) == 0) return;
+  pauses_[callNo]->Stop();
 }
 
-void IntercomAnswer::PauseOver() {
-  const int callNo = std::exchange(waitingCall_, -1);
-  if (callNo < 0 || !answer_(callNo)) return;
+void IntercomAnswer::PauseOver(int callNo) {
+  if (waiting_.erase(callNo) == 0 || !answer_(callNo)) return;
   main_window::UseSpeaker();
   const theApp& app = wxGetApp();
   SetAudioDevices(app.speakerInputDevice, app.speakerOutputDevice, app.ringDevice);

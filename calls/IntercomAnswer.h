@@ -8,6 +8,9 @@
 #include <wx/timer.h>
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <set>
 
 #include "iaxc.h"
 
@@ -43,12 +46,14 @@ class IntercomAnswer {
    private:
     std::function<void()> done_;
   };
-  void PauseOver();
+  void PauseOver(int callNo);
 
   Answer answer_;
-  Pause pause_;
-  int checkedCall_ = -1;  // the call whose code was checked, while it rings
-  int waitingCall_ = -1;  // the call to answer when the pause is over
+  // One pause per appearance, made when first needed and kept (never
+  // destroyed from its own notification).
+  std::map<int, std::unique_ptr<Pause>> pauses_;
+  std::set<int> checked_;  // calls whose code was checked, while they ring
+  std::set<int> waiting_;  // calls to answer when their pause is over
 };
 
 }  // namespace calls

@@ -531,6 +531,13 @@ TEST_F(CallListTest, IntercomAnswersAfterThePauseWhileTheWindowGoesOn) {
   EXPECT_TRUE(frame_->speakerMode);
 }
 
+TEST_F(CallListTest, TwoIntercomCallsInOnePauseAreBothAnswered) {
+  Send({0, A | R, "41", "Gate", 0, "letmein", "intercom"});
+  Send({1, A | R, "42", "Door", 0, "letmein", "intercom"});
+  ASSERT_TRUE(harness::PumpUntil([] { return fake::calls("iaxc_select_call").size() == 2; }, 5000));
+  EXPECT_EQ(harness::ArgsOf("iaxc_select_call"), (Args{{"0"}, {"1"}}));
+}
+
 TEST_F(CallListTest, AnIntercomCallSettledInThePauseIsNotAnsweredAgain) {
   struct Case {
     const char* what;
