@@ -11,6 +11,7 @@
 #include "app/SharedSettings.h"
 #include "app/Utf8.h"
 #include "app/theApp.h"
+#include "calls/CallList.h"
 #include "desktop/Geometry.h"
 #include "frame/MyFrame.h"
 
@@ -178,8 +179,7 @@ void DesktopSide::ShowWindow() { frame_.ComeToFront(); }
 
 void DesktopSide::Answer(int callNo) {
   ShowWindow();
-  iaxc_unquelch(callNo);
-  iaxc_answer_call(callNo);
+  if (frame_.calls) frame_.calls->Answer(callNo);
 }
 
 void DesktopSide::Refused(int callNo) { calls::NoteLocalEnd(callNo); }

@@ -24,9 +24,6 @@ class DesktopSide;
 class MyFrame;
 class PushToTalk;
 
-// The engine's events reach the window as menu commands with this id.
-constexpr int kEngineEventId = 500;
-
 class MyTimer : public wxTimer {
  public:
   explicit MyTimer(MyFrame* owner) : owner_(owner) {}

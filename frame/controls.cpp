@@ -15,7 +15,6 @@
 #include "app/theApp.h"
 #include "audio/DevicesDialog.h"
 #include "audio/PushToTalk.h"
-#include "audio/Ringer.h"
 #include "audio/SetAudioDevices.h"
 #include "calls/Appearances.h"
 #include "calls/CallList.h"
@@ -101,7 +100,6 @@ void MyFrame::SetStatusText(const wxString& text, int number) {
 
 void MyFrame::OnNotify() {
   if (++statusTicks > kStatusClearTicks) ShowRestingStatus();
-  Ringer::ReleaseFinished();
   if (timer && !TimerHasWork()) timer->Stop();
 }
 
@@ -110,8 +108,7 @@ void MyFrame::OnNotify() {
 // wakes nobody.
 bool MyFrame::TimerHasWork() const {
   const wxStatusBar* bar = GetStatusBar();
-  const bool message = bar && bar->GetStatusText(0) != RestingStatus();
-  return message || Ringer::Playing();
+  return bar && bar->GetStatusText(0) != RestingStatus();
 }
 
 wxString MyFrame::RestingStatus() const {
@@ -185,7 +182,7 @@ void MyFrame::OnDialDirect(wxCommandEvent& event) {
   const int ringing = calls ? calls->CallToAnswer() : -1;
   if (ringing >= 0 &&
       (NameOf(event) == "Dial" || !extensionCombo || extensionCombo->GetValue().empty())) {
-    calls->SelectAppearance(ringing);
+    calls->Answer(ringing);
     return;
   }
   if (!extensionCombo) return;

@@ -19,6 +19,7 @@
 
 #include <map>
 
+#include "app/Bridge.h"
 #include "audio/PushToTalk.h"
 #include "calls/CallList.h"
 #include "gui/harness.h"
