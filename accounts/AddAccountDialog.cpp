@@ -13,6 +13,7 @@
 #include "accounts/AccountSecurity.h"
 #include "accounts/AccountStore.h"
 #include "app/EngineText.h"
+#include "app/Preferences.h"
 #include "app/theApp.h"
 #include "dialogs/DialogLayout.h"
 #include "dialogs/FitToContents.h"
@@ -143,15 +144,13 @@ void AddAccountDialog::OnAdd(wxCommandEvent&) {
     WriteAccountSecurity(*config, "/Accounts/" + name, security);
   }  // commits the account
 
-  theApp& app = wxGetApp();
-  if (app.defaultAccount.IsEmpty()) app.defaultAccount = name;
+  if (prefs::Current().Text(settings::DefaultAccount).empty())
+    prefs::ApplyOne(settings::DefaultAccount, name);
 
-  char user[256], pass[256], host[256];
-  CopyEngineText(user, UserName->GetValue());
-  CopyEngineText(pass, Password->GetValue());
-  CopyEngineText(host, HostName->GetValue());
   registering_ = name;
-  RegisterAccount(name, user, pass, host, security);
+  RegisterAccount(name, EngineText(UserName->GetValue()).c_str(),
+                  EngineText(Password->GetValue()).c_str(),
+                  EngineText(HostName->GetValue()).c_str(), security);
 
   // The fields clear for a further account; the dialog says what happened.
   editing_.clear();
@@ -160,7 +159,7 @@ void AddAccountDialog::OnAdd(wxCommandEvent&) {
   Say(wxString::Format(_("%s saved; registering ... Add another account, or press Done."), name));
   if (wxWindow* cancel = FindWindow(wxID_CANCEL)) cancel->SetLabel(_("Done"));
   AccountName->SetFocus();
-  if (MyFrame* frame = app.frame) frame->ShowDirectoryControls();
+  if (MyFrame* frame = wxGetApp().frame) frame->ShowDirectoryControls();
 }
 
 void AddAccountDialog::OnRegistration(const wxString& account, int reply) {

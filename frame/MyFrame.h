@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "app/PreferenceRef.h"
 #include "iaxc.h"
 
 class CallList;
@@ -113,32 +114,33 @@ class MyFrame : public wxFrame {
   wxComboBox* extensionCombo = nullptr;
   CallList* calls = nullptr;
   std::unique_ptr<wxHtmlHelpController> helpController;
-  bool ringOnSpeaker = false;
+  PreferenceRef<bool> ringOnSpeaker{settings::RingOnSpeaker};
   bool speakerMode = false;
 
-  // Audio settings, named after their settings keys; read and saved through
-  // the table in frame/AudioSettings.h.
-  bool AGC = false;
-  bool AAGC = true;
-  bool CN = true;
-  bool NoiseReduce = true;
-  bool EchoCancel = false;
-  bool AllowuLaw = false;
-  bool AllowaLaw = false;
-  bool AllowGSM = true;
-  bool AllowSpeex = false;
-  bool AllowiLBC = false;
-  bool AllowG722 = true;
-  bool AllowSpeexWB = true;
-  bool AllowOpus = true;
-  int Preferred = IAXC_FORMAT_GSM;
-  bool SPXTune = false;
-  bool SPXEnhance = true;
-  int SPXQuality = -1;
-  int SPXBitrate = 9;
-  int SPXABR = 0;
-  bool SPXVBR = false;
-  int SPXComplexity = 3;
+  // Audio settings, named after their settings keys: each reads and sets the
+  // current preferences (app/Preferences.h); the codecs' Allow settings are
+  // the codec table's (app/CodecTable.h).
+  PreferenceRef<bool> AGC{settings::AGC};
+  PreferenceRef<bool> AAGC{settings::AAGC};
+  PreferenceRef<bool> CN{settings::CN};
+  PreferenceRef<bool> NoiseReduce{settings::NoiseReduce};
+  PreferenceRef<bool> EchoCancel{settings::EchoCancel};
+  CodecAllowRef AllowuLaw{IAXC_FORMAT_ULAW};
+  CodecAllowRef AllowaLaw{IAXC_FORMAT_ALAW};
+  CodecAllowRef AllowGSM{IAXC_FORMAT_GSM};
+  CodecAllowRef AllowSpeex{IAXC_FORMAT_SPEEX};
+  CodecAllowRef AllowiLBC{IAXC_FORMAT_ILBC};
+  CodecAllowRef AllowG722{IAXC_FORMAT_G722};
+  CodecAllowRef AllowSpeexWB{IAXC_FORMAT_SPEEX16};
+  CodecAllowRef AllowOpus{IAXC_FORMAT_OPUS};
+  PreferenceRef<int> Preferred{settings::Preferred};
+  PreferenceRef<bool> SPXTune{settings::SPXTune};
+  PreferenceRef<bool> SPXEnhance{settings::SPXEnhance};
+  PreferenceRef<int> SPXQuality{settings::SPXQuality};
+  PreferenceRef<int> SPXBitrate{settings::SPXBitrate};
+  PreferenceRef<int> SPXABR{settings::SPXABR};
+  PreferenceRef<bool> SPXVBR{settings::SPXVBR};
+  PreferenceRef<int> SPXComplexity{settings::SPXComplexity};
 
   wxPanel* panel = nullptr;
   int statusTicks = 0;
@@ -154,7 +156,9 @@ class MyFrame : public wxFrame {
   void ClearControlPointers();
   // The sliders of the current layout set to the levels that play.
   void ShowLevels();
-  void ReadSettings(wxFileConfig& config);
+  // What the window does when settings are committed.
+  void FollowSettings(const Preferences& now, const prefs::Change& change);
+  std::unique_ptr<prefs::Listening> settingsListener_;
   // Field 1 as wide as its widest text ("MUTE", "TALK") needs.
   void FitStatusFields();
 

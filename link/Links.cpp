@@ -116,7 +116,7 @@ bool HandToRunning(const wxString& argument, wxString* error) {
 }
 
 void StartListening() {
-  SetAskBeforeDialling(SharedSettings()->Read("/Prefs/AskBeforeLinks", 1L) != 0);
+  SetAskBeforeDialling(prefs::Current().Flag(settings::AskBeforeLinks));
   auto server = std::make_unique<handover::Server>();
   std::string error;
   // Runs on a client's thread: checks the link and the rate there, then
