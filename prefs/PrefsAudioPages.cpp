@@ -33,8 +33,8 @@ wxSizer* ParentOf(wxSizer* root, wxSizer* child) {
 template <typename Control>
 Control* AddRowBeside(wxWindow* sibling, const codec_table::Codec& codec, const wxString& name) {
   wxWindow* parent = sibling->GetParent();
-  auto* control = new Control(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0,
-                              wxDefaultValidator, name);
+  auto* control = new Control(parent, wxXmlResource::GetXRCID(name), wxString(), wxDefaultPosition,
+                              wxDefaultSize, 0, wxDefaultValidator, name);
   wxSizer* row = sibling->GetContainingSizer();
   wxSizer* column = row ? ParentOf(parent->GetSizer(), row) : nullptr;
   if (!column) return control;
