@@ -13,11 +13,11 @@
 #include "accounts/AccountSecurity.h"
 #include "accounts/AccountStore.h"
 #include "app/EngineText.h"
+#include "app/MainWindow.h"
 #include "app/Preferences.h"
-#include "app/theApp.h"
+#include "app/Settings.h"
 #include "dialogs/DialogLayout.h"
 #include "dialogs/FitToContents.h"
-#include "frame/MyFrame.h"
 #include "iaxc.h"
 
 wxBEGIN_EVENT_TABLE(AddAccountDialog, wxDialog)
@@ -31,7 +31,7 @@ constexpr int kSayWidth = 380;  // pixels; longer lines wrap
 }  // namespace
 
 AddAccountDialog::AddAccountDialog(wxWindow* parent, wxString name) : editing_(name) {
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  const auto config = OpenSettings();
   LoadDialogLayout(this, parent, "AddAccount", "rc_accounts.xrc",
                    {{"Label", "wxStaticText"},
                     {"AccountName", "wxTextCtrl"},
@@ -108,7 +108,7 @@ wxString AddAccountDialog::Refusal() const {
 
 bool AddAccountDialog::MayReplace(const wxString& name) const {
   if (!editing_.empty() && editing_.IsSameAs(name, false)) return true;
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  const auto config = OpenSettings();
   if (!AccountExists(*config, name)) return true;
   return wxMessageBox(wxString::Format(_("An account named %s exists already. Replace it?"), name),
                       _("Replace Account"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION,
@@ -133,7 +133,7 @@ void AddAccountDialog::OnAdd(wxCommandEvent&) {
                                                                   : Encryption->GetSelection();
   security.neverPlaintext = NeverPlaintext->GetValue();
   {
-    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    const auto config = OpenSettings();
     // Saved again or replaced: the registration under the old values ends.
     UnregisterAccount(name);
     if (!editing_.empty() && editing_ != name) RenameAccount(*config, editing_, name);
@@ -159,7 +159,7 @@ void AddAccountDialog::OnAdd(wxCommandEvent&) {
   Say(wxString::Format(_("%s saved; registering ... Add another account, or press Done."), name));
   if (wxWindow* cancel = FindWindow(wxID_CANCEL)) cancel->SetLabel(_("Done"));
   AccountName->SetFocus();
-  if (MyFrame* frame = wxGetApp().frame) frame->ShowDirectoryControls();
+  if (MainWindow* window = TheMainWindow()) window->ShowDirectoryControls();
 }
 
 void AddAccountDialog::OnRegistration(const wxString& account, int reply) {

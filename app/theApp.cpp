@@ -49,6 +49,13 @@ theApp::theApp()
               links::SetAskBeforeDialling(now.Flag(settings::AskBeforeLinks));
           })) {}
 
+theApp::FrameRef::operator MyFrame*() const { return dynamic_cast<MyFrame*>(TheMainWindow()); }
+
+theApp::FrameRef& theApp::FrameRef::operator=(MyFrame* window) {
+  SetMainWindow(window);
+  return *this;
+}
+
 std::unique_ptr<wxFileConfig> theApp::getConfig() { return OpenSettings(); }
 
 void theApp::LoadTones() {

@@ -43,7 +43,13 @@ class theApp : public wxApp {
   std::unique_ptr<prefs::Listening> engineSettings;
   std::unique_ptr<prefs::Listening> appSettings;
 
-  MyFrame* frame = nullptr;
+  // The main window (app/MainWindow.h keeps it for the other parts).
+  class FrameRef {
+   public:
+    operator MyFrame*() const;  // NOLINT: reads as the window it names
+    MyFrame* operator->() const { return *this; }
+    FrameRef& operator=(MyFrame* window);
+  } frame;
   Ringer ringTone;
   Ringer ringBack;
   Ringer intercom;

@@ -8,9 +8,9 @@
 #include <wx/statusbr.h>
 #include <wx/xrc/xmlres.h>
 
+#include "app/Settings.h"
 #include "app/SharedSettings.h"
 #include "app/Utf8.h"
-#include "app/theApp.h"
 #include "desktop/Geometry.h"
 #include "frame/MyFrame.h"
 
@@ -141,13 +141,13 @@ wxString DesktopSide::Layout() const { return frame_.panel ? frame_.panel->GetNa
 
 bool DesktopSide::OnClose(wxCloseEvent& event) {
   {
-    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    const auto config = OpenSettings();
     SaveGeometry(frame_, Layout(), *config);
   }
   if (!tray_ || quitting_ || !event.CanVeto()) return false;
   event.Veto();
   frame_.Hide();
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  const auto config = OpenSettings();
   if (config->Read(kTrayHintKey, 0L) == 0) {
     config->Write(kTrayHintKey, 1L);
     config->Flush();
@@ -165,7 +165,7 @@ bool DesktopSide::OnClose(wxCloseEvent& event) {
 void DesktopSide::SetDnd(bool on) {
   dnd_ = on;
   {
-    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    const auto config = OpenSettings();
     config->Write(kDndKey, on ? 1L : 0L);
     config->Flush();
   }

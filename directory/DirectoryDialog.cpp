@@ -6,8 +6,9 @@
 
 #include <memory>
 
+#include "app/MainWindow.h"
+#include "app/Settings.h"
 #include "app/Subgroups.h"
-#include "app/theApp.h"
 #include "dial/Dial.h"
 #include "dial/DialEntry.h"
 #include "dialogs/DialogLayout.h"
@@ -16,7 +17,6 @@
 #include "directory/AddOTListDialog.h"
 #include "directory/AddPhoneListDialog.h"
 #include "directory/DirectoryEntries.h"
-#include "frame/MyFrame.h"
 
 wxBEGIN_EVENT_TABLE(DirectoryDialog, wxDialog)
   EVT_BUTTON(XRCID("AddOTList"), DirectoryDialog::OnAddOTList)
@@ -34,13 +34,13 @@ wxEND_EVENT_TABLE()
 namespace {
 
 void RefreshMainWindow() {
-  if (MyFrame* frame = wxGetApp().frame) frame->ShowDirectoryControls();
+  if (MainWindow* window = TheMainWindow()) window->ShowDirectoryControls();
 }
 
 // Asks before removing the first selected row's entry `group` + key.
 void RemoveSelected(wxListCtrl* list, const wxString& group, const wxString& caption,
                     const wxString& question) {
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  const auto config = OpenSettings();
   long row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
   if (row < 0) return;
   wxString key = list->GetItemText(row);
@@ -70,7 +70,7 @@ DirectoryDialog::DirectoryDialog(wxWindow* parent) {
 }
 
 void DirectoryDialog::Show() {
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  const auto config = OpenSettings();
   OTList->DeleteAllItems();
   config->SetPath("/OT");
   long row = 0;
@@ -129,7 +129,7 @@ void DirectoryDialog::OnRemovePhoneList(wxCommandEvent&) {
 void DirectoryDialog::OnDialOTList(wxCommandEvent&) {
   wxString number = FirstSelectedKey(OTList);
   if (number.IsEmpty()) return;
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  auto config = OpenSettings();
   const wxString extension = ResolveOneTouch(
       config->Read("/OT/" + number + "/Extension", wxString()),
       [&config](const wxString& name) { return PhoneBookExtension(*config, name); });
@@ -141,7 +141,7 @@ void DirectoryDialog::OnDialOTList(wxCommandEvent&) {
 void DirectoryDialog::OnDialPhoneList(wxCommandEvent&) {
   wxString name = FirstSelectedKey(PhoneList);
   if (name.IsEmpty()) return;
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  auto config = OpenSettings();
   wxString extension = config->Read("/PhoneBook/" + name + "/Extension", wxString());
   config.reset();
   Dial(extension);

@@ -14,7 +14,6 @@
 
 #include "app/Bridge.h"
 #include "app/EngineSettings.h"
-#include "app/theApp.h"
 #include "audio/PushToTalk.h"
 #include "calls/CallList.h"
 #include "calls/RowsForScreenReaders.h"
@@ -142,7 +141,7 @@ MyFrame::MyFrame(wxWindow* parent) {
 
   desktop = std::make_unique<DesktopSide>(*this);
   SetEngineEventTarget(this);
-  history::AttachTo(this);
+  history::AttachTo(*this);
   ShowRestingStatus();  // Do Not Disturb kept from before shows at once
   settingsListener_ = std::make_unique<prefs::Listening>(
       [this](const Preferences& current, const prefs::Change& change) {
@@ -167,7 +166,7 @@ MyFrame::~MyFrame() {
   settingsListener_.reset();
   SetEngineEventTarget(nullptr);
   desktop.reset();
-  if (wxTheApp && wxGetApp().frame == this) wxGetApp().frame = nullptr;
+  if (TheMainWindow() == this) SetMainWindow(nullptr);
   if (helpController) helpController->Quit();
   if (timer) timer->Stop();
   timer.reset();

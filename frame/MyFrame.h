@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "app/MainWindow.h"
 #include "app/PreferenceRef.h"
 #include "iaxc.h"
 
@@ -37,7 +38,7 @@ class MyTimer : public wxTimer {
   MyFrame* owner_;
 };
 
-class MyFrame : public wxFrame {
+class MyFrame : public wxFrame, public MainWindow {
  public:
   explicit MyFrame(wxWindow* parent);
   ~MyFrame() override;
@@ -45,7 +46,7 @@ class MyFrame : public wxFrame {
   // Layouts.
   void AddPanel(wxWindow* parent, const wxString& name);
   void RePanel(const wxString& name);
-  void ShowDirectoryControls();
+  void ShowDirectoryControls() override;
   // The Dial button reads "Answer" while a call rings in.
   void UpdateDialButton();
 
@@ -65,7 +66,10 @@ class MyFrame : public wxFrame {
   void DescribeEnded(calls::TrackedCall& call);
 
   // Shown, out of the tray or the task bar, and raised.
-  void ComeToFront();
+  void ComeToFront() override;
+  wxWindow* AsWindow() override { return this; }
+  bool InSpeakerMode() const override { return speakerMode; }
+  void ShowStatusText(const wxString& text) override { SetStatusText(text, 0); }
 
   // Field 0 is cleared about three seconds after the last text.
   void SetStatusText(const wxString& text, int number = 0) override;
@@ -78,7 +82,7 @@ class MyFrame : public wxFrame {
   // What status field 0 shows when no message is due: Do Not Disturb and
   // the missed calls. Showing it starts no timer.
   wxString RestingStatus() const;
-  void ShowRestingStatus();
+  void ShowRestingStatus() override;
 
   // Menu commands.
   void OnPTTChange(wxCommandEvent& event);
