@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
-"""The program's include graph: no new file joins the circle through theApp
+"""The program's include graph: no new unit joins the circle through theApp
 and MyFrame, and no new file outside frame/ includes frame/MyFrame.h.
 
 A unit is a header and its source (app/theApp.h with app/theApp.cpp); unit
 A depends on unit B when A's header or source includes B's header. The
-circle is the strongly connected component of app/theApp; it must hold no
-unit beyond those listed in KNOWN_CIRCLE (which shrinks as reach-backs go),
-and must not hold a unit that left it. Run with --print to list the graph's
-figures."""
+circle is the strongly connected component of app/theApp and frame/MyFrame.
+Both lists below only shrink: a unit that leaves the circle, or a file that
+stops including the window's header, must be taken off its list too.
+With --print the figures are printed."""
 
 import os
 import re
@@ -16,36 +16,27 @@ import sys
 GUI_DIRS = ["accounts", "app", "audio", "calls", "desktop", "dial", "dialogs", "directory",
             "frame", "history", "link", "prefs", "rc"]
 
-# Files outside frame/ that include frame/MyFrame.h. theApp builds the main
-# window and owns it (the window's class and the application object are the
-# ones the program's outline names); the others still reach the window for
-# what is not a setting (raising it, its directory controls, its status
-# line, the desktop side) and are to move to the window's own listeners.
+# Files outside frame/ that include frame/MyFrame.h:
 ALLOWED_FRAME_INCLUDES = {
-    "app/theApp.cpp",  # builds the main window
-    "app/Bridge.cpp",  # posts engine events to it
-    "accounts/AccountsDialog.cpp",
-    "accounts/AddAccountDialog.cpp",
-    "audio/DeviceChanges.cpp",
+    # The application object builds the main window and owns it: the two
+    # classes are the ones the program's outline names.
+    "app/theApp.cpp",
+    # Still here for kEngineEventId, which moves into app/Bridge.h.
+    "app/Bridge.cpp",
+    # Parts of the window that the window builds and hands itself to: the
+    # call rows, the desktop side (tray, notifications) and its keys.
     "calls/CallList.cpp",
     "desktop/DesktopSide.cpp",
     "desktop/KeyRouter.cpp",
-    "dial/Dial.cpp",
-    "directory/DirectoryDialog.cpp",
-    "history/CallLog.cpp",
-    "link/Links.cpp",
 }
 
-# Units still in the circle through theApp and MyFrame.
+# Units still in the circle, each for a reason that is not a setting:
+# Bridge (the event id above), CallList (it reaches theApp's tones), and the
+# window with the parts it hands itself to (the desktop side, its keys, the
+# readable names of its controls).
 KNOWN_CIRCLE = {
-    "accounts/AddAccountDialog", "app/theApp", "calls/CallList", "desktop/DesktopSide",
-    "frame/MyFrame", "history/CallLog", "link/Links", "dial/Dial", "desktop/KeyRouter",
-    "desktop/Notifier", "desktop/TrayIcon", "desktop/IndicatorTray", "frame/controls",
-    "frame/EngineEvents", "audio/DeviceChanges", "desktop/RegistrationWatch",
-    "app/Bridge", "calls/CallEnd", "calls/Transfer", "history/HistoryDialog",
-    "accounts/AccountStore", "accounts/AccountsDialog", "directory/DirectoryDialog",
-    "audio/DevicesDialog", "prefs/PrefsDialog", "prefs/MiscOptions", "desktop/Geometry",
-    "calls/IntercomGuard", "calls/PhoneBookLearning", "desktop/Quality", "calls/CallQuality",
+    "app/Bridge", "app/theApp", "calls/CallList", "desktop/DesktopSide", "desktop/KeyRouter",
+    "frame/MyFrame", "frame/Readable",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
@@ -64,6 +55,7 @@ def unit(path):
 
 
 def graph(root):
+    """Unit edges, and each file's includes."""
     files = sorted(sources(root))
     units = {unit(f) for f in files}
     edges = {u: set() for u in units}
@@ -80,49 +72,69 @@ def graph(root):
 
 
 def component(edges, start):
-    def reach(source, forward):
-        seen, todo = {source}, [source]
+    """The units that reach `start` and that `start` reaches."""
+    if start not in edges:
+        return set()
+    backward = {u: set() for u in edges}
+    for u, targets in edges.items():
+        for t in targets:
+            backward[t].add(u)
+
+    def reach(links):
+        seen, todo = {start}, [start]
         while todo:
-            node = todo.pop()
-            nexts = edges[node] if forward else [u for u in edges if node in edges[u]]
-            for n in nexts:
+            for n in links[todo.pop()]:
                 if n not in seen:
                     seen.add(n)
                     todo.append(n)
         return seen
-    return reach(start, True) & reach(start, False)
+
+    found = reach(edges) & reach(backward)
+    return found if len(found) > 1 else set()
+
+
+def circle(edges):
+    return component(edges, "app/theApp") | component(edges, "frame/MyFrame")
+
+
+def frame_includers(includes):
+    return sorted(f for f, inc in includes.items()
+                  if "frame/MyFrame.h" in inc and not f.startswith("frame/"))
+
+
+def problems(root, allowed=None, known=None):
+    allowed = ALLOWED_FRAME_INCLUDES if allowed is None else allowed
+    known = KNOWN_CIRCLE if known is None else known
+    edges, includes = graph(root)
+    found = circle(edges)
+    includers = frame_includers(includes)
+    out = []
+    for f in includers:
+        if f not in allowed:
+            out.append("%s includes frame/MyFrame.h: read the settings (app/Preferences.h) "
+                       "or reach the window through app/MainWindow.h" % f)
+    for u in sorted(found - known):
+        out.append("%s joined the circle through theApp and MyFrame" % u)
+    for u in sorted(known - found):
+        out.append("%s left the circle: take it off KNOWN_CIRCLE" % u)
+    for f in sorted(set(allowed) - set(includers)):
+        out.append("%s no longer includes frame/MyFrame.h: take it off the list" % f)
+    return out
 
 
 def main():
     root = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-    edges, includes = graph(root)
-    circle = component(edges, "app/theApp")
-    frame_includers = sorted(f for f, inc in includes.items()
-                             if "frame/MyFrame.h" in inc and not f.startswith("frame/"))
-    app_includers = sorted(f for f, inc in includes.items()
-                           if "app/theApp.h" in inc and not f.startswith("app/"))
     if "--print" in sys.argv:
-        print("circle through theApp/MyFrame: %d units" % len(circle))
-        for u in sorted(circle):
-            print("  " + u)
-        print("frame/MyFrame.h included outside frame/: %d" % len(frame_includers))
-        print("app/theApp.h included outside app/: %d" % len(app_includers))
-    failures = []
-    for f in frame_includers:
-        if f not in ALLOWED_FRAME_INCLUDES:
-            failures.append("%s includes frame/MyFrame.h: read the settings model "
-                            "(app/Preferences.h) or listen to it instead" % f)
-    for u in sorted(circle - KNOWN_CIRCLE):
-        failures.append("%s joined the circle through theApp and MyFrame" % u)
-    for u in sorted(KNOWN_CIRCLE - circle):
-        failures.append("%s left the circle: take it off KNOWN_CIRCLE" % u)
-    for f in sorted(ALLOWED_FRAME_INCLUDES - set(frame_includers)):
-        failures.append("%s no longer includes frame/MyFrame.h: take it off the list" % f)
-    for message in failures:
+        edges, includes = graph(root)
+        found = circle(edges)
+        print("circle through theApp/MyFrame: %d units: %s" % (len(found), " ".join(sorted(found))))
+        print("frame/MyFrame.h included outside frame/: %d" % len(frame_includers(includes)))
+        print("app/theApp.h included outside app/: %d" % sum(
+            1 for f, inc in includes.items() if "app/theApp.h" in inc and not f.startswith("app/")))
+    found = problems(root)
+    for message in found:
         print("FAIL: " + message)
-    print("%d passed, %d failed" % (4 - min(4, len(failures)) if not failures else 0,
-                                    len(failures)) if failures else "4 passed, 0 failed")
-    return 1 if failures else 0
+    return 1 if found else 0
 
 
 if __name__ == "__main__":
