@@ -48,6 +48,18 @@ Control* AddRowBeside(wxWindow* sibling, const codec_table::Codec& codec, const 
   return control;
 }
 
+// The control and its label (the windows of its row) greyed, saying why.
+void GreyRow(wxWindow* control, const wxString& why) {
+  std::vector<wxWindow*> row = {control};
+  if (wxSizer* line = control->GetContainingSizer())
+    for (wxSizerItem* item : line->GetChildren())
+      if (wxWindow* window = item->GetWindow(); window && window != control) row.push_back(window);
+  for (wxWindow* window : row) {
+    window->Enable(false);
+    window->SetToolTip(why);
+  }
+}
+
 bool OnCodecsPage(const Setting& row) {
   return row.page == Page::Codecs && row.group != "/Codecs";  // the Speex tuning
 }
@@ -98,10 +110,8 @@ void PrefsDialog::BindCodecRows() {
       const wxString why = wxString::Format(
           _("%s cannot be used: this version of Kalvane neither sends nor receives it."),
           wxString::FromUTF8(codec->shown));
-      for (wxWindow* control : {static_cast<wxWindow*>(prefer), static_cast<wxWindow*>(allow)}) {
-        control->Enable(false);
-        control->SetToolTip(why);
-      }
+      for (wxWindow* control : {static_cast<wxWindow*>(prefer), static_cast<wxWindow*>(allow)})
+        GreyRow(control, why);
     }
     prefer->Bind(wxEVT_RADIOBUTTON, &PrefsDialog::OnCodecPrefer, this);
     allow->Bind(wxEVT_CHECKBOX, &PrefsDialog::OnCodecAllow, this);

@@ -23,6 +23,7 @@ binary="$work_dir/fuzz_event_texts"
 clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
   -I"$src" -I"$src/engine/include" $(wx-config --cxxflags base) \
   "$src/tests/fuzz/fuzz_event_texts.cpp" \
+  "$src/app/CodecTable.cpp" \
   "$src/app/Utf8.cpp" \
   "$src/calls/Appearances.cpp" \
   "$src/calls/CallText.cpp" \
