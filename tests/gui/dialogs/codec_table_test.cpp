@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RowCase{"off_by_default",
                             {kTestFormat, "Other Codec", "OtherCodec", false, true},
                             kBuiltInDefaultMask}),
-    [](const testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RowCase>& param) { return std::string(param.param.name); });
 
 TEST(CodecTable, FormatsTheEngineCannotUseAreGreyedWithTheReason) {
   const codec_table::Codec unusable{kTestFormat, "Dropped", "Dropped", false, false};
@@ -135,7 +135,9 @@ TEST(CodecTable, EveryPageRowHasItsOwnBitKeyAndControls) {
     EXPECT_TRUE(formats.insert(codec.format).second) << codec.shown;
     EXPECT_EQ(codec.format & (codec.format - 1), 0) << codec.shown << " is one bit";
     EXPECT_EQ(codec_table::Find(codec.format), &codec);
-    if (codec.OnPage()) EXPECT_TRUE(keys.insert(codec.AllowKey()).second) << codec.shown;
+    if (codec.OnPage()) {
+      EXPECT_TRUE(keys.insert(codec.AllowKey()).second) << codec.shown;
+    }
   }
   EXPECT_EQ(codec_table::Find(IAXC_FORMAT_GSM | IAXC_FORMAT_ULAW), nullptr);
 }
