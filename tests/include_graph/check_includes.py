@@ -2,11 +2,15 @@
 """The program's include graph: no new unit joins the circle through theApp
 and MyFrame, and no new file outside frame/ includes frame/MyFrame.h.
 
-A unit is a header and its source (app/theApp.h with app/theApp.cpp); unit
-A depends on unit B when A's header or source includes B's header. The
+A unit is a header and its sources (app/theApp.h with app/theApp.cpp; a
+source without a header of its own, as frame/controls.cpp, belongs to the
+header of the class whose members it defines, else to the first header of
+its folder that it includes); unit A depends on unit B when A's header or
+sources include B's header. The
 circle is the strongly connected component of app/theApp and frame/MyFrame.
 Both lists below only shrink: a unit that leaves the circle, or a file that
-stops including the window's header, must be taken off its list too.
+stops including the window's header, is named so that it is taken off its
+list (a note, not a failure: branches land in any order).
 With --print the figures are printed."""
 
 import os
@@ -31,15 +35,19 @@ ALLOWED_FRAME_INCLUDES = {
 }
 
 # Units still in the circle, each for a reason that is not a setting:
-# Bridge (the event id above), CallList (it reaches theApp's tones), and the
-# window with the parts it hands itself to (the desktop side, its keys, the
-# readable names of its controls).
+# Bridge (the event id above), the tones on theApp (the call list plays
+# them, the Preferences and Phone Book dialogs preview them, and the window
+# opens those dialogs), and the window with the parts it hands itself to
+# (the desktop side, its keys, the readable names of its controls).
 KNOWN_CIRCLE = {
     "app/Bridge", "app/theApp", "calls/CallList", "desktop/DesktopSide", "desktop/KeyRouter",
-    "frame/MyFrame", "frame/Readable",
+    "directory/AddPhoneListDialog", "directory/DirectoryDialog", "frame/MyFrame",
+    "frame/Readable", "prefs/PrefsDialog",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+# "MyFrame::OnOneTouch(" at the start of a definition.
+DEFINITION = re.compile(r'^[A-Za-z].*?\b([A-Z]\w*)::~?\w+\(', re.M)
 
 
 def sources(root):
@@ -57,17 +65,35 @@ def unit(path):
 def graph(root):
     """Unit edges, and each file's includes."""
     files = sorted(sources(root))
-    units = {unit(f) for f in files}
-    edges = {u: set() for u in units}
     includes = {}
+    defined = {}
     for f in files:
         with open(os.path.join(root, f), encoding="utf-8") as text:
-            found = INCLUDE.findall(text.read())
-        includes[f] = found
-        for inc in found:
+            content = text.read()
+        includes[f] = INCLUDE.findall(content)
+        names = DEFINITION.findall(content)
+        defined[f] = sorted(set(names), key=lambda n: -names.count(n))
+    headers = {unit(f) for f in files if f.endswith(".h")}
+
+    def owner(f):
+        if unit(f) in headers:
+            return unit(f)
+        own = [unit(inc) for inc in includes[f] if unit(inc) in headers]
+        # The header of the class whose members it defines.
+        for name in defined[f]:
+            for u in own:
+                if os.path.basename(u) == name:
+                    return u
+        beside = [u for u in own if os.path.dirname(u) == os.path.dirname(f)]
+        return (beside or [unit(f)])[0]
+
+    units = {owner(f) for f in files}
+    edges = {u: set() for u in units}
+    for f in files:
+        for inc in includes[f]:
             target = unit(inc)
-            if target in units and target != unit(f):
-                edges[unit(f)].add(target)
+            if target in units and target != owner(f):
+                edges[owner(f)].add(target)
     return edges, includes
 
 
@@ -102,24 +128,24 @@ def frame_includers(includes):
                   if "frame/MyFrame.h" in inc and not f.startswith("frame/"))
 
 
-def problems(root, allowed=None, known=None):
+def check(root, allowed=None, known=None):
+    """(failures, notes) of the tree at `root`."""
     allowed = ALLOWED_FRAME_INCLUDES if allowed is None else allowed
     known = KNOWN_CIRCLE if known is None else known
     edges, includes = graph(root)
     found = circle(edges)
     includers = frame_includers(includes)
-    out = []
+    failures = []
     for f in includers:
         if f not in allowed:
-            out.append("%s includes frame/MyFrame.h: read the settings (app/Preferences.h) "
-                       "or reach the window through app/MainWindow.h" % f)
+            failures.append("%s includes frame/MyFrame.h: read the settings (app/Preferences.h) "
+                            "or reach the window through app/MainWindow.h" % f)
     for u in sorted(found - known):
-        out.append("%s joined the circle through theApp and MyFrame" % u)
-    for u in sorted(known - found):
-        out.append("%s left the circle: take it off KNOWN_CIRCLE" % u)
-    for f in sorted(set(allowed) - set(includers)):
-        out.append("%s no longer includes frame/MyFrame.h: take it off the list" % f)
-    return out
+        failures.append("%s joined the circle through theApp and MyFrame" % u)
+    notes = ["%s left the circle: take it off KNOWN_CIRCLE" % u for u in sorted(known - found)]
+    notes += ["%s no longer includes frame/MyFrame.h: take it off the list" % f
+              for f in sorted(set(allowed) - set(includers))]
+    return failures, notes
 
 
 def main():
@@ -131,10 +157,12 @@ def main():
         print("frame/MyFrame.h included outside frame/: %d" % len(frame_includers(includes)))
         print("app/theApp.h included outside app/: %d" % sum(
             1 for f, inc in includes.items() if "app/theApp.h" in inc and not f.startswith("app/")))
-    found = problems(root)
-    for message in found:
+    failures, notes = check(root)
+    for message in notes:
+        print("NOTE: " + message)
+    for message in failures:
         print("FAIL: " + message)
-    return 1 if found else 0
+    return 1 if failures else 0
 
 
 if __name__ == "__main__":

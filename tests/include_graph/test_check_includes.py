@@ -37,10 +37,13 @@ class IncludeRuleTest(unittest.TestCase):
         files.update(changes)
         with tempfile.TemporaryDirectory() as root:
             write_tree(root, files)
-            return check_includes.problems(root, set(allowed), set(known))
+            return check_includes.check(root, set(allowed), set(known))
 
     def test_the_program_keeps_the_rule(self):
-        self.assertEqual(check_includes.problems(ROOT), [])
+        failures, notes = check_includes.check(ROOT)
+        self.assertEqual(failures, [])
+        for note in notes:
+            print("NOTE: " + note)
 
     def test_cases(self):
         cases = [
@@ -62,15 +65,17 @@ class IncludeRuleTest(unittest.TestCase):
         ]
         for name, changes, expected in cases:
             with self.subTest(name):
-                found = self.check(changes)
+                found, notes = self.check(changes)
+                self.assertEqual(notes, [])
                 self.assertEqual(len(found), len(expected), found)
                 for message, start in zip(sorted(found), sorted(expected)):
                     self.assertTrue(message.startswith(start), (message, start))
 
-    def test_lists_only_shrink(self):
-        found = self.check({}, allowed=("app/theApp.cpp", "prefs/PrefsDialog.cpp"),
-                           known=("app/theApp", "frame/MyFrame"))
-        self.assertEqual(sorted(found), [
+    def test_shrinking_lists_are_named(self):
+        failures, notes = self.check({}, allowed=("app/theApp.cpp", "prefs/PrefsDialog.cpp"),
+                                     known=("app/theApp", "frame/MyFrame"))
+        self.assertEqual(failures, [])
+        self.assertEqual(sorted(notes), [
             "app/theApp left the circle: take it off KNOWN_CIRCLE",
             "frame/MyFrame left the circle: take it off KNOWN_CIRCLE",
             "prefs/PrefsDialog.cpp no longer includes frame/MyFrame.h: take it off the list",
