@@ -55,6 +55,7 @@ const Setting nCalls = NumberRow(Page::Misc, kPrefs, "nCalls", 2);
 // Off unless the user chose it: anyone on the network could ring otherwise.
 const Setting AcceptDirectCalls = FlagRow(Page::Misc, kPrefs, "AcceptDirectCalls", 0);
 const Setting Notifications = FlagRow(Page::Misc, kPrefs, "Notifications", 1);
+// Off unless the user chose it: Do Not Disturb holds for intercom calls too.
 const Setting IntercomInDnd = FlagRow(Page::Misc, kPrefs, "IntercomInDnd", 0);
 const Setting AskBeforeLinks = FlagRow(Page::Misc, kPrefs, "AskBeforeLinks", 1);
 

@@ -41,11 +41,6 @@ void Preferences::Take(const Setting& row, const Preferences& from) {
     values_.erase(row.Path());
 }
 
-bool Preferences::Same(const Setting& row, const Preferences& other) const {
-  if (row.kind == Kind::Text) return Text(row) == other.Text(row);
-  return Number(row) == other.Number(row);
-}
-
 void Preferences::ReadFrom(const wxConfigBase& config) {
   values_.clear();
   for (const Setting& row : settings::Table()) {

@@ -31,7 +31,6 @@ class Preferences {
   void Set(const settings::Setting& row, const char* value) { Set(row, wxString(value)); }
   // Copies one row's value from another set.
   void Take(const settings::Setting& row, const Preferences& from);
-  bool Same(const settings::Setting& row, const Preferences& other) const;
 
   // Every row from the file (absolute keys; the file's path is left as it
   // was). A missing entry is the row's default.
