@@ -22,8 +22,7 @@ GUI_DIRS = ["accounts", "app", "audio", "calls", "desktop", "dial", "dialogs", "
 
 # Files outside frame/ that include frame/MyFrame.h:
 ALLOWED_FRAME_INCLUDES = {
-    # The application object builds the main window and owns it: the two
-    # classes are the ones the program's outline names.
+    # The application object builds the main window and owns it.
     "app/theApp.cpp",
     # Still here for kEngineEventId, which moves into app/Bridge.h.
     "app/Bridge.cpp",
