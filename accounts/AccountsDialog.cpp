@@ -12,7 +12,9 @@
 #include "app/MainWindow.h"
 #include "app/Settings.h"
 #include "app/Subgroups.h"
+#include "dialogs/AskRemove.h"
 #include "dialogs/DialogLayout.h"
+#include "dialogs/FieldLabels.h"
 #include "dialogs/FitToContents.h"
 #include "dialogs/ListColumns.h"
 
@@ -37,6 +39,7 @@ AccountsDialog::AccountsDialog(wxWindow* parent) {
                     {"EditAccountList", "wxButton"},
                     {"RemoveAccountList", "wxButton"}});
   AccountList = XRCCTRL(*this, "AccountList", wxListCtrl);
+  SetAccessibleName(*AccountList, _("Accounts"));
   AccountList->InsertColumn(0, _("Name"), wxLIST_FORMAT_LEFT, 100);
   AccountList->InsertColumn(1, _("Host"), wxLIST_FORMAT_LEFT, 100);
   AccountList->InsertColumn(2, _("Username"), wxLIST_FORMAT_LEFT, 100);
@@ -79,8 +82,7 @@ void AccountsDialog::OnRemoveAccountList(wxCommandEvent&) {
   wxString told;
   if (row >= 0) {
     wxString name = AccountList->GetItemText(row);
-    if (wxMessageBox(_("Really remove ") + name + "?", _("Remove from Account List"),
-                     wxOK | wxCANCEL | wxCENTRE, nullptr) == wxOK) {
+    if (AskRemove(this, _("Remove Account"), wxString::Format(_("Remove the account %s?"), name))) {
       config->DeleteGroup("/Accounts/" + name);
       AccountList->DeleteItem(row);
       told = ForgetAccount(*config, name);

@@ -12,7 +12,9 @@
 #include "app/Subgroups.h"
 #include "dial/Dial.h"
 #include "dial/DialEntry.h"
+#include "dialogs/AskRemove.h"
 #include "dialogs/DialogLayout.h"
+#include "dialogs/FieldLabels.h"
 #include "dialogs/FitToContents.h"
 #include "dialogs/ListColumns.h"
 #include "directory/AddOTListDialog.h"
@@ -42,13 +44,13 @@ void RefreshMainWindow() {
 
 // Asks before removing the first selected row's entry `group` + key;
 // returns the key removed, empty when none.
+// `question` holds the key as "%s".
 wxString RemoveSelected(wxListCtrl* list, const wxString& group, const wxString& caption,
                         const wxString& question) {
   const auto config = OpenSettings();
   const wxString key = FirstSelectedKey(list);
   if (key.empty()) return key;
-  if (wxMessageBox(question + key + "?", caption, wxOK | wxCANCEL | wxCENTRE, nullptr) != wxOK)
-    return wxString();
+  if (!AskRemove(list->GetParent(), caption, wxString::Format(question, key))) return wxString();
   config->DeleteGroup(group + key);
   return key;
 }  // the settings object commits a removal as it goes
@@ -76,6 +78,9 @@ DirectoryDialog::DirectoryDialog(wxWindow* parent) {
   OTList = XRCCTRL(*this, "OTList", wxListCtrl);
   PhoneList = ReplaceWithPhoneBookList(XRCCTRL(*this, "PhoneList", wxListCtrl), phoneBook);
   PhoneSearch = XRCCTRL(*this, "PhoneSearch", wxSearchCtrl);
+  SetAccessibleName(*OTList, _("One Touch keys"));
+  SetAccessibleName(*PhoneList, _("Phone Book"));
+  SetAccessibleName(*PhoneSearch, _("Search the Phone Book"));
   PhoneSearch->SetDescriptiveText(_("Search names and numbers"));
   OTList->InsertColumn(0, _("No"), wxLIST_FORMAT_LEFT, 40);
   OTList->InsertColumn(1, _("Name"), wxLIST_FORMAT_LEFT, 100);
@@ -135,16 +140,15 @@ void DirectoryDialog::OnAddPhoneList(wxCommandEvent& event) {
 
 void DirectoryDialog::OnRemoveOTList(wxCommandEvent&) {
   const long row = OTList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-  if (!RemoveSelected(OTList, "/OT/", _("Remove from One Touch List"),
-                      _("Really remove One Touch "))
+  if (!RemoveSelected(OTList, "/OT/", _("Remove One Touch Key"), _("Remove One Touch key %s?"))
            .empty())
     OTList->DeleteItem(row);
   RefreshMainWindow();
 }
 
 void DirectoryDialog::OnRemovePhoneList(wxCommandEvent&) {
-  const wxString name =
-      RemoveSelected(PhoneList, "/PhoneBook/", _("Remove from Phone Book"), _("Really remove "));
+  const wxString name = RemoveSelected(PhoneList, "/PhoneBook/", _("Remove from Phone Book"),
+                                       _("Remove %s from the Phone Book?"));
   if (!name.empty()) {
     phoneBook.Remove(name);
     PhoneList->ShowRows(wxString());

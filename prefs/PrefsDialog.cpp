@@ -14,6 +14,7 @@
 #include "audio/Ringer.h"
 #include "audio/ToneChooser.h"
 #include "dialogs/DialogLayout.h"
+#include "dialogs/FieldLabels.h"
 #include "dialogs/FitToContents.h"
 #include "prefs/LocalPortOption.h"
 #include "prefs/MiscOptions.h"
@@ -157,6 +158,12 @@ PrefsDialog::PrefsDialog(wxWindow* parent) {
   SPXABR = Find<wxSpinCtrl>(this, "SPXABR");
   SPXVBR = Find<wxCheckBox>(this, "SPXVBR");
   SPXComplexity = Find<wxSpinCtrl>(this, "SPXComplexity");
+  // Three buttons read "Preview": each says which tone.
+  for (const auto& [button, name] :
+       {std::pair<const char*, wxString>{"PreviewRingBack", _("Preview ringback tone")},
+        {"PreviewRingTone", _("Preview ring tone")},
+        {"PreviewIntercom", _("Preview intercom tone")}})
+    if (wxWindow* preview = FindWindow(button)) SetAccessibleName(*preview, name);
   audioButtons = FindPageButtons(this, "Audio");
   callerIDButtons = FindPageButtons(this, "CallerID");
   miscButtons = FindPageButtons(this, "Misc");

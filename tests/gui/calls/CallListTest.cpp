@@ -410,7 +410,7 @@ TEST_F(CallListMouse, DoubleClickHangsUp) {
   EXPECT_TRUE(harness::PumpUntil([] { return !fake::calls("iaxc_dump_call").empty(); }));
 }
 
-TEST_F(CallListMouse, RightClickTransfersCountingFromZero) {
+TEST_F(CallListMouse, RightClickTransfersTheRowItsTitleNumbersFromOne) {
   Send({0, A | C | S, "100", "John"});
   Send({1, A | C, "200", "Ann"});
   harness::ModalRecorder dialogs(wxID_OK);
@@ -420,7 +420,7 @@ TEST_F(CallListMouse, RightClickTransfersCountingFromZero) {
   };
   Click(0, wxMOUSE_BTN_RIGHT);
   ASSERT_TRUE(harness::PumpUntil([&] { return !dialogs.shown.empty(); }));
-  EXPECT_EQ(dialogs.shown[0].title, "Transfer Call 0");
+  EXPECT_EQ(dialogs.shown[0].title, "Transfer Call 1");
   const auto transfers = harness::ArgsOf("iaxc_blind_transfer_call");
   ASSERT_EQ(transfers.size(), 1u);
   EXPECT_EQ(transfers[0][0], "0");
@@ -429,7 +429,7 @@ TEST_F(CallListMouse, RightClickTransfersCountingFromZero) {
   dialogs.answer = wxID_CANCEL;
   Click(1, wxMOUSE_BTN_RIGHT);
   ASSERT_TRUE(harness::PumpUntil([&] { return dialogs.shown.size() == 2; }));
-  EXPECT_EQ(dialogs.shown[1].title, "Transfer Call 1");
+  EXPECT_EQ(dialogs.shown[1].title, "Transfer Call 2");
   harness::Pump();
   EXPECT_EQ(harness::ArgsOf("iaxc_blind_transfer_call").size(), 1u) << "Cancel transfers nothing";
 

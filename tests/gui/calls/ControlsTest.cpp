@@ -178,7 +178,7 @@ TEST_F(ControlsTest, TransferHoldHangupActOnTheSelectedCall) {
   fake::set_selected_call(1);
   Click("Transfer");
   ASSERT_EQ(dialogs.shown.size(), 1u);
-  EXPECT_EQ(dialogs.shown[0].title, "Transfer Call 1");
+  EXPECT_EQ(dialogs.shown[0].title, "Transfer Call 2") << "numbered from 1, as the rows";
   EXPECT_EQ(harness::ArgsOf("iaxc_blind_transfer_call"), (Args{{"1", "3003"}}));
   Click("Hold");
   EXPECT_EQ(harness::ArgsOf("iaxc_quelch"), (Args{{"1", "1"}}));

@@ -141,7 +141,7 @@ TEST_F(DevicesTest, RingOnSpeakerIsShownFromTheWindow) {
     frame->ringOnSpeaker = on;
     DevicesDialog dialog(frame);
     EXPECT_EQ(Ticked(&dialog, "RingOnSpeaker"), on);
-    EXPECT_EQ(Control<wxCheckBox>(&dialog, "RingOnSpeaker")->GetLabel(),
+    EXPECT_EQ(Control<wxCheckBox>(&dialog, "RingOnSpeaker")->GetLabelText(),
               "Incoming ring on PC speaker");
   }
 }

@@ -65,7 +65,7 @@ TEST_F(DirectoryTest, ListsFollowEnumerationOrder) {
   AddOTListDialog otEditor(frame, "");
   AddPhoneListDialog phoneEditor(frame, "");
   EXPECT_TRUE(log.messages.empty()) << "the built-in layouts are complete";
-  EXPECT_EQ(dialog.GetTitle(), "Dialing Directory");
+  EXPECT_EQ(dialog.GetTitle(), "Phone Book");
   wxListCtrl* ot = Control<wxListCtrl>(&dialog, "OTList");
   wxListCtrl* pb = Control<wxListCtrl>(&dialog, "PhoneList");
   EXPECT_EQ(Column(ot, 0), (std::vector<wxString>{"0", "1", "10", "2"}));
@@ -272,10 +272,9 @@ TEST_F(DirectoryTest, RemoveAsksAndOnlyOkRemoves) {
     const char* question;
     const char* group;
   } pages[] = {
-      {"OTList", "RemoveOTList", 2, "Remove from One Touch List", "Really remove One Touch 10?",
-       "/OT/10"},
-      {"PhoneList", "RemovePhoneList", 1, "Remove from Phone Book", "Really remove Bob?",
-       "/PhoneBook/Bob"},
+      {"OTList", "RemoveOTList", 2, "Remove One Touch Key", "Remove One Touch key 10?", "/OT/10"},
+      {"PhoneList", "RemovePhoneList", 1, "Remove from Phone Book",
+       "Remove Bob from the Phone Book?", "/PhoneBook/Bob"},
   };
   for (const auto& p : pages) {
     for (int answer : {wxID_CANCEL, wxID_OK}) {
@@ -336,7 +335,7 @@ TEST_F(DirectoryTest, MainWindowExtensionListFollowsThePhoneBook) {
   DirectoryDialog dialog(frame);
   harness::ModalRecorder modal(wxID_OK);
   modal.onShow = [&](wxDialog* editor) {
-    if (editor->GetTitle() != "Add to Phone List") return;
+    if (editor->GetTitle() != "Add to Phone Book") return;
     Type(editor, "Name", "dave");
     Type(editor, "Extension", "304");
     Click(editor, "Add");
@@ -423,7 +422,7 @@ TEST_F(DirectoryTest, FilteredRowsActOnTheirOwnEntry) {
     harness::ModalRecorder boxes(wxID_OK);
     Click(&dialog, "RemovePhoneList");
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].message, "Really remove Bob?");
+    EXPECT_EQ(boxes.shown[0].message, "Remove Bob from the Phone Book?");
     EXPECT_TRUE(Column(pb, 0).empty());
     auto saved = SettingsOnDisk();
     EXPECT_FALSE(saved->HasGroup("/PhoneBook/Bob"));

@@ -73,7 +73,7 @@ TEST_F(PrefsTest, PagesInOrderAndAllOpenUnchanged) {
   EXPECT_EQ(dialog.GetTitle(), "Preferences");
   wxNotebook* notebook = Control<wxNotebook>(&dialog, "PrefsNotebook");
   ASSERT_EQ(notebook->GetPageCount(), 5u);
-  const char* labels[] = {"Audio", "CallerID", "Misc", "Filters", "Codecs"};
+  const char* labels[] = {"Audio", "Caller ID", "Misc", "Filters", "Codecs"};
   const char* panels[] = {"AudioTab", "Caller ID", "Misc", "Filters", "Codecs"};
   for (size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(notebook->GetPageText(i), labels[i]);
