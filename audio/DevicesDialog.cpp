@@ -1,11 +1,14 @@
 #include "audio/DevicesDialog.h"
 
 #include <wx/fileconf.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
 
 #include <memory>
 
 #include "app/Utf8.h"
+#include "calls/StatusNotice.h"
 #include "dialogs/DialogLayout.h"
 #include "dialogs/FitToContents.h"
 #include "iaxc.h"
@@ -56,7 +59,20 @@ DevicesDialog::DevicesDialog(wxWindow* parent) {
 
   GetAudioDevices();
   RingOnSpeaker->SetValue(prefs::Current().Flag(settings::RingOnSpeaker));
+  ShowSoundLatency();
   FitToContents(this);
+}
+
+// What the last call's sound took through the sound server, above the
+// buttons; nothing before a call.
+void DevicesDialog::ShowSoundLatency() {
+  const wxString latency = calls::LastSoundLatency();
+  wxSizer* sizer = GetSizer();
+  if (latency.empty() || !sizer || sizer->GetItemCount() == 0) return;
+  auto* text = new wxStaticText(this, wxXmlResource::GetXRCID("SoundLatency"),
+                                wxString::Format(_("Sound latency in the last call: %s"), latency),
+                                wxDefaultPosition, wxDefaultSize, 0, "SoundLatency");
+  sizer->Insert(sizer->GetItemCount() - 1, text, 0, wxALL, 5);
 }
 
 void DevicesDialog::FillChoices(int* input, int* output, int* ring) {

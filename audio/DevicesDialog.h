@@ -30,6 +30,8 @@ class DevicesDialog : public wxDialog {
   void OnSave(wxCommandEvent& event);
 
  private:
+  void ShowSoundLatency();
+
   wxChoice* InputDevice = nullptr;
   wxChoice* OutputDevice = nullptr;
   wxChoice* SpeakerInputDevice = nullptr;

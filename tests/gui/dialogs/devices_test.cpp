@@ -1,8 +1,10 @@
 // The audio devices dialog on the real window, with the engine test double's
 // device list.
 #include <gtest/gtest.h>
+#include <wx/stattext.h>
 
 #include "audio/DevicesDialog.h"
+#include "calls/StatusNotice.h"
 #include "dialog_helpers.h"
 #include "frame/MyFrame.h"
 
@@ -134,6 +136,20 @@ TEST_F(DevicesTest, SaveWritesTheSixKeys) {
     EXPECT_EQ(saved->Read(wxString("/Prefs/") + k.key, "x"), k.value) << k.key;
   }
   EXPECT_TRUE(frame->ringOnSpeaker);
+}
+
+// The engine's latency report reaches the dialog, not the status bar.
+TEST_F(DevicesTest, TheLastCallsSoundLatencyIsShownOnceKnown) {
+  {
+    DevicesDialog dialog(frame);
+    EXPECT_EQ(dialog.FindWindow("SoundLatency"), nullptr) << "no call yet";
+  }
+  calls::StatusNotice("Sound latency: microphone 3 ms, speaker 40 ms");
+  calls::StatusNotice("Sound latency: microphone 2 ms, speaker 21 ms");
+  DevicesDialog dialog(frame);
+  auto* latency = Control<wxStaticText>(&dialog, "SoundLatency");
+  EXPECT_EQ(latency->GetLabel(), "Sound latency in the last call: microphone 2 ms, speaker 21 ms");
+  EXPECT_TRUE(dialog.GetClientRect().Contains(latency->GetRect())) << "whole in the dialog";
 }
 
 TEST_F(DevicesTest, RingOnSpeakerIsShownFromTheWindow) {

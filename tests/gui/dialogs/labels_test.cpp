@@ -14,6 +14,7 @@
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textentry.h>
+#include <wx/uiaction.h>
 
 #include <functional>
 #include <map>
@@ -211,6 +212,57 @@ TEST_F(CodecsPage, EachPreferredRowIsInLineWithItsAllowedRow) {
         << name << ": preferred at " << preferMiddle << ", allowed at " << allowMiddle;
   }
   EXPECT_GE(rows, 8u);
+}
+
+}  // namespace
+
+namespace {
+
+// The account editor by the keyboard: Tab walks the fields in the layout's
+// order, and each label's Alt key lands in its field.
+class AccountEditorKeys : public testing::Test {
+ protected:
+  void SetUp() override { frame = harness::BuildFrame(); }
+
+  // True when the window's keyboard focus is in `target` (a choice's focus
+  // is on a button inside it).
+  static bool Focused(wxWindow* target) {
+    GtkWidget* window = wxGetTopLevelParent(target)->GetHandle();
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    GtkWidget* handle = target->GetHandle();
+    return focus && (focus == handle || gtk_widget_is_ancestor(focus, handle));
+  }
+
+  // True once `target` has the focus; presses `key` with `modifiers` first.
+  static bool FocusAfter(int key, int modifiers, wxWindow* target) {
+    wxUIActionSimulator().Char(key, modifiers);
+    return harness::PumpUntil([&] { return Focused(target); }, 10000);
+  }
+
+  MyFrame* frame = nullptr;
+};
+
+TEST_F(AccountEditorKeys, TabFollowsTheLayoutAndMnemonicsReachTheirFields) {
+  AddAccountDialog editor(frame, "");
+  editor.Show();
+  wxWindow* first = editor.FindWindow("AccountName");
+  ASSERT_NE(first, nullptr);
+  first->SetFocus();
+  ASSERT_TRUE(harness::PumpUntil([&] { return Focused(first); }, 10000));
+  const char* order[] = {"HostName", "UserName",   "Password",
+                         "Confirm",  "Encryption", "NeverPlaintext"};
+  for (const char* name : order)
+    EXPECT_TRUE(FocusAfter(WXK_TAB, wxMOD_NONE, editor.FindWindow(name)))
+        << "Tab did not reach " << name;
+
+  const struct {
+    char key;
+    const char* field;
+  } mnemonics[] = {{'h', "HostName"}, {'u', "UserName"}, {'a', "AccountName"},
+                   {'f', "Confirm"},  {'p', "Password"}, {'e', "Encryption"}};
+  for (const auto& m : mnemonics)
+    EXPECT_TRUE(FocusAfter(m.key, wxMOD_ALT, editor.FindWindow(m.field)))
+        << "Alt+" << m.key << " did not reach " << m.field;
 }
 
 }  // namespace
