@@ -1,6 +1,6 @@
-// The engine copies host, user name and password into 256-byte buffers, and
-// start-up builds "/Accounts/" + name in one; longer values are refused
-// rather than cut, so that what is saved is exactly what registers.
+// The engine refuses a host, user name or password longer than IAXC_MAX_FIELD
+// (255) bytes, and start-up builds "/Accounts/" + name in a field as long; longer values are
+// refused rather than cut, so that what is saved is exactly what registers.
 #pragma once
 
 #include <wx/string.h>

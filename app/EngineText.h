@@ -1,5 +1,5 @@
-// Text handed to the engine goes into fixed 256-byte buffers: at most 255
-// bytes of UTF-8 and a terminator. Longer text is shortened at a character
+// The engine takes at most IAXC_MAX_FIELD (255) bytes of UTF-8 per text
+// field. Longer text is shortened at a character
 // boundary, never cut inside a multi-byte sequence.
 #pragma once
 

@@ -16,7 +16,7 @@ struct AccountFields {
 // does not exist gives its own name as host and empty credentials.
 using AccountLookup = std::function<AccountFields(const wxString& accountName)>;
 
-// The engine copies dial strings into 256-byte buffers.
+// The engine refuses a dial string longer than IAXC_MAX_FIELD (255) bytes.
 constexpr std::size_t kMaxDialStringBytes = 255;
 
 // What an entry dials, or why it dials nothing.

@@ -207,7 +207,7 @@ PrefsDialog::PrefsDialog(wxWindow* parent) {
   RingTone->SetValue(app.ringToneFile);
   RingBack->SetValue(app.ringBackFile);
   Intercom->SetValue(app.intercomFile);
-  // The engine keeps caller ID texts in 256-byte fields.
+  // The engine keeps at most IAXC_MAX_FIELD (255) bytes of caller ID text.
   Name->SetMaxLength(255);
   Number->SetMaxLength(255);
   Name->SetValue(app.callerName);

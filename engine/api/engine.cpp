@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #include "api/engine_parts.h"
 #include "audio/audio_driver.h"
+#include "iaxc.h"
 #include "protocol/aes.h"
 #include "protocol/text.h"
 #include "session/dial_string.h"
@@ -201,8 +203,8 @@ session::Call* Engine::call_at(int i) const {
 }
 
 void Engine::set_caller_id(const std::string& name, const std::string& number) {
-  caller_name_ = name.substr(0, kMaxField);
-  caller_number_ = number.substr(0, kMaxField);
+  caller_name_ = name.substr(0, IAXC_MAX_FIELD);
+  caller_number_ = number.substr(0, IAXC_MAX_FIELD);
 }
 
 void Engine::set_formats(int preferred, int allowed) {
@@ -228,8 +230,10 @@ int Engine::find_free_appearance() const {
 
 int Engine::place_call(const std::string& dial) {
   if (dial.empty()) return -1;
-  if (dial.size() > kMaxField) {
-    text(IAXC_TEXT_TYPE_ERROR, -1, "Cannot call: the dial string is longer than 255 characters");
+  if (dial.size() > IAXC_MAX_FIELD) {
+    text(IAXC_TEXT_TYPE_ERROR, -1,
+         "Cannot call: the dial string is longer than " + std::to_string(IAXC_MAX_FIELD) +
+             " characters");
     return -1;
   }
   auto target = session::parse_dial_string(dial);
@@ -434,7 +438,7 @@ bool Engine::recording(int i) const { return call_at(i) && media_->recording(i);
 int Engine::blind_transfer(int i, const std::string& number) {
   session::Call* call = call_at(i);
   if (!call || number.empty()) return -1;
-  call->transfer(number.substr(0, kMaxField), monotonic_ms());
+  call->transfer(number.substr(0, IAXC_MAX_FIELD), monotonic_ms());
   return 0;
 }
 

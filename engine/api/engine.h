@@ -34,9 +34,6 @@ using session::Millis;
 
 using kalvane::monotonic_ms;
 
-// The longest name, number or dial string the engine keeps.
-constexpr size_t kMaxField = 255;
-
 // What poll() waits for a thread whose next deadline is `next` at `now`:
 // -1 (until woken) for kNever, 0 when due, else the milliseconds left.
 int poll_timeout(Millis next, Millis now);

@@ -1,4 +1,4 @@
-// Text for the engine's fixed 256-byte buffers.
+// Text for the engine's fields of at most IAXC_MAX_FIELD bytes.
 #include <gtest/gtest.h>
 
 #include <cstring>
