@@ -9,6 +9,7 @@
 #include "api/engine_parts.h"
 #include "audio/audio_driver.h"
 #include "iaxc.h"
+#include "media/codec.h"
 #include "protocol/aes.h"
 #include "protocol/text.h"
 #include "session/dial_string.h"
@@ -24,6 +25,12 @@ std::string random_secret() {
   std::string secret;
   for (int i = 0; i < 4; ++i) secret += std::to_string(device());
   return secret;
+}
+
+// A format's codec name for a message; the number when it has no codec.
+std::string codec_label(int format) {
+  if (const media::CodecInfo* codec = media::find_codec(format)) return codec->name;
+  return "format " + std::to_string(format);
 }
 }  // namespace
 
@@ -63,8 +70,10 @@ Engine::Engine(EventQueue& events, int calls)
     socket_.wake();
   };
   media_ = std::make_unique<media::MediaEngine>(std::move(hooks), audio::drivers());
-  allowed_formats_ = media::MediaEngine::supported_formats() & ~IAXC_FORMAT_ILBC;
-  preferred_format_ = session::best_format(allowed_formats_);
+  // Until the program says otherwise: every codec, the best one preferred.
+  allowed_formats_ = media::MediaEngine::supported_formats();
+  preferred_format_ =
+      session::preferred_format(session::best_format(allowed_formats_), allowed_formats_);
   for (int i = 0; i < calls; ++i) {
     appearances_.push_back(new_appearance(i));
   }
@@ -208,16 +217,18 @@ void Engine::set_caller_id(const std::string& name, const std::string& number) {
 }
 
 void Engine::set_formats(int preferred, int allowed) {
-  const int usable = media::MediaEngine::supported_formats() & ~IAXC_FORMAT_ILBC;
-  allowed_formats_ = allowed & usable;
-  if (allowed_formats_ == 0) {
-    allowed_formats_ = usable;
+  const int codable = media::MediaEngine::supported_formats();
+  allowed_formats_ = session::usable_formats(allowed, codable);
+  if ((allowed & codable) == 0) {
     text(IAXC_TEXT_TYPE_NOTICE, -1,
          "None of the allowed codecs is available; offering every codec this engine has");
   }
-  preferred_format_ = (preferred & allowed_formats_)
-                          ? (preferred & allowed_formats_ & -(preferred & allowed_formats_))
-                          : 0;
+  preferred_format_ = session::preferred_format(preferred, allowed_formats_);
+  if (preferred && (preferred & allowed_formats_) == 0) {
+    text(IAXC_TEXT_TYPE_NOTICE, -1,
+         "The preferred codec (" + codec_label(preferred) + ") cannot be used; " +
+             codec_label(preferred_format_) + " is preferred instead");
+  }
 }
 
 int Engine::find_free_appearance() const {

@@ -362,8 +362,7 @@ void Call::on_control(uint64_t subclass, Millis now) {
       if (outgoing_ && !answered() && !accepted_ && refuses_unencrypted(now)) break;
       if (outgoing_ && !answered()) {
         phase_ = Phase::kAnswered;
-        if (!accepted_)
-          agree(request_.preferred ? request_.preferred : best_format(request_.capability), now);
+        if (!accepted_) agree(own_format(request_.preferred, request_.capability), now);
         listener_.state_changed();
       }
       break;
@@ -423,7 +422,7 @@ void Call::on_accept(const IeList& ies, Millis now) {
   if (is_single_audio_format(offered) && (offered & request_.capability)) {
     format = offered;
   } else if (offered == 0) {
-    format = request_.preferred ? request_.preferred : best_format(request_.capability);
+    format = own_format(request_.preferred, request_.capability);
   } else {
     format = best_format(offered & request_.capability);
   }
