@@ -150,7 +150,9 @@ TEST_F(DirectoryTest, EditingHandMadeEntryKeepsItsNumber) {
       AddOTListDialog editor(frame, c.group);
       EXPECT_EQ(editor.GetTitle(), wxString("Edit ") + c.group);
       wxSpinCtrl* number = Control<wxSpinCtrl>(&editor, "OTNo");
-      if (c.fieldShowsIt) EXPECT_EQ(wxString::Format("%d", number->GetValue()), c.group);
+      if (c.fieldShowsIt) {
+        EXPECT_EQ(wxString::Format("%d", number->GetValue()), c.group);
+      }
       EXPECT_EQ(number->IsEnabled(), c.fieldShowsIt) << c.group;
       EXPECT_EQ(Text(&editor, "Name"), "Hand") << c.group;
       Type(&editor, "Name", "Edited");
