@@ -27,7 +27,7 @@ std::string random_secret() {
   return secret;
 }
 
-// A format's codec name for a message; the number when it has no codec.
+// A format's codec name for a message; its number when it has no codec.
 std::string codec_label(int format) {
   if (const media::CodecInfo* codec = media::find_codec(format)) return codec->name;
   return "format " + std::to_string(format);
@@ -225,8 +225,10 @@ void Engine::set_formats(int preferred, int allowed) {
   }
   preferred_format_ = session::preferred_format(preferred, allowed_formats_);
   if (preferred && (preferred & allowed_formats_) == 0) {
+    const std::string why = (preferred & codable) ? "is not among the allowed codecs"
+                                                  : "is not one this engine can code";
     text(IAXC_TEXT_TYPE_NOTICE, -1,
-         "The preferred codec (" + codec_label(preferred) + ") cannot be used; " +
+         "The preferred codec (" + codec_label(preferred) + ") " + why + "; " +
              codec_label(preferred_format_) + " is preferred instead");
   }
 }

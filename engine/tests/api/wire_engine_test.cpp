@@ -391,15 +391,16 @@ TEST_F(EngineWire, NewOffersAUsablePreferredFormatAndTellsWhenItHadToChoose) {
   const struct {
     const char* what;
     int preferred, allowed, format, capability;
-    bool told;
+    const char* told;  // what the notice says instead; null: no notice
   } cases[] = {
       {"iLBC preferred among codable ones", IAXC_FORMAT_ILBC, kNarrow | IAXC_FORMAT_ILBC,
-       IAXC_FORMAT_GSM, kNarrow, true},
+       IAXC_FORMAT_GSM, kNarrow, "(format 1024) is not one this engine can code; GSM is preferred"},
       {"preferred not allowed", IAXC_FORMAT_GSM, IAXC_FORMAT_ULAW | IAXC_FORMAT_ALAW,
-       IAXC_FORMAT_ULAW, IAXC_FORMAT_ULAW | IAXC_FORMAT_ALAW, true},
-      {"usable preferred", IAXC_FORMAT_ALAW, kNarrow, IAXC_FORMAT_ALAW, kNarrow, false},
+       IAXC_FORMAT_ULAW, IAXC_FORMAT_ULAW | IAXC_FORMAT_ALAW,
+       "(GSM) is not among the allowed codecs; u-law is preferred"},
+      {"usable preferred", IAXC_FORMAT_ALAW, kNarrow, IAXC_FORMAT_ALAW, kNarrow, nullptr},
       {"wideband preferred", IAXC_FORMAT_OPUS, IAXC_FORMAT_OPUS | IAXC_FORMAT_ULAW,
-       IAXC_FORMAT_OPUS, IAXC_FORMAT_OPUS | IAXC_FORMAT_ULAW, false},
+       IAXC_FORMAT_OPUS, IAXC_FORMAT_OPUS | IAXC_FORMAT_ULAW, nullptr},
   };
   for (const auto& c : cases) {
     Server server;
@@ -412,11 +413,11 @@ TEST_F(EngineWire, NewOffersAUsablePreferredFormatAndTellsWhenItHadToChoose) {
     const auto new_frame = server.next_iax(sub::kNew);
     ASSERT_TRUE(new_frame && new_frame->ies) << c.what;
     const proto::IeList& ies = *new_frame->ies;
-    EXPECT_EQ(ies.get_bitmask64(ie::kFormat2),
-              std::optional<uint64_t>(c.format == IAXC_FORMAT_OPUS ? uint64_t{1} << 34
-                                                                   : uint64_t(c.format)))
+    // Opus sits at wire bit 34, beyond the 32-bit element.
+    const uint64_t wire = c.format == IAXC_FORMAT_OPUS ? uint64_t{1} << 34 : uint64_t(c.format);
+    EXPECT_EQ(ies.get_bitmask64(ie::kFormat2), std::optional<uint64_t>(wire)) << c.what;
+    EXPECT_EQ(ies.get_u32(ie::kFormat), std::optional<uint32_t>(static_cast<uint32_t>(wire)))
         << c.what;
-    if (c.format != IAXC_FORMAT_OPUS) EXPECT_EQ(ies.get_u32(ie::kFormat), c.format) << c.what;
     const uint32_t narrow_capability = c.capability & 0xFFFF;
     EXPECT_EQ(ies.get_u32(ie::kCapability), narrow_capability) << c.what;
     // The call's first state event comes after any notice set_formats gave.
@@ -426,13 +427,19 @@ TEST_F(EngineWire, NewOffersAUsablePreferredFormatAndTellsWhenItHadToChoose) {
         },
         mark))
         << c.what;
-    bool told = false;
+    std::string told;
     for (const iaxc_event& e : Events::instance().since(mark)) {
       if (e.type == IAXC_EVENT_STATE) break;
-      told = told || (e.type == IAXC_EVENT_TEXT && e.ev.text.type == IAXC_TEXT_TYPE_NOTICE &&
-                      std::string(e.ev.text.message).find("preferred") != std::string::npos);
+      if (e.type == IAXC_EVENT_TEXT && e.ev.text.type == IAXC_TEXT_TYPE_NOTICE &&
+          std::string(e.ev.text.message).find("preferred") != std::string::npos) {
+        told = e.ev.text.message;
+      }
     }
-    EXPECT_EQ(told, c.told) << c.what;
+    if (c.told) {
+      EXPECT_NE(told.find(c.told), std::string::npos) << c.what << ": " << told;
+    } else {
+      EXPECT_EQ(told, "") << c.what;
+    }
     iaxc_dump_call();
     ASSERT_TRUE(server.next_iax(sub::kHangup)) << c.what;
   }
