@@ -53,6 +53,7 @@ std::vector<CallUpdate> AppearanceTracker::OnState(const StateEvent& event, int6
     fresh.call.callNo = event.callNo;
     fresh.call.outgoing = outgoing;
     fresh.call.start = wallSeconds;
+    if (!outgoing) fresh.call.registration = event.registration;
     auto dialled = dialledAccount_.find(event.callNo);
     if (dialled != dialledAccount_.end()) {
       if (outgoing) fresh.call.account = dialled->second;
@@ -124,8 +125,14 @@ AppearanceTracker& Appearances() {
 
 std::vector<CallUpdate> TrackState(const iaxc_ev_call_state& event) {
   using namespace std::chrono;
-  return Appearances().OnState(FromEngine(event), Now<system_clock, seconds>(),
-                               Now<steady_clock, milliseconds>());
+  StateEvent e = FromEngine(event);
+  const bool incoming =
+      (event.state & IAXC_CALL_STATE_ACTIVE) && !(event.state & IAXC_CALL_STATE_OUTGOING);
+  const TrackedCall* known = Appearances().Find(event.callNo);
+  // Asked once, when a call first shows on its appearance.
+  if (incoming && (!known || known->outgoing))
+    e.registration = iaxc_call_registration(event.callNo);
+  return Appearances().OnState(e, Now<system_clock, seconds>(), Now<steady_clock, milliseconds>());
 }
 
 void NoteLocalEnd(int callNo) { Appearances().NoteLocalEnd(callNo); }
