@@ -78,8 +78,8 @@ inline bool ListsItsFolder(GtkWidget* widget) {
   gtk_container_forall(
       GTK_CONTAINER(widget),
       [](GtkWidget* child, gpointer data) {
-        bool* found = static_cast<bool*>(data);
-        if (!*found) *found = ListsItsFolder(child);
+        bool* seen = static_cast<bool*>(data);
+        if (!*seen) *seen = ListsItsFolder(child);
       },
       &found);
   return found;
