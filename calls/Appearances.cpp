@@ -123,15 +123,17 @@ AppearanceTracker& Appearances() {
   return tracker;
 }
 
-std::vector<CallUpdate> TrackState(const iaxc_ev_call_state& event) {
-  using namespace std::chrono;
-  StateEvent e = FromEngine(event);
+bool ShowsNewIncomingCall(const iaxc_ev_call_state& event) {
   const bool incoming =
       (event.state & IAXC_CALL_STATE_ACTIVE) && !(event.state & IAXC_CALL_STATE_OUTGOING);
   const TrackedCall* known = Appearances().Find(event.callNo);
-  // Asked once, when a call first shows on its appearance.
-  if (incoming && (!known || known->outgoing))
-    e.registration = iaxc_call_registration(event.callNo);
+  return incoming && (!known || known->outgoing);
+}
+
+std::vector<CallUpdate> TrackState(const iaxc_ev_call_state& event, int registration) {
+  using namespace std::chrono;
+  StateEvent e = FromEngine(event);
+  e.registration = registration;
   return Appearances().OnState(e, Now<system_clock, seconds>(), Now<steady_clock, milliseconds>());
 }
 

@@ -99,8 +99,11 @@ class AppearanceTracker {
 
 // The program's one tracker, fed with the window's engine events.
 AppearanceTracker& Appearances();
-// Feeds it one event with the clocks as they are now.
-std::vector<CallUpdate> TrackState(const iaxc_ev_call_state& event);
+// Whether the event shows an incoming call the tracker does not know yet.
+bool ShowsNewIncomingCall(const iaxc_ev_call_state& event);
+// Feeds it one event with the clocks as they are now; `registration` is the
+// one a new incoming call came through (iaxc_call_registration), else -1.
+std::vector<CallUpdate> TrackState(const iaxc_ev_call_state& event, int registration = -1);
 void NoteLocalEnd(int callNo);
 void NoteDialledAccount(int callNo, const std::string& account);
 
