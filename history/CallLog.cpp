@@ -7,10 +7,9 @@
 #include <memory>
 
 #include "accounts/AccountSecurity.h"
+#include "app/MainWindow.h"
 #include "app/Settings.h"
 #include "app/Utf8.h"
-#include "app/theApp.h"
-#include "frame/MyFrame.h"
 #include "history/CallEntry.h"
 #include "history/HistoryDialog.h"
 #include "history/HistoryFile.h"
@@ -76,8 +75,7 @@ void ShowMissed() {
 #ifdef KALVANE_HAS_TRAY
   desktop::SetMissedCalls(missed);
 #endif
-  MyFrame* frame = wxTheApp ? wxGetApp().frame : nullptr;
-  if (frame) frame->ShowRestingStatus();
+  if (MainWindow* window = TheMainWindow()) window->ShowRestingStatus();
 }
 
 }  // namespace
@@ -124,7 +122,8 @@ wxString MissedText() {
   return wxString::Format(wxPLURAL("%d missed call", "%d missed calls", n), n);
 }
 
-void AttachTo(MyFrame* frame) {
+void AttachTo(MainWindow& window) {
+  wxWindow* frame = window.AsWindow();
   frame->Bind(
       wxEVT_MENU,
       [frame](wxCommandEvent&) {
@@ -132,7 +131,7 @@ void AttachTo(MyFrame* frame) {
         dialog.ShowModal();
       },
       XRCID("History"));
-  if (Log().history.UnseenMissed() > 0) frame->ShowRestingStatus();
+  if (Log().history.UnseenMissed() > 0) window.ShowRestingStatus();
 #ifdef KALVANE_HAS_TRAY
   desktop::SetMissedCalls(Log().history.UnseenMissed());
 #endif
