@@ -20,6 +20,7 @@
 #include "directory/AddOTListDialog.h"
 #include "directory/AddPhoneListDialog.h"
 #include "directory/DirectoryEntries.h"
+#include "directory/OneTouchShown.h"
 #include "directory/PhoneBookList.h"
 
 wxBEGIN_EVENT_TABLE(DirectoryDialog, wxDialog)
@@ -44,13 +45,16 @@ void RefreshMainWindow() {
 
 // Asks before removing the first selected row's entry `group` + key;
 // returns the key removed, empty when none.
-// `question` holds the key as "%s".
-wxString RemoveSelected(wxListCtrl* list, const wxString& group, const wxString& caption,
-                        const wxString& question) {
+// `question` holds the first column's text as "%s"; `toKey` turns that text
+// into the key.
+wxString RemoveSelected(
+    wxListCtrl* list, const wxString& group, const wxString& caption, const wxString& question,
+    wxString (*toKey)(const wxString&) = [](const wxString& s) { return s; }) {
   const auto config = OpenSettings();
-  const wxString key = FirstSelectedKey(list);
-  if (key.empty()) return key;
-  if (!AskRemove(list->GetParent(), caption, wxString::Format(question, key))) return wxString();
+  const wxString shown = FirstSelectedKey(list);
+  if (shown.empty()) return shown;
+  if (!AskRemove(list->GetParent(), caption, wxString::Format(question, shown))) return wxString();
+  const wxString key = toKey(shown);
   config->DeleteGroup(group + key);
   return key;
 }  // the settings object commits a removal as it goes
@@ -98,7 +102,7 @@ void DirectoryDialog::Show() {
   config->SetPath("/OT");
   long row = 0;
   for (const wxString& number : Subgroups(*config, "/OT")) {
-    OTList->InsertItem(row, number);
+    OTList->InsertItem(row, OneTouchShown(number));
     OTList->SetItem(row, 1, config->Read(number + "/Name", wxString()));
     OTList->SetItem(row, 2, config->Read(number + "/Extension", wxString()));
     ++row;
@@ -118,7 +122,7 @@ void DirectoryDialog::Show() {
 
 void DirectoryDialog::OnAddOTList(wxCommandEvent& event) {
   wxString number;
-  if (event.GetId() == XRCID("EditOTList")) number = FirstSelectedKey(OTList);
+  if (event.GetId() == XRCID("EditOTList")) number = OneTouchKey(FirstSelectedKey(OTList));
   {
     AddOTListDialog editor(this, number);
     editor.ShowModal();
@@ -140,7 +144,8 @@ void DirectoryDialog::OnAddPhoneList(wxCommandEvent& event) {
 
 void DirectoryDialog::OnRemoveOTList(wxCommandEvent&) {
   const long row = OTList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-  if (!RemoveSelected(OTList, "/OT/", _("Remove One Touch Key"), _("Remove One Touch key %s?"))
+  if (!RemoveSelected(OTList, "/OT/", _("Remove One Touch Key"), _("Remove One Touch key %s?"),
+                      OneTouchKey)
            .empty())
     OTList->DeleteItem(row);
   RefreshMainWindow();
@@ -163,7 +168,7 @@ void DirectoryDialog::OnSearchPhoneList(wxCommandEvent&) {
 }
 
 void DirectoryDialog::OnDialOTList(wxCommandEvent&) {
-  wxString number = FirstSelectedKey(OTList);
+  const wxString number = OneTouchKey(FirstSelectedKey(OTList));
   if (number.IsEmpty()) return;
   auto config = OpenSettings();
   const wxString extension = ResolveOneTouch(

@@ -23,6 +23,7 @@
 #include "dial/Dial.h"
 #include "dial/DialEntry.h"
 #include "directory/DirectoryDialog.h"
+#include "directory/OneTouchShown.h"
 #include "frame/About.h"
 #include "frame/AccountChoice.h"
 #include "frame/ComboItems.h"
@@ -73,7 +74,7 @@ void MyFrame::ShowDirectoryControls() {
       if (!button) continue;
       const wxString name = config->Read("/OT/" + n + "/Name", wxString());
       // A name is shown as written: "&" is no mnemonic here.
-      button->SetLabelText(name.empty() ? "OT" + n : name);
+      button->SetLabelText(name.empty() ? "OT" + OneTouchShown(n) : name);
       const wxString extension = config->Read("/OT/" + n + "/Extension", wxString());
       if (!extension.empty()) button->SetToolTip(extension);
     }

@@ -100,7 +100,7 @@ TEST_F(ControlsTest, DirectoryControlsFilledFromTheSettings) {
   EXPECT_EQ(book, wxArrayString(2, std::vector<wxString>{"Front Desk", "Lab"}.data()));
   EXPECT_EQ(Control("0")->GetLabel(), "Desk");
   EXPECT_EQ(Control("0")->GetToolTipText(), "\"Front Desk\"");
-  EXPECT_EQ(Control("2")->GetLabel(), "OT2");
+  EXPECT_EQ(Control("2")->GetLabel(), "OT3") << "numbered from 1";
   EXPECT_EQ(Control("3")->GetLabel(), "");
   EXPECT_EQ(Control("3")->GetToolTip(), nullptr);
 
