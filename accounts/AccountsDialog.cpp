@@ -2,6 +2,7 @@
 
 #include <wx/fileconf.h>
 #include <wx/msgdlg.h>
+#include <wx/settings.h>
 #include <wx/xrc/xmlres.h>
 
 #include <memory>
@@ -29,6 +30,11 @@ namespace {
 void RefreshMainWindow() {
   if (MainWindow* window = TheMainWindow()) window->ShowDirectoryControls();
 }
+
+// The widest the Name, Host and Username columns grow.
+constexpr int kWidestTextColumn = 220;
+// What the list's border takes beside its columns.
+constexpr int kListFrame = 8;
 
 }  // namespace
 
@@ -63,6 +69,18 @@ void AccountsDialog::Show() {
     ++row;
   }
   FitColumns(AccountList, {100, 100, 100, 100});
+  // A long name, host or user name is cut rather than pushing the Security
+  // column, where a password sent in the clear is told, out of view; the list
+  // is as wide as its columns.
+  int width = 0;
+  for (int c = 0; c < AccountList->GetColumnCount(); ++c) {
+    if (c < 3 && AccountList->GetColumnWidth(c) > kWidestTextColumn)
+      AccountList->SetColumnWidth(c, kWidestTextColumn);
+    width += AccountList->GetColumnWidth(c);
+  }
+  width += wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, AccountList) + kListFrame;
+  AccountList->SetMinSize(wxSize(width, AccountList->GetMinSize().y));
+  if (IsShown()) FitToContents(this);
 }
 
 void AccountsDialog::OnAddAccountList(wxCommandEvent& event) {

@@ -153,6 +153,16 @@ TEST_F(AccountsTest, PasswordSentInTheClearIsNamedInTheAccountRow) {
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_TRUE(rows[2].Contains("password sent in the clear")) << rows[2];
   EXPECT_FALSE(rows[0].Contains("in the clear")) << "only the account it happened to";
+
+  // The warning is read whole: its column holds it and the list shows every
+  // column without scrolling sideways.
+  wxListCtrl* list = Control<wxListCtrl>(&dialog, "AccountList");
+  dialog.wxDialog::Show();
+  harness::Pump();
+  EXPECT_GE(list->GetColumnWidth(3), list->GetTextExtent(rows[2]).x) << rows[2];
+  int columns = 0;
+  for (int c = 0; c < list->GetColumnCount(); ++c) columns += list->GetColumnWidth(c);
+  EXPECT_LE(columns, list->GetClientSize().x) << "the Security column is cut off";
   fake::set_return("iaxc_register", 1);
 }
 
