@@ -63,14 +63,13 @@ DevicesDialog::DevicesDialog(wxWindow* parent) {
   FitToContents(this);
 }
 
-// What the last call's sound took through the sound server, above the
-// buttons; nothing before a call.
+// What the last call's sound took through the sound server, as the engine
+// told it, above the buttons; nothing before a call.
 void DevicesDialog::ShowSoundLatency() {
   const wxString latency = calls::LastSoundLatency();
   wxSizer* sizer = GetSizer();
   if (latency.empty() || !sizer || sizer->GetItemCount() == 0) return;
-  auto* text = new wxStaticText(this, wxXmlResource::GetXRCID("SoundLatency"),
-                                wxString::Format(_("Sound latency in the last call: %s"), latency),
+  auto* text = new wxStaticText(this, wxXmlResource::GetXRCID("SoundLatency"), latency,
                                 wxDefaultPosition, wxDefaultSize, 0, "SoundLatency");
   sizer->Insert(sizer->GetItemCount() - 1, text, 0, wxALL, 5);
 }

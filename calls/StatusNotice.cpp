@@ -1,5 +1,6 @@
 #include "calls/StatusNotice.h"
 
+#include <wx/intl.h>
 #include <wx/log.h>
 
 namespace calls {
@@ -14,18 +15,18 @@ wxString& Latency() {
 }  // namespace
 
 wxString StatusNotice(const wxString& notice) {
-  wxString rest;
-  if (notice.StartsWith("Sound latency: ", &rest)) {
-    Latency() = rest;
-    wxLogVerbose("Sound latency: %s", rest);
+  if (notice.StartsWith("Sound latency: ")) {
+    Latency() = notice;
+    wxLogVerbose("%s", notice);
     return wxString();
   }
   // The cause every ordinary hang-up carries tells nothing; other causes
   // ("User busy", "hung up") stay as the far end gave them.
-  wxString ended;
-  if (notice.EndsWith(" ended: Normal clearing", &ended) ||
-      notice.EndsWith(" ended: Normal clearing.", &ended))
-    return ended + " ended";
+  wxString ended, who;
+  if (!notice.EndsWith(" ended: Normal clearing", &ended)) return notice;
+  if (ended == "Call") return _("Call ended");
+  if (ended.StartsWith("Call with ", &who) && !who.empty())
+    return wxString::Format(_("Call with %s ended"), who);
   return notice;
 }
 

@@ -11,8 +11,8 @@ namespace calls {
 // The status bar's text for `notice`; empty when it is not for the status bar.
 wxString StatusNotice(const wxString& notice);
 
-// The last sound latency the engine reported ("microphone 0 ms, speaker 21
-// ms"); empty before the first.
+// The last sound latency notice of the engine ("Sound latency: microphone 0
+// ms, speaker 21 ms"); empty before the first.
 wxString LastSoundLatency();
 
 }  // namespace calls

@@ -17,6 +17,8 @@ TEST(StatusNotice, OrdinaryEndsReadEndedOtherCausesAndNoticesStay) {
       {"Call to 600 at pbx rejected: Normal clearing",
        "Call to 600 at pbx rejected: Normal clearing"},
       {"Normal clearing of the line", "Normal clearing of the line"},
+      {"Busy: 600 ended: Normal clearing", "Busy: 600 ended: Normal clearing"},
+      {"Call with  ended: Normal clearing", "Call with  ended: Normal clearing"},
       {"Sound latency: microphone 0 ms, speaker 21 ms", ""},
       {"Registered as 201 at pbx", "Registered as 201 at pbx"},
   };
@@ -28,9 +30,9 @@ TEST(StatusNotice, OrdinaryEndsReadEndedOtherCausesAndNoticesStay) {
 TEST(StatusNotice, TheLatestLatencyIsKept) {
   calls::StatusNotice("Sound latency: microphone 3 ms, speaker 40 ms");
   calls::StatusNotice("Call with 600 at pbx ended: Normal clearing");
-  EXPECT_EQ(calls::LastSoundLatency(), "microphone 3 ms, speaker 40 ms");
+  EXPECT_EQ(calls::LastSoundLatency(), "Sound latency: microphone 3 ms, speaker 40 ms");
   calls::StatusNotice("Sound latency: microphone 0 ms, speaker 21 ms");
-  EXPECT_EQ(calls::LastSoundLatency(), "microphone 0 ms, speaker 21 ms");
+  EXPECT_EQ(calls::LastSoundLatency(), "Sound latency: microphone 0 ms, speaker 21 ms");
 }
 
 }  // namespace

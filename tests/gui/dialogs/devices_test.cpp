@@ -148,7 +148,7 @@ TEST_F(DevicesTest, TheLastCallsSoundLatencyIsShownOnceKnown) {
   calls::StatusNotice("Sound latency: microphone 2 ms, speaker 21 ms");
   DevicesDialog dialog(frame);
   auto* latency = Control<wxStaticText>(&dialog, "SoundLatency");
-  EXPECT_EQ(latency->GetLabel(), "Sound latency in the last call: microphone 2 ms, speaker 21 ms");
+  EXPECT_EQ(latency->GetLabel(), "Sound latency: microphone 2 ms, speaker 21 ms");
   EXPECT_TRUE(dialog.GetClientRect().Contains(latency->GetRect())) << "whole in the dialog";
 }
 
