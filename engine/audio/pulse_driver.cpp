@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -23,6 +22,7 @@
 #include "audio/audio_driver.h"
 #include "audio/pulse_devices.h"
 #include "audio/pulse_loop.h"
+#include "audio/speaker_drops.h"
 #include "sound/frame.h"
 
 namespace kalvane::audio {
@@ -41,7 +41,6 @@ constexpr uint32_t kMaxTargetFrames = 6;  // how far underruns may stretch the s
 // its graph settles: the microphone's first frames come unevenly) whatever
 // the buffer: underflows then say nothing of the clocks and stretch nothing.
 constexpr pa_usec_t kSettleUs = 2000000;
-constexpr int kDropWindowFrames = 25;     // half a second: see write()
 constexpr size_t kMaxCapturedFrames = 3;  // the media is behind: drop older microphone frames
 constexpr long kStallMs = 200;            // no microphone frame for this long: run paced
 // The loop wakes this long after the next microphone frame should be
@@ -69,10 +68,7 @@ struct Role {
   int underflows = 0;
   pa_usec_t last_stretch = 0;
   pa_usec_t first_write = 0;  // when the stream took its first frame; 0: not yet
-  // The least queued in the frames written since the last look: what the
-  // speaker has not caught up on, whatever the server's accounting lags.
-  size_t least_queued = SIZE_MAX;
-  int window_frames = 0;
+  SpeakerDrops drops;
 };
 
 class PulseDriver : public AudioDriver {
@@ -459,8 +455,7 @@ class PulseDriver : public AudioDriver {
   // stay on the server, silent, holding its device, until we exit.
   void close_stream(Role& role) {
     role.device.clear();
-    role.least_queued = SIZE_MAX;
-    role.window_frames = 0;
+    role.drops.reset();
     role.first_write = 0;
     pa_stream* s = role.stream;
     if (!s) return;
@@ -751,36 +746,17 @@ class PulseDriver : public AudioDriver {
     if (ringing) write(roles_[kRing], ring, frame_bytes(rate));
   }
 
-  // Writes a frame whenever the stream has room for one, except that once
-  // in a while (kDropWindowFrames) one is dropped when even the least queued
-  // in that while (the granted target length minus the room) would pass the
-  // target by more than half a frame: the speaker runs slower than the
-  // microphone, and the frame dropped keeps the delay bounded. Not from a
-  // single look: a server's accounting may lag what it has played by a
-  // frame (pipewire-pulse tells of room only in minreq steps), and a frame
-  // dropped on that word leaves the speaker dry. Nor a threshold of room: a
-  // server may keep the room just under any while it waits for data itself,
-  // and neither side would move; at most one frame a window is held back.
+  // Writes a frame whenever the stream has room for one, but for a frame
+  // left out now and then when the speaker falls behind (SpeakerDrops).
   void write(Role& role, const int16_t* pcm, uint32_t bytes) {
     pa_stream* s = role.stream;
     if (!s || pa_stream_get_state(s) != PA_STREAM_READY) return;
     const size_t room = pa_stream_writable_size(s);
     if (room == static_cast<size_t>(-1) || room < bytes) return;
-    role.least_queued = std::min(role.least_queued, queued_bytes(s, room));
-    if (++role.window_frames >= kDropWindowFrames) {
-      const size_t limit = size_t{role.target_frames} * bytes - bytes / 2;
-      const bool behind = role.least_queued + bytes > limit;
-      role.least_queued = SIZE_MAX;
-      role.window_frames = 0;
-      if (behind) return;
-    }
+    const pa_buffer_attr* a = pa_stream_get_buffer_attr(s);
+    if (!role.drops.take(room, a ? a->tlength : 0, bytes, role.target_frames)) return;
     if (!role.first_write) role.first_write = pa_rtclock_now();
     pa_stream_write(s, pcm, bytes, nullptr, 0, PA_SEEK_RELATIVE);
-  }
-
-  static size_t queued_bytes(pa_stream* s, size_t room) {
-    const pa_buffer_attr* a = pa_stream_get_buffer_attr(s);
-    return a && a->tlength > room ? a->tlength - room : 0;
   }
 
   mutable PulseLoop loop_;
