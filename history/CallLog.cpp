@@ -1,17 +1,15 @@
 #include "history/CallLog.h"
 
-#include <wx/fileconf.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/xrc/xmlres.h>
 
 #include <memory>
 
+#include "accounts/AccountSecurity.h"
+#include "app/MainWindow.h"
 #include "app/Settings.h"
-#include "app/Subgroups.h"
 #include "app/Utf8.h"
-#include "app/theApp.h"
-#include "frame/MyFrame.h"
 #include "history/CallEntry.h"
 #include "history/HistoryDialog.h"
 #include "history/HistoryFile.h"
@@ -27,28 +25,11 @@ namespace {
 
 std::string Utf8(const wxString& s) { return utf8::Encode(s); }
 
-// The account whose settings match, "" when none does.
-std::string FindAccount(const wxString& key, const wxString& value) {
-  if (value.empty()) return std::string();
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
-  for (const wxString& name : Subgroups(*config, "/Accounts")) {
-    const wxString group = "/Accounts/" + name + "/";
-    if (config->Read(group + key, wxString()) != value) continue;
-    return Utf8(name);
-  }
-  return std::string();
-}
-
 AccountNames Accounts() {
   AccountNames names;
-  names.incoming = [](const std::string& called) {
-    std::string name = FindAccount("Username", utf8::Decode(called));
-    if (!name.empty()) return name;
-    // Calls arrive through the registered accounts: with only one, it is that one.
-    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
-    const wxArrayString all = Subgroups(*config, "/Accounts");
-    return all.size() == 1 ? Utf8(all[0]) : std::string();
-  };
+  // The engine says which registration the call came through; a call from
+  // a peer we are not registered with belongs to no account.
+  names.incoming = [](int registration) { return Utf8(RegisteredAccountName(registration)); };
   return names;
 }
 
@@ -94,8 +75,7 @@ void ShowMissed() {
 #ifdef KALVANE_HAS_TRAY
   desktop::SetMissedCalls(missed);
 #endif
-  MyFrame* frame = wxTheApp ? wxGetApp().frame : nullptr;
-  if (frame) frame->ShowRestingStatus();
+  if (MainWindow* window = TheMainWindow()) window->ShowRestingStatus();
 }
 
 }  // namespace
@@ -120,7 +100,7 @@ std::string AccountOf(const calls::TrackedCall& call) {
   const State& log = Log();
   // An outgoing call knows the account it was dialled through.
   if (call.outgoing) return call.account;
-  return log.accounts.incoming(call.local);
+  return log.accounts.incoming(call.registration);
 }
 
 bool Delete(std::size_t index) {
@@ -142,7 +122,8 @@ wxString MissedText() {
   return wxString::Format(wxPLURAL("%d missed call", "%d missed calls", n), n);
 }
 
-void AttachTo(MyFrame* frame) {
+void AttachTo(MainWindow& window) {
+  wxWindow* frame = window.AsWindow();
   frame->Bind(
       wxEVT_MENU,
       [frame](wxCommandEvent&) {
@@ -150,7 +131,7 @@ void AttachTo(MyFrame* frame) {
         dialog.ShowModal();
       },
       XRCID("History"));
-  if (Log().history.UnseenMissed() > 0) frame->ShowRestingStatus();
+  if (Log().history.UnseenMissed() > 0) window.ShowRestingStatus();
 #ifdef KALVANE_HAS_TRAY
   desktop::SetMissedCalls(Log().history.UnseenMissed());
 #endif
