@@ -11,6 +11,7 @@
 #include "app/AtomicFile.h"
 #include "app/Bridge.h"
 #include "app/EngineText.h"
+#include "app/Language.h"
 #include "app/LocalPort.h"
 #include "app/Settings.h"
 #include "app/SharedSettings.h"
@@ -52,6 +53,7 @@ bool theApp::OnInit() {
   // accounts are registering.
   StartupNotices notices;
   const auto config = SharedSettings();
+  ApplyLanguageSetting(*config);  // before any window or message
 
   instanceChecker = std::make_unique<wxSingleInstanceChecker>("kalvane.lock", wxEmptyString);
   if (instanceChecker->IsAnotherRunning()) {

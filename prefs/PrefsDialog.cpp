@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "app/Language.h"
 #include "app/Subgroups.h"
 #include "app/theApp.h"
 #include "audio/Ringer.h"
@@ -38,6 +39,7 @@ wxBEGIN_EVENT_TABLE(PrefsDialog, wxDialog)
   EVT_TEXT(XRCID("UseSkin"), PrefsDialog::OnMiscDirty)
   EVT_COMBOBOX(XRCID("UseSkin"), PrefsDialog::OnMiscDirty)
   EVT_CHOICE(XRCID("DefaultAccount"), PrefsDialog::OnMiscDirty)
+  EVT_CHOICE(XRCID("Language"), PrefsDialog::OnMiscDirty)
   EVT_TEXT(XRCID("IntercomPass"), PrefsDialog::OnMiscDirty)
   EVT_SPINCTRL(XRCID("nCalls"), PrefsDialog::OnMiscDirtySpinEvent)
   EVT_CHECKBOX(XRCID("AcceptDirectCalls"), PrefsDialog::OnMiscDirty)
@@ -228,6 +230,7 @@ PrefsDialog::PrefsDialog(wxWindow* parent) {
   AcceptDirectCalls->SetValue(config->Read("/Prefs/AcceptDirectCalls", 0L) != 0);
   LoadMiscOptions(*this, *config);
   LoadLocalPortOption(*this, *config);
+  LoadLanguageOption(*this, *config);
 
   FillAudioPages();
   config.reset();
@@ -338,6 +341,7 @@ void PrefsDialog::OnSaveMisc(wxCommandEvent& event) {
     config->Write("AcceptDirectCalls", AcceptDirectCalls->GetValue() ? 1L : 0L);
     SaveMiscOptions(*this, *config);
     SaveLocalPortOption(*this, *config);
+    SaveLanguageOption(*this, *config);
   }
   miscButtons.Saved();
   OnApplyMisc(event);

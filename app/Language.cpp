@@ -1,0 +1,93 @@
+#include "app/Language.h"
+
+#include <wx/choice.h>
+#include <wx/config.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/stdpaths.h>
+#include <wx/translation.h>
+
+#include "app/Utf8.h"
+
+namespace {
+
+constexpr const char* kDomain = "kalvane";
+
+void AddLookupFolders() {
+  static bool added = false;
+  if (added) return;
+  added = true;
+  const wxString exeDir = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
+  wxFileTranslationsLoader::AddCatalogLookupPathPrefix(exeDir + "/locale");
+  wxFileTranslationsLoader::AddCatalogLookupPathPrefix(exeDir + "/../share/locale");
+  wxFileTranslationsLoader::AddCatalogLookupPathPrefix(KALVANE_LOCALEDIR);
+}
+
+wxChoice* Choice(wxWindow& dialog) {
+  return dynamic_cast<wxChoice*>(dialog.FindWindow("Language"));
+}
+
+}  // namespace
+
+std::vector<LanguageOffer> LanguageOffers() {
+  return {{"", _("System default")},
+          {"en", "English"},
+          {"de", "Deutsch"},
+          {"fr", utf8::Decode("Fran\xC3\xA7"
+                              "ais")},
+          {"es", utf8::Decode("Espa\xC3\xB1ol")}};
+}
+
+wxString StoredLanguage(wxConfigBase& config, wxString* problem) {
+  const wxString stored = config.Read(kLanguageKey, wxString());
+  for (const LanguageOffer& offer : LanguageOffers())
+    if (stored == offer.code) return stored;
+  if (problem)
+    *problem = wxString::Format(
+        _("The language setting \"%s\" names no language Kalvane has; the system's language is "
+          "used."),
+        stored);
+  return wxString();
+}
+
+wxString UseLanguage(const wxString& code) {
+  AddLookupFolders();
+  auto* translations = new wxTranslations;  // owned by the toolkit from Set on
+  wxTranslations::Set(translations);
+  if (!code.empty()) translations->SetLanguage(code);
+  translations->AddStdCatalog();  // the toolkit's own buttons and dialogs
+  translations->AddCatalog(kDomain, wxLANGUAGE_ENGLISH_US);
+  if (!translations->IsLoaded(kDomain)) return wxString();
+  return translations->GetBestTranslation(kDomain, wxLANGUAGE_ENGLISH_US);
+}
+
+void ApplyLanguageSetting(wxConfigBase& config) {
+  wxString problem;
+  const wxString code = StoredLanguage(config, &problem);
+  UseLanguage(code);
+  if (!problem.empty()) wxLogWarning("%s", problem);
+}
+
+void LoadLanguageOption(wxWindow& dialog, wxConfigBase& config) {
+  wxChoice* choice = Choice(dialog);
+  if (!choice) return;
+  const wxString stored = StoredLanguage(config);
+  choice->Clear();
+  for (const LanguageOffer& offer : LanguageOffers()) {
+    choice->Append(offer.name);
+    if (stored == offer.code) choice->SetSelection(choice->GetCount() - 1);
+  }
+}
+
+void SaveLanguageOption(wxWindow& dialog, wxConfigBase& config) {
+  wxChoice* choice = Choice(dialog);
+  if (!choice) return;
+  const int n = choice->GetSelection();
+  const std::vector<LanguageOffer> offers = LanguageOffers();
+  if (n < 0 || n >= static_cast<int>(offers.size())) return;
+  if (*offers[n].code)
+    config.Write(kLanguageKey, wxString(offers[n].code));
+  else
+    config.DeleteEntry(kLanguageKey);
+}
