@@ -1,0 +1,236 @@
+// The main window in German, French and Spanish, in every layout and with a
+// call ringing and answered: no text the catalogue translates is shown in
+// English, and the labels still get the room they need. In English, every
+// text the window shows is one of the template's, so a text left out of the
+// catalogues shows up here.
+#include <gtest/gtest.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/textentry.h>
+#include <wx/translation.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/Language.h"
+#include "calls/CallList.h"
+#include "gui/harness.h"
+#include "tests/gui/calls/CallStates.h"
+
+namespace {
+
+using namespace call_states;
+
+struct Shown {
+  wxString where;
+  wxString text;
+};
+
+// The template's texts by their form without mnemonics ("&File" is shown
+// as "File").
+std::map<wxString, wxString> TemplateTexts() {
+  std::map<wxString, wxString> texts;
+  std::ifstream in(KALVANE_TEXT_TEMPLATE);
+  std::string line;
+  const std::string prefix = "msgid \"";
+  while (std::getline(in, line)) {
+    if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 2) continue;
+    std::string raw = line.substr(prefix.size(), line.size() - prefix.size() - 1), text;
+    for (size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] != '\\' || i + 1 == raw.size()) {
+        text += raw[i];
+        continue;
+      }
+      const char c = raw[++i];
+      text += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+    }
+    const wxString msgid = wxString::FromUTF8(text);
+    texts[wxStripMenuCodes(msgid, wxStrip_Mnemonics)] = msgid;
+  }
+  return texts;
+}
+
+void CollectMenu(const wxMenu& menu, const wxString& where, std::vector<Shown>& out) {
+  for (const wxMenuItem* item : menu.GetMenuItems()) {
+    if (item->IsSeparator()) continue;
+    const wxString name = where + " > " + item->GetItemLabelText();
+    out.push_back({name, item->GetItemLabelText()});
+    out.push_back({name + " (help)", item->GetHelp()});
+    if (item->GetSubMenu()) CollectMenu(*item->GetSubMenu(), name, out);
+  }
+}
+
+void CollectWindow(wxWindow* w, std::vector<Shown>& out) {
+  const wxString where = w->GetClassInfo()->GetClassName() + wxString(" ") + w->GetName();
+  // Entry fields and lists of choices hold the user's data, not texts.
+  const bool entry = dynamic_cast<wxTextEntry*>(w) != nullptr;
+  if (auto* control = dynamic_cast<wxControl*>(w); control && !entry)
+    out.push_back({where, control->GetLabelText()});
+  out.push_back({where + " (tooltip)", w->GetToolTipText()});
+  if (auto* list = dynamic_cast<wxListCtrl*>(w); list && list->InReportView()) {
+    for (int c = 0; c < list->GetColumnCount(); ++c) {
+      wxListItem column;
+      column.SetMask(wxLIST_MASK_TEXT);
+      list->GetColumn(c, column);
+      out.push_back({where + " column", column.GetText()});
+    }
+    for (long row = 0; row < list->GetItemCount(); ++row)
+      for (int c = 0; c < list->GetColumnCount(); ++c)
+        out.push_back({where + " cell", list->GetItemText(row, c)});
+  }
+  if (auto* book = dynamic_cast<wxNotebook*>(w))
+    for (size_t p = 0; p < book->GetPageCount(); ++p)
+      out.push_back({where + " page", book->GetPageText(p)});
+  if (auto* bar = dynamic_cast<wxStatusBar*>(w))
+    for (int f = 0; f < bar->GetFieldsCount(); ++f)
+      out.push_back({where + " field", bar->GetStatusText(f)});
+  for (wxWindow* child : w->GetChildren()) CollectWindow(child, out);
+}
+
+std::vector<Shown> TextsOf(MyFrame* frame) {
+  std::vector<Shown> out{{"title", frame->GetTitle()}};
+  if (wxMenuBar* bar = frame->GetMenuBar()) {
+    for (size_t m = 0; m < bar->GetMenuCount(); ++m) {
+      out.push_back({"menu", bar->GetMenuLabelText(m)});
+      CollectMenu(*bar->GetMenu(m), bar->GetMenuLabelText(m), out);
+    }
+  }
+  CollectWindow(frame, out);
+  return out;
+}
+
+// Only letters make a text a text: digits, keypad signs and blanks read
+// the same in every language.
+bool HasLetters(const wxString& text) {
+  for (wxUniChar c : text)
+    if (wxIsalpha(c)) return true;
+  return false;
+}
+
+// A call rings in and is answered, so the call list shows its state texts.
+void RingAndAnswer(MyFrame* frame) {
+  for (int state : {A | R, A | C | S}) {
+    iaxc_event e{};
+    e.type = IAXC_EVENT_STATE;
+    e.ev.call = Make(0, state, IAXC_FORMAT_ULAW, "2001", "Front Desk");
+    frame->HandleIAXEvent(&e);
+    harness::Pump();
+  }
+}
+
+// Labels get at least the size they ask for (or carry their whole text in
+// a tooltip).
+void ExpectLabelsWhole(wxWindow* parent, const std::string& what) {
+  for (wxWindow* child : parent->GetChildren()) {
+    ExpectLabelsWhole(child, what);
+    if (!child->IsShown() || !dynamic_cast<wxStaticText*>(child)) continue;
+    const wxSize best = child->GetBestSize(), size = child->GetSize();
+    EXPECT_TRUE((size.x >= best.x && size.y >= best.y) || !child->GetToolTipText().empty())
+        << what << ": '" << child->GetLabel() << "' is " << size.x << "x" << size.y << ", needs "
+        << best.x << "x" << best.y;
+  }
+}
+
+const char* const kLayouts[] = {"default", "compact", "logo", "micro"};
+
+struct Case {
+  const char* language;
+  const char* layout;
+};
+
+std::vector<Case> AllCases() {
+  std::vector<Case> cases;
+  for (const char* language : {"de", "fr", "es", "en"})
+    for (const char* layout : kLayouts) cases.push_back({language, layout});
+  return cases;
+}
+
+class WindowTexts : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    fake::reset();
+    wxGetApp().nCalls = 2;
+    harness::WriteSettingsFile(std::string("[Prefs]\nUseSkin=") + GetParam().layout + "\n");
+  }
+  void TearDown() override { harness::CloseFrame(); }
+};
+
+TEST_P(WindowTexts, EveryTextIsInTheLanguage) {
+  const std::string language = GetParam().language;
+  const std::string what = language + "/" + GetParam().layout;
+  const wxString loaded = UseLanguage(language);
+  if (language == "en") {
+    EXPECT_EQ(loaded, "") << "English needs no catalogue";
+  } else {
+    ASSERT_EQ(loaded, language) << "the " << language << " catalogue was not found";
+  }
+  MyFrame* frame = harness::BuildFrame();
+  RingAndAnswer(frame);
+
+  const std::map<wxString, wxString> english = TemplateTexts();
+  ASSERT_GT(english.size(), 100u) << "template " << KALVANE_TEXT_TEMPLATE << " not read";
+  int translated = 0;
+  for (const Shown& shown : TextsOf(frame)) {
+    const wxString text = shown.text.Strip(wxString::both);
+    if (!HasLetters(text)) continue;
+    // The call's remote is the caller's own text.
+    if (text.Contains("Front Desk")) continue;
+    const auto original = english.find(text);
+    if (language == "en") {
+      EXPECT_NE(original, english.end())
+          << what << ": " << shown.where << " shows '" << text << "', a text not in the template";
+      continue;
+    }
+    if (original == english.end()) {
+      ++translated;
+      continue;
+    }
+    // An English original is shown: right only where the catalogue gives the
+    // same word ("Audio", "Codec").
+    const wxString* translation =
+        wxTranslations::Get()->GetTranslatedString(original->second, "kalvane");
+    if (!translation) {
+      ADD_FAILURE() << what << ": " << shown.where << " shows '" << text
+                    << "', which the catalogue does not translate";
+    } else {
+      EXPECT_EQ(*translation, original->second)
+          << what << ": " << shown.where << " shows the English '" << text << "' for '"
+          << *translation << "'";
+    }
+  }
+  if (language != "en") EXPECT_GT(translated, 15) << what << ": too few translated texts found";
+  ExpectLabelsWhole(frame, what);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return std::string(info.param.language) + "_" + info.param.layout;
+}
+
+INSTANTIATE_TEST_SUITE_P(LanguagesAndLayouts, WindowTexts, ::testing::ValuesIn(AllCases()),
+                         CaseName);
+
+// The Preferences choice is stored as the language code, and a stored
+// value that names no language falls back to the system's with a reason.
+TEST(LanguageSetting, StoredValuesAreReadAsTheyAreOffered) {
+  const struct {
+    const char* stored;
+    const char* read;
+    bool problem;
+  } kRows[] = {{"", "", false},     {"de", "de", false}, {"fr", "fr", false}, {"es", "es", false},
+               {"en", "en", false}, {"xx", "", true},    {"DE", "", true},    {"de_DE", "", true}};
+  for (const auto& row : kRows) {
+    harness::WriteSettingsFile(std::string("[Prefs]\nLanguage=") + row.stored + "\n");
+    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    wxString problem;
+    EXPECT_EQ(StoredLanguage(*config, &problem), row.read) << row.stored;
+    EXPECT_EQ(!problem.empty(), row.problem) << row.stored << ": " << problem;
+    if (row.problem) EXPECT_TRUE(problem.Contains(row.stored)) << problem;
+  }
+}
+
+}  // namespace
