@@ -4,6 +4,7 @@
 // text the window shows is one of the template's, so a text left out of the
 // catalogues shows up here.
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
@@ -124,11 +125,19 @@ void RingAndAnswer(MyFrame* frame) {
 }
 
 // Labels get at least the size they ask for (or carry their whole text in
-// a tooltip).
+// a tooltip); buttons show their labels whole.
 void ExpectLabelsWhole(wxWindow* parent, const std::string& what) {
   for (wxWindow* child : parent->GetChildren()) {
     ExpectLabelsWhole(child, what);
-    if (!child->IsShown() || !dynamic_cast<wxStaticText*>(child)) continue;
+    if (!child->IsShown()) continue;
+    if (auto* button = dynamic_cast<wxButton*>(child)) {
+      // The label and the button's padding within its width.
+      const wxString label = button->GetLabelText();
+      EXPECT_LE(button->GetTextExtent(label).x + 8, button->GetSize().x)
+          << what << ": the button '" << label << "' cuts its label";
+      continue;
+    }
+    if (!dynamic_cast<wxStaticText*>(child)) continue;
     const wxSize best = child->GetBestSize(), size = child->GetSize();
     EXPECT_TRUE((size.x >= best.x && size.y >= best.y) || !child->GetToolTipText().empty())
         << what << ": '" << child->GetLabel() << "' is " << size.x << "x" << size.y << ", needs "
