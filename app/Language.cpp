@@ -8,6 +8,9 @@
 #include <wx/stdpaths.h>
 #include <wx/translation.h>
 
+#include <clocale>
+#include <cstdlib>
+
 #include "app/Utf8.h"
 
 namespace {
@@ -24,6 +27,23 @@ void AddLookupFolders() {
   wxFileTranslationsLoader::AddCatalogLookupPathPrefix(KALVANE_LOCALEDIR);
 }
 
+// GTK draws some buttons itself (Cancel, OK) with its own catalogue, which
+// follows the C library's message locale: set it alone, so that numbers
+// and text encoding stay as they are. A language whose locale is not
+// installed leaves GTK's texts in the system's language.
+void SetMessageLocale(const wxString& code) {
+  if (code.empty()) {
+    std::setlocale(LC_MESSAGES, "");
+    return;
+  }
+  for (const LanguageOffer& offer : LanguageOffers()) {
+    if (code != offer.code) continue;
+    // LANGUAGE, when set, would win over the locale.
+    setenv("LANGUAGE", offer.code, 1);
+    if (!std::setlocale(LC_MESSAGES, offer.locale)) std::setlocale(LC_MESSAGES, "");
+  }
+}
+
 wxChoice* Choice(wxWindow& dialog) {
   return dynamic_cast<wxChoice*>(dialog.FindWindow("Language"));
 }
@@ -31,12 +51,14 @@ wxChoice* Choice(wxWindow& dialog) {
 }  // namespace
 
 std::vector<LanguageOffer> LanguageOffers() {
-  return {{"", _("System default")},
-          {"en", "English"},
-          {"de", "Deutsch"},
-          {"fr", utf8::Decode("Fran\xC3\xA7"
-                              "ais")},
-          {"es", utf8::Decode("Espa\xC3\xB1ol")}};
+  return {{"", _("System default"), ""},
+          {"en", "English", "en_US.UTF-8"},
+          {"de", "Deutsch", "de_DE.UTF-8"},
+          {"fr",
+           utf8::Decode("Fran\xC3\xA7"
+                        "ais"),
+           "fr_FR.UTF-8"},
+          {"es", utf8::Decode("Espa\xC3\xB1ol"), "es_ES.UTF-8"}};
 }
 
 wxString StoredLanguage(wxConfigBase& config, wxString* problem) {
@@ -53,6 +75,7 @@ wxString StoredLanguage(wxConfigBase& config, wxString* problem) {
 
 wxString UseLanguage(const wxString& code) {
   AddLookupFolders();
+  SetMessageLocale(code);
   auto* translations = new wxTranslations;  // owned by the toolkit from Set on
   wxTranslations::Set(translations);
   if (!code.empty()) translations->SetLanguage(code);

@@ -16,8 +16,9 @@ class wxWindow;
 constexpr const char* kLanguageKey = "/Prefs/Language";
 
 struct LanguageOffer {
-  const char* code;  // as stored; "" follows the system
-  wxString name;     // as the list shows it: in its own language
+  const char* code;    // as stored; "" follows the system
+  wxString name;       // as the list shows it: in its own language
+  const char* locale;  // the C library's locale for GTK's own texts
 };
 
 // System default first, then English and the translated languages.

@@ -78,7 +78,7 @@ done
 
 step "catalogues"
 for lang in de fr es; do
-  texts=$(msgunfmt "$tree/usr/share/locale/$lang/LC_MESSAGES/kalvane.mo" | grep -c '^msgid "..*"$')
+  texts=$(msgunfmt --no-wrap "$tree/usr/share/locale/$lang/LC_MESSAGES/kalvane.mo" | grep -c '^msgid "..*"$')
   [ "$texts" -ge 300 ] || fail "the $lang catalogue holds only $texts texts"
 done
 
