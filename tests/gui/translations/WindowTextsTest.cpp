@@ -14,6 +14,7 @@
 #include <wx/translation.h>
 
 #include <fstream>
+#include <ostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -151,6 +152,8 @@ struct Case {
   const char* language;
   const char* layout;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.language << "/" << c.layout; }
 
 std::vector<Case> AllCases() {
   std::vector<Case> cases;

@@ -1,0 +1,76 @@
+// The Preferences choice of language: what it lists and shows for each
+// stored value, what Save writes, and that start-up builds the window in
+// the stored language whatever the locale says.
+#include <gtest/gtest.h>
+#include <wx/choice.h>
+#include <wx/menu.h>
+
+#include <memory>
+#include <string>
+
+#include "app/Language.h"
+#include "gui/dialogs/dialog_helpers.h"
+#include "gui/harness.h"
+#include "prefs/PrefsDialog.h"
+
+using namespace dialogs_test;
+
+namespace {
+
+TEST(LanguageChoice, ShowsTheStoredLanguageAndSaveWritesTheChosenOne) {
+  const struct {
+    const char* stored;  // the Language line, or nullptr
+    const char* shown;
+    const char* chosen;
+    const char* written;  // nullptr: no Language line
+  } kRows[] = {
+      {nullptr, "System default", "Deutsch", "de"},
+      {"Language=fr\n",
+       "Fran\xC3\xA7"
+       "ais",
+       "System default", nullptr},
+      {"Language=xx\n", "System default", "Espa\xC3\xB1ol", "es"},
+      {"Language=es\n", "Espa\xC3\xB1ol", "English", "en"},
+  };
+  MyFrame* frame = harness::BuildFrame();
+  for (const auto& row : kRows) {
+    harness::WriteSettingsFile(std::string("[Accounts/alpha]\nHost=a\n[Prefs]\n") +
+                               (row.stored ? row.stored : ""));
+    PrefsDialog dialog(frame);
+    auto* choice = Control<wxChoice>(&dialog, "Language");
+    ASSERT_EQ(choice->GetCount(), 5u);
+    EXPECT_EQ(choice->GetString(0), "System default");
+    EXPECT_EQ(choice->GetStringSelection(), wxString::FromUTF8(row.shown)) << row.shown;
+    EXPECT_EQ(ButtonsOf(&dialog, "SaveMisc", "ApplyMisc", "CancelMisc"), kUnchanged);
+    Choose(&dialog, "Language", wxString::FromUTF8(row.chosen));
+    EXPECT_EQ(ButtonsOf(&dialog, "SaveMisc", "ApplyMisc", "CancelMisc"), kChanged) << row.chosen;
+    Click(&dialog, "SaveMisc");
+    const auto saved = SettingsOnDisk();
+    EXPECT_EQ(saved->HasEntry(kLanguageKey), row.written != nullptr) << row.chosen;
+    if (row.written) EXPECT_EQ(saved->Read(kLanguageKey, wxString()), row.written);
+  }
+}
+
+// The stored choice wins over the locale (the tests run in C.UTF-8).
+TEST(LanguageChoice, StartUpBuildsTheWindowInTheStoredLanguage) {
+  harness::WriteSettingsFile("[Accounts/alpha]\nHost=a\n[Prefs]\nLanguage=fr\n");
+  ASSERT_TRUE(harness::RunStartup());
+  MyFrame* frame = wxGetApp().frame;
+  ASSERT_NE(frame, nullptr);
+  ASSERT_NE(frame->GetMenuBar(), nullptr);
+  EXPECT_EQ(frame->GetMenuBar()->GetMenuLabelText(0), "Fichier");
+  EXPECT_EQ(wxString(_("Hang Up")), "Raccrocher");
+}
+
+// A value the program does not know starts it in the system's language
+// and says why.
+TEST(LanguageChoice, UnknownStoredLanguageStartsInTheSystemLanguageWithAWarning) {
+  harness::WriteSettingsFile("[Accounts/alpha]\nHost=a\n[Prefs]\nLanguage=klingon\n");
+  harness::LogRecorder log;
+  ASSERT_TRUE(harness::RunStartup());
+  ASSERT_NE(wxGetApp().frame, nullptr);
+  EXPECT_EQ(wxGetApp().frame->GetMenuBar()->GetMenuLabelText(0), "File");
+  EXPECT_TRUE(log.Contains("\"klingon\"")) << "no warning about the stored value";
+}
+
+}  // namespace
