@@ -50,6 +50,7 @@ class CallList : public wxListCtrl {
   void OnRowPress(wxMouseEvent& event);
   // Column widths that fit their texts at the list's font.
   void FitColumns();
+  int RemoteMinWidth() const;
   void ClearQuality(long row);
   void OnQualityTip(wxMouseEvent& event);
 

@@ -14,8 +14,8 @@
 #include <wx/translation.h>
 
 #include <fstream>
-#include <ostream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -131,6 +131,15 @@ void ExpectLabelsWhole(wxWindow* parent, const std::string& what) {
   for (wxWindow* child : parent->GetChildren()) {
     ExpectLabelsWhole(child, what);
     if (!child->IsShown()) continue;
+    if (auto* list = dynamic_cast<wxListCtrl*>(child); list && list->InReportView()) {
+      for (int c = 0; c < list->GetColumnCount(); ++c) {
+        wxListItem column;
+        column.SetMask(wxLIST_MASK_TEXT);
+        list->GetColumn(c, column);
+        EXPECT_LE(list->GetTextExtent(column.GetText()).x + 8, list->GetColumnWidth(c))
+            << what << ": the column '" << column.GetText() << "' cuts its header";
+      }
+    }
     if (auto* button = dynamic_cast<wxButton*>(child)) {
       // The label and the button's padding within its width.
       const wxString label = button->GetLabelText();
