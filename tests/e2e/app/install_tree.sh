@@ -2,7 +2,8 @@
 # `cmake --install` with DESTDIR puts everything under DESTDIR in the GNU
 # layout: both programs, the help book, the translations, the icon at every
 # size, the desktop entry, the AppStream data and both manual pages; and
-# nothing else. The programs name neither the source nor the build folder (-ffile-prefix-map).
+# nothing else. The programs name neither the source nor the build folder
+# (-ffile-prefix-map).
 # Sanitizer builds (a third argument) are left out of that: the sanitizers
 # keep the source paths of their checks unmapped, and nobody ships them.
 build=$1
