@@ -78,7 +78,7 @@ Ringer::~Ringer() {
   registry().current.erase(this);
 }
 
-void Ringer::Init(int f1, int f2, int toneLength, int bufferLength, int repeat) {
+void Ringer::Init(int f1, int f2, int toneLength, int bufferLength, int repeats) {
   bufferLength = std::max(bufferLength, 0);
   toneLength = std::clamp(toneLength, 0, bufferLength);
   auto samples = std::make_shared<std::vector<short>>(bufferLength, 0);
@@ -90,10 +90,10 @@ void Ringer::Init(int f1, int f2, int toneLength, int bufferLength, int repeat) 
     (*samples)[j] = static_cast<short>(component(f1) + component(f2));
   }
   *static_cast<iaxc_sound*>(this) = iaxc_sound{};
-  Install(*this, samples, repeat);
+  Install(*this, samples, repeats);
 }
 
-void Ringer::LoadTone(wxString path, int repeat) {
+void Ringer::LoadTone(wxString path, int repeats) {
   ReleaseFinished();
   if (path.empty()) return;
   wxString error;
@@ -102,7 +102,7 @@ void Ringer::LoadTone(wxString path, int repeat) {
     wxLogError("%s", error);  // the old tone stays
     return;
   }
-  Install(*this, std::make_shared<std::vector<short>>(std::move(*pass)), repeat);
+  Install(*this, std::make_shared<std::vector<short>>(std::move(*pass)), repeats);
 }
 
 int Ringer::Start(int ring) {

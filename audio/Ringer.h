@@ -22,12 +22,12 @@ class Ringer : public iaxc_sound {
   Ringer& operator=(const Ringer&) = delete;
 
   // Synthesises f1 + f2 (each sounding at f/2 Hz) for toneLength samples,
-  // followed by silence up to bufferLength samples, played repeat + 1 times.
-  void Init(int f1, int f2, int toneLength, int bufferLength, int repeat);
+  // followed by silence up to bufferLength samples, played repeats + 1 times.
+  void Init(int f1, int f2, int toneLength, int bufferLength, int repeats);
   // Replaces the tone by a sound file (WAV, Ogg, FLAC, ... or raw samples);
   // one pass plays the file followed by as much silence. An empty path or an
   // unusable file keeps the tone.
-  void LoadTone(wxString path, int repeat);
+  void LoadTone(wxString path, int repeats);
   // Plays the tone: ring 0 on the normal output, 1 on the ring device.
   // Returns the engine's identifier of the new sound.
   int Start(int ring);

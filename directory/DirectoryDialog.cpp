@@ -2,6 +2,7 @@
 
 #include <wx/fileconf.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
 #include <wx/xrc/xmlres.h>
 
 #include <memory>
@@ -16,6 +17,7 @@
 #include "directory/AddOTListDialog.h"
 #include "directory/AddPhoneListDialog.h"
 #include "directory/DirectoryEntries.h"
+#include "directory/PhoneBookList.h"
 #include "frame/MyFrame.h"
 
 wxBEGIN_EVENT_TABLE(DirectoryDialog, wxDialog)
@@ -29,6 +31,7 @@ wxBEGIN_EVENT_TABLE(DirectoryDialog, wxDialog)
   EVT_BUTTON(XRCID("DialPhoneList"), DirectoryDialog::OnDialPhoneList)
   EVT_LIST_ITEM_ACTIVATED(XRCID("OTList"), DirectoryDialog::OnDialOTListActivatedEvent)
   EVT_LIST_ITEM_ACTIVATED(XRCID("PhoneList"), DirectoryDialog::OnDialPhoneListActivatedEvent)
+  EVT_TEXT(XRCID("PhoneSearch"), DirectoryDialog::OnSearchPhoneList)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -37,28 +40,43 @@ void RefreshMainWindow() {
   if (MyFrame* frame = wxGetApp().frame) frame->ShowDirectoryControls();
 }
 
-// Asks before removing the first selected row's entry `group` + key.
-void RemoveSelected(wxListCtrl* list, const wxString& group, const wxString& caption,
-                    const wxString& question) {
+// Asks before removing the first selected row's entry `group` + key;
+// returns the key removed, empty when none.
+wxString RemoveSelected(wxListCtrl* list, const wxString& group, const wxString& caption,
+                        const wxString& question) {
   std::unique_ptr<wxFileConfig> config(theApp::getConfig());
-  long row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-  if (row < 0) return;
-  wxString key = list->GetItemText(row);
+  const wxString key = FirstSelectedKey(list);
+  if (key.empty()) return key;
   if (wxMessageBox(question + key + "?", caption, wxOK | wxCANCEL | wxCENTRE, nullptr) != wxOK)
-    return;
+    return wxString();
   config->DeleteGroup(group + key);
-  list->DeleteItem(row);
+  return key;
 }  // the settings object commits a removal as it goes
+
+// The list the layout placed stands in for the Phone Book's own virtual
+// one, which takes its place, name and identifier.
+PhoneBookList* ReplaceWithPhoneBookList(wxListCtrl* placeholder, const PhoneBookIndex& index) {
+  auto* list = new PhoneBookList(placeholder->GetParent(), placeholder->GetId(), index);
+  list->SetName(placeholder->GetName());
+  if (wxSizer* sizer = placeholder->GetContainingSizer()) sizer->Replace(placeholder, list);
+  list->MoveAfterInTabOrder(placeholder);
+  placeholder->Destroy();
+  return list;
+}
 
 }  // namespace
 
 DirectoryDialog::DirectoryDialog(wxWindow* parent) {
-  LoadDialogLayout(
-      this, parent, "Directory", "rc_directory.xrc",
-      {{"DirectoryNotebook", "wxNotebook"}, {"OTList", "wxListCtrl"}, {"PhoneList", "wxListCtrl"}});
+  LoadDialogLayout(this, parent, "Directory", "rc_directory.xrc",
+                   {{"DirectoryNotebook", "wxNotebook"},
+                    {"OTList", "wxListCtrl"},
+                    {"PhoneList", "wxListCtrl"},
+                    {"PhoneSearch", "wxSearchCtrl"}});
   DirectoryNotebook = XRCCTRL(*this, "DirectoryNotebook", wxNotebook);
   OTList = XRCCTRL(*this, "OTList", wxListCtrl);
-  PhoneList = XRCCTRL(*this, "PhoneList", wxListCtrl);
+  PhoneList = ReplaceWithPhoneBookList(XRCCTRL(*this, "PhoneList", wxListCtrl), phoneBook);
+  PhoneSearch = XRCCTRL(*this, "PhoneSearch", wxSearchCtrl);
+  PhoneSearch->SetDescriptiveText(_("Search names and numbers"));
   OTList->InsertColumn(0, _("No"), wxLIST_FORMAT_LEFT, 40);
   OTList->InsertColumn(1, _("Name"), wxLIST_FORMAT_LEFT, 100);
   OTList->InsertColumn(2, _("Extension"), wxLIST_FORMAT_LEFT, 100);
@@ -82,15 +100,14 @@ void DirectoryDialog::Show() {
   }
   FitColumns(OTList, {40, 100, 100});
 
-  PhoneList->DeleteAllItems();
+  const wxString selected = FirstSelectedKey(PhoneList);
   config->SetPath("/PhoneBook");
-  row = 0;
-  for (const wxString& name : Subgroups(*config, "/PhoneBook")) {
-    PhoneList->InsertItem(row, name);
-    PhoneList->SetItem(row, 1, config->Read(name + "/Extension", wxString()));
-    PhoneList->SetItem(row, 2, RingToneColumn(config->Read(name + "/RingTone", wxString())));
-    ++row;
-  }
+  std::vector<PhoneBookEntry> entries;
+  for (const wxString& name : Subgroups(*config, "/PhoneBook"))
+    entries.push_back({name, config->Read(name + "/Extension", wxString()),
+                       config->Read(name + "/RingTone", wxString())});
+  phoneBook.Assign(std::move(entries));  // the search stays as typed
+  PhoneList->ShowRows(selected);
   FitColumns(PhoneList, {100, 100, 100});
 }
 
@@ -117,13 +134,28 @@ void DirectoryDialog::OnAddPhoneList(wxCommandEvent& event) {
 }
 
 void DirectoryDialog::OnRemoveOTList(wxCommandEvent&) {
-  RemoveSelected(OTList, "/OT/", _("Remove from One Touch List"), _("Really remove One Touch "));
+  const long row = OTList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  if (!RemoveSelected(OTList, "/OT/", _("Remove from One Touch List"),
+                      _("Really remove One Touch "))
+           .empty())
+    OTList->DeleteItem(row);
   RefreshMainWindow();
 }
 
 void DirectoryDialog::OnRemovePhoneList(wxCommandEvent&) {
-  RemoveSelected(PhoneList, "/PhoneBook/", _("Remove from Phone Book"), _("Really remove "));
+  const wxString name =
+      RemoveSelected(PhoneList, "/PhoneBook/", _("Remove from Phone Book"), _("Really remove "));
+  if (!name.empty()) {
+    phoneBook.Remove(name);
+    PhoneList->ShowRows(wxString());
+  }
   RefreshMainWindow();
+}
+
+void DirectoryDialog::OnSearchPhoneList(wxCommandEvent&) {
+  const wxString selected = FirstSelectedKey(PhoneList);
+  phoneBook.Search(PhoneSearch->GetValue());
+  PhoneList->ShowRows(selected);
 }
 
 void DirectoryDialog::OnDialOTList(wxCommandEvent&) {

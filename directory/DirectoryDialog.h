@@ -4,6 +4,11 @@
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
+#include <wx/srchctrl.h>
+
+#include "directory/PhoneBookIndex.h"
+
+class PhoneBookList;
 
 class DirectoryDialog : public wxDialog {
  public:
@@ -20,11 +25,14 @@ class DirectoryDialog : public wxDialog {
   void OnDialPhoneList(wxCommandEvent& event);
   void OnDialOTListActivatedEvent(wxListEvent& event);
   void OnDialPhoneListActivatedEvent(wxListEvent& event);
+  void OnSearchPhoneList(wxCommandEvent& event);
 
  private:
   wxNotebook* DirectoryNotebook = nullptr;
   wxListCtrl* OTList = nullptr;
-  wxListCtrl* PhoneList = nullptr;
+  PhoneBookList* PhoneList = nullptr;
+  wxSearchCtrl* PhoneSearch = nullptr;
+  PhoneBookIndex phoneBook;  // what PhoneList shows
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -5,6 +5,7 @@
 # and .changes in OUTPUT_DIR and runs lintian on them. The sources are copied
 # to OUTPUT_DIR/src first, so the build never writes beside the work tree.
 #   KALVANE_JOBS=N   parallel compiles (default: all cores)
+#   KALVANE_WERROR=ON   compiler warnings fail the build (as CI builds it)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=$(mkdir -p "${1:-$root/build-deb}" && cd "${1:-$root/build-deb}" && pwd)

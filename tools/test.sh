@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test (engine,
+# Installs what is missing, checks the sources' layout (check-format.sh),
+# builds everything and runs every test (engine,
 # GUI under a virtual display, end-to-end) with CTest; builds the Debian
 # package, checks it, installs, starts and purges it (as root) and builds it
 # again to compare the bytes; then builds again with AddressSanitizer +
 # UndefinedBehaviorSanitizer, then the engine's tests with ThreadSanitizer
 # (tools/sanitizers/README.md). Extra arguments go to every ctest run, e.g.
 # tools/test.sh -L gui
+# Every build here turns compiler warnings into errors (KALVANE_WERROR=ON).
 #   KALVANE_SANITIZERS=0       plain stage only
 #   KALVANE_JOBS=N             parallel builds and tests (default: all cores)
 #   KALVANE_STAGES="plain package asan tsan"   the stages to run (default all four)
@@ -21,11 +23,14 @@ supp=$root/tools/sanitizers
 
 stamp() { date -u +%H:%M:%S; }
 status=0
+# The layout first: it takes a second and needs no build; the run goes on,
+# so that its result does not hide the tests'.
+"$root/tools/check-format.sh" || status=1
 run_stage() {  # name, build dir, cmake options...
   local name=$1 dir=$2
   shift 2
   echo "== $name stage: configure and build in $dir ($(stamp))"
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVANE_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "== $name stage: tests ($(stamp))"
 }
@@ -41,9 +46,10 @@ for stage in $stages; do
       ;;
     package)
       echo "== package stage: build, check, install and purge, build again ($(stamp))"
-      { KALVANE_JOBS=$jobs "$root/tools/package.sh" "$root/build-deb" &&
+      { KALVANE_JOBS=$jobs KALVANE_WERROR=ON "$root/tools/package.sh" "$root/build-deb" &&
         "$root/tools/check-package.sh" "$root/build-deb" &&
-        KALVANE_JOBS=$jobs "$root/tools/check-reproducible.sh" "$root/build-deb"; } || status=1
+        KALVANE_JOBS=$jobs KALVANE_WERROR=ON "$root/tools/check-reproducible.sh" "$root/build-deb"; } ||
+        status=1
       ;;
     asan)
       run_stage asan "$root/build-asan" -DKALVANE_SANITIZE=address

@@ -14,8 +14,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 bash "$here/../../tools/libfuzzer-probe.sh" "$work_dir" || exit $?
 
 binary="$work_dir/fuzz_$target"
+# The project's warnings; errors too when the build asks (KALVANE_WERROR=ON).
 flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
-       -I"$engine_dir" -I"$engine_dir/include")
+       -Wall -Wextra -Wshadow -I"$engine_dir" -I"$engine_dir/include")
+[ "${KALVANE_WERROR:-OFF}" = ON ] && flags+=(-Werror)
 case "$target" in
   decoders)
     clang++ "${flags[@]}" \

@@ -214,8 +214,7 @@ int iaxc_unregister(int id);
  * Accounts never named here: IAXC_ENCRYPTION_IF_OFFERED, plaintext allowed
  * with a warning once per account. Returns 0; -1 on bad input or before
  * iaxc_initialize(). */
-int iaxc_set_account_security(const char *user, const char *pass, const char *host,
-                              int flags);
+int iaxc_set_account_security(const char *user, const char *pass, const char *host, int flags);
 
 /* Calls. */
 void iaxc_set_callerid(const char *name, const char *number);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 namespace kalvane::media {
 namespace {
@@ -41,9 +43,105 @@ class SpeexCanceller : public EchoCanceller {
   SpeexPreprocessState* pre_;
 };
 
+// The bulk delay of the echo path, from the energy envelopes of what played
+// and what the microphone heard in 10 ms steps: the lag where they correlate
+// best. The library's own delay search reaches only 60 of its blocks (240 ms
+// at 16 kHz, where a block is 4 ms), short of what a sound server and a room
+// may take together; the reference delayed by this much leaves it a short
+// remainder to find.
+class EchoDelayFinder {
+ public:
+  static constexpr int kStepMs = 10;
+  static constexpr size_t kMaxLag = 60;  // steps: 600 ms
+  static constexpr size_t kWindow = 100;
+  static constexpr size_t kEvery = 10;
+
+  // One step's envelopes; true when the estimate has just changed.
+  bool add(const float* far, const float* mic, size_t n) {
+    // The rise and fall of the envelopes, not their level: reverberation
+    // smears levels over the room's decay, onsets stay sharp.
+    const float f = envelope(far, n), m = envelope(mic, n);
+    far_.push_back(f - last_far_);
+    mic_.push_back(m - last_mic_);
+    last_far_ = f;
+    last_mic_ = m;
+    if (far_.size() > kWindow + kMaxLag) {
+      far_.erase(far_.begin());
+      mic_.erase(mic_.begin());
+    }
+    if (++steps_ % kEvery != 0) return false;
+    return estimate();
+  }
+  // The delay found in steps; -1 before any.
+  int lag() const { return lag_; }
+
+ private:
+  static constexpr size_t kLeast = 50;  // steps correlated at the least: 0.5 s
+
+  static float envelope(const float* x, size_t n) {
+    double s = 0;
+    for (size_t i = 0; i < n; ++i) s += double(x[i]) * x[i];
+    return float(std::sqrt(s / n));
+  }
+
+  // far_[t] and mic_[t] are of the same step; mic_[t] against far_[t - lag]
+  // over the last kWindow steps that have both.
+  bool estimate() {
+    const size_t size = mic_.size();
+    double best = 0, at_lag = 0;
+    int best_lag = -1;
+    for (size_t lag = 0; lag <= kMaxLag; ++lag) {
+      const size_t from = std::max(lag, size > kWindow ? size - kWindow : 0);
+      if (from + kLeast > size) break;
+      const size_t count = size - from;
+      const double mic_mean = mean(mic_.data() + from, count);
+      const double far_mean = mean(far_.data() + from - lag, count);
+      double cross = 0, far_var = 0, mic_var = 0;
+      for (size_t t = from; t < size; ++t) {
+        const double f = far_[t - lag] - far_mean, m = mic_[t] - mic_mean;
+        cross += f * m;
+        far_var += f * f;
+        mic_var += m * m;
+      }
+      if (far_var < kQuietVar || mic_var < kQuietVar) continue;  // nothing played or heard
+      const double c = cross / std::sqrt(far_var * mic_var);
+      if (int(lag) == lag_) at_lag = c;
+      if (c > best) best = c, best_lag = int(lag);
+    }
+    // Weak likeness (near-end talk, no echo at all) keeps what was found,
+    // and so does a lag found only once or hardly better than the present
+    // one (speech repeats itself, and its rhythm shows up at other lags).
+    const bool again = std::abs(best_lag - candidate_) <= 1;
+    candidate_ = best_lag;
+    if (best < kLikeness || best_lag == lag_ || !again || best < at_lag + kBetter) return false;
+    lag_ = best_lag;
+    return true;
+  }
+
+  static double mean(const float* x, size_t n) {
+    double s = 0;
+    for (size_t i = 0; i < n; ++i) s += x[i];
+    return s / n;
+  }
+
+  static constexpr double kLikeness = 0.3, kBetter = 0.1;
+  static constexpr double kQuietVar = 1e-9;  // an envelope flat to -90 dBFS
+  std::vector<float> far_, mic_;
+  float last_far_ = 0, last_mic_ = 0;
+  size_t steps_ = 0;
+  int lag_ = -1, candidate_ = -1;
+};
+
 class WebrtcCanceller : public EchoCanceller {
  public:
-  explicit WebrtcCanceller(int rate) : rate_(rate), chunk_(frame_samples(rate) / 2) { start(); }
+  WebrtcCanceller(int rate, const WebrtcOptions& options)
+      : rate_(rate),
+        chunk_(frame_samples(rate) / 2),
+        options_(options),
+        history_(size_t(rate) * EchoDelayFinder::kStepMs * EchoDelayFinder::kMaxLag / 1000 + chunk_,
+                 0.0f) {
+    start();
+  }
 
   void process(int16_t* mic, const int16_t* played) override {
     const webrtc::StreamConfig mono(rate_, 1);
@@ -54,10 +152,14 @@ class WebrtcCanceller : public EchoCanceller {
         far[i] = (played[at + i] + dither()) / 32768.0f;
         near[i] = (mic[at + i] + dither()) / 32768.0f;
       }
+      if (options_.align) {
+        if (finder_.add(far, near, chunk_)) realign();
+        delay_reference(far);
+      }
       const float* far_in = far;
       float* far_out = far;
       apm_->ProcessReverseStream(&far_in, mono, mono, &far_out);
-      apm_->set_stream_delay_ms(0);  // found by the canceller itself
+      apm_->set_stream_delay_ms(0);  // the remainder is found by the canceller itself
       const float* near_in = near;
       float* near_out = near;
       const bool done = apm_->ProcessStream(&near_in, mono, mono, &near_out) == 0;
@@ -84,9 +186,30 @@ class WebrtcCanceller : public EchoCanceller {
     webrtc::ProcessingConfig streams = {{mono, mono, mono, mono}};
     apm_->Initialize(streams);
     apm_->echo_cancellation()->enable_drift_compensation(false);
-    apm_->echo_cancellation()->set_suppression_level(
-        webrtc::EchoCancellation::kModerateSuppression);
+    using Level = webrtc::EchoCancellation::SuppressionLevel;
+    const Level level = options_.suppression == Suppression::low    ? Level::kLowSuppression
+                        : options_.suppression == Suppression::high ? Level::kHighSuppression
+                                                                    : Level::kModerateSuppression;
+    apm_->echo_cancellation()->set_suppression_level(level);
     apm_->echo_cancellation()->Enable(true);
+  }
+
+  // The reference is held back by the delay found, less a margin that keeps
+  // the remainder positive when the estimate runs a step or two long. Every
+  // move makes the canceller adapt afresh, so it moves only when the
+  // remainder leaves what the canceller's own search handles well.
+  void realign() {
+    constexpr int kMarginMs = 40, kFurthestMs = 60;
+    const int found_ms = finder_.lag() * EchoDelayFinder::kStepMs;
+    const int remainder_ms = found_ms - int(held_ * 1000 / size_t(rate_));
+    if (remainder_ms >= kMarginMs / 2 && remainder_ms <= kFurthestMs) return;
+    held_ = size_t(rate_) * size_t(std::max(0, found_ms - kMarginMs)) / 1000;
+  }
+
+  void delay_reference(float* far) {
+    std::copy(history_.begin() + chunk_, history_.end(), history_.begin());
+    std::copy(far, far + chunk_, history_.end() - chunk_);
+    std::copy(history_.end() - chunk_ - held_, history_.end() - held_, far);
   }
 
   // Half a step of noise on both signals: on digital silence the library's
@@ -98,8 +221,12 @@ class WebrtcCanceller : public EchoCanceller {
 
   int rate_;
   size_t chunk_;  // the library works in 10 ms
+  WebrtcOptions options_;
   uint32_t seed_ = 1;
   std::unique_ptr<webrtc::AudioProcessing> apm_;
+  EchoDelayFinder finder_;
+  std::vector<float> history_;  // the reference of the last 600 ms
+  size_t held_ = 0;             // samples the reference is held back
 };
 
 }  // namespace
@@ -108,8 +235,8 @@ std::unique_ptr<EchoCanceller> make_speex_canceller(int rate, int tail_ms) {
   return std::make_unique<SpeexCanceller>(rate, tail_ms);
 }
 
-std::unique_ptr<EchoCanceller> make_webrtc_canceller(int rate) {
-  return std::make_unique<WebrtcCanceller>(rate);
+std::unique_ptr<EchoCanceller> make_webrtc_canceller(int rate, const WebrtcOptions& options) {
+  return std::make_unique<WebrtcCanceller>(rate, options);
 }
 
 }  // namespace kalvane::media

@@ -9,6 +9,8 @@
 
 namespace kalvane::media {
 
+enum class Suppression { low, moderate, high };
+
 class EchoCanceller {
  public:
   virtual ~EchoCanceller() = default;
@@ -20,8 +22,16 @@ class EchoCanceller {
 // The adaptive filter of speexdsp with its preprocessor's residual echo
 // suppression, `tail_ms` of echo path.
 std::unique_ptr<EchoCanceller> make_speex_canceller(int rate, int tail_ms = 128);
+struct WebrtcOptions {
+  // How hard the residual echo is suppressed: harder takes more of the near
+  // end with it while both talk.
+  Suppression suppression = Suppression::moderate;
+  // Hold the reference back by the echo path's bulk delay, found from the
+  // signals, before the canceller's own delay search.
+  bool align = true;
+};
 // The WebRTC audio-processing canceller (delay-agnostic, extended filter),
 // with nothing else of that library switched on.
-std::unique_ptr<EchoCanceller> make_webrtc_canceller(int rate);
+std::unique_ptr<EchoCanceller> make_webrtc_canceller(int rate, const WebrtcOptions& options = {});
 
 }  // namespace kalvane::media

@@ -19,9 +19,14 @@ fi
 bash "$src/tools/libfuzzer-probe.sh" "$work_dir" || exit $?
 
 binary="$work_dir/fuzz_event_texts"
+# The project's warnings, errors too when the build asks (KALVANE_WERROR=ON);
+# the toolkit's headers are system headers, its warnings are not ours.
+warnings=(-Wall -Wextra -Wshadow)
+[ "${KALVANE_WERROR:-OFF}" = ON ] && warnings+=(-Werror)
 # shellcheck disable=SC2046 # wx-config prints several flags
 clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -I"$src" -I"$src/engine/include" $(wx-config --cxxflags base) \
+  "${warnings[@]}" -I"$src" -I"$src/engine/include" \
+  $(wx-config --cxxflags base | sed 's/\(^\| \)-I/\1-isystem /g') \
   "$src/tests/fuzz/fuzz_event_texts.cpp" \
   "$src/app/Utf8.cpp" \
   "$src/calls/Appearances.cpp" \

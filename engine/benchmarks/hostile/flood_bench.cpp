@@ -42,6 +42,7 @@ std::vector<uint8_t> full_frame(uint16_t scall, uint16_t dcall, uint32_t ts, uin
                             0,
                             6,
                             subclass};
+  f.reserve(f.size() + ies.size());
   f.insert(f.end(), ies.begin(), ies.end());
   return f;
 }

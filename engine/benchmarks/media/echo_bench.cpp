@@ -311,16 +311,33 @@ int main(int argc, char** argv) {
   };
   const Candidate candidates[] = {
       {"speexdsp, 128 ms tail (before)", [](int r) { return make_speex_canceller(r, 128); }},
-      {"speexdsp, 400 ms tail", [](int r) { return make_speex_canceller(r, 400); }},
-      {"webrtc audio processing", [](int r) { return make_webrtc_canceller(r); }},
+      // Its own delay search only, then with the reference held back by the
+      // bulk delay found beforehand (the one calls use), each at two
+      // suppression levels.
+      {"webrtc, moderate",
+       [](int r) {
+         return make_webrtc_canceller(r, {Suppression::moderate, false});
+       }},
+      {"webrtc, low",
+       [](int r) {
+         return make_webrtc_canceller(r, {Suppression::low, false});
+       }},
+      {"webrtc, moderate, aligned (used)",
+       [](int r) {
+         return make_webrtc_canceller(r, {Suppression::moderate, true});
+       }},
+      {"webrtc, low, aligned",
+       [](int r) {
+         return make_webrtc_canceller(r, {Suppression::low, true});
+       }},
   };
-  std::printf("%-31s %8s %8s %8s %10s %10s %9s %8s %9s\n", "canceller", "ERLE50", "ERLE150",
+  std::printf("%-33s %8s %8s %8s %10s %10s %9s %8s %9s\n", "canceller", "ERLE50", "ERLE150",
               "ERLE250", "converge", "near kept", "DT ERLE", "delay", "CPU");
-  std::printf("%-31s %8s %8s %8s %10s %10s %9s %8s %9s\n", "", "dB", "dB", "dB", "s", "dB", "dB",
+  std::printf("%-33s %8s %8s %8s %10s %10s %9s %8s %9s\n", "", "dB", "dB", "dB", "s", "dB", "dB",
               "ms", "ms/s");
   for (const Candidate& c : candidates) {
     const Figures f = measure(c.make, rate, far, near, quick);
-    std::printf("%-31s %8.1f %8.1f %8.1f %10.2f %10.1f %9.1f %8.1f %9.2f\n", c.name, f.erle[0],
+    std::printf("%-33s %8.1f %8.1f %8.1f %10.2f %10.1f %9.1f %8.1f %9.2f\n", c.name, f.erle[0],
                 f.erle[1], f.erle[2], f.converge_s, f.near_kept_db, f.dt_erle, f.delay_ms,
                 f.cpu_ms_per_s);
     std::fflush(stdout);

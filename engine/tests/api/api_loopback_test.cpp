@@ -334,7 +334,7 @@ TEST_P(Loopback, TransferFromTheServerRedialsOnTheSameAppearance) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, Loopback, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "IPv6" : "IPv4"; });
+                         [](const auto& instance) { return instance.param ? "IPv6" : "IPv4"; });
 
 }  // namespace
 }  // namespace kalvane::api

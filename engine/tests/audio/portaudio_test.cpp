@@ -69,7 +69,9 @@ TEST(PortAudio, DeviceListCarriesCapabilitiesAndDefaults) {
   int defaults_in = 0, defaults_out = 0, defaults_ring = 0;
   for (int i = 0; i < n; ++i) {
     const long c = devs[i].capabilities;
-    if (c & IAXC_AD_OUTPUT) EXPECT_TRUE(c & IAXC_AD_RING) << devs[i].name;
+    if (c & IAXC_AD_OUTPUT) {
+      EXPECT_TRUE(c & IAXC_AD_RING) << devs[i].name;
+    }
     if (c & IAXC_AD_INPUT_DEFAULT) {
       ++defaults_in;
       EXPECT_EQ(i, in);

@@ -39,7 +39,9 @@ TEST_P(CodecFidelity, SpeechAndToneSurvive) {
   ASSERT_EQ(out.size(), speech.size());
   for (size_t s : sizes) {
     EXPECT_GT(s, 0u);
-    if (k.frame_bytes) EXPECT_EQ(s, k.frame_bytes);
+    if (k.frame_bytes) {
+      EXPECT_EQ(s, k.frame_bytes);
+    }
   }
   // Skip the coder's start-up; allow for its algorithmic delay.
   const auto a = test::align(speech, out, max_lag, skip, 3 * second / 5);

@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    return a;
                                  },
                                  range(0, 100), 0, 0, 6}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // A deterministic spread of delays between 0 and 40 ms.
 int64_t jitter40(int k) { return (k * 37 % 41); }

@@ -250,7 +250,7 @@ struct Pair {
     std::vector<uint8_t> data;
     bool cng;
   };
-  explicit Pair(int format, MediaEngine::Hooks b_hooks = {}) : format(format) {
+  explicit Pair(int call_format, MediaEngine::Hooks b_hooks = {}) : format(call_format) {
     MediaEngine::Hooks h;
     h.send_voice = [this](int call, int fmt, const uint8_t* d, size_t n, bool cng) {
       {

@@ -45,7 +45,9 @@ TEST_P(SpeexTuning, ReadBackFromTheEncoder) {
     spx_int32_t q = static_cast<spx_int32_t>(k.quality);
     speex_encoder_ctl(reference.st, SPEEX_SET_QUALITY, &q);
   }
-  if (!k.vbr) EXPECT_EQ(e.get(SPEEX_GET_BITRATE), reference.get(SPEEX_GET_BITRATE));
+  if (!k.vbr) {
+    EXPECT_EQ(e.get(SPEEX_GET_BITRATE), reference.get(SPEEX_GET_BITRATE));
+  }
   if (k.vbr && k.quality >= 0) {
     float q = -1;
     speex_encoder_ctl(e.st, SPEEX_GET_VBR_QUALITY, &q);
@@ -63,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"vbr_quality", {1, 6.0f, -1000, 1, 0, 2}, 2, 1, 0, 6.0f, -1},
         // ABR runs on VBR inside the codec.
         Case{"abr", {1, -1.0f, -1000, 0, 16000, 4}, 4, 1, 16000, -1.0f, -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(SpeexTuning, EnhancementAlwaysSetOnTheDecoder) {
   for (int enh : {0, 1}) {

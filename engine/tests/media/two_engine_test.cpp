@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Noise reduction, analog AGC and comfort noise, as shipped.
                       Case{"gsm_default_filters", IAXC_FORMAT_GSM, false, 0.3,
                            IAXC_FILTER_DENOISE | IAXC_FILTER_AAGC | IAXC_FILTER_CN}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // Real speech from the speech synthesiser, at `rate`; empty when the
 // synthesiser or the converter is missing.
@@ -337,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(Codecs, WidebandCall,
                                            WideCase{"opus", IAXC_FORMAT_OPUS, true, 0.8},
                                            // Resampled to 8 kHz and back.
                                            WideCase{"ulaw", IAXC_FORMAT_ULAW, false, 0.9}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // B holds a wideband Opus call from A on appearance 0 and takes a
 // narrowband u-law call from C on appearance 1: B plays C's 1 kHz tone,

@@ -101,7 +101,7 @@ TEST_P(FullFrameWire, EncodesToTheSameOctets) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, FullFrameWire, ::testing::ValuesIn(full_cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(Subclass, DecodesBothForms) {
   struct Case {

@@ -372,7 +372,9 @@ TEST_F(SecureCallTest, RequiredRefusesEveryWayToAPlainCall) {
     call->send_voice(IAXC_FORMAT_GSM, voice, 33, false, now);
     for (const Datagram& d : rec.sent) {
       EXPECT_NE(proto::classify(d), proto::DatagramKind::kMini) << c.what;
-      if (auto f = proto::decode_full(d)) EXPECT_NE(f->type, ft::kVoice) << c.what;
+      if (auto f = proto::decode_full(d)) {
+        EXPECT_NE(f->type, ft::kVoice) << c.what;
+      }
     }
   }
   rec = CallRecorder{};

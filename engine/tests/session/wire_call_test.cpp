@@ -412,7 +412,9 @@ TEST(IncomingCallWire, AcceptComesBeforeRingingAndNamesOneCodec) {
   for (size_t i = 0; i < sent.size(); ++i) {
     if (sent[i].is_iax(sub::kAccept) && accept_at == sent.size()) accept_at = i;
     if (sent[i].is(ft::kControl, ctl::kRinging) && ringing_at == sent.size()) ringing_at = i;
-    if (sent[i].full) EXPECT_EQ(sent[i].full->dest_call, kServerCall) << i;
+    if (sent[i].full) {
+      EXPECT_EQ(sent[i].full->dest_call, kServerCall) << i;
+    }
   }
   ASSERT_LT(accept_at, sent.size());
   ASSERT_LT(ringing_at, sent.size());

@@ -69,7 +69,7 @@ TEST(ParseHostPort, RefusesBadInputWithAMessage) {
 // the address "::" while the name kept the junk.
 TEST(ParseHostPort, RefusesControlCharactersAnywhere) {
   using namespace std::string_literals;
-  for (const std::string text :
+  for (const std::string& text :
        {"::\0\x01"s, "[::1\0]:4569"s, "host\0evil"s, "host\t:4569"s, "ho\nst"s}) {
     std::string error;
     EXPECT_FALSE(parse_host_port(text, &error).has_value()) << text.size();

@@ -73,7 +73,7 @@ TEST_P(UdpLoopback, SendsAndReceivesBothWays) {
 INSTANTIATE_TEST_SUITE_P(Families, UdpLoopback,
                          ::testing::Values(FamilyCase{"ipv4", &SocketAddress::loopback_v4},
                                            FamilyCase{"ipv6", &SocketAddress::loopback_v6}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // The engine's own socket, bound to every address, serves IPv4 peers through
 // one IPv6 socket and reports them as plain IPv4.

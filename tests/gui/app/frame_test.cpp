@@ -144,13 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
                                {"InputSlider"},
                                "bitmap",
                                10},
-                    LayoutCase{
-                        "compact",
-                        {"Calls", "Extension", "Account", "Dial", "Hold", "Hangup", "Transfer",
-                         "Speaker"},
-                        {"Input", "Output", "OutputSlider", "InputSlider"},
-                        "text",
-                        10},
+                    LayoutCase{"compact",
+                               {"Calls", "Extension", "Account", "Dial", "Hold", "Hangup",
+                                "Transfer", "Speaker"},
+                               {"Input", "Output", "OutputSlider", "InputSlider"},
+                               "text",
+                               10},
                     LayoutCase{"logo",
                                {"Calls", "Extension", "Account", "Dial", "Hangup", "Input",
                                 "Output", "OutputSlider"},
@@ -163,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {"Speaker", "Input", "Output", "OutputSlider", "InputSlider"},
                                "none",
                                4}),
-    [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.layout; });
+    [](const testing::TestParamInfo<LayoutCase>& instance) { return instance.param.layout; });
 
 TEST_F(Frame, LabelsThatDifferBetweenLayouts) {
   MyFrame* frame = harness::BuildFrame();
@@ -222,7 +221,9 @@ TEST_F(Frame, TheSavedLevelPlaysFromTheStartAndSlidersKeepItAcrossLayouts) {
   for (const char* layout : {"compact", "logo"}) {
     frame->RePanel(layout);
     EXPECT_NEAR(iaxc_output_level_get(), 0.45f, 0.001f) << layout << ": the volume is unchanged";
-    if (frame->outputSlider) EXPECT_EQ(frame->outputSlider->GetValue(), 45) << layout;
+    if (frame->outputSlider) {
+      EXPECT_EQ(frame->outputSlider->GetValue(), 45) << layout;
+    }
   }
   ASSERT_NE(frame->outputSlider, nullptr) << "the logo layout has the speaker slider";
 }
@@ -339,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"25"}},
                   {{"2", "1610616834"}},
                   {{"1", "-1", "-1000", "0", "16000", "3"}}}),
-    [](const testing::TestParamInfo<AudioCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<AudioCase>& instance) { return instance.param.name; });
 
 }  // namespace
 
@@ -418,8 +419,9 @@ TEST(AppIconTest, TheWindowShowsKalvanesIconAtEverySize) {
   // program (the copy of the build's theme next to this test).
   EXPECT_TRUE(gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), kAppIconName));
   EXPECT_TRUE(wxArtProvider::GetIcon(kAppIconName, wxART_OTHER, wxSize(22, 22)).IsOk());
-  if (!AppIconThemePath().empty())
+  if (!AppIconThemePath().empty()) {
     EXPECT_TRUE(AppIconThemePath().EndsWith("/icons")) << AppIconThemePath();
+  }
   harness::CloseFrame();
 }
 

@@ -308,10 +308,10 @@ INSTANTIATE_TEST_SUITE_P(
         RegisterCase{"missing_account", "nowhere", {}, true},
         RegisterCase{"direct_form_wins_over_group", "a:b@c", {{"a", "b", "c"}}, false},
         RegisterCase{"empty", "", {}, false}),
-    [](const testing::TestParamInfo<RegisterCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<RegisterCase>& instance) { return instance.param.name; });
 
 TEST(RegisterByNameLimits, OverlongPartsAreShortenedToTheEngineBuffers) {
-  MyFrame* frame = harness::BuildFrame();
+  harness::BuildFrame();
   fake::clear();
   const std::string longUser(300, 'u');
   wxGetApp().RegisterByName(wxString(longUser) + ":p@h");

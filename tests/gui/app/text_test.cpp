@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"three_byte_character_at_the_edge", "a\xe2\x82\xac", 3, "a"},
                     TextCase{"multibyte_fits", "a\xe2\x82\xac", 4, "a\xe2\x82\xac"},
                     TextCase{"empty", "", 255, ""}),
-    [](const testing::TestParamInfo<TextCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<TextCase>& instance) { return instance.param.name; });
 
 TEST(EngineTextBuffer, CopyIsAlwaysTerminated) {
   char buf[8];

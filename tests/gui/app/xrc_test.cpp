@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "WorkingDir"},
                     Place{"xrc_directory_missing_falls_to_home", false, false, true,
                           "$CUSTOM/nothing", "Home"}),
-    [](const testing::TestParamInfo<Place>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Place>& instance) { return instance.param.name; });
 
 TEST(ExternalXrcFile, TheFileNameDecidesNothing) {
   Write(wxGetHomeDir(), PanelFile("FromDevices"), "devices.xrc");

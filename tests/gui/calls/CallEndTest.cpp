@@ -69,11 +69,13 @@ TEST(CallEnd, CommonCausesTellWhatToDoWithTheServersWords) {
       EXPECT_NE(end.advice.find(c.advice), std::string::npos) << c.text << ": " << end.advice;
     else
       EXPECT_EQ(end.advice, "") << c.text;
-    if (c.outcome != Outcome::kNoAnswer && c.outcome != Outcome::kAnswered)
+    if (c.outcome != Outcome::kNoAnswer && c.outcome != Outcome::kAnswered) {
       EXPECT_EQ(end.serverWords, c.words) << c.text;
-    if (*c.words && c.outcome != Outcome::kNoAnswer)
+    }
+    if (*c.words && c.outcome != Outcome::kNoAnswer) {
       EXPECT_NE(calls::EndText(end).find(std::string("\"") + c.words + "\""), std::string::npos)
           << "the server's own words beside the advice: " << calls::EndText(end);
+    }
   }
 }
 

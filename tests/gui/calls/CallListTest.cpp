@@ -239,9 +239,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {"ring in", "", ""},
                  "unknown <unknown>",
                  {"ringTone@1"}}),
-    [](const ::testing::TestParamInfo<ListCase>& info) {
+    [](const ::testing::TestParamInfo<ListCase>& instance) {
       std::string name;
-      for (const char* p = info.param.what; *p; ++p)
+      for (const char* p = instance.param.what; *p; ++p)
         name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
       return name;
     });

@@ -172,9 +172,9 @@ INSTANTIATE_TEST_SUITE_P(Settings, IntercomDnd,
                          testing::Values(DndCase{"default", "", false},
                                          DndCase{"allowed", "IntercomInDnd=1\n", true},
                                          DndCase{"not allowed", "IntercomInDnd=0\n", false}),
-                         [](const testing::TestParamInfo<DndCase>& info) {
-                           return std::string(info.param.answered ? "Answered" : "Refused") +
-                                  std::to_string(info.index);
+                         [](const testing::TestParamInfo<DndCase>& instance) {
+                           return std::string(instance.param.answered ? "Answered" : "Refused") +
+                                  std::to_string(instance.index);
                          });
 
 }  // namespace

@@ -82,7 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Format{"wav_float_22k", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 1},
                       Format{"flac_16k", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 16000, 1},
                       Format{"ogg_vorbis_48k", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000, 1}),
-    [](const ::testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Format>& instance) {
+      return std::string(instance.param.name);
+    });
 
 TEST(ToneFile, ABrokenSoundFileKeepsTheToneAndSaysWhy) {
   fake::reset();

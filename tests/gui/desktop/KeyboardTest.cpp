@@ -200,8 +200,9 @@ TEST_F(KeyboardTest, EnterAndTheDialButtonAnswerARingingCall) {
     EXPECT_TRUE(
         harness::PumpUntil([] { return !harness::ArgsOf("iaxc_select_call").empty(); }, 5000))
         << way.how;
-    if (!harness::ArgsOf("iaxc_select_call").empty())
+    if (!harness::ArgsOf("iaxc_select_call").empty()) {
       EXPECT_EQ(harness::ArgsOf("iaxc_select_call")[0][0], "1") << way.how;
+    }
     EXPECT_TRUE(harness::ArgsOf("iaxc_dump_call").empty()) << way.how;
     EXPECT_TRUE(harness::ArgsOf("iaxc_reject_call").empty()) << way.how;
     EXPECT_TRUE(harness::ArgsOf("iaxc_call").empty()) << way.how << " dials nothing";

@@ -67,8 +67,9 @@ TEST_P(AppearanceTable, Changes) {
       EXPECT_EQ(u.call.callNo, s.call);
       EXPECT_EQ(wxString::FromUTF8(u.call.remoteName), "Front Desk");
       EXPECT_EQ(wxString::FromUTF8(u.call.remote), "2001");
-      if (u.kind == calls::CallUpdate::kRinging)
+      if (u.kind == calls::CallUpdate::kRinging) {
         EXPECT_EQ(u.call.intercom, std::string(s.context) == "intercom");
+      }
     }
   }
 }

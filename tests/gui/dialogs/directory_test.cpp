@@ -2,12 +2,14 @@
 // test double.
 #include <gtest/gtest.h>
 #include <wx/filedlg.h>
+#include <wx/srchctrl.h>
 #include <wx/uiaction.h>
 
 #include <cstring>
 #include <fstream>
 
 #include "dialog_helpers.h"
+#include "dialogs/ListColumns.h"
 #include "directory/AddOTListDialog.h"
 #include "directory/AddPhoneListDialog.h"
 #include "directory/DirectoryDialog.h"
@@ -150,7 +152,9 @@ TEST_F(DirectoryTest, EditingHandMadeEntryKeepsItsNumber) {
       AddOTListDialog editor(frame, c.group);
       EXPECT_EQ(editor.GetTitle(), wxString("Edit ") + c.group);
       wxSpinCtrl* number = Control<wxSpinCtrl>(&editor, "OTNo");
-      if (c.fieldShowsIt) EXPECT_EQ(wxString::Format("%d", number->GetValue()), c.group);
+      if (c.fieldShowsIt) {
+        EXPECT_EQ(wxString::Format("%d", number->GetValue()), c.group);
+      }
       EXPECT_EQ(number->IsEnabled(), c.fieldShowsIt) << c.group;
       EXPECT_EQ(Text(&editor, "Name"), "Hand") << c.group;
       Type(&editor, "Name", "Edited");
@@ -342,6 +346,144 @@ TEST_F(DirectoryTest, MainWindowExtensionListFollowsThePhoneBook) {
   SelectRow(Control<wxListCtrl>(&dialog, "PhoneList"), 0);  // alice
   Click(&dialog, "RemovePhoneList");
   EXPECT_EQ(names(), (std::vector<wxString>{"Bob", "carol", "dave"}));
+}
+
+void Search(wxWindow* dialog, const wxString& text) {
+  Control<wxSearchCtrl>(dialog, "PhoneSearch")->SetValue(text);  // raises the text event
+}
+
+// Each keystroke filters the Phone Book: names and numbers, any letter case,
+// any part; taking letters back widens it again.
+TEST_F(DirectoryTest, SearchFiltersNamesAndNumbersAsOneTypes) {
+  harness::WriteSettingsFile(
+      "[PhoneBook/alice]\nExtension=301\n[PhoneBook/Bob]\nExtension=302\n"
+      "[PhoneBook/carol]\nExtension=303\n[PhoneBook/Dorothy]\nExtension=1303\n"
+      "[PhoneBook/Zoe Carlton]\nExtension=*99#\n");
+  DirectoryDialog dialog(frame);
+  wxListCtrl* pb = Control<wxListCtrl>(&dialog, "PhoneList");
+  const std::vector<wxString> all{"alice", "Bob", "carol", "Dorothy", "Zoe Carlton"};
+  const struct {
+    const char* typed;
+    std::vector<wxString> names;
+  } steps[] = {
+      {"", all},
+      {"c", {"alice", "carol", "Zoe Carlton"}},
+      {"CA", {"carol", "Zoe Carlton"}},  // letter case aside
+      {"Car", {"carol", "Zoe Carlton"}},
+      {"carl", {"Zoe Carlton"}},
+      {"car", {"carol", "Zoe Carlton"}},  // a letter taken back
+      {"", all},
+      {"30", {"alice", "Bob", "carol", "Dorothy"}},  // numbers
+      {"303", {"carol", "Dorothy"}},
+      {"1303", {"Dorothy"}},
+      {"*99", {"Zoe Carlton"}},
+      {"n*", {}},  // never across a name's end into its number
+      {"x", {}},
+      {"o", {"Bob", "carol", "Dorothy", "Zoe Carlton"}},
+  };
+  for (const auto& step : steps) {
+    Search(&dialog, wxString::FromUTF8(step.typed));
+    std::vector<wxString> expected;
+    for (const wxString& name : step.names) expected.push_back(name);
+    EXPECT_EQ(Column(pb, 0), expected) << step.typed;
+  }
+  Search(&dialog, "303");
+  EXPECT_EQ(Column(pb, 1), (std::vector<wxString>{"303", "1303"}));
+}
+
+// Edit, Remove and Dial act on the entry the filtered row shows, never on
+// the entry at that row of the whole list.
+TEST_F(DirectoryTest, FilteredRowsActOnTheirOwnEntry) {
+  wxGetApp().defaultAccount = "office";
+  {
+    DirectoryDialog dialog(frame);
+    wxListCtrl* pb = Control<wxListCtrl>(&dialog, "PhoneList");
+    Search(&dialog, "CAR");
+    ASSERT_EQ(Column(pb, 0), (std::vector<wxString>{"carol"}));
+    SelectRow(pb, 0);
+    harness::ModalRecorder modal;
+    modal.onShow = [&](wxDialog* editor) {
+      EXPECT_EQ(editor->GetTitle(), "Edit carol");
+      Type(editor, "Extension", "333");
+      Click(editor, "Add");
+    };
+    Click(&dialog, "EditPhoneList");
+    ASSERT_EQ(modal.shown.size(), 1u);
+    auto saved = SettingsOnDisk();
+    EXPECT_EQ(saved->Read("/PhoneBook/carol/Extension", ""), "333");
+    EXPECT_EQ(saved->Read("/PhoneBook/alice/Extension", ""), "301") << "row 0 unfiltered";
+    EXPECT_EQ(Column(pb, 0), (std::vector<wxString>{"carol"})) << "the search stays";
+    EXPECT_EQ(Column(pb, 1), (std::vector<wxString>{"333"}));
+  }
+  {
+    DirectoryDialog dialog(frame);
+    wxListCtrl* pb = Control<wxListCtrl>(&dialog, "PhoneList");
+    Search(&dialog, "302");
+    SelectRow(pb, 0);
+    harness::ModalRecorder boxes(wxID_OK);
+    Click(&dialog, "RemovePhoneList");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].message, "Really remove Bob?");
+    EXPECT_TRUE(Column(pb, 0).empty());
+    auto saved = SettingsOnDisk();
+    EXPECT_FALSE(saved->HasGroup("/PhoneBook/Bob"));
+    EXPECT_TRUE(saved->HasGroup("/PhoneBook/alice"));
+    EXPECT_TRUE(saved->HasGroup("/PhoneBook/carol"));
+    Search(&dialog, "");
+    EXPECT_EQ(Column(pb, 0), (std::vector<wxString>{"alice", "carol"}));
+  }
+  {
+    fake::clear();
+    DirectoryDialog dialog(frame);
+    wxListCtrl* pb = Control<wxListCtrl>(&dialog, "PhoneList");
+    EXPECT_TRUE(RunModal(dialog, [&] {
+      Search(&dialog, "carol");
+      SelectRow(pb, 0);
+      Click(&dialog, "DialPhoneList");
+    }));
+    ASSERT_EQ(Dialled().size(), 1u);
+    EXPECT_NE(Dialled()[0].find("333"), std::string::npos) << Dialled()[0];
+  }
+}
+
+// A selection that the search hides is no selection: Dial and Remove then
+// do nothing; one the search keeps stays on its entry.
+TEST_F(DirectoryTest, SelectionFollowsItsEntryThroughTheSearch) {
+  DirectoryDialog dialog(frame);
+  wxListCtrl* pb = Control<wxListCtrl>(&dialog, "PhoneList");
+  SelectRow(pb, 2);  // carol
+  Search(&dialog, "3");
+  EXPECT_EQ(FirstSelectedKey(pb), "carol");
+  Search(&dialog, "30");
+  EXPECT_EQ(FirstSelectedKey(pb), "carol");
+  Search(&dialog, "alice");
+  EXPECT_EQ(FirstSelectedKey(pb), "");
+  harness::ModalRecorder boxes(wxID_OK);
+  Click(&dialog, "RemovePhoneList");
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_TRUE(SettingsOnDisk()->HasGroup("/PhoneBook/carol"));
+}
+
+// An entry added while a search is typed joins the list where it matches,
+// and is there once the search is cleared.
+TEST_F(DirectoryTest, EntryAddedWhileSearchingAppearsWhereItMatches) {
+  DirectoryDialog dialog(frame);
+  wxListCtrl* pb = Control<wxListCtrl>(&dialog, "PhoneList");
+  Search(&dialog, "car");
+  harness::ModalRecorder modal(wxID_OK);
+  modal.onShow = [&](wxDialog* editor) {
+    Type(editor, "Name", "Carla");
+    Type(editor, "Extension", "305");
+    Click(editor, "Add");
+    Type(editor, "Name", "dave");
+    Type(editor, "Extension", "304");
+    Click(editor, "Add");
+  };
+  Click(&dialog, "AddPhoneList");
+  EXPECT_EQ(Column(pb, 0), (std::vector<wxString>{"Carla", "carol"}));
+  EXPECT_EQ(Column(pb, 1), (std::vector<wxString>{"305", "303"}));
+  Search(&dialog, "");
+  EXPECT_EQ(Column(pb, 0), (std::vector<wxString>{"alice", "Bob", "Carla", "carol", "dave"}));
 }
 
 TEST_F(DirectoryTest, RemoveWithoutSelectionAsksNothing) {

@@ -95,7 +95,9 @@ TEST_F(PrefsTest, EachPageKeepsItsOwnButtonState) {
     ChangePage(&dialog, p);
     EXPECT_EQ(ButtonsOfPage(&dialog, p), kChanged) << p.name;
     for (const Page& other : kPages)
-      if (&other > &p) EXPECT_EQ(ButtonsOfPage(&dialog, other), kUnchanged) << other.name;
+      if (&other > &p) {
+        EXPECT_EQ(ButtonsOfPage(&dialog, other), kUnchanged) << other.name;
+      }
     Click(&dialog, p.apply);
     EXPECT_EQ(ButtonsOfPage(&dialog, p), kApplied)
         << p.name << ": " << Describe(ButtonsOfPage(&dialog, p));
@@ -300,7 +302,9 @@ TEST_F(PrefsTest, BrowseFillsTheMatchingFieldAndChangesThePage) {
     Click(&dialog, (std::string("Browse") + field).c_str());
     EXPECT_EQ(Text(&dialog, field), path) << field;
     for (const char* other : {"RingBack", "RingTone", "Intercom"})
-      if (std::string(other) != field) EXPECT_TRUE(Text(&dialog, other).empty()) << other;
+      if (std::string(other) != field) {
+        EXPECT_TRUE(Text(&dialog, other).empty()) << other;
+      }
     EXPECT_EQ(ButtonsOf(&dialog, "SaveAudio", "ApplyAudio", "CancelAudio"), kChanged);
   }
 }

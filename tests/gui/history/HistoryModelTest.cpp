@@ -353,7 +353,9 @@ TEST(HistoryTracker, KindsAndDurationsFollowTheStateEvents) {
                                   (s.state & O) ? "alice:secret@10.0.0.1/4242" : "Bob");
       if (s.state == 0) e = Event(1, 0, "", "", "");
       done = tracker.OnState(e, 1767225600 + s.ms / 1000, s.ms);
-      if (i + 1 < c.steps.size()) ASSERT_FALSE(done) << c.what << " ended early at step " << i;
+      if (i + 1 < c.steps.size()) {
+        ASSERT_FALSE(done) << c.what << " ended early at step " << i;
+      }
     }
     ASSERT_TRUE(done) << c.what;
     EXPECT_EQ(done->kind, c.kind) << c.what;

@@ -165,7 +165,9 @@ TEST_F(HandOvers, IdleClientsDelayNoRealLink) {
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
     EXPECT_GT(n, 0) << "an idle client is given up on with an answer";
-    if (n > 0) EXPECT_EQ(std::string(reply, n).rfind("refused", 0), 0u);
+    if (n > 0) {
+      EXPECT_EQ(std::string(reply, n).rfind("refused", 0), 0u);
+    }
     ::close(fd);
   }
 }
