@@ -47,7 +47,9 @@ TEST(LanguageChoice, ShowsTheStoredLanguageAndSaveWritesTheChosenOne) {
     Click(&dialog, "SaveMisc");
     const auto saved = SettingsOnDisk();
     EXPECT_EQ(saved->HasEntry(kLanguageKey), row.written != nullptr) << row.chosen;
-    if (row.written) EXPECT_EQ(saved->Read(kLanguageKey, wxString()), row.written);
+    if (row.written) {
+      EXPECT_EQ(saved->Read(kLanguageKey, wxString()), row.written);
+    }
   }
 }
 

@@ -224,7 +224,9 @@ TEST_P(WindowTexts, EveryTextIsInTheLanguage) {
           << *translation << "'";
     }
   }
-  if (language != "en") EXPECT_GT(translated, 15) << what << ": too few translated texts found";
+  if (language != "en") {
+    EXPECT_GT(translated, 15) << what << ": too few translated texts found";
+  }
   ExpectLabelsWhole(frame, what);
 }
 
@@ -250,7 +252,9 @@ TEST(LanguageSetting, StoredValuesAreReadAsTheyAreOffered) {
     wxString problem;
     EXPECT_EQ(StoredLanguage(*config, &problem), row.read) << row.stored;
     EXPECT_EQ(!problem.empty(), row.problem) << row.stored << ": " << problem;
-    if (row.problem) EXPECT_TRUE(problem.Contains(row.stored)) << problem;
+    if (row.problem) {
+      EXPECT_TRUE(problem.Contains(row.stored)) << problem;
+    }
   }
 }
 
