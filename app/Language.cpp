@@ -10,6 +10,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/Utf8.h"
 
@@ -42,6 +43,26 @@ void SetMessageLocale(const wxString& code) {
     setenv("LANGUAGE", offer.code, 1);
     if (!std::setlocale(LC_MESSAGES, offer.locale)) std::setlocale(LC_MESSAGES, "");
   }
+}
+
+// The system's language as gettext, and so GTK, picks it: the first entry
+// of LANGUAGE that has a catalogue (English needs none), when the message
+// locale is not plain C; "" leaves the choice to the toolkit, which reads
+// only LC_ALL, LC_MESSAGES and LANG.
+wxString FromLanguageList(const wxTranslations& translations) {
+  const char* list = std::getenv("LANGUAGE");
+  const char* locale = std::setlocale(LC_MESSAGES, nullptr);
+  if (!list || !*list || !locale || std::strcmp(locale, "C") == 0 ||
+      std::strcmp(locale, "POSIX") == 0)
+    return wxString();
+  const wxArrayString available = translations.GetAvailableTranslations(kDomain);
+  for (const wxString& entry : wxSplit(wxString(list), ':', '\0')) {
+    const wxString language = entry.BeforeFirst('_').BeforeFirst('.');
+    if (language == "en") return entry;
+    if (available.Index(entry) != wxNOT_FOUND) return entry;
+    if (!language.empty() && available.Index(language) != wxNOT_FOUND) return language;
+  }
+  return wxString();
 }
 
 wxChoice* Choice(wxWindow& dialog) {
@@ -78,7 +99,8 @@ wxString UseLanguage(const wxString& code) {
   SetMessageLocale(code);
   auto* translations = new wxTranslations;  // owned by the toolkit from Set on
   wxTranslations::Set(translations);
-  if (!code.empty()) translations->SetLanguage(code);
+  const wxString language = code.empty() ? FromLanguageList(*translations) : code;
+  if (!language.empty()) translations->SetLanguage(language);
   translations->AddStdCatalog();  // the toolkit's own buttons and dialogs
   translations->AddCatalog(kDomain, wxLANGUAGE_ENGLISH_US);
   if (!translations->IsLoaded(kDomain)) return wxString();

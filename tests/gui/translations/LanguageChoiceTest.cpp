@@ -5,8 +5,12 @@
 #include <wx/choice.h>
 #include <wx/menu.h>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/Language.h"
 #include "gui/dialogs/dialog_helpers.h"
@@ -17,7 +21,31 @@ using namespace dialogs_test;
 
 namespace {
 
-TEST(LanguageChoice, ShowsTheStoredLanguageAndSaveWritesTheChosenOne) {
+// The locale's variables as they were: choosing a language sets LANGUAGE
+// for GTK, and a test sets them on purpose.
+class LanguageChoice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : kVariables) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+  }
+  static constexpr const char* kVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(LanguageChoice, ShowsTheStoredLanguageAndSaveWritesTheChosenOne) {
   const struct {
     const char* stored;  // the Language line, or nullptr
     const char* shown;
@@ -54,7 +82,7 @@ TEST(LanguageChoice, ShowsTheStoredLanguageAndSaveWritesTheChosenOne) {
 }
 
 // The stored choice wins over the locale (the tests run in C.UTF-8).
-TEST(LanguageChoice, StartUpBuildsTheWindowInTheStoredLanguage) {
+TEST_F(LanguageChoice, StartUpBuildsTheWindowInTheStoredLanguage) {
   harness::WriteSettingsFile("[Accounts/alpha]\nHost=a\n[Prefs]\nLanguage=fr\n");
   ASSERT_TRUE(harness::RunStartup());
   MyFrame* frame = wxGetApp().frame;
@@ -66,13 +94,48 @@ TEST(LanguageChoice, StartUpBuildsTheWindowInTheStoredLanguage) {
 
 // A value the program does not know starts it in the system's language
 // and says why.
-TEST(LanguageChoice, UnknownStoredLanguageStartsInTheSystemLanguageWithAWarning) {
+TEST_F(LanguageChoice, UnknownStoredLanguageStartsInTheSystemLanguageWithAWarning) {
   harness::WriteSettingsFile("[Accounts/alpha]\nHost=a\n[Prefs]\nLanguage=klingon\n");
   harness::LogRecorder log;
   ASSERT_TRUE(harness::RunStartup());
   ASSERT_NE(wxGetApp().frame, nullptr);
   EXPECT_EQ(wxGetApp().frame->GetMenuBar()->GetMenuLabelText(0), "File");
   EXPECT_TRUE(log.Contains("\"klingon\"")) << "no warning about the stored value";
+}
+
+// With no choice stored, the language is the locale's, as the C library
+// ranks the variables; a language without a catalogue keeps the English.
+TEST_F(LanguageChoice, WithNoneStoredTheEnvironmentPicksTheCatalogue) {
+  const struct {
+    const char* language;  // LANGUAGE, LC_ALL, LC_MESSAGES, LANG; nullptr: unset
+    const char* all;
+    const char* messages;
+    const char* lang;
+    const char* loaded;
+  } kRows[] = {
+      {nullptr, nullptr, nullptr, "de_DE.UTF-8", "de"},
+      {nullptr, nullptr, "fr_FR.UTF-8", "de_DE.UTF-8", "fr"},
+      {nullptr, "es_ES.UTF-8", "fr_FR.UTF-8", "de_DE.UTF-8", "es"},
+      {"fr", nullptr, nullptr, "de_DE.UTF-8", "fr"},
+      {nullptr, nullptr, nullptr, "it_IT.UTF-8", ""},
+      {nullptr, nullptr, nullptr, "C.UTF-8", ""},
+  };
+  for (const auto& row : kRows) {
+    const std::pair<const char*, const char*> variables[] = {{"LANGUAGE", row.language},
+                                                             {"LC_ALL", row.all},
+                                                             {"LC_MESSAGES", row.messages},
+                                                             {"LANG", row.lang}};
+    for (const auto& [name, value] : variables) {
+      if (value)
+        setenv(name, value, 1);
+      else
+        unsetenv(name);
+    }
+    EXPECT_EQ(UseLanguage(""), row.loaded)
+        << "LANGUAGE=" << (row.language ? row.language : "")
+        << " LC_ALL=" << (row.all ? row.all : "")
+        << " LC_MESSAGES=" << (row.messages ? row.messages : "") << " LANG=" << row.lang;
+  }
 }
 
 }  // namespace
