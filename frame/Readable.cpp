@@ -1,6 +1,7 @@
 #include "frame/Readable.h"
 
 #include <wx/button.h>
+#include <wx/intl.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
@@ -26,7 +27,10 @@ void GiveControlsTheirSize(wxWindow* parent) {
     // A translated label can be longer than the English the layout was
     // drawn for: its button widens to show it whole.
     if (auto* button = dynamic_cast<wxButton*>(child); button && !button->GetLabelText().empty()) {
-      const int needed = button->GetTextExtent(button->GetLabelText()).x + kButtonPadding;
+      int needed = button->GetTextExtent(button->GetLabelText()).x + kButtonPadding;
+      // The Dial button says Answer while a call rings.
+      if (button->GetName() == "Dial")
+        needed = std::max(needed, button->GetTextExtent(_("Answer")).x + kButtonPadding);
       const wxSize min = button->GetMinSize();
       if (min.x < needed) button->SetMinSize(wxSize(needed, min.y));
       continue;

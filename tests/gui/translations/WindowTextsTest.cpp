@@ -114,15 +114,12 @@ bool HasLetters(const wxString& text) {
   return false;
 }
 
-// A call rings in and is answered, so the call list shows its state texts.
-void RingAndAnswer(MyFrame* frame) {
-  for (int state : {A | R, A | C | S}) {
-    iaxc_event e{};
-    e.type = IAXC_EVENT_STATE;
-    e.ev.call = Make(0, state, IAXC_FORMAT_ULAW, "2001", "Front Desk");
-    frame->HandleIAXEvent(&e);
-    harness::Pump();
-  }
+void Report(MyFrame* frame, int state) {
+  iaxc_event e{};
+  e.type = IAXC_EVENT_STATE;
+  e.ev.call = Make(0, state, IAXC_FORMAT_ULAW, "2001", "Front Desk");
+  frame->HandleIAXEvent(&e);
+  harness::Pump();
 }
 
 // Labels get at least the size they ask for (or carry their whole text in
@@ -191,12 +188,23 @@ TEST_P(WindowTexts, EveryTextIsInTheLanguage) {
     ASSERT_EQ(loaded, language) << "the " << language << " catalogue was not found";
   }
   MyFrame* frame = harness::BuildFrame();
-  RingAndAnswer(frame);
+  // A call rings in (the Dial button says Answer) and is answered: the call
+  // list shows its state texts.
+  std::vector<Shown> texts;
+  for (int state : {A | R, A | C | S}) {
+    Report(frame, state);
+    const std::string when = what + (state & R ? " ringing" : " answered");
+    ExpectLabelsWhole(frame, when);
+    for (Shown shown : TextsOf(frame)) {
+      shown.where = when + ": " + shown.where;
+      texts.push_back(shown);
+    }
+  }
 
   const std::map<wxString, wxString> english = TemplateTexts();
   ASSERT_GT(english.size(), 100u) << "template " << KALVANE_TEXT_TEMPLATE << " not read";
   int translated = 0;
-  for (const Shown& shown : TextsOf(frame)) {
+  for (const Shown& shown : texts) {
     const wxString text = shown.text.Strip(wxString::both);
     if (!HasLetters(text)) continue;
     // The call's remote is the caller's own text.
@@ -204,7 +212,7 @@ TEST_P(WindowTexts, EveryTextIsInTheLanguage) {
     const auto original = english.find(text);
     if (language == "en") {
       EXPECT_NE(original, english.end())
-          << what << ": " << shown.where << " shows '" << text << "', a text not in the template";
+          << shown.where << " shows '" << text << "', a text not in the template";
       continue;
     }
     if (original == english.end()) {
@@ -216,18 +224,16 @@ TEST_P(WindowTexts, EveryTextIsInTheLanguage) {
     const wxString* translation =
         wxTranslations::Get()->GetTranslatedString(original->second, "kalvane");
     if (!translation) {
-      ADD_FAILURE() << what << ": " << shown.where << " shows '" << text
+      ADD_FAILURE() << shown.where << " shows '" << text
                     << "', which the catalogue does not translate";
     } else {
       EXPECT_EQ(*translation, original->second)
-          << what << ": " << shown.where << " shows the English '" << text << "' for '"
-          << *translation << "'";
+          << shown.where << " shows the English '" << text << "' for '" << *translation << "'";
     }
   }
   if (language != "en") {
     EXPECT_GT(translated, 15) << what << ": too few translated texts found";
   }
-  ExpectLabelsWhole(frame, what);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
