@@ -33,26 +33,43 @@ struct Shown {
   wxString text;
 };
 
+// The text of a catalogue line's quoted string, escapes resolved.
+std::string Unquote(const std::string& line) {
+  const size_t open = line.find('"'), close = line.rfind('"');
+  std::string text;
+  for (size_t i = open + 1; i < close; ++i) {
+    if (line[i] != '\\' || i + 1 == close) {
+      text += line[i];
+      continue;
+    }
+    const char c = line[++i];
+    text += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+  }
+  return text;
+}
+
 // The template's texts by their form without mnemonics ("&File" is shown
 // as "File").
 std::map<wxString, wxString> TemplateTexts() {
   std::map<wxString, wxString> texts;
   std::ifstream in(KALVANE_TEXT_TEMPLATE);
-  std::string line;
-  const std::string prefix = "msgid \"";
+  std::string line, msgid;
+  bool inMsgid = false;
+  const auto keep = [&texts](const std::string& text) {
+    if (text.empty()) return;
+    const wxString original = wxString::FromUTF8(text);
+    texts[wxStripMenuCodes(original, wxStrip_Mnemonics)] = original;
+  };
   while (std::getline(in, line)) {
-    if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 2) continue;
-    std::string raw = line.substr(prefix.size(), line.size() - prefix.size() - 1), text;
-    for (size_t i = 0; i < raw.size(); ++i) {
-      if (raw[i] != '\\' || i + 1 == raw.size()) {
-        text += raw[i];
-        continue;
-      }
-      const char c = raw[++i];
-      text += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+    if (line.rfind("msgid \"", 0) == 0) {
+      inMsgid = true;
+      msgid = Unquote(line);
+    } else if (inMsgid && line.rfind('"', 0) == 0) {
+      msgid += Unquote(line);  // a continued msgid
+    } else if (inMsgid) {
+      inMsgid = false;
+      keep(msgid);
     }
-    const wxString msgid = wxString::FromUTF8(text);
-    texts[wxStripMenuCodes(msgid, wxStrip_Mnemonics)] = msgid;
   }
   return texts;
 }
