@@ -13,9 +13,12 @@
 #include <wx/textentry.h>
 #include <wx/translation.h>
 
+#include <cctype>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -123,6 +126,49 @@ std::vector<Shown> TextsOf(MyFrame* frame) {
   return out;
 }
 
+struct Format {
+  wxString msgid;
+  std::regex pattern;
+};
+
+// The template's formats with words of their own, as patterns of the texts
+// they give: %s any text, %d and %ld a number.
+std::vector<Format> FormatsOf(const std::map<wxString, wxString>& texts) {
+  std::vector<Format> formats;
+  for (const auto& [shown, msgid] : texts) {
+    if (!shown.Contains("%")) continue;
+    std::string pattern, letters;
+    const std::string text = shown.utf8_string();
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c == '%' && text.compare(i, 2, "%s") == 0) {
+        pattern += ".+";
+        ++i;
+      } else if (c == '%' && text.compare(i, 2, "%d") == 0) {
+        pattern += "-?[0-9]+";
+        ++i;
+      } else if (c == '%' && text.compare(i, 3, "%ld") == 0) {
+        pattern += "-?[0-9]+";
+        i += 2;
+      } else {
+        if (std::isalpha(static_cast<unsigned char>(c))) letters += c;
+        if (std::strchr("\\^$.|?*+()[]{}", c)) pattern += '\\';
+        pattern += c;
+      }
+    }
+    if (letters.size() >= 2) formats.push_back({msgid, std::regex(pattern)});
+  }
+  return formats;
+}
+
+// The form without mnemonics of the format that gives the text, or "".
+wxString FormatOf(const wxString& text, const std::vector<Format>& formats) {
+  for (const Format& format : formats)
+    if (std::regex_match(text.utf8_string(), format.pattern))
+      return wxStripMenuCodes(format.msgid, wxStrip_Mnemonics);
+  return wxString();
+}
+
 // Only letters make a text a text: digits, keypad signs and blanks read
 // the same in every language.
 bool HasLetters(const wxString& text) {
@@ -190,7 +236,9 @@ class WindowTexts : public ::testing::TestWithParam<Case> {
   void SetUp() override {
     fake::reset();
     wxGetApp().nCalls = 2;
-    harness::WriteSettingsFile(std::string("[Prefs]\nUseSkin=") + GetParam().layout + "\n");
+    // A One Touch key without a name is labelled by its number.
+    harness::WriteSettingsFile(std::string("[Prefs]\nUseSkin=") + GetParam().layout +
+                               "\n[OT/3]\nExtension=600\n");
   }
   void TearDown() override { harness::CloseFrame(); }
 };
@@ -220,13 +268,18 @@ TEST_P(WindowTexts, EveryTextIsInTheLanguage) {
 
   const std::map<wxString, wxString> english = TemplateTexts();
   ASSERT_GT(english.size(), 100u) << "template " << KALVANE_TEXT_TEMPLATE << " not read";
+  const std::vector<Format> formats = FormatsOf(english);
+  ASSERT_GT(formats.size(), 10u);
   int translated = 0;
   for (const Shown& shown : texts) {
     const wxString text = shown.text.Strip(wxString::both);
     if (!HasLetters(text)) continue;
     // The call's remote is the caller's own text.
     if (text.Contains("Front Desk")) continue;
-    const auto original = english.find(text);
+    // A text the window composed from a format ("OT%s" gives "OT3") stands
+    // for that format.
+    auto original = english.find(text);
+    if (original == english.end()) original = english.find(FormatOf(text, formats));
     if (language == "en") {
       EXPECT_NE(original, english.end())
           << shown.where << " shows '" << text << "', a text not in the template";
