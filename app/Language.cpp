@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/Preferences.h"
 #include "app/Utf8.h"
 
 namespace {
@@ -82,8 +83,7 @@ std::vector<LanguageOffer> LanguageOffers() {
           {"es", utf8::Decode("Espa\xC3\xB1ol"), "es_ES.UTF-8"}};
 }
 
-wxString StoredLanguage(wxConfigBase& config, wxString* problem) {
-  const wxString stored = config.Read(kLanguageKey, wxString());
+wxString KnownLanguage(const wxString& stored, wxString* problem) {
   for (const LanguageOffer& offer : LanguageOffers())
     if (stored == offer.code) return stored;
   if (problem)
@@ -107,32 +107,33 @@ wxString UseLanguage(const wxString& code) {
   return translations->GetBestTranslation(kDomain, wxLANGUAGE_ENGLISH_US);
 }
 
-void ApplyLanguageSetting(wxConfigBase& config) {
+void ApplyLanguageSetting(const wxConfigBase& config) {
   wxString problem;
-  const wxString code = StoredLanguage(config, &problem);
+  const wxString code = KnownLanguage(
+      config.Read(wxString::FromUTF8(settings::Language.Path()), settings::Language.text),
+      &problem);
   UseLanguage(code);
   if (!problem.empty()) wxLogWarning("%s", problem);
 }
 
-void LoadLanguageOption(wxWindow& dialog, wxConfigBase& config) {
+void LoadLanguageOption(wxWindow& dialog, const Preferences& now) {
   wxChoice* choice = Choice(dialog);
   if (!choice) return;
-  const wxString stored = StoredLanguage(config);
+  const wxString stored = KnownLanguage(now.Text(settings::Language));
   choice->Clear();
   for (const LanguageOffer& offer : LanguageOffers()) {
     choice->Append(offer.name);
-    if (stored == offer.code) choice->SetSelection(choice->GetCount() - 1);
+    if (stored == offer.code) choice->SetSelection(static_cast<int>(choice->GetCount()) - 1);
   }
 }
 
-void SaveLanguageOption(wxWindow& dialog, wxConfigBase& config) {
+void TakeLanguageOption(wxWindow& dialog, Preferences& edited,
+                        std::vector<settings::Setting>& rows) {
   wxChoice* choice = Choice(dialog);
   if (!choice) return;
   const int n = choice->GetSelection();
   const std::vector<LanguageOffer> offers = LanguageOffers();
   if (n < 0 || n >= static_cast<int>(offers.size())) return;
-  if (*offers[n].code)
-    config.Write(kLanguageKey, wxString(offers[n].code));
-  else
-    config.DeleteEntry(kLanguageKey);
+  edited.Set(settings::Language, offers[static_cast<size_t>(n)].code);
+  rows.push_back(settings::Language);
 }

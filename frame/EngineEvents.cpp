@@ -38,7 +38,7 @@ void MyFrame::HandleEvent(wxCommandEvent& event) {
   if (!engineEvent) return;
   EventCopy record = engineEvent->TakeRecord();
   if (record) HandleIAXEvent(record.get());
-  KeepTimer();  // the event may have started a tone
+  KeepTimer();  // the event may have put a message in the status bar
 }  // the copy is freed here, whatever its type
 
 int MyFrame::HandleIAXEvent(iaxc_event* e) {

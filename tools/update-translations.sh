@@ -7,4 +7,5 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/tools/extract-texts.sh" "$root/po/kalvane.pot"
 for po in "$root"/po/*.po; do
   msgmerge --quiet --update --backup=none --no-wrap "$po" "$root/po/kalvane.pot"
+  msgattrib --no-obsolete --no-wrap --output-file="$po" "$po"  # texts the sources dropped
 done

@@ -1,5 +1,6 @@
 #include "fake_engine.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -19,8 +20,23 @@ struct State {
   std::string version = "fake-engine 1.0";
   std::map<std::string, int> returns;
   std::vector<fake::Sound> sounds;
+  std::map<int, short*> owned;  // malloced samples by sound id
   int nextSoundId = 1;
   float inputLevel = 0.0f, outputLevel = 0.0f;
+
+  ~State() { FreeOwned(); }
+  void FreeOwned() {
+    for (auto& [id, data] : owned) std::free(data);
+    owned.clear();
+  }
+  void FreeOwned(int id) {
+    auto it = owned.find(id);
+    if (it == owned.end()) return;
+    std::free(it->second);
+    owned.erase(it);
+    for (fake::Sound& snd : sounds)
+      if (snd.id == id) snd.data = nullptr;
+  }
 };
 
 State& state() {
@@ -89,6 +105,7 @@ void reset() {
   s.version = "fake-engine 1.0";
   s.returns.clear();
   s.sounds.clear();
+  s.FreeOwned();
   s.nextSoundId = 1;
 }
 
@@ -145,6 +162,11 @@ void set_return(const std::string& function, int value) {
 std::vector<Sound> sounds() {
   std::lock_guard<std::mutex> lock(state().mutex);
   return state().sounds;
+}
+
+int owned_sounds() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return static_cast<int>(state().owned.size());
 }
 
 iaxc_event text_event(const std::string& message, int type) {
@@ -367,9 +389,19 @@ int iaxc_play_sound(struct iaxc_sound* sound, int ring) {
   int id;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
-    id = s.nextSoundId++;
-    s.sounds.push_back({id, ring, sound ? sound->len : 0, sound ? sound->repeat : 0,
-                        sound ? sound->data : nullptr, true});
+    id = s.returns.count("iaxc_play_sound") ? s.returns["iaxc_play_sound"] : s.nextSoundId++;
+    fake::Sound played{id, ring, 0, 0, nullptr, id > 0, 0, {}};
+    if (sound) {
+      played.len = sound->len;
+      played.repeat = sound->repeat;
+      played.data = id > 0 ? sound->data : nullptr;
+      played.malloced = sound->malloced;
+      if (sound->data && sound->len > 0)
+        played.samples.assign(sound->data, sound->data + sound->len);
+      // A refused sound (id 0 or less) stays the caller's.
+      if (sound->malloced && sound->data && id > 0) s.owned[id] = sound->data;
+    }
+    s.sounds.push_back(std::move(played));
   }
   record("iaxc_play_sound", sound ? sound->len : 0L, ring);
   return id;
@@ -380,6 +412,7 @@ int iaxc_stop_sound(int id) {
   std::lock_guard<std::mutex> lock(state().mutex);
   for (fake::Sound& snd : state().sounds)
     if (snd.id == id) snd.playing = false;
+  state().FreeOwned(id);
   return 0;
 }
 

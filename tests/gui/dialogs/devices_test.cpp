@@ -220,8 +220,8 @@ TEST_F(DevicesTest, DeviceShownForAMissingOrUnchosenOneIsNotSavedAsTheChoice) {
     app.inputDevice = "Mic";
     app.outputDevice = "Speakers";
     app.speakerInputDevice = app.speakerOutputDevice = "";
-    wxString* const remembered[] = {&app.outputDevice, &app.speakerInputDevice,
-                                    &app.speakerOutputDevice};
+    PreferenceRef<wxString>* const remembered[] = {&app.outputDevice, &app.speakerInputDevice,
+                                                   &app.speakerOutputDevice};
     const wxString choices[] = {"OutputDevice", "SpeakerInputDevice", "SpeakerOutputDevice"};
     for (int i = 0; i < 3; ++i)
       if (choices[i] == c.choice) *remembered[i] = c.remembered;

@@ -45,20 +45,18 @@ class LanguageChoice : public ::testing::Test {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-TEST_F(LanguageChoice, ShowsTheStoredLanguageAndSaveWritesTheChosenOne) {
+TEST_F(LanguageChoice, ShowsTheStoredLanguage) {
   const struct {
     const char* stored;  // the Language line, or nullptr
     const char* shown;
-    const char* chosen;
-    const char* written;  // nullptr: no Language line
   } kRows[] = {
-      {nullptr, "System default", "Deutsch", "de"},
+      {nullptr, "System default"},
+      {"Language=\n", "System default"},
       {"Language=fr\n",
        "Fran\xC3\xA7"
-       "ais",
-       "System default", nullptr},
-      {"Language=xx\n", "System default", "Espa\xC3\xB1ol", "es"},
-      {"Language=es\n", "Espa\xC3\xB1ol", "English", "en"},
+       "ais"},
+      {"Language=en\n", "English"},
+      {"Language=xx\n", "System default"},
   };
   MyFrame* frame = harness::BuildFrame();
   for (const auto& row : kRows) {
@@ -68,16 +66,40 @@ TEST_F(LanguageChoice, ShowsTheStoredLanguageAndSaveWritesTheChosenOne) {
     auto* choice = Control<wxChoice>(&dialog, "Language");
     ASSERT_EQ(choice->GetCount(), 5u);
     EXPECT_EQ(choice->GetString(0), "System default");
-    EXPECT_EQ(choice->GetStringSelection(), wxString::FromUTF8(row.shown)) << row.shown;
+    EXPECT_EQ(choice->GetStringSelection(), wxString::FromUTF8(row.shown))
+        << (row.stored ? row.stored : "none");
     EXPECT_EQ(ButtonsOf(&dialog, "SaveMisc", "ApplyMisc", "CancelMisc"), kUnchanged);
-    Choose(&dialog, "Language", wxString::FromUTF8(row.chosen));
-    EXPECT_EQ(ButtonsOf(&dialog, "SaveMisc", "ApplyMisc", "CancelMisc"), kChanged) << row.chosen;
-    Click(&dialog, "SaveMisc");
-    const auto saved = SettingsOnDisk();
-    EXPECT_EQ(saved->HasEntry(kLanguageKey), row.written != nullptr) << row.chosen;
-    if (row.written) {
-      EXPECT_EQ(saved->Read(kLanguageKey, wxString()), row.written);
+  }
+}
+
+// Save writes the chosen code (System default: empty) and the dialog shows
+// it when opened again.
+TEST_F(LanguageChoice, SaveWritesTheChosenLanguage) {
+  const struct {
+    const char* chosen;
+    const char* written;
+  } kRows[] = {{"Deutsch", "de"},
+               {"System default", ""},
+               {"Espa\xC3\xB1ol", "es"},
+               {"English", "en"},
+               {"Fran\xC3\xA7"
+                "ais",
+                "fr"}};
+  harness::WriteSettingsFile("[Accounts/alpha]\nHost=a\n");
+  MyFrame* frame = harness::BuildFrame();
+  for (const auto& row : kRows) {
+    {
+      PrefsDialog dialog(frame);
+      Choose(&dialog, "Language", wxString::FromUTF8(row.chosen));
+      EXPECT_EQ(ButtonsOf(&dialog, "SaveMisc", "ApplyMisc", "CancelMisc"), kChanged) << row.chosen;
+      Click(&dialog, "SaveMisc");
     }
+    const auto saved = SettingsOnDisk();
+    EXPECT_EQ(saved->Read(wxString::FromUTF8(settings::Language.Path()), "unset"), row.written)
+        << row.chosen;
+    PrefsDialog again(frame);
+    EXPECT_EQ(Control<wxChoice>(&again, "Language")->GetStringSelection(),
+              wxString::FromUTF8(row.chosen));
   }
 }
 

@@ -323,10 +323,8 @@ TEST(LanguageSetting, StoredValuesAreReadAsTheyAreOffered) {
   } kRows[] = {{"", "", false},     {"de", "de", false}, {"fr", "fr", false}, {"es", "es", false},
                {"en", "en", false}, {"xx", "", true},    {"DE", "", true},    {"de_DE", "", true}};
   for (const auto& row : kRows) {
-    harness::WriteSettingsFile(std::string("[Prefs]\nLanguage=") + row.stored + "\n");
-    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
     wxString problem;
-    EXPECT_EQ(StoredLanguage(*config, &problem), row.read) << row.stored;
+    EXPECT_EQ(KnownLanguage(row.stored, &problem), row.read) << row.stored;
     EXPECT_EQ(!problem.empty(), row.problem) << row.stored << ": " << problem;
     if (row.problem) {
       EXPECT_TRUE(problem.Contains(row.stored)) << problem;
