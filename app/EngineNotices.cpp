@@ -26,7 +26,11 @@ const char* const kForms[] = {
     wxTRANSLATE("Cannot open the UDP socket: %s"),
     wxTRANSLATE("UDP port %s is in use; using port %s"),
     wxTRANSLATE("None of the allowed codecs is available; offering every codec this engine has"),
-    wxTRANSLATE("Cannot call: the dial string is longer than 255 characters"),
+    wxTRANSLATE(
+        "The preferred codec (%s) is not among the allowed codecs; %s is preferred instead"),
+    wxTRANSLATE(
+        "The preferred codec (%s) is not one this engine can code; %s is preferred instead"),
+    wxTRANSLATE("Cannot call: the dial string is longer than %s characters"),
     wxTRANSLATE("Cannot call: the dial string names no host"),
     wxTRANSLATE("Cannot call: every call number is in use; try again in a minute"),
     wxTRANSLATE("Cannot call %s: no call can go to that address"),

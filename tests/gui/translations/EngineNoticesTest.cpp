@@ -23,6 +23,12 @@ TEST(EngineNotices, KnownFormsAreTranslatedWithTheirPartsKept) {
       {"Cannot call 192.0.2.7: no call can go to that address",
        "192.0.2.7 kann nicht angerufen werden: An diese Adresse kann kein Anruf gehen"},
       {"Cannot call pbx.example: timed out", "pbx.example kann nicht angerufen werden: timed out"},
+      {"Cannot call: the dial string is longer than 255 characters",
+       "Anruf nicht möglich: Die Wahlzeichenfolge ist länger als 255 Zeichen"},
+      {"The preferred codec (Opus) is not one this engine can code; GSM is preferred instead",
+       "Der bevorzugte Codec (Opus) ist keiner, den diese Engine kodieren kann; stattdessen wird "
+       "GSM "
+       "bevorzugt"},
       {"UDP port 4569 is in use; using port 40111",
        "UDP-Port 4569 ist belegt; Port 40111 wird verwendet"},
       {"Call ended: the server stopped answering", "Anruf beendet: the server stopped answering"},
