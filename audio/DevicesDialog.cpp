@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "app/EngineNotices.h"
 #include "app/Utf8.h"
 #include "calls/StatusNotice.h"
 #include "dialogs/DialogLayout.h"
@@ -69,8 +70,9 @@ void DevicesDialog::ShowSoundLatency() {
   const wxString latency = calls::LastSoundLatency();
   wxSizer* sizer = GetSizer();
   if (latency.empty() || !sizer || sizer->GetItemCount() == 0) return;
-  auto* text = new wxStaticText(this, wxXmlResource::GetXRCID("SoundLatency"), latency,
-                                wxDefaultPosition, wxDefaultSize, 0, "SoundLatency");
+  auto* text = new wxStaticText(this, wxXmlResource::GetXRCID("SoundLatency"),
+                                TranslateEngineNotice(latency), wxDefaultPosition, wxDefaultSize, 0,
+                                "SoundLatency");
   sizer->Insert(sizer->GetItemCount() - 1, text, 0, wxALL, 5);
 }
 

@@ -5,6 +5,7 @@
 
 #include "accounts/AccountSecurity.h"
 #include "app/Bridge.h"
+#include "app/EngineNotices.h"
 #include "app/Meter.h"
 #include "app/Utf8.h"
 #include "audio/DeviceChanges.h"
@@ -105,7 +106,7 @@ int MyFrame::HandleStatusEvent(char* message) {
   // The engine terminates its text; never read past the field regardless.
   const size_t length = strnlen(message, IAXC_EVENT_BUFSIZ);
   const wxString shown = calls::StatusNotice(utf8::FromServer(message, length));
-  if (!shown.empty() && GetStatusBar()) SetStatusText(shown, 0);
+  if (!shown.empty() && GetStatusBar()) SetStatusText(TranslateEngineNotice(shown), 0);
   return 1;
 }
 

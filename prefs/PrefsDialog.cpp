@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/FieldLimit.h"
+#include "app/Language.h"
 #include "app/Settings.h"
 #include "app/SharedSettings.h"
 #include "app/Subgroups.h"
@@ -40,6 +41,7 @@ wxBEGIN_EVENT_TABLE(PrefsDialog, wxDialog)
   EVT_TEXT(XRCID("UseSkin"), PrefsDialog::OnMiscDirty)
   EVT_COMBOBOX(XRCID("UseSkin"), PrefsDialog::OnMiscDirty)
   EVT_CHOICE(XRCID("DefaultAccount"), PrefsDialog::OnMiscDirty)
+  EVT_CHOICE(XRCID("Language"), PrefsDialog::OnMiscDirty)
   EVT_TEXT(XRCID("IntercomPass"), PrefsDialog::OnMiscDirty)
   EVT_SPINCTRL(XRCID("nCalls"), PrefsDialog::OnMiscDirtySpinEvent)
   EVT_CHECKBOX(XRCID("AcceptDirectCalls"), PrefsDialog::OnMiscDirty)
@@ -197,6 +199,7 @@ PrefsDialog::PrefsDialog(wxWindow* parent) {
   AcceptDirectCalls->SetValue(now.Flag(settings::AcceptDirectCalls));
   LoadMiscOptions(*this, now);
   LoadLocalPortOption(*this, *config);
+  LoadLanguageOption(*this, now);
 
   FillAudioPages();
 
@@ -318,5 +321,6 @@ void PrefsDialog::CommitMisc(prefs::Commit how) {
                                          settings::IntercomPass, settings::nCalls,
                                          settings::AcceptDirectCalls};
   TakeMiscOptions(*this, edited, rows);
+  TakeLanguageOption(*this, edited, rows);
   prefs::CommitRows(edited, rows, how);
 }
