@@ -1,6 +1,7 @@
-// Every dialog as keyboard and screen-reader users meet it: each input has a
-// name, each label's mnemonic reaches its field, no two controls of a page
-// answer the same mnemonic, and the Codecs page's rows line up.
+// Every dialog as keyboard and screen-reader users meet it, in each language:
+// each input has a name, each label's mnemonic reaches its field, no two
+// controls of a page answer the same mnemonic, and the Codecs page's rows
+// line up.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/bmpbuttn.h>
@@ -24,8 +25,8 @@
 #include "accounts/AccountsDialog.h"
 #include "accounts/AddAccountDialog.h"
 #include "app/CodecTable.h"
+#include "app/Language.h"
 #include "audio/DevicesDialog.h"
-#include "dialog_helpers.h"
 #include "dialogs/FieldLabels.h"
 #include "directory/AddOTListDialog.h"
 #include "directory/AddPhoneListDialog.h"
@@ -33,6 +34,7 @@
 #include "frame/MyFrame.h"
 #include "history/HistoryDialog.h"
 #include "prefs/PrefsDialog.h"
+#include "tests/gui/dialogs/dialog_helpers.h"
 
 using namespace dialogs_test;
 
@@ -43,7 +45,6 @@ struct DialogCase {
   std::function<std::unique_ptr<wxDialog>(wxWindow*)> build;
 };
 
-void PrintTo(const DialogCase& c, std::ostream* out) { *out << c.name; }
 
 const DialogCase kDialogs[] = {
     {"Preferences", [](wxWindow* p) { return std::make_unique<PrefsDialog>(p); }},
@@ -120,9 +121,25 @@ wxStaticText* LabelOf(wxWindow* field, const std::vector<wxWindow*>& windows) {
   return nullptr;
 }
 
-class DialogLabels : public testing::TestWithParam<DialogCase> {
+struct LabelCase {
+  DialogCase dialog;
+  const char* language;
+};
+
+void PrintTo(const LabelCase& c, std::ostream* out) { *out << c.dialog.name << "/" << c.language; }
+
+std::vector<LabelCase> LabelCases() {
+  std::vector<LabelCase> cases;
+  for (const char* language : {"en", "de", "fr", "es"})
+    for (const DialogCase& dialog : kDialogs) cases.push_back({dialog, language});
+  return cases;
+}
+
+class DialogLabels : public testing::TestWithParam<LabelCase> {
  protected:
   void SetUp() override {
+    const wxString loaded = UseLanguage(GetParam().language);
+    ASSERT_EQ(loaded, GetParam().language == std::string("en") ? "" : GetParam().language);
     harness::WriteSettingsFile(
         "[Accounts/office]\nHost=pbx.example\nUsername=201\nPassword=pw\n"
         "[PhoneBook/Bob]\nExtension=302\n[OT/0]\nName=Desk\nExtension=201\n");
@@ -133,7 +150,8 @@ class DialogLabels : public testing::TestWithParam<DialogCase> {
 
 TEST_P(DialogLabels, EveryInputIsNamedAndEveryMnemonicIsUniqueAndReachesItsField) {
   harness::ModalRecorder boxes;
-  std::unique_ptr<wxDialog> dialog = GetParam().build(frame);
+  const std::string name = std::string(GetParam().dialog.name) + "/" + GetParam().language;
+  std::unique_ptr<wxDialog> dialog = GetParam().dialog.build(frame);
   ASSERT_TRUE(dialog);
   std::vector<std::vector<wxWindow*>> pages(1);
   Collect(dialog.get(), pages, 0);
@@ -146,29 +164,31 @@ TEST_P(DialogLabels, EveryInputIsNamedAndEveryMnemonicIsUniqueAndReachesItsField
       if (IsInput(w)) {
         ++inputs;
         EXPECT_FALSE(AccessibleName(*w).empty())
-            << GetParam().name << ": " << w->GetClassInfo()->GetClassName() << " \"" << w->GetName()
+            << name << ": " << w->GetClassInfo()->GetClassName() << " \"" << w->GetName()
             << "\" has no accessible name";
       }
       if (IsField(w)) {
         wxStaticText* label = LabelOf(w, windows);
         EXPECT_TRUE(label && Mnemonic(label->GetLabel()))
-            << GetParam().name << ": no label's mnemonic reaches \"" << w->GetName() << "\"";
+            << name << ": no label's mnemonic reaches \"" << w->GetName() << "\"";
       }
       if (!HasLabel(w)) continue;
       const wxChar key = Mnemonic(w->GetLabel());
       if (!key) continue;
       ++mnemonics;
       const auto [at, fresh] = taken.emplace(key, w->GetLabel());
-      EXPECT_TRUE(fresh) << GetParam().name << ", page " << p << ": \"" << w->GetLabel()
-                         << "\" and \"" << at->second << "\" share the mnemonic " << wxString(key);
+      EXPECT_TRUE(fresh) << name << ", page " << p << ": \"" << w->GetLabel() << "\" and \""
+                         << at->second << "\" share the mnemonic " << wxString(key);
     }
   }
-  EXPECT_GT(inputs, 0u) << GetParam().name;
-  EXPECT_GT(mnemonics, 0u) << GetParam().name << " has no mnemonics";
+  EXPECT_GT(inputs, 0u) << name;
+  EXPECT_GT(mnemonics, 0u) << name << " has no mnemonics";
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialogs, DialogLabels, testing::ValuesIn(kDialogs),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(DialogsAndLanguages, DialogLabels, testing::ValuesIn(LabelCases()),
+                         [](const auto& param) {
+                           return std::string(param.param.dialog.name) + "_" + param.param.language;
+                         });
 
 TEST(LabelText, ReadsWithoutMnemonicSpacesOrColon) {
   const struct {
