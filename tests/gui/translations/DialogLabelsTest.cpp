@@ -45,7 +45,6 @@ struct DialogCase {
   std::function<std::unique_ptr<wxDialog>(wxWindow*)> build;
 };
 
-
 const DialogCase kDialogs[] = {
     {"Preferences", [](wxWindow* p) { return std::make_unique<PrefsDialog>(p); }},
     {"Accounts", [](wxWindow* p) { return std::make_unique<AccountsDialog>(p); }},
