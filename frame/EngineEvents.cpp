@@ -8,6 +8,7 @@
 #include "app/Meter.h"
 #include "app/Utf8.h"
 #include "audio/DeviceChanges.h"
+#include "audio/DevicesDialog.h"
 #include "calls/Appearances.h"
 #include "calls/CallEnd.h"
 #include "calls/CallList.h"
@@ -116,5 +117,6 @@ int MyFrame::HandleNetstatEvent(const iaxc_ev_netstats& stats) {
 int MyFrame::HandleLevelEvent(float input, float output) {
   UpdateMeter(inputGauge, input, lastInputGaugeValue);
   UpdateMeter(outputGauge, output, lastOutputGaugeValue);
+  if (DevicesDialog* devices = DevicesDialog::Open()) devices->ShowMicLevel(input);
   return 1;
 }

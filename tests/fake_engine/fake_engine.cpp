@@ -1,8 +1,10 @@
 #include "fake_engine.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
@@ -25,6 +27,9 @@ struct State {
   std::vector<int> conference;
   std::map<int, std::string> recordings;
   std::vector<short> micSamples;
+  // Samples of sounds handed over with `malloced` set: the engine owns
+  // them, so the double keeps a copy (for tests to read) and frees them.
+  std::vector<std::unique_ptr<std::vector<short>>> ownedSamples;
 };
 
 State& state() {
@@ -97,6 +102,7 @@ void reset() {
   s.conference.clear();
   s.recordings.clear();
   s.micSamples.clear();
+  s.ownedSamples.clear();
 }
 
 int inject(const iaxc_event& e) {
@@ -442,8 +448,14 @@ int iaxc_play_sound(struct iaxc_sound* sound, int ring) {
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     id = s.nextSoundId++;
-    s.sounds.push_back({id, ring, sound ? sound->len : 0, sound ? sound->repeat : 0,
-                        sound ? sound->data : nullptr, true});
+    const short* data = sound ? sound->data : nullptr;
+    if (sound && sound->malloced && sound->data) {
+      s.ownedSamples.push_back(std::make_unique<std::vector<short>>(
+          sound->data, sound->data + std::max(sound->len, 0L)));
+      std::free(sound->data);
+      data = s.ownedSamples.back()->data();
+    }
+    s.sounds.push_back({id, ring, sound ? sound->len : 0, sound ? sound->repeat : 0, data, true});
   }
   record("iaxc_play_sound", sound ? sound->len : 0L, ring);
   return id;

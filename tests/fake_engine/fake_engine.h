@@ -28,6 +28,8 @@ struct Sound {
   int ring;    // the ring flag passed
   long len;    // samples per pass
   int repeat;  // passes after the first
+  // The samples passed; for a `malloced` sound the double's copy (it frees
+  // the one handed over, as the engine would).
   const short* data;
   bool playing;  // false once iaxc_stop_sound named it
 };
