@@ -14,14 +14,17 @@
 #include "audio/Ringer.h"
 #include "audio/SetAudioDevices.h"
 #include "calls/Appearances.h"
+#include "calls/CallCommands.h"
 #include "calls/CallText.h"
 #include "calls/IntercomGuard.h"
 #include "calls/PhoneBookLearning.h"
+#include "calls/RowMarks.h"
 #include "calls/Transfer.h"
 #include "desktop/DesktopSide.h"
 #include "dial/DialEntry.h"
 #include "frame/MyFrame.h"
 #include "history/CallLog.h"
+#include "recording/CallRecording.h"
 
 namespace {
 
@@ -192,6 +195,11 @@ void CallList::OnDClick(wxListEvent& event) {
   iaxc_dump_call();
 }
 
+void CallList::ShowMarks(int row) {
+  if (row < 0 || row >= GetItemCount() || !holdsCall_[static_cast<size_t>(row)]) return;
+  SetItem(row, 2, WithMarks(GetItemText(row, 2), calls::InConference(row), recording::Active(row)));
+}
+
 void CallList::OnRClick(wxListEvent& event) {
   // The toolkit also reports right-clicks beside the rows, as row -1.
   const long row = event.GetIndex();
@@ -234,9 +242,10 @@ int CallList::HandleStateEvent(iaxc_ev_call_state c) {
     app.ringTone.Stop();
     app.callerRingTone.Stop();
   } else {
-    SetItem(row, 2, RemoteText(c));
+    SetItem(row, 2,
+            WithMarks(RemoteText(c), s & IAXC_CALL_STATE_CONFERENCE, recording::Active(c.callNo)));
     if (s & IAXC_CALL_STATE_SELECTED) lastSelectedCall = c.callNo;
-    SetItem(row, 1, StateText(s, c.callNo, lastSelectedCall));
+    SetItem(row, 1, ConferenceState(StateText(s, c.callNo, lastSelectedCall), s));
     const bool ringing = s & IAXC_CALL_STATE_RINGING;
     if (s & IAXC_CALL_STATE_OUTGOING) {
       app.ringBack.Stop();  // one ring-back at a time, however often it is reported

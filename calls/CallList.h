@@ -37,6 +37,8 @@ class CallList : public wxListCtrl {
   // Why the call on appearance n failed: shown in its row (State `state`,
   // the reason as Remote) until the appearance holds a call again.
   void NoteFailure(int n, const wxString& state, const wxString& reason);
+  // The conference and recording marks of a row as they are now.
+  void ShowMarks(int row);
 
   void OnSize(wxSizeEvent& event);
   void OnSelect(wxListEvent& event);

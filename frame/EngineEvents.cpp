@@ -10,12 +10,14 @@
 #include "audio/DeviceChanges.h"
 #include "audio/DevicesDialog.h"
 #include "calls/Appearances.h"
+#include "calls/CallCommands.h"
 #include "calls/CallEnd.h"
 #include "calls/CallList.h"
 #include "calls/EncryptionNotice.h"
 #include "desktop/DesktopSide.h"
 #include "frame/MyFrame.h"
 #include "history/CallLog.h"
+#include "recording/CallRecording.h"
 
 namespace {
 
@@ -52,8 +54,10 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
     // One tracker of the appearances serves the history and the desktop
     // side; the history sees every call, also one the desktop side refuses.
     std::vector<calls::CallUpdate> updates = calls::TrackState(e->ev.call);
+    calls::NoteState(e->ev.call);
     for (calls::CallUpdate& update : updates)
       if (update.kind == calls::CallUpdate::kEnded) DescribeEnded(update.call);
+    recording::OnState(e->ev.call.callNo, updates);
     history::OnCallUpdates(updates);
     if (desktop && desktop->OnCallUpdates(updates)) return 1;
   }
@@ -73,6 +77,7 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
       const iaxc_ev_call_state state = e->ev.call;
       const int handled = calls ? calls->HandleStateEvent(state) : 0;
       UpdateDialButton();
+      calls::UpdateCallButtons(panel, calls::CommandRow(calls));
       const wxString notice = calls::EncryptionNotice(state);
       if (!notice.empty() && GetStatusBar()) SetStatusText(notice, 0);
       return handled;

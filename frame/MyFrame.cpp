@@ -16,6 +16,7 @@
 #include "app/SharedSettings.h"
 #include "app/theApp.h"
 #include "audio/PushToTalk.h"
+#include "calls/CallCommands.h"
 #include "calls/CallList.h"
 #include "calls/RowsForScreenReaders.h"
 #include "desktop/DesktopSide.h"
@@ -154,6 +155,7 @@ MyFrame::MyFrame(wxWindow* parent) {
   desktop = std::make_unique<DesktopSide>(*this);
   SetEngineEventTarget(this);
   history::AttachTo(this);
+  calls::AttachCommands(this);
   ShowRestingStatus();  // Do Not Disturb kept from before shows at once
 }
 
@@ -211,10 +213,12 @@ void MyFrame::AddPanel(wxWindow* parent, const wxString& name) {
                        wxLC_REPORT | wxLC_HRULES);
   res->AttachUnknownControl("Calls", calls, panel);
   ExposeRowsToScreenReaders(*calls);
+  calls::AttachContextMenu(*calls);
 
   ShowDirectoryControls();
   if (wxWindow* dial = panel->FindWindow("Dial")) dialLabel_ = dial->GetLabel();
   UpdateDialButton();
+  calls::UpdateCallButtons(panel, calls::CommandRow(calls));
 
   GiveControlsTheirSize(panel);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
