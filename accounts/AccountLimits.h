@@ -1,12 +1,15 @@
-// The engine copies host, user name and password into 256-byte buffers, and
-// start-up builds "/Accounts/" + name in one; longer values are refused
-// rather than cut, so that what is saved is exactly what registers.
+// The engine takes host, user name and password of at most one field's bytes
+// (app/FieldLimit.h), and start-up holds "/Accounts/" + name to the same
+// limit; longer values are refused rather than cut, so that what is saved is
+// exactly what registers.
 #pragma once
 
 #include <wx/string.h>
 
-constexpr size_t kMaxAccountNameBytes = 245;
-constexpr size_t kMaxAccountFieldBytes = 255;
+#include "app/FieldLimit.h"
+
+constexpr size_t kMaxAccountNameBytes = kMaxFieldBytes - sizeof("/Accounts/") + 1;
+constexpr size_t kMaxAccountFieldBytes = kMaxFieldBytes;
 
 // The message explaining why an account cannot be saved; empty when it can.
 wxString AccountTooLong(const wxString& name, const wxString& host, const wxString& user,

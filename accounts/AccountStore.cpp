@@ -3,8 +3,8 @@
 #include <wx/intl.h>
 
 #include "accounts/AccountSecurity.h"
+#include "app/Preferences.h"
 #include "app/Subgroups.h"
-#include "app/theApp.h"
 
 namespace {
 
@@ -15,8 +15,11 @@ bool SameName(const wxString& a, const wxString& b) { return a.IsSameAs(b, false
 // The default account becomes `to`, in this run and in the settings, where
 // either named `from`.
 void MoveDefault(wxFileConfig& config, const wxString& from, const wxString& to) {
-  theApp& app = wxGetApp();
-  if (SameName(app.defaultAccount, from)) app.defaultAccount = to;
+  if (SameName(prefs::Current().Text(settings::DefaultAccount), from)) {
+    Preferences moved;
+    moved.Set(settings::DefaultAccount, to);
+    prefs::SetForRun(settings::DefaultAccount, moved);
+  }
   if (SameName(config.Read(kDefaultKey, wxString()), from)) {
     if (to.empty())
       config.DeleteEntry(kDefaultKey);
@@ -50,8 +53,7 @@ void RenameAccount(wxFileConfig& config, const wxString& from, const wxString& t
 
 wxString ForgetAccount(wxFileConfig& config, const wxString& name) {
   UnregisterAccount(name);
-  theApp& app = wxGetApp();
-  if (!SameName(app.defaultAccount, name)) {
+  if (!SameName(prefs::Current().Text(settings::DefaultAccount), name)) {
     MoveDefault(config, name, wxString());  // the stored default may still name it
     return wxString();
   }

@@ -9,12 +9,12 @@
 #include "accounts/AccountSecurity.h"
 #include "accounts/AccountStore.h"
 #include "accounts/AddAccountDialog.h"
+#include "app/MainWindow.h"
+#include "app/Settings.h"
 #include "app/Subgroups.h"
-#include "app/theApp.h"
 #include "dialogs/DialogLayout.h"
 #include "dialogs/FitToContents.h"
 #include "dialogs/ListColumns.h"
-#include "frame/MyFrame.h"
 
 wxBEGIN_EVENT_TABLE(AccountsDialog, wxDialog)
   EVT_BUTTON(XRCID("AddAccountList"), AccountsDialog::OnAddAccountList)
@@ -25,7 +25,7 @@ wxEND_EVENT_TABLE()
 namespace {
 
 void RefreshMainWindow() {
-  if (MyFrame* frame = wxGetApp().frame) frame->ShowDirectoryControls();
+  if (MainWindow* window = TheMainWindow()) window->ShowDirectoryControls();
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ AccountsDialog::AccountsDialog(wxWindow* parent) {
 }
 
 void AccountsDialog::Show() {
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  const auto config = OpenSettings();
   config->SetPath("/Accounts");
   AccountList->DeleteAllItems();
   long row = 0;
@@ -74,7 +74,7 @@ void AccountsDialog::OnAddAccountList(wxCommandEvent& event) {
 }
 
 void AccountsDialog::OnRemoveAccountList(wxCommandEvent&) {
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  auto config = OpenSettings();
   long row = AccountList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
   wxString told;
   if (row >= 0) {

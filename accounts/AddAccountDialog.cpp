@@ -13,10 +13,11 @@
 #include "accounts/AccountSecurity.h"
 #include "accounts/AccountStore.h"
 #include "app/EngineText.h"
-#include "app/theApp.h"
+#include "app/MainWindow.h"
+#include "app/Preferences.h"
+#include "app/Settings.h"
 #include "dialogs/DialogLayout.h"
 #include "dialogs/FitToContents.h"
-#include "frame/MyFrame.h"
 #include "iaxc.h"
 
 wxBEGIN_EVENT_TABLE(AddAccountDialog, wxDialog)
@@ -30,7 +31,7 @@ constexpr int kSayWidth = 380;  // pixels; longer lines wrap
 }  // namespace
 
 AddAccountDialog::AddAccountDialog(wxWindow* parent, wxString name) : editing_(name) {
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  const auto config = OpenSettings();
   LoadDialogLayout(this, parent, "AddAccount", "rc_accounts.xrc",
                    {{"Label", "wxStaticText"},
                     {"AccountName", "wxTextCtrl"},
@@ -107,7 +108,7 @@ wxString AddAccountDialog::Refusal() const {
 
 bool AddAccountDialog::MayReplace(const wxString& name) const {
   if (!editing_.empty() && editing_.IsSameAs(name, false)) return true;
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  const auto config = OpenSettings();
   if (!AccountExists(*config, name)) return true;
   return wxMessageBox(wxString::Format(_("An account named %s exists already. Replace it?"), name),
                       _("Replace Account"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION,
@@ -132,7 +133,7 @@ void AddAccountDialog::OnAdd(wxCommandEvent&) {
                                                                   : Encryption->GetSelection();
   security.neverPlaintext = NeverPlaintext->GetValue();
   {
-    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    const auto config = OpenSettings();
     // Saved again or replaced: the registration under the old values ends.
     UnregisterAccount(name);
     if (!editing_.empty() && editing_ != name) RenameAccount(*config, editing_, name);
@@ -143,15 +144,13 @@ void AddAccountDialog::OnAdd(wxCommandEvent&) {
     WriteAccountSecurity(*config, "/Accounts/" + name, security);
   }  // commits the account
 
-  theApp& app = wxGetApp();
-  if (app.defaultAccount.IsEmpty()) app.defaultAccount = name;
+  if (prefs::Current().Text(settings::DefaultAccount).empty())
+    prefs::ApplyOne(settings::DefaultAccount, name);
 
-  char user[256], pass[256], host[256];
-  CopyEngineText(user, UserName->GetValue());
-  CopyEngineText(pass, Password->GetValue());
-  CopyEngineText(host, HostName->GetValue());
   registering_ = name;
-  RegisterAccount(name, user, pass, host, security);
+  RegisterAccount(name, EngineText(UserName->GetValue()).c_str(),
+                  EngineText(Password->GetValue()).c_str(),
+                  EngineText(HostName->GetValue()).c_str(), security);
 
   // The fields clear for a further account; the dialog says what happened.
   editing_.clear();
@@ -160,7 +159,7 @@ void AddAccountDialog::OnAdd(wxCommandEvent&) {
   Say(wxString::Format(_("%s saved; registering ... Add another account, or press Done."), name));
   if (wxWindow* cancel = FindWindow(wxID_CANCEL)) cancel->SetLabel(_("Done"));
   AccountName->SetFocus();
-  if (MyFrame* frame = app.frame) frame->ShowDirectoryControls();
+  if (MainWindow* window = TheMainWindow()) window->ShowDirectoryControls();
 }
 
 void AddAccountDialog::OnRegistration(const wxString& account, int reply) {

@@ -4,8 +4,6 @@
 #include <mutex>
 #include <new>
 
-#include "frame/MyFrame.h"
-
 namespace {
 
 std::mutex targetMutex;

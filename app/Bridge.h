@@ -7,8 +7,11 @@
 
 #include "iaxc.h"
 
+// The engine's events reach the window as menu commands with this id.
+constexpr int kEngineEventId = 500;
+
 // The engine's event callback: copies the record and posts it to the main
-// window as a menu command with id 500. Always returns 1.
+// window as a menu command with kEngineEventId. Always returns 1.
 extern "C" int on_callback(iaxc_event e);
 
 // The window that receives the posted events; null drops them. The main

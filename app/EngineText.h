@@ -1,6 +1,6 @@
-// Text handed to the engine goes into fixed 256-byte buffers: at most 255
-// bytes of UTF-8 and a terminator. Longer text is shortened at a character
-// boundary, never cut inside a multi-byte sequence.
+// Text handed to the engine: at most one field's bytes of UTF-8
+// (app/FieldLimit.h). Longer text is shortened at a character boundary,
+// never cut inside a multi-byte sequence.
 #pragma once
 
 #include <wx/string.h>
@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <string>
 
-constexpr std::size_t kEngineTextMax = 255;
+#include "app/FieldLimit.h"
+
+constexpr std::size_t kEngineTextMax = kMaxFieldBytes;
 
 // The UTF-8 form of text, shortened to at most maxBytes bytes.
 std::string EngineText(const wxString& text, std::size_t maxBytes = kEngineTextMax);

@@ -8,8 +8,9 @@
 
 #include "app/Settings.h"
 
-// Its current path is whatever the last user left: read by absolute keys
-// or set the path first. A copy held stays valid after the file changed.
+// Read by absolute keys: nothing sets its path (Subgroups() puts it back).
+// The settings themselves are read through the model (app/Preferences.h),
+// which reads this copy. A copy held stays valid after the file changed.
 std::shared_ptr<SettingsFile> SharedSettings();
 
 // Flushes a change made through SharedSettings(); the copy stays current

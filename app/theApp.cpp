@@ -10,6 +10,7 @@
 #include "app/AccountText.h"
 #include "app/AtomicFile.h"
 #include "app/Bridge.h"
+#include "app/EngineSettings.h"
 #include "app/EngineText.h"
 #include "app/LocalPort.h"
 #include "app/Settings.h"
@@ -39,7 +40,23 @@ int ClampCallCount(long n) {
 
 }  // namespace
 
-wxFileConfig* theApp::getConfig() { return OpenSettings().release(); }
+theApp::theApp()
+    : engineSettings(engine_settings::Listen()),
+      appSettings(std::make_unique<prefs::Listening>(
+          [this](const Preferences& now, const prefs::Change& change) {
+            if (change.HasPage(settings::Page::Audio)) LoadTones();
+            if (change.Has(settings::AskBeforeLinks))
+              links::SetAskBeforeDialling(now.Flag(settings::AskBeforeLinks));
+          })) {}
+
+theApp::FrameRef::operator MyFrame*() const { return dynamic_cast<MyFrame*>(TheMainWindow()); }
+
+theApp::FrameRef& theApp::FrameRef::operator=(MyFrame* window) {
+  SetMainWindow(window);
+  return *this;
+}
+
+std::unique_ptr<wxFileConfig> theApp::getConfig() { return OpenSettings(); }
 
 void theApp::LoadTones() {
   ringTone.LoadTone(ringToneFile, kRingRepeat);
@@ -51,56 +68,76 @@ bool theApp::OnInit() {
   // Problems found while starting are told once the window is up and the
   // accounts are registering.
   StartupNotices notices;
-  const auto config = SharedSettings();
-
-  instanceChecker = std::make_unique<wxSingleInstanceChecker>("kalvane.lock", wxEmptyString);
-  if (instanceChecker->IsAnotherRunning()) {
-    wxString why;
-    if (argc > 1 && links::HandToRunning(argv[1], &why)) {
-      handedOver = true;  // the running Kalvane dials; OnRun ends at once
-      return true;
-    }
-    wxString message = _("Another instance is already running.");
-    if (argc > 1) message << "\n" << wxString::Format(_("It did not dial %s: %s."), argv[1], why);
-    wxMessageBox(message, _("Startup Error"), wxOK | wxICON_INFORMATION, nullptr);
-    return false;
-  }
+  if (!HandOverOrRefuseSecond()) return false;
+  if (handedOver) return true;  // the running Kalvane dials; OnRun ends at once
 
   // A save killed half-way leaves its temporary beside the file it replaces.
   for (const wxString& file :
        {SettingsFile::UserFilePath(), SettingsFile::BackupFilePath(), history::FilePath()})
     RemoveStaleTemporaries(std::string(file.fn_str()));
 
-  config->SetPath("/Prefs");
+  const auto config = SharedSettings();
+  LoadResources(*config);
+  InitTones();
+  ReadSettings(*config);
+  StartEngine(*config);
+  BuildMainWindow();
+  WelcomeNewUser();
+  ShowMainWindow();
+  HandSettingsToEngine();
+  RegisterAccounts(*config);
+  StartLinks();
 
+  history::Current();  // a damaged or unusable history is found now and told with the rest
+  notices.Release();
+  return true;
+}
+
+bool theApp::HandOverOrRefuseSecond() {
+  instanceChecker = std::make_unique<wxSingleInstanceChecker>("kalvane.lock", wxEmptyString);
+  if (!instanceChecker->IsAnotherRunning()) return true;
+  wxString why;
+  if (argc > 1 && links::HandToRunning(argv[1], &why)) {
+    handedOver = true;
+    return true;
+  }
+  wxString message = _("Another instance is already running.");
+  if (argc > 1) message << "\n" << wxString::Format(_("It did not dial %s: %s."), argv[1], why);
+  wxMessageBox(message, _("Startup Error"), wxOK | wxICON_INFORMATION, nullptr);
+  return false;
+}
+
+void theApp::LoadResources(const wxConfigBase& config) {
   wxXmlResource::Get()->InitAllHandlers();
   for (const char* file : {"preferences.xrc", "frame.xrc", "menubar.xrc", "panel.xrc", "prefs.xrc",
                            "directory.xrc", "devices.xrc", "history.xrc"}) {
-    load_xrc_resource(file, *config);
+    load_xrc_resource(file, config);
   }
   InitXmlResource();
+}
 
+void theApp::InitTones() {
   ringTone.Init(880, 960, 16000, 48000, kRingRepeat);
   ringBack.Init(440, 480, 16000, 48000, kRingRepeat);
   intercom.Init(440, 960, 6000, 6000, kIntercomRepeat);
+}
 
-  nCalls = ClampCallCount(config->Read("/Prefs/nCalls", 2L));
-
-  defaultAccount = config->Read("/Prefs/DefaultAccount", "");
-  ringToneFile = config->Read("/Prefs/RingTone", "");
-  ringBackFile = config->Read("/Prefs/RingBack", "");
-  intercomFile = config->Read("/Prefs/Intercom", "");
-
+// Every setting, the device names among them, before the window is built.
+void theApp::ReadSettings(wxFileConfig& config) {
+  prefs::Load();
+  nCalls = ClampCallCount(nCalls);
   LoadTones();
-
   if (defaultAccount.empty()) {
     // The last account in enumeration order serves when none is chosen.
-    for (const wxString& name : Subgroups(*config, "/Accounts")) defaultAccount = name;
+    wxString last;
+    for (const wxString& name : Subgroups(config, "/Accounts")) last = name;
+    defaultAccount = last;
   }
+}
 
-  // Off unless the user chose it: anyone on the network could ring otherwise.
-  iaxc_set_accept_direct_calls(config->Read("/Prefs/AcceptDirectCalls", 0L) != 0 ? 1 : 0);
-  const LocalPortSetting localPort = ReadLocalPort(*config);
+void theApp::StartEngine(wxConfigBase& config) {
+  engine_settings::ApplyDirectCalls(prefs::Current());
+  const LocalPortSetting localPort = ReadLocalPort(config);
   if (!localPort.problem.empty()) wxLogWarning("%s", localPort.problem);
   // Unset, the engine's own choice (4569) stands.
   if (localPort.stored) iaxc_set_preferred_source_udp_port(static_cast<int>(localPort.port));
@@ -112,40 +149,42 @@ bool theApp::OnInit() {
     const wxString notice = PortFallbackNotice(localPort.port, iaxc_local_udp_port());
     if (!notice.empty()) wxLogWarning("%s", notice);
   }
+}
 
+void theApp::BuildMainWindow() {
   frame = new MyFrame(nullptr);
-
   // Events flow before any account can register: the welcome dialog
   // registers on Save, and a server's call token is stale after some
   // seconds, so its answer must be read at once, not when the dialog closes.
   iaxc_set_event_callback(on_callback);
   iaxc_start_processing_thread();
+}
 
-  if (defaultAccount.empty()) {
-    AddAccountDialog welcome(frame, wxEmptyString);
-    welcome.MakeWelcome();
-    welcome.ShowModal();
-  }
+void theApp::WelcomeNewUser() {
+  if (!defaultAccount.empty()) return;
+  AddAccountDialog welcome(frame, wxEmptyString);
+  welcome.MakeWelcome();
+  welcome.ShowModal();
+}
 
+void theApp::ShowMainWindow() {
   SetTopWindow(frame);
   frame->Show(true);
+}
 
-  SetAudioDevices(inputDevice, outputDevice, ringDevice);
-
+void theApp::HandSettingsToEngine() {
+  engine_settings::ApplyDevices(prefs::Current());
   iaxc_set_silence_threshold(-99.0f);
+  engine_settings::ApplyCallerID(prefs::Current());
+}
 
-  callerName = config->Read("/Prefs/Name", "Kalvane User");
-  callerNumber = config->Read("/Prefs/Number", "700000000");
-  SetCallerID(callerName, callerNumber);
+void theApp::RegisterAccounts(wxFileConfig& config) {
+  for (const wxString& account : Subgroups(config, "/Accounts")) RegisterByName(account, config);
+}
 
-  for (const wxString& account : Subgroups(*config, "/Accounts")) RegisterByName(account, *config);
-
+void theApp::StartLinks() {
   links::StartListening();
   if (argc > 1) links::DialArgument(wxString::Format("%s", argv[1]));
-
-  history::Current();  // a damaged or unusable history is found now and told with the rest
-  notices.Release();
-  return true;
 }
 
 int theApp::OnRun() { return handedOver ? 0 : wxApp::OnRun(); }
@@ -164,47 +203,38 @@ int theApp::OnExit() {
 
 void theApp::RegisterByName(wxString accountName) {
   if (accountName.empty()) return;
-  std::unique_ptr<wxFileConfig> config(getConfig());
+  const auto config = OpenSettings();
   RegisterByName(accountName, *config);
 }
 
 void theApp::RegisterByName(const wxString& accountName, wxConfigBase& config) {
   if (accountName.empty()) return;
 
-  char user[256];
-  char pass[256];
-  char host[256];
   const std::vector<wxString> tokens = SplitAccountText(accountName);
   if (tokens.size() == 3) {
-    CopyEngineText(user, tokens[0]);
-    CopyEngineText(pass, tokens[1]);
-    CopyEngineText(host, tokens[2]);
-  } else {
-    char group[256];
-    CopyEngineText(group, "/Accounts/" + accountName);
-    const wxString path = utf8::Decode(group);
-    if (!config.HasGroup(path)) {
-      if (frame && frame->GetStatusBar()) frame->SetStatusText(_("Register format error"), 0);
-      return;
-    }
-    CopyEngineText(user, config.Read(path + "/Username", ""));
-    CopyEngineText(pass, config.Read(path + "/Password", ""));
-    CopyEngineText(host, config.Read(path + "/Host", ""));
-    RegisterAccount(accountName, user, pass, host, ReadAccountSecurity(config, path));
+    RegisterAccount(accountName, EngineText(tokens[0]).c_str(), EngineText(tokens[1]).c_str(),
+                    EngineText(tokens[2]).c_str(), AccountSecurity{});
     return;
   }
-  RegisterAccount(accountName, user, pass, host, AccountSecurity{});
+  // The group's path is held to the field limit as the engine's texts are.
+  const wxString path = utf8::Decode(EngineText("/Accounts/" + accountName));
+  if (!config.HasGroup(path)) {
+    if (frame && frame->GetStatusBar()) frame->SetStatusText(_("Register format error"), 0);
+    return;
+  }
+  RegisterAccount(accountName, EngineText(config.Read(path + "/Username", "")).c_str(),
+                  EngineText(config.Read(path + "/Password", "")).c_str(),
+                  EngineText(config.Read(path + "/Host", "")).c_str(),
+                  ReadAccountSecurity(config, path));
 }
 
-void theApp::load_xrc_resource(const wxString& file) {
-  std::unique_ptr<wxFileConfig> config(getConfig());
-  load_xrc_resource(file, *config);
-}
+void theApp::load_xrc_resource(const wxString& file) { load_xrc_resource(file, *SharedSettings()); }
 
-void theApp::load_xrc_resource(const wxString& file, wxConfigBase& config) {
+void theApp::load_xrc_resource(const wxString& file, const wxConfigBase& config) {
   wxXmlResource* res = wxXmlResource::Get();
-  if (config.Exists("/Prefs/XRCDirectory")) {
-    const wxString path = config.Read("/Prefs/XRCDirectory", "") + "/" + file;
+  const wxString key = wxString::FromUTF8(settings::XRCDirectory.Path());
+  if (config.HasEntry(key)) {
+    const wxString path = config.Read(key, "") + "/" + file;
     if (wxFileExists(path)) {
       res->Load(path);
       return;
@@ -220,5 +250,8 @@ void theApp::load_xrc_resource(const wxString& file, wxConfigBase& config) {
 }
 
 void SetCallerID(wxString name, wxString number) {
-  iaxc_set_callerid(EngineText(name).c_str(), EngineText(number).c_str());
+  Preferences callerID;
+  callerID.Set(settings::Name, name);
+  callerID.Set(settings::Number, number);
+  engine_settings::ApplyCallerID(callerID);
 }

@@ -9,12 +9,15 @@
 
 #include <memory>
 
+#include "app/PreferenceRef.h"
+#include "app/Settings.h"
 #include "audio/Ringer.h"
 
 class MyFrame;
 
 class theApp : public wxApp {
  public:
+  theApp();
   bool OnInit() override;
   int OnRun() override;
   int OnExit() override;
@@ -27,35 +30,62 @@ class theApp : public wxApp {
   void RegisterByName(const wxString& accountName, wxConfigBase& config);
   // Loads one external XRC file from XRCDirectory, ./rc or the home directory.
   void load_xrc_resource(const wxString& file);
-  void load_xrc_resource(const wxString& file, wxConfigBase& config);
-  // A fresh settings object over the user's file; the caller owns it and
-  // destroying it commits any change.
-  static wxFileConfig* getConfig();
+  void load_xrc_resource(const wxString& file, const wxConfigBase& config);
+  // A fresh settings object over the user's file; destroying it commits any
+  // change (OpenSettings() in app/Settings.h).
+  static std::unique_ptr<wxFileConfig> getConfig();
   // The three tones from their files (a missing or empty one keeps the
   // synthesised tone).
   void LoadTones();
 
-  MyFrame* frame = nullptr;
+  // The engine follows every committed change of the settings from the
+  // start, the tones and the link handling too.
+  std::unique_ptr<prefs::Listening> engineSettings;
+  std::unique_ptr<prefs::Listening> appSettings;
+
+  // The main window (app/MainWindow.h keeps it for the other parts).
+  class FrameRef {
+   public:
+    operator MyFrame*() const;  // NOLINT: reads as the window it names
+    MyFrame* operator->() const { return *this; }
+    FrameRef& operator=(MyFrame* window);
+  } frame;
   Ringer ringTone;
   Ringer ringBack;
   Ringer intercom;
   Ringer callerRingTone;
-  wxString ringToneFile;
-  wxString ringBackFile;
-  wxString intercomFile;
   wxString callerRingToneFile;
-  wxString inputDevice;
-  wxString outputDevice;
-  wxString speakerInputDevice;
-  wxString speakerOutputDevice;
-  wxString ringDevice;
-  int nCalls = 0;
-  wxString callerName;
-  wxString callerNumber;
-  wxString defaultAccount;
+  // Settings, named after their keys: each reads and sets the current
+  // preferences (app/Preferences.h) for this run.
+  PreferenceRef<wxString> ringToneFile{settings::RingTone};
+  PreferenceRef<wxString> ringBackFile{settings::RingBack};
+  PreferenceRef<wxString> intercomFile{settings::Intercom};
+  PreferenceRef<wxString> inputDevice{settings::InputDevice};
+  PreferenceRef<wxString> outputDevice{settings::OutputDevice};
+  PreferenceRef<wxString> speakerInputDevice{settings::SpeakerInputDevice};
+  PreferenceRef<wxString> speakerOutputDevice{settings::SpeakerOutputDevice};
+  PreferenceRef<wxString> ringDevice{settings::RingDevice};
+  PreferenceRef<int> nCalls{settings::nCalls};
+  PreferenceRef<wxString> callerName{settings::Name};
+  PreferenceRef<wxString> callerNumber{settings::Number};
+  PreferenceRef<wxString> defaultAccount{settings::DefaultAccount};
   std::unique_ptr<wxSingleInstanceChecker> instanceChecker;
   // This start handed its command line to the running Kalvane.
   bool handedOver = false;
+
+ private:
+  // The steps of OnInit, in order.
+  bool HandOverOrRefuseSecond();
+  void LoadResources(const wxConfigBase& config);
+  void InitTones();
+  void ReadSettings(wxFileConfig& config);
+  void StartEngine(wxConfigBase& config);
+  void BuildMainWindow();
+  void WelcomeNewUser();
+  void ShowMainWindow();
+  void HandSettingsToEngine();
+  void RegisterAccounts(wxFileConfig& config);
+  void StartLinks();
 };
 
 wxDECLARE_APP(theApp);

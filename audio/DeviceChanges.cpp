@@ -1,14 +1,16 @@
 #include "audio/DeviceChanges.h"
 
-#include "app/theApp.h"
+#include "app/MainWindow.h"
+#include "app/Preferences.h"
 #include "audio/DevicesDialog.h"
 #include "audio/SetAudioDevices.h"
-#include "frame/MyFrame.h"
 
 void AudioDevicesChanged() {
-  theApp& app = wxGetApp();
-  const bool speaker = app.frame && app.frame->speakerMode;
-  SetAudioDevices(speaker ? app.speakerInputDevice : app.inputDevice,
-                  speaker ? app.speakerOutputDevice : app.outputDevice, app.ringDevice);
+  const MainWindow* window = TheMainWindow();
+  const bool speaker = window && window->InSpeakerMode();
+  const Preferences& now = prefs::Current();
+  SetAudioDevices(now.Text(speaker ? settings::SpeakerInputDevice : settings::InputDevice),
+                  now.Text(speaker ? settings::SpeakerOutputDevice : settings::OutputDevice),
+                  now.Text(settings::RingDevice));
   if (DevicesDialog* dialog = DevicesDialog::Open()) dialog->RefreshDevices();
 }

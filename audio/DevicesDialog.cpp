@@ -7,12 +7,9 @@
 
 #include "app/Meter.h"
 #include "app/Utf8.h"
-#include "app/theApp.h"
-#include "audio/SetAudioDevices.h"
 #include "audio/SoundCheck.h"
 #include "dialogs/DialogLayout.h"
 #include "dialogs/FitToContents.h"
-#include "frame/MyFrame.h"
 #include "iaxc.h"
 
 wxBEGIN_EVENT_TABLE(DevicesDialog, wxDialog)
@@ -71,7 +68,7 @@ DevicesDialog::DevicesDialog(wxWindow* parent) {
   buttons = PageButtons(SaveButton, ApplyButton, CancelButton);
 
   GetAudioDevices();
-  if (MyFrame* frame = wxGetApp().frame) RingOnSpeaker->SetValue(frame->ringOnSpeaker);
+  RingOnSpeaker->SetValue(prefs::Current().Flag(settings::RingOnSpeaker));
   check_ = std::make_unique<SoundCheck>(
       [this] {
         return SoundCheck::Devices{InputDevice->GetStringSelection(),
@@ -130,10 +127,18 @@ std::array<wxChoice*, DevicesDialog::kChoices> DevicesDialog::Choices() const {
   return {InputDevice, OutputDevice, RingDevice, SpeakerInputDevice, SpeakerOutputDevice};
 }
 
-std::array<wxString*, DevicesDialog::kChoices> DevicesDialog::Remembered() {
-  theApp& app = wxGetApp();
-  return {&app.inputDevice, &app.outputDevice, &app.ringDevice, &app.speakerInputDevice,
-          &app.speakerOutputDevice};
+const std::array<const settings::Setting*, DevicesDialog::kChoices>&
+DevicesDialog::RememberedRows() {
+  static const std::array<const settings::Setting*, kChoices> rows = {
+      &settings::InputDevice, &settings::OutputDevice, &settings::RingDevice,
+      &settings::SpeakerInputDevice, &settings::SpeakerOutputDevice};
+  return rows;
+}
+
+std::array<wxString, DevicesDialog::kChoices> DevicesDialog::Remembered() {
+  std::array<wxString, kChoices> names;
+  for (int i = 0; i < kChoices; ++i) names[i] = prefs::Current().Text(*RememberedRows()[i]);
+  return names;
 }
 
 const wxString& DevicesDialog::CurrentFor(int i) const {
@@ -148,7 +153,11 @@ void DevicesDialog::GetAudioDevices() {
   const auto remembered = Remembered();
   for (int i = 0; i < kChoices; ++i) {
     // A normal pair never chosen becomes the engine's.
-    if (Show(i, wxString()) && i < 2 && remembered[i]->empty()) *remembered[i] = CurrentFor(i);
+    if (Show(i, wxString()) && i < 2 && remembered[i].empty()) {
+      Preferences engines;
+      engines.Set(*RememberedRows()[i], CurrentFor(i));
+      prefs::SetForRun(*RememberedRows()[i], engines);
+    }
   }
   NoteStandIns();
 }
@@ -158,7 +167,7 @@ bool DevicesDialog::Show(int i, const wxString& picked) {
   // speaker mode the engine uses the other pair), else what the engine would
   // use; the first entry of a name is the one shown.
   wxChoice* const choice = Choices()[i];
-  const wxString& remembered = *Remembered()[i];
+  const wxString remembered = Remembered()[i];
   if (!picked.empty() && choice->SetStringSelection(picked)) return false;
   if (!remembered.empty() && choice->SetStringSelection(remembered)) return false;
   return !CurrentFor(i).empty() && choice->SetStringSelection(CurrentFor(i));
@@ -169,8 +178,8 @@ void DevicesDialog::NoteStandIns() {
   const auto remembered = Remembered();
   for (int i = 0; i < kChoices; ++i) {
     const bool missing =
-        !remembered[i]->empty() && choices[i]->FindString(*remembered[i], true) == wxNOT_FOUND;
-    const bool neverChosen = i >= 3 && remembered[i]->empty();
+        !remembered[i].empty() && choices[i]->FindString(remembered[i], true) == wxNOT_FOUND;
+    const bool neverChosen = i >= 3 && remembered[i].empty();
     standIn[i] = !userPicked[i] && (missing || neverChosen);
   }
 }
@@ -197,35 +206,28 @@ void DevicesDialog::OnDirty(wxCommandEvent& event) {
   check_->ChoicesChanged();
 }
 
-void DevicesDialog::OnApply(wxCommandEvent&) {
-  theApp& app = wxGetApp();
+void DevicesDialog::Commit(prefs::Commit how) {
   // A device shown only in place of a missing or never chosen one is not the
   // user's choice: the remembered one is used again once it is plugged in.
+  Preferences edited = prefs::Current();
   const auto choices = Choices();
-  const auto remembered = Remembered();
   for (int i = 0; i < kChoices; ++i)
-    if (!standIn[i]) *remembered[i] = choices[i]->GetStringSelection();
+    if (!standIn[i]) edited.Set(*RememberedRows()[i], choices[i]->GetStringSelection());
   for (bool& picked : userPicked) picked = false;
-  if (MyFrame* frame = app.frame) frame->ringOnSpeaker = RingOnSpeaker->GetValue();
-  // The normal pair, whatever the speaker mode: the speaker key switches back.
-  SetAudioDevices(app.inputDevice, app.outputDevice, app.ringDevice);
+  edited.Set(settings::RingOnSpeaker, RingOnSpeaker->GetValue());
+  // The engine gets the normal pair, whatever the speaker mode: the speaker
+  // key switches back.
+  prefs::CommitRows(edited, settings::PageRows(settings::Page::Devices), how);
   check_->Applied();
+}
+
+void DevicesDialog::OnApply(wxCommandEvent&) {
+  Commit(prefs::Commit::Apply);
   buttons.Applied();
 }
 
-void DevicesDialog::OnSave(wxCommandEvent& event) {
-  OnApply(event);
-  {
-    theApp& app = wxGetApp();
-    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
-    config->SetPath("/Prefs");
-    config->Write("Input Device", app.inputDevice);
-    config->Write("Output Device", app.outputDevice);
-    config->Write("Speaker Input Device", app.speakerInputDevice);
-    config->Write("Speaker Output Device", app.speakerOutputDevice);
-    config->Write("Ring Device", app.ringDevice);
-    config->Write("RingOnSpeaker",
-                  app.frame ? app.frame->ringOnSpeaker : RingOnSpeaker->GetValue());
-  }  // commits
+void DevicesDialog::OnSave(wxCommandEvent&) {
+  Commit(prefs::Commit::Save);
+  buttons.Applied();
   buttons.Saved();
 }

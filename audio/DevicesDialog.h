@@ -11,6 +11,7 @@
 #include <array>
 #include <memory>
 
+#include "app/Preferences.h"
 #include "dialogs/ButtonState.h"
 
 class SoundCheck;
@@ -64,7 +65,11 @@ class DevicesDialog : public wxDialog {
 
   // Normal input, output, ring, then speaker input and output.
   std::array<wxChoice*, kChoices> Choices() const;
-  static std::array<wxString*, kChoices> Remembered();
+  // The settings the choices stand for, and their values now.
+  static const std::array<const settings::Setting*, kChoices>& RememberedRows();
+  static std::array<wxString, kChoices> Remembered();
+  // Makes the choices' values current (Save also writes them).
+  void Commit(prefs::Commit how);
   // The engine's device of the kind that choice `i` picks.
   const wxString& CurrentFor(int i) const;
   // Selects in choice `i`; true when it shows the engine's device.

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/MainWindow.h"
 #include "app/Utf8.h"
 #include "app/theApp.h"
 #include "audio/SetAudioDevices.h"
-#include "frame/MyFrame.h"
 #include "iaxc.h"
 
 namespace {
@@ -34,7 +34,7 @@ SoundCheck::~SoundCheck() {
   if (!moved_) return;
   // Back to what the program plays on: the speaker pair in speaker mode.
   theApp& app = wxGetApp();
-  const bool speaker = app.frame && app.frame->speakerMode;
+  const bool speaker = TheMainWindow() && TheMainWindow()->InSpeakerMode();
   SetAudioDevices(speaker ? app.speakerInputDevice : app.inputDevice,
                   speaker ? app.speakerOutputDevice : app.outputDevice, app.ringDevice);
 }

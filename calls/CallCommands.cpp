@@ -9,11 +9,10 @@
 #include <algorithm>
 #include <map>
 
-#include "app/theApp.h"
+#include "app/MainWindow.h"
 #include "calls/Appearances.h"
 #include "calls/CallList.h"
 #include "calls/Transfer.h"
-#include "frame/MyFrame.h"
 #include "recording/CallRecording.h"
 
 namespace calls {
@@ -48,8 +47,16 @@ int SelectedRow() {
 }
 
 void Say(const wxString& text) {
-  MyFrame* frame = wxTheApp ? wxGetApp().frame : nullptr;
-  if (frame && frame->GetStatusBar()) frame->SetStatusText(text, 0);
+  if (MainWindow* window = TheMainWindow()) window->ShowStatusText(text);
+}
+
+struct WindowControls {
+  wxWindow* panel = nullptr;
+  CallList* list = nullptr;
+};
+WindowControls& Controls() {
+  static WindowControls controls;
+  return controls;
 }
 
 }  // namespace
@@ -92,8 +99,10 @@ CommandState StateOf(int row) {
   return s;
 }
 
-int CommandRow(const CallList* list) {
-  if (list) {
+void SetWindowControls(wxWindow* panel, CallList* list) { Controls() = {panel, list}; }
+
+int CommandRow() {
+  if (const CallList* list = Controls().list) {
     const long row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     if (row >= 0 && Appearances().Find(static_cast<int>(row))) return static_cast<int>(row);
   }
@@ -197,9 +206,10 @@ bool RunCallCommand(wxWindow* parent, int id, int row) {
   return true;
 }
 
-void UpdateCallButtons(wxWindow* panel, int row) {
+void UpdateCallButtons() {
+  wxWindow* panel = Controls().panel;
   if (!panel) return;
-  const CommandState s = StateOf(row);
+  const CommandState s = StateOf(CommandRow());
   if (wxWindow* conference = panel->FindWindow("Conference")) conference->Enable(s.conference);
   if (wxWindow* record = panel->FindWindow("Record")) {
     record->Enable(s.record);
@@ -207,40 +217,40 @@ void UpdateCallButtons(wxWindow* panel, int row) {
   }
 }
 
-void UpdateCallButtons() {
-  MyFrame* frame = wxTheApp ? wxGetApp().frame : nullptr;
-  if (frame) UpdateCallButtons(frame->panel, CommandRow(frame->calls));
+void ShowMarks(int callNo) {
+  if (CallList* list = Controls().list) list->ShowMarks(callNo);
+  UpdateCallButtons();
 }
 
-void AttachCommands(MyFrame* frame) {
+void AttachCommands(wxWindow* frame) {
   for (int id : {ConferenceId(), RecordId(), HoldResumeId(), TransferId(), HangUpId()}) {
     frame->Bind(
         wxEVT_MENU,
         [frame](wxCommandEvent& event) {
-          RunCallCommand(frame, event.GetId(), CommandRow(frame->calls));
+          RunCallCommand(frame, event.GetId(), CommandRow());
           UpdateCallButtons();
         },
         id);
   }
   frame->Bind(
       wxEVT_BUTTON,
-      [frame](wxCommandEvent&) {
-        Conference(CommandRow(frame->calls));
+      [](wxCommandEvent&) {
+        Conference(CommandRow());
         UpdateCallButtons();
       },
       ConferenceId());
   frame->Bind(
       wxEVT_TOGGLEBUTTON,
-      [frame](wxCommandEvent&) {
-        ToggleRecord(CommandRow(frame->calls));
+      [](wxCommandEvent&) {
+        ToggleRecord(CommandRow());
         UpdateCallButtons();  // the button shows what the engine does
       },
       RecordId());
-  frame->Bind(wxEVT_MENU_OPEN, [frame](wxMenuEvent& event) {
+  frame->Bind(wxEVT_MENU_OPEN, [](wxMenuEvent& event) {
     event.Skip();
     wxMenu* menu = event.GetMenu();
     if (menu && menu->FindItem(ConferenceId()) && menu->FindItem(HangUpId()))
-      FillCallMenu(*menu, CommandRow(frame->calls));
+      FillCallMenu(*menu, CommandRow());
   });
 }
 

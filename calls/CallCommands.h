@@ -12,7 +12,6 @@
 #include "iaxc.h"
 
 class CallList;
-class MyFrame;
 class wxMenu;
 class wxWindow;
 
@@ -36,9 +35,13 @@ struct CommandState {
 };
 CommandState StateOf(int row);
 
+// The window's current layout and its call list, which the commands show
+// their states in; null while there is none.
+void SetWindowControls(wxWindow* panel, CallList* list);
+
 // The row the commands of the window's Calls menu and buttons act on: the
 // highlighted row when it holds a call, else the selected call; -1 for none.
-int CommandRow(const CallList* list);
+int CommandRow();
 
 // The call that Conference on `row` joins with the one being talked on:
 // `row` itself unless it is that one, else the first other answered call
@@ -65,13 +68,13 @@ void FillCallMenu(wxMenu& menu, int row);
 // Runs the command `id` on `row`; false for an id that is none of them.
 bool RunCallCommand(wxWindow* parent, int id, int row);
 // The layout's Conference and Record buttons follow the calls.
-void UpdateCallButtons(wxWindow* panel, int row);
-// The same for the window's current layout and command row.
 void UpdateCallButtons();
+// The marks of the row of `callNo` and the buttons, as they are now.
+void ShowMarks(int callNo);
 
 // Binds the window's Calls menu (refilled as it opens) and the layouts'
 // Conference and Record buttons.
-void AttachCommands(MyFrame* frame);
+void AttachCommands(wxWindow* frame);
 // The call list's context menu, opened from the keyboard (the menu key or
 // Shift+F10; a right-click on a row transfers, as it always did).
 void AttachContextMenu(CallList& list);

@@ -2,27 +2,18 @@
 
 #include <wx/fileconf.h>
 #include <wx/intl.h>
-#include <wx/time.h>
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
-#include <memory>
 
 #include "app/SharedSettings.h"
-#include "app/Utf8.h"
 #include "app/theApp.h"
-#include "audio/Ringer.h"
-#include "audio/SetAudioDevices.h"
-#include "calls/Appearances.h"
+#include "calls/CallAlerts.h"
 #include "calls/CallCommands.h"
 #include "calls/CallText.h"
-#include "calls/IntercomGuard.h"
-#include "calls/PhoneBookLearning.h"
+#include "calls/MainWindow.h"
 #include "calls/RowMarks.h"
 #include "calls/Transfer.h"
-#include "desktop/DesktopSide.h"
-#include "dial/DialEntry.h"
-#include "frame/MyFrame.h"
 #include "history/CallLog.h"
 #include "recording/CallRecording.h"
 
@@ -31,59 +22,6 @@ namespace {
 // The appearance that a state event last reported as selected; it outlives
 // any one list, since a new panel layout builds a new list.
 int lastSelectedCall = -1;
-
-// The intercom call being answered or refused, so that a repeated ringing
-// event of the same call does not play the tone and answer a second time,
-// nor count as a second wrong code.
-int answeringIntercom = -1;
-
-constexpr int kIntercomPauseMs = 1000;
-
-constexpr long kLearnSpacingMs = 1000;
-wxLongLong lastLearned = -kLearnSpacingMs;
-
-struct PhoneBookMatch {
-  bool found = false;  // an entry of exactly that name
-  bool foundIgnoringCase = false;
-  wxString ringTone;
-};
-
-PhoneBookMatch FindInPhoneBook(wxFileConfig& config, const wxString& name) {
-  // Group names match without regard to letter case: one lookup, not a walk
-  // over the whole phone book.
-  PhoneBookMatch match;
-  if (!IsPlainEntryName(name) || !config.HasGroup("/PhoneBook/" + name)) return match;
-  match.foundIgnoringCase = true;
-  match.found = true;
-  match.ringTone = config.Read("/PhoneBook/" + name + "/RingTone", wxString());
-  return match;
-}
-
-// Who an intercom call says it is from: the engine names no address.
-wxString IntercomSource(const iaxc_ev_call_state& c) {
-  const wxString number = CallField(c.remote);
-  const wxString name = CallField(c.remote_name);
-  if (number.empty() && name.empty()) return _("an unknown caller");
-  return number.empty()                   ? name
-         : name.empty() || name == number ? number
-                                          : name + " <" + number + ">";
-}
-
-void TellIntercomLockOut(const wxString& source, const calls::IntercomGuard::Result& checked) {
-  const long seconds = static_cast<long>((checked.lockOutMs + 999) / 1000);
-  const wxString text =
-      checked.everySource
-          ? wxString::Format(_("Intercom: too many wrong codes, the last from %s; every intercom "
-                               "call is refused for %ld s."),
-                             source, seconds)
-          : wxString::Format(
-                _("Intercom: wrong codes from %s; its intercom calls are refused for %ld s."),
-                source, seconds);
-  MyFrame* frame = wxGetApp().frame;
-  if (!frame) return;
-  frame->SetStatusText(text, 0);
-  if (frame->desktop) frame->desktop->Notifications().Tell(_("Kalvane intercom"), text);
-}
 
 }  // namespace
 
@@ -137,10 +75,21 @@ void CallList::SelectAppearance(int n) {
   iaxc_select_call(n);  // answers a ringing incoming call on that appearance
 }
 
+bool CallList::Answer(int n) {
+  if (n < 0 || n >= static_cast<int>(ringingIn_.size()) || !ringingIn_[static_cast<size_t>(n)])
+    return false;
+  SelectAppearance(n);  // selecting a ringing call answers it
+  return true;
+}
+
+void CallList::Choose(int n) {
+  if (!Answer(n)) SelectAppearance(n);
+}
+
 void CallList::OnSelect(wxListEvent& event) {
   if (showingState_) return;
   const long n = event.GetIndex();
-  if (n >= 0 && n < GetItemCount()) SelectAppearance(static_cast<int>(n));
+  if (n >= 0 && n < GetItemCount()) Choose(static_cast<int>(n));
 }
 
 void CallList::OnRowPress(wxMouseEvent& event) {
@@ -152,7 +101,7 @@ void CallList::OnRowPress(wxMouseEvent& event) {
     wxRect rect;
     if (!GetItemRect(row, rect) || !rect.Contains(at)) continue;
     if (GetItemState(row, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED)
-      SelectAppearance(static_cast<int>(row));
+      Choose(static_cast<int>(row));
     return;
   }
 }
@@ -187,7 +136,7 @@ void CallList::OnDClick(wxListEvent& event) {
   if (row >= 0 && row < GetItemCount()) {
     const auto r = static_cast<size_t>(row);
     if (ringingIn_[r] || (talking_[r] && static_cast<int>(row) != iaxc_selected_call())) {
-      SelectAppearance(static_cast<int>(row));
+      Choose(static_cast<int>(row));
       return;
     }
   }
@@ -208,10 +157,8 @@ void CallList::OnRClick(wxListEvent& event) {
 }
 
 int CallList::HandleStateEvent(iaxc_ev_call_state c) {
-  theApp& app = wxGetApp();
   const long row = c.callNo;
   if (row < 0 || row >= GetItemCount()) return 0;  // no such appearance here
-  const auto config = SharedSettings();
   const int s = c.state;
   holdsCall_[static_cast<size_t>(row)] = s & IAXC_CALL_STATE_ACTIVE;
   ringingIn_[static_cast<size_t>(row)] = (s & IAXC_CALL_STATE_ACTIVE) &&
@@ -220,42 +167,32 @@ int CallList::HandleStateEvent(iaxc_ev_call_state c) {
   talking_[static_cast<size_t>(row)] =
       (s & IAXC_CALL_STATE_ACTIVE) && (s & IAXC_CALL_STATE_COMPLETE) && !ringingIn_[row];
 
-  if ((s & IAXC_CALL_STATE_RINGING) && app.frame) {
-    app.frame->Show();
-    if (app.frame->IsIconized()) app.frame->Iconize(false);  // a minimised window comes up too
-    app.frame->Raise();
-  }
+  if (s & IAXC_CALL_STATE_RINGING) calls::main_window::ComeToFront();
   if (s & IAXC_CALL_STATE_ACTIVE) {
     failedState_[static_cast<size_t>(row)].clear();
     failure_[static_cast<size_t>(row)].clear();
   }
   for (long i = 0; i < GetItemCount(); ++i) SetItem(i, 1, failedState_[static_cast<size_t>(i)]);
-  if (!(s & IAXC_CALL_STATE_RINGING) || !(s & IAXC_CALL_STATE_ACTIVE)) {
-    if (answeringIntercom == c.callNo) answeringIntercom = -1;
-  }
+  if (!(s & IAXC_CALL_STATE_RINGING) || !(s & IAXC_CALL_STATE_ACTIVE))
+    intercom_.StoppedRinging(c.callNo);
 
   if (!(s & IAXC_CALL_STATE_ACTIVE)) {
     ClearQuality(row);
     SetItem(row, 2, failure_[static_cast<size_t>(row)]);
     SetItem(row, 1, failedState_[static_cast<size_t>(row)]);
-    app.ringBack.Stop();
-    app.ringTone.Stop();
-    app.callerRingTone.Stop();
+    calls::StopCallTones();
   } else {
     SetItem(row, 2,
             WithMarks(RemoteText(c), s & IAXC_CALL_STATE_CONFERENCE, recording::Active(c.callNo)));
     if (s & IAXC_CALL_STATE_SELECTED) lastSelectedCall = c.callNo;
     SetItem(row, 1, ConferenceState(StateText(s, c.callNo, lastSelectedCall), s));
     const bool ringing = s & IAXC_CALL_STATE_RINGING;
-    if (s & IAXC_CALL_STATE_OUTGOING) {
-      app.ringBack.Stop();  // one ring-back at a time, however often it is reported
-      if (ringing) app.ringBack.Start(0);
-    } else if (ringing) {
-      RingIncoming(c, *config);
-    } else {
-      app.ringTone.Stop();
-      app.callerRingTone.Stop();
-    }
+    if (s & IAXC_CALL_STATE_OUTGOING)
+      calls::RingBack(ringing);  // one ring-back at a time, however often it is reported
+    else if (ringing)
+      RingIncoming(c);
+    else
+      calls::StopRinging();
   }
 
   showingState_ = true;
@@ -267,58 +204,13 @@ int CallList::HandleStateEvent(iaxc_ev_call_state c) {
   return 0;
 }
 
-void CallList::RingIncoming(const iaxc_ev_call_state& c, wxFileConfig& config) {
+void CallList::RingIncoming(const iaxc_ev_call_state& c) {
   theApp& app = wxGetApp();
-  const wxString name = CallField(c.remote_name);
-  const PhoneBookMatch match = FindInPhoneBook(config, name);
-  if (match.found) {
-    app.callerRingToneFile = match.ringTone;
-  } else {
-    app.callerRingToneFile.clear();
-    // Each learned caller rewrites the settings file: a stream of strangers
-    // gets one learned a second at most.
-    const wxLongLong now = wxGetLocalTimeMillis();
-    if (now - lastLearned >= kLearnSpacingMs &&
-        LearnCaller(config, name, CallField(c.remote), match.foundIgnoringCase)) {
-      lastLearned = now;
-      FlushSharedSettings();
-      if (app.frame) app.frame->ShowDirectoryControls();  // the new name in the Extension box
-    }
-  }
-
-  if (CallField(c.local_context) == "intercom") {
-    if (answeringIntercom == c.callNo) return;
-    answeringIntercom = c.callNo;  // checked once, however often it is reported ringing
-    const bool right = IsIntercomAnswer(c, config.Read("/Prefs/IntercomPass", wxString()));
-    const wxString source = IntercomSource(c);
-    const calls::IntercomGuard::Result checked =
-        calls::CheckIntercomCode(utf8::Encode(source), right);
-    if (checked.lockOutMs > 0) TellIntercomLockOut(source, checked);
-    if (checked.verdict != calls::IntercomGuard::Verdict::kAnswer) {
-      // Refused here, not missed: guesses must not become missed-call notices.
-      calls::NoteLocalEnd(c.callNo);
-      // A wrong code rings on silently for the user to take or leave, as it
-      // always did; a source that is locked out is refused at once.
-      if (checked.verdict == calls::IntercomGuard::Verdict::kLockedOut)
-        iaxc_reject_call_number(c.callNo, 0);
-      return;
-    }
-    app.intercom.Start(1);
-    iaxc_millisleep(kIntercomPauseMs);  // the tone sounds before the call opens
-    iaxc_unquelch(c.callNo);
-    iaxc_select_call(c.callNo);  // answers the ringing call
-    if (app.frame) app.frame->speakerMode = true;
-    SetAudioDevices(app.speakerInputDevice, app.speakerOutputDevice, app.ringDevice);
-    return;
-  }
-
+  const auto config = SharedSettings();
+  const std::optional<PhoneBookEntry> caller =
+      callers_.Recognise(*config, CallField(c.remote_name), CallField(c.remote));
+  app.callerRingToneFile = caller ? caller->ringTone : wxString();
+  if (intercom_.Ringing(c, config->Read("/Prefs/IntercomPass", wxString()))) return;
   // One ring sound at a time, however often the call is reported ringing.
-  app.ringTone.Stop();
-  app.callerRingTone.Stop();
-  if (app.callerRingToneFile.empty()) {
-    app.ringTone.Start(1);
-  } else {
-    app.callerRingTone.LoadTone(app.callerRingToneFile, kRingRepeat);
-    app.callerRingTone.Start(1);
-  }
+  calls::RingIn(app.callerRingToneFile);
 }

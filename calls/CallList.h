@@ -1,15 +1,16 @@
 // The list of call appearances, one row each: shows every call-state event
-// of the engine, starts and stops the call tones, answers intercom calls.
+// of the engine. What else a state brings (tones, the window raised, the
+// Phone Book, intercom calls) is done by the helpers it hands the event to.
 #pragma once
 
 #include <wx/listctrl.h>
 
 #include <vector>
 
+#include "calls/CallerRecognition.h"
+#include "calls/IntercomAnswer.h"
 #include "desktop/Quality.h"
 #include "iaxc.h"
-
-class wxFileConfig;
 
 class CallList : public wxListCtrl {
  public:
@@ -29,6 +30,10 @@ class CallList : public wxListCtrl {
   // Makes appearance n the engine's selected one: answers a call ringing
   // there, resumes one on hold.
   void SelectAppearance(int n);
+  // Answers the call ringing in on appearance n (a row, a notification, the
+  // intercom); false when none rings there, so a late answer never takes the
+  // selection from the call being talked on.
+  bool Answer(int n);
   // The call to answer: the highlighted row's when it rings in, else the
   // first row ringing in; -1 when none rings.
   int CallToAnswer() const;
@@ -46,7 +51,10 @@ class CallList : public wxListCtrl {
   void OnRClick(wxListEvent& event);
 
  private:
-  void RingIncoming(const iaxc_ev_call_state& c, wxFileConfig& config);
+  void RingIncoming(const iaxc_ev_call_state& c);
+  // A row chosen by the user: a call ringing there is answered, else the
+  // appearance is selected.
+  void Choose(int n);
   // A click on a row that is already highlighted raises no item-selected
   // event, yet it must answer the call that rings there.
   void OnRowPress(wxMouseEvent& event);
@@ -69,6 +77,8 @@ class CallList : public wxListCtrl {
   std::vector<wxString> failedState_;
   std::vector<wxString> failure_;
   std::vector<CallQuality> quality_;
+  calls::CallerRecognition callers_;
+  calls::IntercomAnswer intercom_{[this](int n) { return Answer(n); }};
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -2,6 +2,7 @@
 
 #include <wx/intl.h>
 
+#include "app/CodecTable.h"
 #include "app/Utf8.h"
 #include "dial/DialEntry.h"
 
@@ -23,38 +24,8 @@ wxString CallField(const char (&text)[IAXC_EVENT_BUFSIZ]) {
 }
 
 wxString GetCodecName(int format) {
-  switch (format) {
-    case IAXC_FORMAT_G723_1:
-      return "G.723.1";
-    case IAXC_FORMAT_GSM:
-      return "GSM";
-    case IAXC_FORMAT_ULAW:
-      return "u-law";
-    case IAXC_FORMAT_ALAW:
-      return "a-law";
-    case IAXC_FORMAT_G726:
-      return "G726";
-    case IAXC_FORMAT_ADPCM:
-      return "ADPCM";
-    case IAXC_FORMAT_SLINEAR:
-      return "SLINEAR";
-    case IAXC_FORMAT_LPC10:
-      return "LPC10";
-    case IAXC_FORMAT_G729A:
-      return "G.729a";
-    case IAXC_FORMAT_SPEEX:
-      return "Speex";
-    case IAXC_FORMAT_ILBC:
-      return "iLBC";
-    case IAXC_FORMAT_G722:
-      return "G.722";
-    case IAXC_FORMAT_SPEEX16:
-      return "Speex WB";
-    case IAXC_FORMAT_OPUS:
-      return "Opus";
-    default:
-      return wxString();
-  }
+  const codec_table::Codec* codec = codec_table::Find(format);
+  return codec ? wxString::FromUTF8(codec->shown) : wxString();
 }
 
 wxString RemoteText(const iaxc_ev_call_state& call) {

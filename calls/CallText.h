@@ -5,7 +5,7 @@
 
 #include "iaxc.h"
 
-// A text field of an engine event (UTF-8, at most 255 bytes).
+// A text field of an engine event (UTF-8, at most kMaxFieldBytes).
 wxString CallField(const char (&text)[IAXC_EVENT_BUFSIZ]);
 
 // The name of an IAX2 audio format bit; "" for 0 or any unknown value.

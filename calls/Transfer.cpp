@@ -11,7 +11,5 @@ void AskAndTransfer(wxWindow* parent, int call) {
                            wxString::Format(_("Transfer Call %d"), call), wxString(),
                            wxOK | wxCANCEL);
   if (dialog.ShowModal() == wxID_CANCEL) return;
-  char target[IAXC_EVENT_BUFSIZ];
-  CopyEngineText(target, dialog.GetValue());
-  iaxc_blind_transfer_call(call, target);
+  iaxc_blind_transfer_call(call, EngineText(dialog.GetValue()).c_str());
 }

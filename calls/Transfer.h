@@ -4,5 +4,5 @@
 class wxWindow;
 
 // Shows "Transfer Call <call>" (the appearance counted from 0); OK hands the
-// target, cut to the engine's 255 bytes, to the engine; Cancel does nothing.
+// target, cut to one engine field (kMaxFieldBytes), to the engine; Cancel does nothing.
 void AskAndTransfer(wxWindow* parent, int call);

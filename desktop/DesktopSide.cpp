@@ -8,19 +8,15 @@
 #include <wx/statusbr.h>
 #include <wx/xrc/xmlres.h>
 
+#include "app/Preferences.h"
+#include "app/Settings.h"
 #include "app/SharedSettings.h"
 #include "app/Utf8.h"
-#include "app/theApp.h"
+#include "calls/CallList.h"
 #include "desktop/Geometry.h"
 #include "frame/MyFrame.h"
 
 namespace {
-
-constexpr const char* kNotificationsKey = "/Prefs/Notifications";
-constexpr const char* kDndKey = "/Prefs/DoNotDisturb";
-// Off unless the user chose it: Do Not Disturb holds for intercom calls too.
-constexpr const char* kIntercomInDndKey = "/Prefs/IntercomInDnd";
-constexpr const char* kTrayHintKey = "/Prefs/TrayHintShown";
 
 // GTK maps a window a little after Show(). A window hidden again before
 // that (closed into the tray at once) still gets the late map, and the
@@ -44,9 +40,8 @@ DesktopSide::DesktopSide(MyFrame& frame)
           [this](int n) { Refused(n); }) {
   ReadSettings();
   {
-    const auto config = SharedSettings();
-    dnd_ = config->Read(kDndKey, 0L) != 0;
-    RestoreGeometry(frame_, Layout(), *config);
+    dnd_ = prefs::Current().Flag(settings::DoNotDisturb);
+    RestoreGeometry(frame_, Layout(), *SharedSettings());
   }
   TrayActions actions;
   actions.showWindow = [this] { ShowWindow(); };
@@ -73,9 +68,9 @@ DesktopSide::DesktopSide(MyFrame& frame)
 DesktopSide::~DesktopSide() { desktop::OnMissedCallsChanged(nullptr); }
 
 void DesktopSide::ReadSettings() {
-  const auto config = SharedSettings();
-  notifier_.SetEnabled(config->Read(kNotificationsKey, 1L) != 0);
-  intercomInDnd_ = config->Read(kIntercomInDndKey, 0L) != 0;
+  const Preferences& now = prefs::Current();
+  notifier_.SetEnabled(now.Flag(settings::Notifications));
+  intercomInDnd_ = now.Flag(settings::IntercomInDnd);
 }
 
 TrayStatus DesktopSide::Status() const {
@@ -141,16 +136,14 @@ wxString DesktopSide::Layout() const { return frame_.panel ? frame_.panel->GetNa
 
 bool DesktopSide::OnClose(wxCloseEvent& event) {
   {
-    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    const auto config = OpenSettings();
     SaveGeometry(frame_, Layout(), *config);
   }
   if (!tray_ || quitting_ || !event.CanVeto()) return false;
   event.Veto();
   frame_.Hide();
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
-  if (config->Read(kTrayHintKey, 0L) == 0) {
-    config->Write(kTrayHintKey, 1L);
-    config->Flush();
+  if (!prefs::Current().Flag(settings::TrayHintShown)) {
+    prefs::SaveOne(settings::TrayHintShown, true);
     const wxString hint =
         _("Kalvane keeps running in the tray and still takes calls. Its tray menu shows the "
           "window again or quits.");
@@ -164,11 +157,7 @@ bool DesktopSide::OnClose(wxCloseEvent& event) {
 
 void DesktopSide::SetDnd(bool on) {
   dnd_ = on;
-  {
-    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
-    config->Write(kDndKey, on ? 1L : 0L);
-    config->Flush();
-  }
+  prefs::SaveOne(settings::DoNotDisturb, on);
   if (wxMenuItem* item = DndMenuItem()) item->Check(on);
   frame_.SetStatusText(on ? _("Do Not Disturb is on") : _("Do Not Disturb is off"), 0);
   UpdateTray();
@@ -178,8 +167,7 @@ void DesktopSide::ShowWindow() { frame_.ComeToFront(); }
 
 void DesktopSide::Answer(int callNo) {
   ShowWindow();
-  iaxc_unquelch(callNo);
-  iaxc_answer_call(callNo);
+  if (frame_.calls) frame_.calls->Answer(callNo);
 }
 
 void DesktopSide::Refused(int callNo) { calls::NoteLocalEnd(callNo); }

@@ -40,6 +40,9 @@ class DesktopSide {
   void SetIntercomInDnd(bool on) { intercomInDnd_ = on; }
   // The user hung up or refused this ringing call himself.
   void Refused(int callNo);
+  // A notification's Answer: the window comes up and the call is answered
+  // if it still rings.
+  void Answer(int callNo);
   // Reads the notification and intercom settings again (after Preferences).
   void ReadSettings();
 
@@ -52,7 +55,6 @@ class DesktopSide {
   wxMenuItem* DndMenuItem() const;
   wxString Layout() const;
   void ShowWindow();
-  void Answer(int callNo);
   void Reject(int callNo);
 
   MyFrame& frame_;

@@ -9,13 +9,13 @@
 
 #include "accounts/AccountSecurity.h"
 #include "app/EngineText.h"
+#include "app/MainWindow.h"
+#include "app/Preferences.h"
 #include "app/SharedSettings.h"
 #include "app/Utf8.h"
-#include "app/theApp.h"
 #include "calls/Appearances.h"
 #include "dial/DialEntry.h"
 #include "dial/DialString.h"
-#include "frame/MyFrame.h"
 #include "iaxc.h"
 
 namespace {
@@ -40,8 +40,8 @@ Prepared& LastPrepared() {
 }  // namespace
 
 void TellNotDialled(const wxString& message) {
-  if (MyFrame* frame = wxGetApp().frame)
-    frame->SetStatusText(message, 0);
+  if (MainWindow* window = TheMainWindow())
+    window->ShowStatusText(message);
   else
     wxLogError("%s", message);
 }
@@ -57,9 +57,9 @@ bool PrepareDial(const wxString& entry, std::string* dialString, wxString* why) 
     return false;
   }
   const auto config = SharedSettings();
-  const DialPlan plan = PlanDial(entry, wxGetApp().defaultAccount, [&config](const wxString& name) {
-    return ReadAccount(*config, name);
-  });
+  const DialPlan plan =
+      PlanDial(entry, prefs::Current().Text(settings::DefaultAccount),
+               [&config](const wxString& name) { return ReadAccount(*config, name); });
   if (!plan.refusal.empty()) {
     if (why) *why = plan.refusal;
     return false;
@@ -67,7 +67,9 @@ bool PrepareDial(const wxString& entry, std::string* dialString, wxString* why) 
   std::string text = utf8::Encode(plan.dial);
   // Cutting would drop the number or, worse, call with half a password.
   if (text.size() > kMaxDialStringBytes) {
-    if (why) *why = _("the dial string is longer than 255 characters");
+    if (why)
+      *why = wxString::Format(_("the dial string is longer than %d characters"),
+                              static_cast<int>(kMaxDialStringBytes));
     return false;
   }
   LastPrepared() = {text, plan.account};

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "app/FieldLimit.h"
+
 struct AccountFields {
   wxString host;
   wxString user;
@@ -16,8 +18,8 @@ struct AccountFields {
 // does not exist gives its own name as host and empty credentials.
 using AccountLookup = std::function<AccountFields(const wxString& accountName)>;
 
-// The engine copies dial strings into 256-byte buffers.
-constexpr std::size_t kMaxDialStringBytes = 255;
+// The engine takes a dial string of at most one field's bytes.
+constexpr std::size_t kMaxDialStringBytes = kMaxFieldBytes;
 
 // What an entry dials, or why it dials nothing.
 struct DialPlan {

@@ -6,7 +6,7 @@
 #include <climits>
 #include <memory>
 
-#include "app/theApp.h"
+#include "app/Settings.h"
 #include "dialogs/DialogLayout.h"
 #include "dialogs/FitToContents.h"
 
@@ -39,7 +39,7 @@ AddOTListDialog::AddOTListDialog(wxWindow* parent, wxString number) {
     OTNo->Disable();
     OTNo->SetToolTip(_("Saved as One Touch ") + number);
   }
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  const auto config = OpenSettings();
   config->SetPath("/OT/" + number);
   Name->SetValue(config->Read("Name", wxString()));
   Extension->SetValue(config->Read("Extension", wxString()));
@@ -47,7 +47,7 @@ AddOTListDialog::AddOTListDialog(wxWindow* parent, wxString number) {
 
 void AddOTListDialog::OnAdd(wxCommandEvent&) {
   {
-    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    const auto config = OpenSettings();
     config->SetPath("/OT/" +
                     (fixedNumber.empty() ? wxString::Format("%d", OTNo->GetValue()) : fixedNumber));
     config->Write("Name", Name->GetValue());

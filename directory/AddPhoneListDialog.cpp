@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "app/Settings.h"
 #include "app/theApp.h"
 #include "audio/Ringer.h"
 #include "audio/ToneChooser.h"
@@ -32,7 +33,7 @@ AddPhoneListDialog::AddPhoneListDialog(wxWindow* parent, wxString name) {
 
   SetTitle(_("Edit ") + name);
   Name->SetValue(name);
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  const auto config = OpenSettings();
   config->SetPath("/PhoneBook/" + name);
   Extension->SetValue(config->Read("Extension", wxString()));
   RingTone->SetValue(config->Read("RingTone", wxString()));
@@ -40,7 +41,7 @@ AddPhoneListDialog::AddPhoneListDialog(wxWindow* parent, wxString name) {
 
 void AddPhoneListDialog::OnAdd(wxCommandEvent&) {
   {
-    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    const auto config = OpenSettings();
     config->SetPath("/PhoneBook/" + Name->GetValue());
     config->Write("Extension", Extension->GetValue());
     config->Write("RingTone", RingTone->GetValue());

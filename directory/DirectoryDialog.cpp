@@ -7,8 +7,9 @@
 
 #include <memory>
 
+#include "app/MainWindow.h"
+#include "app/Settings.h"
 #include "app/Subgroups.h"
-#include "app/theApp.h"
 #include "dial/Dial.h"
 #include "dial/DialEntry.h"
 #include "dialogs/DialogLayout.h"
@@ -18,7 +19,6 @@
 #include "directory/AddPhoneListDialog.h"
 #include "directory/DirectoryEntries.h"
 #include "directory/PhoneBookList.h"
-#include "frame/MyFrame.h"
 
 wxBEGIN_EVENT_TABLE(DirectoryDialog, wxDialog)
   EVT_BUTTON(XRCID("AddOTList"), DirectoryDialog::OnAddOTList)
@@ -37,14 +37,14 @@ wxEND_EVENT_TABLE()
 namespace {
 
 void RefreshMainWindow() {
-  if (MyFrame* frame = wxGetApp().frame) frame->ShowDirectoryControls();
+  if (MainWindow* window = TheMainWindow()) window->ShowDirectoryControls();
 }
 
 // Asks before removing the first selected row's entry `group` + key;
 // returns the key removed, empty when none.
 wxString RemoveSelected(wxListCtrl* list, const wxString& group, const wxString& caption,
                         const wxString& question) {
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  const auto config = OpenSettings();
   const wxString key = FirstSelectedKey(list);
   if (key.empty()) return key;
   if (wxMessageBox(question + key + "?", caption, wxOK | wxCANCEL | wxCENTRE, nullptr) != wxOK)
@@ -88,7 +88,7 @@ DirectoryDialog::DirectoryDialog(wxWindow* parent) {
 }
 
 void DirectoryDialog::Show() {
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  const auto config = OpenSettings();
   OTList->DeleteAllItems();
   config->SetPath("/OT");
   long row = 0;
@@ -161,7 +161,7 @@ void DirectoryDialog::OnSearchPhoneList(wxCommandEvent&) {
 void DirectoryDialog::OnDialOTList(wxCommandEvent&) {
   wxString number = FirstSelectedKey(OTList);
   if (number.IsEmpty()) return;
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  auto config = OpenSettings();
   const wxString extension = ResolveOneTouch(
       config->Read("/OT/" + number + "/Extension", wxString()),
       [&config](const wxString& name) { return PhoneBookExtension(*config, name); });
@@ -173,7 +173,7 @@ void DirectoryDialog::OnDialOTList(wxCommandEvent&) {
 void DirectoryDialog::OnDialPhoneList(wxCommandEvent&) {
   wxString name = FirstSelectedKey(PhoneList);
   if (name.IsEmpty()) return;
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  auto config = OpenSettings();
   wxString extension = config->Read("/PhoneBook/" + name + "/Extension", wxString());
   config.reset();
   Dial(extension);

@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-struct PhoneBookEntry {
-  wxString name, extension, ringTone;
-};
+#include "calls/PhoneBookEntry.h"
 
 class PhoneBookIndex {
  public:

@@ -40,7 +40,7 @@ void MyFrame::HandleEvent(wxCommandEvent& event) {
   if (!engineEvent) return;
   EventCopy record = engineEvent->TakeRecord();
   if (record) HandleIAXEvent(record.get());
-  KeepTimer();  // the event may have started a tone
+  KeepTimer();  // the event may have put a message in the status bar
 }  // the copy is freed here, whatever its type
 
 int MyFrame::HandleIAXEvent(iaxc_event* e) {
@@ -77,7 +77,7 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
       const iaxc_ev_call_state state = e->ev.call;
       const int handled = calls ? calls->HandleStateEvent(state) : 0;
       UpdateDialButton();
-      calls::UpdateCallButtons(panel, calls::CommandRow(calls));
+      calls::UpdateCallButtons();
       const wxString notice = calls::EncryptionNotice(state);
       if (!notice.empty() && GetStatusBar()) SetStatusText(notice, 0);
       return handled;

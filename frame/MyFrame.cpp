@@ -13,14 +13,12 @@
 #include <cmath>
 
 #include "app/Bridge.h"
-#include "app/SharedSettings.h"
-#include "app/theApp.h"
+#include "app/EngineSettings.h"
 #include "audio/PushToTalk.h"
 #include "calls/CallCommands.h"
 #include "calls/CallList.h"
 #include "calls/RowsForScreenReaders.h"
 #include "desktop/DesktopSide.h"
-#include "frame/AudioSettings.h"
 #include "frame/HelpBook.h"
 #include "frame/Readable.h"
 #include "history/CallLog.h"
@@ -111,25 +109,14 @@ MyFrame::MyFrame(wxWindow* parent) {
   CreateStatusBar(2);
   FitStatusFields();
 
-  // One settings object serves the whole construction.
-  const auto config = SharedSettings();
-  ReadSettings(*config);
+  const Preferences& now = prefs::Current();
 
   // The logo of the "logo" layout is an XPM image, which the toolkit reads
   // only with its handler added.
   if (!wxImage::FindHandler(wxBITMAP_TYPE_XPM)) wxImage::AddHandler(new wxXPMHandler);
-  config->SetPath("/Prefs");
-  AddPanel(this, config->Read("UseSkin", "default"));
+  AddPanel(this, now.Text(settings::UseSkin));
 
   talk = std::make_unique<PushToTalk>([this](const wxString& text) { SetStatusText(text, 1); });
-
-  config->SetPath("/Prefs");
-  theApp& app = wxGetApp();
-  app.inputDevice = config->Read("Input Device", "");
-  app.outputDevice = config->Read("Output Device", "");
-  app.speakerInputDevice = config->Read("Speaker Input Device", app.inputDevice);
-  app.speakerOutputDevice = config->Read("Speaker Output Device", app.outputDevice);
-  app.ringDevice = config->Read("Ring Device", "");
 
   ApplyFilters();
   ApplyCodecs();
@@ -138,8 +125,9 @@ MyFrame::MyFrame(wxWindow* parent) {
   // The saved level is what plays from the start, not only what the slider
   // shows. No built-in layout has a microphone slider: the microphone's
   // level is set only where one shows it.
-  iaxc_output_level_set(LevelFraction(config->Read("OutputLevel", 70L)));
-  if (inputSlider) iaxc_input_level_set(LevelFraction(config->Read("InputLevel", 70L)));
+  iaxc_output_level_set(LevelFraction(prefs::Current().Number(settings::OutputLevel)));
+  if (inputSlider)
+    iaxc_input_level_set(LevelFraction(prefs::Current().Number(settings::InputLevel)));
   ShowLevels();
 
   // Started when it has work: an idle window never wakes the program.
@@ -154,15 +142,33 @@ MyFrame::MyFrame(wxWindow* parent) {
 
   desktop = std::make_unique<DesktopSide>(*this);
   SetEngineEventTarget(this);
-  history::AttachTo(this);
+  history::AttachTo(*this);
   calls::AttachCommands(this);
   ShowRestingStatus();  // Do Not Disturb kept from before shows at once
+  settingsListener_ = std::make_unique<prefs::Listening>(
+      [this](const Preferences& current, const prefs::Change& change) {
+        FollowSettings(current, change);
+      });
+}
+
+void MyFrame::FollowSettings(const Preferences& now, const prefs::Change& change) {
+  if (change.Has(settings::DefaultAccount)) ShowDirectoryControls();
+  if (desktop) {
+    if (change.Has(settings::Notifications))
+      desktop->Notifications().SetEnabled(now.Flag(settings::Notifications));
+    if (change.Has(settings::IntercomInDnd))
+      desktop->SetIntercomInDnd(now.Flag(settings::IntercomInDnd));
+  }
+  // The layout is built again for a new skin or number of calls.
+  if (change.Has(settings::UseSkin) || change.Has(settings::nCalls))
+    RePanel(now.Text(settings::UseSkin));
 }
 
 MyFrame::~MyFrame() {
+  settingsListener_.reset();
   SetEngineEventTarget(nullptr);
   desktop.reset();
-  if (wxTheApp && wxGetApp().frame == this) wxGetApp().frame = nullptr;
+  if (TheMainWindow() == this) SetMainWindow(nullptr);
   if (helpController) helpController->Quit();
   if (timer) timer->Stop();
   timer.reset();
@@ -174,12 +180,6 @@ MyFrame::~MyFrame() {
   }
 }
 
-void MyFrame::ReadSettings(wxFileConfig& config) {
-  config.SetPath("/Prefs");
-  ringOnSpeaker = config.Read("RingOnSpeaker", 0L) != 0;
-  audio_settings::Read(config, *this);
-}
-
 void MyFrame::ClearControlPointers() {
   inputGauge = nullptr;
   outputGauge = nullptr;
@@ -188,6 +188,7 @@ void MyFrame::ClearControlPointers() {
   accountChoice = nullptr;
   extensionCombo = nullptr;
   calls = nullptr;
+  calls::SetWindowControls(nullptr, nullptr);
 }
 
 void MyFrame::AddPanel(wxWindow* parent, const wxString& name) {
@@ -209,8 +210,8 @@ void MyFrame::AddPanel(wxWindow* parent, const wxString& name) {
   accountChoice = dynamic_cast<wxChoice*>(panel->FindWindow("Account"));
   extensionCombo = dynamic_cast<wxComboBox*>(panel->FindWindow("Extension"));
 
-  calls = new CallList(panel, wxGetApp().nCalls, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                       wxLC_REPORT | wxLC_HRULES);
+  calls = new CallList(panel, static_cast<int>(prefs::Current().Number(settings::nCalls)), wxID_ANY,
+                       wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_HRULES);
   res->AttachUnknownControl("Calls", calls, panel);
   ExposeRowsToScreenReaders(*calls);
   calls::AttachContextMenu(*calls);
@@ -218,7 +219,8 @@ void MyFrame::AddPanel(wxWindow* parent, const wxString& name) {
   ShowDirectoryControls();
   if (wxWindow* dial = panel->FindWindow("Dial")) dialLabel_ = dial->GetLabel();
   UpdateDialButton();
-  calls::UpdateCallButtons(panel, calls::CommandRow(calls));
+  calls::SetWindowControls(panel, calls);
+  calls::UpdateCallButtons();
 
   GiveControlsTheirSize(panel);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -242,33 +244,8 @@ void MyFrame::ShowLevels() {
   if (inputSlider) inputSlider->SetValue(LevelPercent(iaxc_input_level_get()));
 }
 
-void MyFrame::ApplyFilters() {
-  int filters = iaxc_get_filters() & -32;
-  if (AGC) filters |= IAXC_FILTER_AGC;
-  if (AAGC) filters |= IAXC_FILTER_AAGC;
-  if (CN) filters |= IAXC_FILTER_CN;
-  if (NoiseReduce) filters |= IAXC_FILTER_DENOISE;
-  if (EchoCancel) filters |= IAXC_FILTER_ECHO;
-  iaxc_set_filters(filters);
-}
+void MyFrame::ApplyFilters() { engine_settings::ApplyFilters(prefs::Current()); }
 
-int MyFrame::AllowedFormats() const {
-  int allowed = 0;
-  if (AllowiLBC) allowed |= IAXC_FORMAT_ILBC;
-  if (AllowGSM) allowed |= IAXC_FORMAT_GSM;
-  if (AllowSpeex) allowed |= IAXC_FORMAT_SPEEX;
-  if (AllowuLaw) allowed |= IAXC_FORMAT_ULAW;
-  if (AllowaLaw) allowed |= IAXC_FORMAT_ALAW;
-  if (AllowG722) allowed |= IAXC_FORMAT_G722;
-  if (AllowSpeexWB) allowed |= IAXC_FORMAT_SPEEX16;
-  if (AllowOpus) allowed |= IAXC_FORMAT_OPUS;
-  return allowed;
-}
+int MyFrame::AllowedFormats() const { return prefs::Current().AllowedFormats(); }
 
-void MyFrame::ApplyCodecs() {
-  iaxc_set_formats(Preferred, AllowedFormats());
-  if (SPXTune) {
-    iaxc_set_speex_settings(SPXEnhance ? 1 : 0, static_cast<float>(SPXQuality), SPXBitrate * 1000,
-                            SPXVBR ? 1 : 0, SPXABR * 1000, SPXComplexity);
-  }
-}
+void MyFrame::ApplyCodecs() { engine_settings::ApplyCodecs(prefs::Current()); }

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+#include "app/MainWindow.h"
+#include "app/PreferenceRef.h"
 #include "iaxc.h"
 
 class CallList;
@@ -24,9 +26,6 @@ class DesktopSide;
 class MyFrame;
 class PushToTalk;
 
-// The engine's events reach the window as menu commands with this id.
-constexpr int kEngineEventId = 500;
-
 class MyTimer : public wxTimer {
  public:
   explicit MyTimer(MyFrame* owner) : owner_(owner) {}
@@ -36,7 +35,7 @@ class MyTimer : public wxTimer {
   MyFrame* owner_;
 };
 
-class MyFrame : public wxFrame {
+class MyFrame : public wxFrame, public MainWindow {
  public:
   explicit MyFrame(wxWindow* parent);
   ~MyFrame() override;
@@ -44,7 +43,7 @@ class MyFrame : public wxFrame {
   // Layouts.
   void AddPanel(wxWindow* parent, const wxString& name);
   void RePanel(const wxString& name);
-  void ShowDirectoryControls();
+  void ShowDirectoryControls() override;
   // The Dial button reads "Answer" while a call rings in.
   void UpdateDialButton();
 
@@ -64,7 +63,10 @@ class MyFrame : public wxFrame {
   void DescribeEnded(calls::TrackedCall& call);
 
   // Shown, out of the tray or the task bar, and raised.
-  void ComeToFront();
+  void ComeToFront() override;
+  wxWindow* AsWindow() override { return this; }
+  bool InSpeakerMode() const override { return speakerMode; }
+  void ShowStatusText(const wxString& text) override { SetStatusText(text, 0); }
 
   // Field 0 is cleared about three seconds after the last text.
   void SetStatusText(const wxString& text, int number = 0) override;
@@ -77,7 +79,7 @@ class MyFrame : public wxFrame {
   // What status field 0 shows when no message is due: Do Not Disturb and
   // the missed calls. Showing it starts no timer.
   wxString RestingStatus() const;
-  void ShowRestingStatus();
+  void ShowRestingStatus() override;
 
   // Menu commands.
   void OnPTTChange(wxCommandEvent& event);
@@ -113,32 +115,33 @@ class MyFrame : public wxFrame {
   wxComboBox* extensionCombo = nullptr;
   CallList* calls = nullptr;
   std::unique_ptr<wxHtmlHelpController> helpController;
-  bool ringOnSpeaker = false;
+  PreferenceRef<bool> ringOnSpeaker{settings::RingOnSpeaker};
   bool speakerMode = false;
 
-  // Audio settings, named after their settings keys; read and saved through
-  // the table in frame/AudioSettings.h.
-  bool AGC = false;
-  bool AAGC = true;
-  bool CN = true;
-  bool NoiseReduce = true;
-  bool EchoCancel = false;
-  bool AllowuLaw = false;
-  bool AllowaLaw = false;
-  bool AllowGSM = true;
-  bool AllowSpeex = false;
-  bool AllowiLBC = false;
-  bool AllowG722 = true;
-  bool AllowSpeexWB = true;
-  bool AllowOpus = true;
-  int Preferred = IAXC_FORMAT_GSM;
-  bool SPXTune = false;
-  bool SPXEnhance = true;
-  int SPXQuality = -1;
-  int SPXBitrate = 9;
-  int SPXABR = 0;
-  bool SPXVBR = false;
-  int SPXComplexity = 3;
+  // Audio settings, named after their settings keys: each reads and sets the
+  // current preferences (app/Preferences.h); the codecs' Allow settings are
+  // the codec table's (app/CodecTable.h).
+  PreferenceRef<bool> AGC{settings::AGC};
+  PreferenceRef<bool> AAGC{settings::AAGC};
+  PreferenceRef<bool> CN{settings::CN};
+  PreferenceRef<bool> NoiseReduce{settings::NoiseReduce};
+  PreferenceRef<bool> EchoCancel{settings::EchoCancel};
+  CodecAllowRef AllowuLaw{IAXC_FORMAT_ULAW};
+  CodecAllowRef AllowaLaw{IAXC_FORMAT_ALAW};
+  CodecAllowRef AllowGSM{IAXC_FORMAT_GSM};
+  CodecAllowRef AllowSpeex{IAXC_FORMAT_SPEEX};
+  CodecAllowRef AllowiLBC{IAXC_FORMAT_ILBC};
+  CodecAllowRef AllowG722{IAXC_FORMAT_G722};
+  CodecAllowRef AllowSpeexWB{IAXC_FORMAT_SPEEX16};
+  CodecAllowRef AllowOpus{IAXC_FORMAT_OPUS};
+  PreferenceRef<int> Preferred{settings::Preferred};
+  PreferenceRef<bool> SPXTune{settings::SPXTune};
+  PreferenceRef<bool> SPXEnhance{settings::SPXEnhance};
+  PreferenceRef<int> SPXQuality{settings::SPXQuality};
+  PreferenceRef<int> SPXBitrate{settings::SPXBitrate};
+  PreferenceRef<int> SPXABR{settings::SPXABR};
+  PreferenceRef<bool> SPXVBR{settings::SPXVBR};
+  PreferenceRef<int> SPXComplexity{settings::SPXComplexity};
 
   wxPanel* panel = nullptr;
   int statusTicks = 0;
@@ -154,7 +157,9 @@ class MyFrame : public wxFrame {
   void ClearControlPointers();
   // The sliders of the current layout set to the levels that play.
   void ShowLevels();
-  void ReadSettings(wxFileConfig& config);
+  // What the window does when settings are committed.
+  void FollowSettings(const Preferences& now, const prefs::Change& change);
+  std::unique_ptr<prefs::Listening> settingsListener_;
   // Field 1 as wide as its widest text ("MUTE", "TALK") needs.
   void FitStatusFields();
 

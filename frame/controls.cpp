@@ -9,13 +9,12 @@
 #include <memory>
 
 #include "accounts/AccountsDialog.h"
+#include "app/Preferences.h"
 #include "app/SharedSettings.h"
 #include "app/Subgroups.h"
 #include "app/Utf8.h"
-#include "app/theApp.h"
 #include "audio/DevicesDialog.h"
 #include "audio/PushToTalk.h"
-#include "audio/Ringer.h"
 #include "audio/SetAudioDevices.h"
 #include "calls/Appearances.h"
 #include "calls/CallCommands.h"
@@ -59,7 +58,8 @@ void ShowModalDialog(wxWindow* parent) {
 void MyFrame::ShowDirectoryControls() {
   const auto config = SharedSettings();
   if (accountChoice) {
-    FillAccountChoice(accountChoice, Subgroups(*config, "/Accounts"), wxGetApp().defaultAccount);
+    FillAccountChoice(accountChoice, Subgroups(*config, "/Accounts"),
+                      prefs::Current().Text(settings::DefaultAccount));
   }
   if (panel) {
     for (int n = 0; n < kOneTouchButtons; ++n) {
@@ -102,7 +102,6 @@ void MyFrame::SetStatusText(const wxString& text, int number) {
 
 void MyFrame::OnNotify() {
   if (++statusTicks > kStatusClearTicks) ShowRestingStatus();
-  Ringer::ReleaseFinished();
   if (timer && !TimerHasWork()) timer->Stop();
 }
 
@@ -111,8 +110,7 @@ void MyFrame::OnNotify() {
 // wakes nobody.
 bool MyFrame::TimerHasWork() const {
   const wxStatusBar* bar = GetStatusBar();
-  const bool message = bar && bar->GetStatusText(0) != RestingStatus();
-  return message || Ringer::Playing();
+  return bar && bar->GetStatusText(0) != RestingStatus();
 }
 
 wxString MyFrame::RestingStatus() const {
@@ -186,7 +184,7 @@ void MyFrame::OnDialDirect(wxCommandEvent& event) {
   const int ringing = calls ? calls->CallToAnswer() : -1;
   if (ringing >= 0 &&
       (NameOf(event) == "Dial" || !extensionCombo || extensionCombo->GetValue().empty())) {
-    calls->SelectAppearance(ringing);
+    calls->Answer(ringing);
     return;
   }
   if (!extensionCombo) return;
@@ -219,12 +217,14 @@ void MyFrame::OnHoldKey(wxCommandEvent&) {
 }
 
 void MyFrame::OnSpeakerKey(wxCommandEvent&) {
-  theApp& app = wxGetApp();
+  const Preferences& now = prefs::Current();
   speakerMode = !speakerMode;
   if (speakerMode)
-    SetAudioDevices(app.speakerInputDevice, app.speakerOutputDevice, app.ringDevice);
+    SetAudioDevices(now.Text(settings::SpeakerInputDevice), now.Text(settings::SpeakerOutputDevice),
+                    now.Text(settings::RingDevice));
   else
-    SetAudioDevices(app.inputDevice, app.outputDevice, app.ringDevice);
+    SetAudioDevices(now.Text(settings::InputDevice), now.Text(settings::OutputDevice),
+                    now.Text(settings::RingDevice));
 }
 
 void MyFrame::OnHangup(wxCommandEvent&) {
@@ -233,7 +233,10 @@ void MyFrame::OnHangup(wxCommandEvent&) {
 }
 
 void MyFrame::OnAccountChoice(wxCommandEvent& event) {
-  wxGetApp().defaultAccount = event.GetString();
+  // For this run: the file keeps the default chosen in Preferences.
+  Preferences one;
+  one.Set(settings::DefaultAccount, event.GetString());
+  prefs::SetForRun(settings::DefaultAccount, one);
 }
 
 void MyFrame::OnOutputSlider(wxScrollEvent& event) {

@@ -7,11 +7,10 @@
 
 #include <memory>
 
+#include "app/MainWindow.h"
 #include "app/Settings.h"
 #include "app/Subgroups.h"
 #include "app/Utf8.h"
-#include "app/theApp.h"
-#include "frame/MyFrame.h"
 #include "history/CallEntry.h"
 #include "history/HistoryDialog.h"
 #include "history/HistoryFile.h"
@@ -30,7 +29,7 @@ std::string Utf8(const wxString& s) { return utf8::Encode(s); }
 // The account whose settings match, "" when none does.
 std::string FindAccount(const wxString& key, const wxString& value) {
   if (value.empty()) return std::string();
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  const auto config = OpenSettings();
   for (const wxString& name : Subgroups(*config, "/Accounts")) {
     const wxString group = "/Accounts/" + name + "/";
     if (config->Read(group + key, wxString()) != value) continue;
@@ -45,7 +44,7 @@ AccountNames Accounts() {
     std::string name = FindAccount("Username", utf8::Decode(called));
     if (!name.empty()) return name;
     // Calls arrive through the registered accounts: with only one, it is that one.
-    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+    const auto config = OpenSettings();
     const wxArrayString all = Subgroups(*config, "/Accounts");
     return all.size() == 1 ? Utf8(all[0]) : std::string();
   };
@@ -94,8 +93,7 @@ void ShowMissed() {
 #ifdef KALVANE_HAS_TRAY
   desktop::SetMissedCalls(missed);
 #endif
-  MyFrame* frame = wxTheApp ? wxGetApp().frame : nullptr;
-  if (frame) frame->ShowRestingStatus();
+  if (MainWindow* window = TheMainWindow()) window->ShowRestingStatus();
 }
 
 }  // namespace
@@ -142,7 +140,8 @@ wxString MissedText() {
   return wxString::Format(wxPLURAL("%d missed call", "%d missed calls", n), n);
 }
 
-void AttachTo(MyFrame* frame) {
+void AttachTo(MainWindow& window) {
+  wxWindow* frame = window.AsWindow();
   frame->Bind(
       wxEVT_MENU,
       [frame](wxCommandEvent&) {
@@ -150,7 +149,7 @@ void AttachTo(MyFrame* frame) {
         dialog.ShowModal();
       },
       XRCID("History"));
-  if (Log().history.UnseenMissed() > 0) frame->ShowRestingStatus();
+  if (Log().history.UnseenMissed() > 0) window.ShowRestingStatus();
 #ifdef KALVANE_HAS_TRAY
   desktop::SetMissedCalls(Log().history.UnseenMissed());
 #endif

@@ -13,7 +13,7 @@
 #include "calls/Appearances.h"
 #include "history/History.h"
 
-class MyFrame;
+class MainWindow;
 
 namespace history {
 
@@ -42,6 +42,6 @@ void MarkSeen();
 wxString MissedText();
 
 // Binds the window's Call History menu item and shows the missed calls.
-void AttachTo(MyFrame* frame);
+void AttachTo(MainWindow& window);
 
 }  // namespace history

@@ -1,5 +1,6 @@
 #include "link/Links.h"
 
+#include <wx/app.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
@@ -15,12 +16,12 @@
 #include <tuple>
 #include <utility>
 
+#include "app/MainWindow.h"
+#include "app/Preferences.h"
 #include "app/SharedSettings.h"
 #include "app/SteadyClock.h"
 #include "app/Utf8.h"
-#include "app/theApp.h"
 #include "dial/Dial.h"
-#include "frame/MyFrame.h"
 #include "link/HandOver.h"
 #include "link/IaxLink.h"
 #include "link/RateLimit.h"
@@ -61,9 +62,10 @@ bool questionOpen = false;
 
 void Ask(const wxString& entry, const std::string& dialString) {
   questionOpen = true;
-  MyFrame* frame = wxGetApp().frame;
+  MainWindow* window = TheMainWindow();
   wxMessageDialog question(
-      frame, wxString::Format(_("Another program asks Kalvane to dial %s. Dial it?"), entry),
+      window ? window->AsWindow() : nullptr,
+      wxString::Format(_("Another program asks Kalvane to dial %s. Dial it?"), entry),
       _("Dial a link?"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
   const bool yes = question.ShowModal() == wxID_YES;
   questionOpen = false;
@@ -80,7 +82,7 @@ std::string TakeOnGuiThread(const wxString& entry) {
   std::string dialString;
   wxString why;
   if (!PrepareDial(entry, &dialString, &why)) return utf8::Encode(why);
-  if (MyFrame* frame = wxGetApp().frame) frame->ComeToFront();
+  if (MainWindow* window = TheMainWindow()) window->ComeToFront();
   if (AskFlag()) {
     // Answered now; the question comes up once the client has its reply.
     questionOpen = true;
@@ -116,7 +118,7 @@ bool HandToRunning(const wxString& argument, wxString* error) {
 }
 
 void StartListening() {
-  SetAskBeforeDialling(SharedSettings()->Read("/Prefs/AskBeforeLinks", 1L) != 0);
+  SetAskBeforeDialling(prefs::Current().Flag(settings::AskBeforeLinks));
   auto server = std::make_unique<handover::Server>();
   std::string error;
   // Runs on a client's thread: checks the link and the rate there, then

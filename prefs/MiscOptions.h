@@ -1,14 +1,16 @@
 // The Misc page's check boxes that are one setting each: "Show desktop
-// notifications" (/Prefs/Notifications), "Intercom calls open under Do Not
-// Disturb" (/Prefs/IntercomInDnd) and "Ask before dialling a link another
-// program hands over" (/Prefs/AskBeforeLinks). A layout without a box leaves
-// its setting alone.
+// notifications" (Notifications), "Intercom calls open under Do Not
+// Disturb" (IntercomInDnd) and "Ask before dialling a link another program
+// hands over" (AskBeforeLinks); each box is named after its key. A layout
+// without a box leaves its setting alone.
 #pragma once
 
-class wxFileConfig;
+#include <vector>
+
+#include "app/Preferences.h"
+
 class wxWindow;
 
-void LoadMiscOptions(wxWindow& dialog, wxFileConfig& config);
-void SaveMiscOptions(wxWindow& dialog, wxFileConfig& config);
-// Hands the boxes' states to the running window.
-void ApplyMiscOptions(wxWindow& dialog);
+void LoadMiscOptions(wxWindow& dialog, const Preferences& now);
+// The boxes' states into `edited`, their rows added to `rows`.
+void TakeMiscOptions(wxWindow& dialog, Preferences& edited, std::vector<settings::Setting>& rows);

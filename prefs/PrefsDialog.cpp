@@ -6,14 +6,15 @@
 
 #include <memory>
 
+#include "app/FieldLimit.h"
+#include "app/Settings.h"
+#include "app/SharedSettings.h"
 #include "app/Subgroups.h"
 #include "app/theApp.h"
 #include "audio/Ringer.h"
 #include "audio/ToneChooser.h"
 #include "dialogs/DialogLayout.h"
 #include "dialogs/FitToContents.h"
-#include "frame/MyFrame.h"
-#include "iaxc.h"
 #include "prefs/LocalPortOption.h"
 #include "prefs/MiscOptions.h"
 
@@ -57,22 +58,6 @@ wxBEGIN_EVENT_TABLE(PrefsDialog, wxDialog)
   EVT_BUTTON(XRCID("SaveFilters"), PrefsDialog::OnSaveFilters)
   EVT_BUTTON(XRCID("ApplyFilters"), PrefsDialog::OnApplyFilters)
 
-  EVT_CHECKBOX(XRCID("AllowuLaw"), PrefsDialog::OnCodecAllow)
-  EVT_CHECKBOX(XRCID("AllowaLaw"), PrefsDialog::OnCodecAllow)
-  EVT_CHECKBOX(XRCID("AllowGSM"), PrefsDialog::OnCodecAllow)
-  EVT_CHECKBOX(XRCID("AllowSpeex"), PrefsDialog::OnCodecAllow)
-  EVT_CHECKBOX(XRCID("AllowiLBC"), PrefsDialog::OnCodecAllow)
-  EVT_CHECKBOX(XRCID("AllowG722"), PrefsDialog::OnCodecAllow)
-  EVT_CHECKBOX(XRCID("AllowSpeexWB"), PrefsDialog::OnCodecAllow)
-  EVT_CHECKBOX(XRCID("AllowOpus"), PrefsDialog::OnCodecAllow)
-  EVT_RADIOBUTTON(XRCID("PreferuLaw"), PrefsDialog::OnCodecPrefer)
-  EVT_RADIOBUTTON(XRCID("PreferaLaw"), PrefsDialog::OnCodecPrefer)
-  EVT_RADIOBUTTON(XRCID("PreferGSM"), PrefsDialog::OnCodecPrefer)
-  EVT_RADIOBUTTON(XRCID("PreferSpeex"), PrefsDialog::OnCodecPrefer)
-  EVT_RADIOBUTTON(XRCID("PreferiLBC"), PrefsDialog::OnCodecPrefer)
-  EVT_RADIOBUTTON(XRCID("PreferG722"), PrefsDialog::OnCodecPrefer)
-  EVT_RADIOBUTTON(XRCID("PreferSpeexWB"), PrefsDialog::OnCodecPrefer)
-  EVT_RADIOBUTTON(XRCID("PreferOpus"), PrefsDialog::OnCodecPrefer)
   EVT_CHECKBOX(XRCID("SPXTune"), PrefsDialog::OnSpeexTune)
   EVT_CHECKBOX(XRCID("SPXEnhance"), PrefsDialog::OnSpeexTune)
   EVT_CHECKBOX(XRCID("SPXVBR"), PrefsDialog::OnSpeexTune)
@@ -116,22 +101,6 @@ const std::vector<NeededControl> kPrefsControls = {{"PrefsNotebook", "wxNotebook
                                                    {"SPXTune", "wxCheckBox"},
                                                    {"SPXEnhance", "wxCheckBox"},
                                                    {"SPXVBR", "wxCheckBox"},
-                                                   {"PreferiLBC", "wxRadioButton"},
-                                                   {"AllowiLBC", "wxCheckBox"},
-                                                   {"PreferG722", "wxRadioButton"},
-                                                   {"AllowG722", "wxCheckBox"},
-                                                   {"PreferSpeexWB", "wxRadioButton"},
-                                                   {"AllowSpeexWB", "wxCheckBox"},
-                                                   {"PreferOpus", "wxRadioButton"},
-                                                   {"AllowOpus", "wxCheckBox"},
-                                                   {"PreferSpeex", "wxRadioButton"},
-                                                   {"AllowSpeex", "wxCheckBox"},
-                                                   {"PreferGSM", "wxRadioButton"},
-                                                   {"AllowGSM", "wxCheckBox"},
-                                                   {"PreferaLaw", "wxRadioButton"},
-                                                   {"AllowaLaw", "wxCheckBox"},
-                                                   {"PreferuLaw", "wxRadioButton"},
-                                                   {"AllowuLaw", "wxCheckBox"},
                                                    {"SaveAudio", "wxButton"},
                                                    {"ApplyAudio", "wxButton"},
                                                    {"CancelAudio", "wxButton"},
@@ -181,12 +150,6 @@ PrefsDialog::PrefsDialog(wxWindow* parent) {
   IntercomPass = Find<wxTextCtrl>(this, "IntercomPass");
   nCalls = Find<wxSpinCtrl>(this, "nCalls");
   AcceptDirectCalls = Find<wxCheckBox>(this, "AcceptDirectCalls");
-  const char* codecNames[codecs::kCount] = {"iLBC", "Speex", "GSM",     "aLaw",
-                                            "uLaw", "G722",  "SpeexWB", "Opus"};
-  for (int i = 0; i < codecs::kCount; ++i) {
-    Prefer[i] = XRCCTRL(*this, wxString("Prefer") + codecNames[i], wxRadioButton);
-    Allow[i] = XRCCTRL(*this, wxString("Allow") + codecNames[i], wxCheckBox);
-  }
   SPXTune = Find<wxCheckBox>(this, "SPXTune");
   SPXEnhance = Find<wxCheckBox>(this, "SPXEnhance");
   SPXQuality = Find<wxSpinCtrl>(this, "SPXQuality");
@@ -200,37 +163,35 @@ PrefsDialog::PrefsDialog(wxWindow* parent) {
   filtersButtons = FindPageButtons(this, "Filters");
   codecsButtons = FindPageButtons(this, "Codecs");
 
-  theApp& app = wxGetApp();
-  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
-  config->SetPath("/Prefs");
+  const Preferences& now = prefs::Current();
+  const auto config = SharedSettings();
 
-  RingTone->SetValue(app.ringToneFile);
-  RingBack->SetValue(app.ringBackFile);
-  Intercom->SetValue(app.intercomFile);
-  // The engine keeps caller ID texts in 256-byte fields.
-  Name->SetMaxLength(255);
-  Number->SetMaxLength(255);
-  Name->SetValue(app.callerName);
-  Number->SetValue(app.callerNumber);
+  RingTone->SetValue(now.Text(settings::RingTone));
+  RingBack->SetValue(now.Text(settings::RingBack));
+  Intercom->SetValue(now.Text(settings::Intercom));
+  Name->SetMaxLength(kMaxFieldBytes);
+  Number->SetMaxLength(kMaxFieldBytes);
+  Name->SetValue(now.Text(settings::Name));
+  Number->SetValue(now.Text(settings::Number));
 
   for (const char* skin : {"default", "compact", "logo", "micro"}) UseSkin->Append(skin);
-  UseSkin->SetValue(config->Read("UseSkin", "default"));
+  UseSkin->SetValue(now.Text(settings::UseSkin));
 
-  const wxString storedDefault = config->Read("/Prefs/DefaultAccount", wxString());
+  const wxString storedDefault =
+      config->Read(wxString::FromUTF8(settings::DefaultAccount.Path()), wxString());
   DefaultAccount->Append(Subgroups(*config, "/Accounts"));
   if (DefaultAccount->GetCount() > 0) {
     int found = DefaultAccount->FindString(storedDefault, true);
     DefaultAccount->SetSelection(found == wxNOT_FOUND ? 0 : found);
   }
 
-  IntercomPass->SetValue(config->Read("/Prefs/IntercomPass", wxString()));
-  nCalls->SetValue(app.nCalls);
-  AcceptDirectCalls->SetValue(config->Read("/Prefs/AcceptDirectCalls", 0L) != 0);
-  LoadMiscOptions(*this, *config);
+  IntercomPass->SetValue(now.Text(settings::IntercomPass));
+  nCalls->SetValue(static_cast<int>(now.Number(settings::nCalls)));
+  AcceptDirectCalls->SetValue(now.Flag(settings::AcceptDirectCalls));
+  LoadMiscOptions(*this, now);
   LoadLocalPortOption(*this, *config);
 
   FillAudioPages();
-  config.reset();
 
   // Filling the fields raised change events; the pages open unchanged.
   audioButtons.Reset();
@@ -277,48 +238,45 @@ void PrefsDialog::OnPreviewIntercom(wxCommandEvent&) {
 
 void PrefsDialog::OnAudioDirty(wxCommandEvent&) { audioButtons.Changed(); }
 
-void PrefsDialog::OnSaveAudio(wxCommandEvent& event) {
-  {
-    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
-    config->SetPath("/Prefs");
-    config->Write("RingTone", RingTone->GetValue());
-    config->Write("RingBack", RingBack->GetValue());
-    config->Write("Intercom", Intercom->GetValue());
-  }
+void PrefsDialog::OnSaveAudio(wxCommandEvent&) {
+  CommitAudio(prefs::Commit::Save);
   audioButtons.Saved();
-  OnApplyAudio(event);
+  audioButtons.Applied();
 }
 
 void PrefsDialog::OnApplyAudio(wxCommandEvent&) {
-  theApp& app = wxGetApp();
-  app.ringToneFile = RingTone->GetValue();
-  app.ringBackFile = RingBack->GetValue();
-  app.intercomFile = Intercom->GetValue();
-  app.LoadTones();
+  CommitAudio(prefs::Commit::Apply);
   audioButtons.Applied();
+}
+
+void PrefsDialog::CommitAudio(prefs::Commit how) {
+  Preferences edited = prefs::Current();
+  edited.Set(settings::RingTone, RingTone->GetValue());
+  edited.Set(settings::RingBack, RingBack->GetValue());
+  edited.Set(settings::Intercom, Intercom->GetValue());
+  prefs::CommitRows(edited, settings::PageRows(settings::Page::Audio), how);
 }
 
 // CallerID page
 
 void PrefsDialog::OnCallerIDDirty(wxCommandEvent&) { callerIDButtons.Changed(); }
 
-void PrefsDialog::OnSaveCallerID(wxCommandEvent& event) {
-  {
-    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
-    config->SetPath("/Prefs");
-    config->Write("Name", Name->GetValue());
-    config->Write("Number", Number->GetValue());
-  }
+void PrefsDialog::OnSaveCallerID(wxCommandEvent&) {
+  CommitCallerID(prefs::Commit::Save);
   callerIDButtons.Saved();
-  OnApplyCallerID(event);
+  callerIDButtons.Applied();
 }
 
 void PrefsDialog::OnApplyCallerID(wxCommandEvent&) {
-  theApp& app = wxGetApp();
-  app.callerName = Name->GetValue();
-  app.callerNumber = Number->GetValue();
-  SetCallerID(app.callerName, app.callerNumber);
+  CommitCallerID(prefs::Commit::Apply);
   callerIDButtons.Applied();
+}
+
+void PrefsDialog::CommitCallerID(prefs::Commit how) {
+  Preferences edited = prefs::Current();
+  edited.Set(settings::Name, Name->GetValue());
+  edited.Set(settings::Number, Number->GetValue());
+  prefs::CommitRows(edited, settings::PageRows(settings::Page::CallerID), how);
 }
 
 // Misc page
@@ -327,29 +285,31 @@ void PrefsDialog::OnMiscDirty(wxCommandEvent&) { miscButtons.Changed(); }
 
 void PrefsDialog::OnMiscDirtySpinEvent(wxSpinEvent& event) { OnMiscDirty(event); }
 
-void PrefsDialog::OnSaveMisc(wxCommandEvent& event) {
+void PrefsDialog::OnSaveMisc(wxCommandEvent&) {
   {
-    std::unique_ptr<wxFileConfig> config(theApp::getConfig());
-    config->SetPath("/Prefs");
-    config->Write("UseSkin", UseSkin->GetValue());
-    config->Write("DefaultAccount", DefaultAccount->GetStringSelection());
-    config->Write("IntercomPass", IntercomPass->GetValue());
-    config->Write("nCalls", nCalls->GetValue());
-    config->Write("AcceptDirectCalls", AcceptDirectCalls->GetValue() ? 1L : 0L);
-    SaveMiscOptions(*this, *config);
+    const auto config = OpenSettings();
     SaveLocalPortOption(*this, *config);
   }
+  CommitMisc(prefs::Commit::Save);
   miscButtons.Saved();
-  OnApplyMisc(event);
+  miscButtons.Applied();
 }
 
 void PrefsDialog::OnApplyMisc(wxCommandEvent&) {
-  theApp& app = wxGetApp();
-  app.defaultAccount = DefaultAccount->GetStringSelection();
-  if (app.frame) app.frame->ShowDirectoryControls();
-  app.nCalls = nCalls->GetValue();
-  iaxc_set_accept_direct_calls(AcceptDirectCalls->GetValue() ? 1 : 0);
-  ApplyMiscOptions(*this);
-  if (app.frame) app.frame->RePanel(UseSkin->GetValue());
+  CommitMisc(prefs::Commit::Apply);
   miscButtons.Applied();
+}
+
+void PrefsDialog::CommitMisc(prefs::Commit how) {
+  Preferences edited = prefs::Current();
+  edited.Set(settings::UseSkin, UseSkin->GetValue());
+  edited.Set(settings::DefaultAccount, DefaultAccount->GetStringSelection());
+  edited.Set(settings::IntercomPass, IntercomPass->GetValue());
+  edited.Set(settings::nCalls, nCalls->GetValue());
+  edited.Set(settings::AcceptDirectCalls, AcceptDirectCalls->GetValue());
+  std::vector<settings::Setting> rows = {settings::UseSkin, settings::DefaultAccount,
+                                         settings::IntercomPass, settings::nCalls,
+                                         settings::AcceptDirectCalls};
+  TakeMiscOptions(*this, edited, rows);
+  prefs::CommitRows(edited, rows, how);
 }

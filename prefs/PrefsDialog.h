@@ -13,6 +13,9 @@
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
+#include <vector>
+
+#include "app/Preferences.h"
 #include "dialogs/ButtonState.h"
 #include "prefs/CodecRules.h"
 
@@ -52,7 +55,16 @@ class PrefsDialog : public wxDialog {
 
  private:
   void FillAudioPages();
+  // One Prefer radio and one Allow box for every codec row; a row the
+  // layout lacks gets its pair added beside the others.
+  void BindCodecRows();
   void EnableSpeexTuning(bool on);
+  // The page's rows from its controls into a copy of the current settings,
+  // committed (Save writes and applies, Apply applies).
+  void CommitAudioPage(settings::Page page, prefs::Commit how);
+  void CommitAudio(prefs::Commit how);
+  void CommitCallerID(prefs::Commit how);
+  void CommitMisc(prefs::Commit how);
   codecs::Flags PreferSelected() const;
   codecs::Flags AllowChecked() const;
 
@@ -76,9 +88,9 @@ class PrefsDialog : public wxDialog {
 
   PageButtons filtersButtons;
 
-  // Indexed by codecs::Index.
-  std::array<wxRadioButton*, codecs::kCount> Prefer{};
-  std::array<wxCheckBox*, codecs::kCount> Allow{};
+  // One per row of the codec table's page rows, in order.
+  std::vector<wxRadioButton*> Prefer;
+  std::vector<wxCheckBox*> Allow;
   wxCheckBox* SPXTune = nullptr;
   wxCheckBox* SPXEnhance = nullptr;
   wxSpinCtrl* SPXQuality = nullptr;
@@ -88,7 +100,7 @@ class PrefsDialog : public wxDialog {
   wxSpinCtrl* SPXComplexity = nullptr;
   PageButtons codecsButtons;
 
-  int preferred = codecs::kGSM;
+  int preferred = 0;
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -7,12 +7,10 @@
 #include <map>
 #include <set>
 
+#include "app/MainWindow.h"
 #include "app/SharedSettings.h"
 #include "app/Utf8.h"
-#include "app/theApp.h"
 #include "calls/CallCommands.h"
-#include "calls/CallList.h"
-#include "frame/MyFrame.h"
 #include "history/CallEntry.h"
 #include "iaxc.h"
 #include "recording/RecordingFiles.h"
@@ -36,15 +34,10 @@ std::set<int>& Considered() {
 }
 
 void Say(const wxString& text) {
-  MyFrame* frame = wxTheApp ? wxGetApp().frame : nullptr;
-  if (frame && frame->GetStatusBar()) frame->SetStatusText(text, 0);
+  if (MainWindow* window = TheMainWindow()) window->ShowStatusText(text);
 }
 
-void ShowMark(int callNo) {
-  MyFrame* frame = wxTheApp ? wxGetApp().frame : nullptr;
-  if (frame && frame->calls) frame->calls->ShowMarks(callNo);
-  calls::UpdateCallButtons();
-}
+void ShowMark(int callNo) { calls::ShowMarks(callNo); }
 
 }  // namespace
 

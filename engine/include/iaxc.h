@@ -108,6 +108,7 @@ extern "C" {
 #define IAXC_SECURITY_NO_PLAINTEXT 0x10
 
 #define IAXC_EVENT_BUFSIZ 256
+#define IAXC_MAX_FIELD 255
 
 struct iaxc_ev_levels {
   float input; /* dB full scale; -99 or lower: no signal */

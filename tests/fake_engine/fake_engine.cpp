@@ -22,14 +22,26 @@ struct State {
   std::string version = "fake-engine 1.0";
   std::map<std::string, int> returns;
   std::vector<fake::Sound> sounds;
+  std::map<int, short*> owned;  // malloced samples by sound id
   int nextSoundId = 1;
   float inputLevel = 0.0f, outputLevel = 0.0f;
   std::vector<int> conference;
   std::map<int, std::string> recordings;
   std::vector<short> micSamples;
-  // Samples of sounds handed over with `malloced` set: the engine owns
-  // them, so the double keeps a copy (for tests to read) and frees them.
-  std::vector<std::unique_ptr<std::vector<short>>> ownedSamples;
+
+  ~State() { FreeOwned(); }
+  void FreeOwned() {
+    for (auto& [id, data] : owned) std::free(data);
+    owned.clear();
+  }
+  void FreeOwned(int id) {
+    auto it = owned.find(id);
+    if (it == owned.end()) return;
+    std::free(it->second);
+    owned.erase(it);
+    for (fake::Sound& snd : sounds)
+      if (snd.id == id) snd.data = nullptr;
+  }
 };
 
 State& state() {
@@ -98,11 +110,11 @@ void reset() {
   s.version = "fake-engine 1.0";
   s.returns.clear();
   s.sounds.clear();
+  s.FreeOwned();
   s.nextSoundId = 1;
   s.conference.clear();
   s.recordings.clear();
   s.micSamples.clear();
-  s.ownedSamples.clear();
 }
 
 int inject(const iaxc_event& e) {
@@ -173,6 +185,11 @@ std::map<int, std::string> recordings() {
 void set_mic_samples(const std::vector<short>& samples) {
   std::lock_guard<std::mutex> lock(state().mutex);
   state().micSamples = samples;
+}
+
+int owned_sounds() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return static_cast<int>(state().owned.size());
 }
 
 iaxc_event text_event(const std::string& message, int type) {
@@ -447,15 +464,19 @@ int iaxc_play_sound(struct iaxc_sound* sound, int ring) {
   int id;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
-    id = s.nextSoundId++;
-    const short* data = sound ? sound->data : nullptr;
-    if (sound && sound->malloced && sound->data) {
-      s.ownedSamples.push_back(std::make_unique<std::vector<short>>(
-          sound->data, sound->data + std::max(sound->len, 0L)));
-      std::free(sound->data);
-      data = s.ownedSamples.back()->data();
+    id = s.returns.count("iaxc_play_sound") ? s.returns["iaxc_play_sound"] : s.nextSoundId++;
+    fake::Sound played{id, ring, 0, 0, nullptr, id > 0, 0, {}};
+    if (sound) {
+      played.len = sound->len;
+      played.repeat = sound->repeat;
+      played.data = id > 0 ? sound->data : nullptr;
+      played.malloced = sound->malloced;
+      if (sound->data && sound->len > 0)
+        played.samples.assign(sound->data, sound->data + sound->len);
+      // A refused sound (id 0 or less) stays the caller's.
+      if (sound->malloced && sound->data && id > 0) s.owned[id] = sound->data;
     }
-    s.sounds.push_back({id, ring, sound ? sound->len : 0, sound ? sound->repeat : 0, data, true});
+    s.sounds.push_back(std::move(played));
   }
   record("iaxc_play_sound", sound ? sound->len : 0L, ring);
   return id;
@@ -466,6 +487,7 @@ int iaxc_stop_sound(int id) {
   std::lock_guard<std::mutex> lock(state().mutex);
   for (fake::Sound& snd : state().sounds)
     if (snd.id == id) snd.playing = false;
+  state().FreeOwned(id);
   return 0;
 }
 

@@ -24,14 +24,14 @@ struct Device {
 };
 
 struct Sound {
-  int id;      // from 1, in order of iaxc_play_sound
-  int ring;    // the ring flag passed
-  long len;    // samples per pass
-  int repeat;  // passes after the first
-  // The samples passed; for a `malloced` sound the double's copy (it frees
-  // the one handed over, as the engine would).
-  const short* data;
-  bool playing;  // false once iaxc_stop_sound named it
+  int id;                      // from 1, in order of iaxc_play_sound
+  int ring;                    // the ring flag passed
+  long len;                    // samples per pass
+  int repeat;                  // passes after the first
+  const short* data;           // null once a malloced sound was stopped (and freed)
+  bool playing;                // false once iaxc_stop_sound named it
+  int malloced;                // as handed: nonzero gives the samples to the engine
+  std::vector<short> samples;  // what data held when the sound was started
 };
 
 // Calls in order; with a name, only calls of that function.
@@ -57,6 +57,9 @@ void set_version(const std::string& version);
 void set_return(const std::string& function, int value);
 
 std::vector<Sound> sounds();
+// Samples of malloced sounds the double holds: as the engine does, it frees
+// them with free() when the sound is stopped, and at reset().
+int owned_sounds();
 
 // The conference's legs as join and leave left them (a join that returned
 // 0 adds the call and the selected one).

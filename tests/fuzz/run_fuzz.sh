@@ -28,6 +28,7 @@ clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "${warnings[@]}" -I"$src" -I"$src/engine/include" \
   $(wx-config --cxxflags base | sed 's/\(^\| \)-I/\1-isystem /g') \
   "$src/tests/fuzz/fuzz_event_texts.cpp" \
+  "$src/app/CodecTable.cpp" \
   "$src/app/Utf8.cpp" \
   "$src/calls/Appearances.cpp" \
   "$src/calls/CallText.cpp" \

@@ -23,6 +23,9 @@ struct Case {
   double min_tone_corr;
   size_t frame_bytes;  // 0: variable
 };
+// Test names and messages show the case, not its bytes (which hold
+// pointers and change on every build).
+void PrintTo(const Case& c, std::ostream* os) { *os << "format " << c.format; }
 
 class CodecFidelity : public ::testing::TestWithParam<Case> {};
 

@@ -93,6 +93,9 @@ struct Impairment {
   std::vector<int> expect_played;
   int lost, dropped, out_of_order;
 };
+// Test names and messages show the case, not its bytes (which hold
+// pointers and change on every build).
+void PrintTo(const Impairment& c, std::ostream* os) { *os << c.name; }
 
 class Impaired : public ::testing::TestWithParam<Impairment> {};
 

@@ -27,6 +27,9 @@ struct Case {
   float quality;  // <0: untouched
   int bitrate;    // <0: follows quality
 };
+// Test names and messages show the case, not its bytes (which hold
+// pointers and change on every build).
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class SpeexTuning : public ::testing::TestWithParam<Case> {};
 

@@ -168,6 +168,9 @@ struct Case {
   double max_loss;  // of correlation, compared with the codec alone
   int filters = 0;
 };
+// Test names and messages show the case, not its bytes (which hold
+// pointers and change on every build).
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class TwoEngineMedia : public ::testing::TestWithParam<Case> {};
 
@@ -294,6 +297,7 @@ struct WideCase {
   bool wide;  // carries the 6 kHz tone (else: must not)
   double min_speech_corr;
 };
+void PrintTo(const WideCase& c, std::ostream* os) { *os << c.name; }
 
 class WidebandCall : public ::testing::TestWithParam<WideCase> {};
 

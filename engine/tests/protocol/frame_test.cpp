@@ -15,6 +15,9 @@ struct FullCase {
   Bytes wire;
   FullFrame frame;
 };
+// Test names and messages show the case, not its bytes (which hold
+// pointers and change on every build).
+void PrintTo(const FullCase& c, std::ostream* os) { *os << c.name; }
 
 FullFrame make_full(uint16_t src, uint16_t dst, bool retransmitted, uint32_t ts, uint8_t oseq,
                     uint8_t iseq, uint8_t type, uint64_t subclass, Bytes payload = {},

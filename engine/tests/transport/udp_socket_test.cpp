@@ -53,6 +53,9 @@ struct FamilyCase {
   const char* name;
   SocketAddress (*loopback)(uint16_t);
 };
+// Test names and messages show the case, not its bytes (which hold
+// pointers and change on every build).
+void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.name; }
 
 class UdpLoopback : public ::testing::TestWithParam<FamilyCase> {};
 

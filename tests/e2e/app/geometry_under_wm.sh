@@ -63,6 +63,18 @@ geometry() {
 }
 field() { sed -n "s/.*\b$1=\([0-9-]*\).*/\1/p" <<<"$2"; }
 near() { [ $(( $1 > $2 ? $1 - $2 : $2 - $1 )) -le 2 ]; }
+# On a busy machine the window may first appear at its layout's natural size
+# and take the saved one a moment later (the window manager's answer comes
+# late): $after is read until the check holds, for at most 10 s.
+eventually() {
+  local _
+  for _ in $(seq 1 20); do
+    after=$(geometry)
+    "$1" && return 0
+    sleep 0.5
+  done
+  after=$(geometry)
+}
 
 for layout in default compact logo micro; do
   settings "$layout"
@@ -75,7 +87,11 @@ for layout in default compact logo micro; do
   before=$(geometry)
   stop
   start
-  after=$(geometry)
+  restored() {
+    local f
+    for f in X Y WIDTH HEIGHT; do near "$(field $f "$before")" "$(field $f "$after")" || return 1; done
+  }
+  eventually restored
   for f in X Y WIDTH HEIGHT; do
     near "$(field $f "$before")" "$(field $f "$after")" ||
       fail "$layout: $f was $(field $f "$before"), after a restart $(field $f "$after") (saved: $(grep -A2 "^\[Window/$layout" .Kalvane | tr "\n" " "))"
@@ -86,7 +102,9 @@ for layout in default compact logo micro; do
   stop
   settings "$layout" "[Window]\nX=210\nY=170\n[Window/$layout]\nWidth=$((nw - 10))\nHeight=$((nh - 25))\n"
   start
-  small=$(geometry)
+  whole() { [ "$(field WIDTH "$after")" -ge "$nw" ] && [ "$(field HEIGHT "$after")" -ge "$nh" ]; }
+  eventually whole
+  small=$after
   [ "$(field WIDTH "$small")" -ge "$nw" ] && [ "$(field HEIGHT "$small")" -ge "$nh" ] ||
     fail "$layout: came back at $(field WIDTH "$small")x$(field HEIGHT "$small"), needs ${nw}x${nh}"
 
@@ -94,7 +112,12 @@ for layout in default compact logo micro; do
   stop
   settings "$layout" "[Window]\nX=1200\nY=950\n"
   start
-  edge=$(geometry)
+  on_screen() {
+    [ $(( $(field X "$after") + $(field WIDTH "$after") )) -le 1280 ] &&
+      [ $(( $(field Y "$after") + $(field HEIGHT "$after") )) -le 1024 ]
+  }
+  eventually on_screen
+  edge=$after
   [ $(( $(field X "$edge") + $(field WIDTH "$edge") )) -le 1280 ] &&
     [ $(( $(field Y "$edge") + $(field HEIGHT "$edge") )) -le 1024 ] ||
     fail "$layout: off the screen at $edge"

@@ -304,7 +304,8 @@ TEST_F(DevicesE2e, SavedSpeakerIsTakenWheneverItsDeviceIsThere) {
     ASSERT_TRUE(sound_->Unload(headset));
     EXPECT_TRUE(e2e::PumpUntil([] { return EngineOutput() == "Desk-Speaker"; }))
         << "the engine plays on " << EngineOutput();
-    EXPECT_EQ(wxGetApp().outputDevice.ToStdString(), "USB-Headset") << "the chosen name is kept";
+    EXPECT_EQ(wxGetApp().outputDevice.Get().ToStdString(), "USB-Headset")
+        << "the chosen name is kept";
   }
   std::unique_ptr<wxFileConfig> saved(theApp::getConfig());
   EXPECT_EQ(saved->Read("/Prefs/Output Device", "").ToStdString(), "USB-Headset");

@@ -16,6 +16,9 @@ struct MeterCase {
   float level;
   int value;
 };
+// Test names and messages show the case, not its bytes (which hold
+// pointers and change on every build).
+void PrintTo(const MeterCase& c, std::ostream* os) { *os << "level " << c.level; }
 
 class Meter : public testing::TestWithParam<MeterCase> {};
 

@@ -19,6 +19,7 @@
 
 #include <map>
 
+#include "app/Bridge.h"
 #include "audio/PushToTalk.h"
 #include "calls/CallList.h"
 #include "gui/harness.h"
@@ -97,6 +98,7 @@ struct LayoutCase {
   const char* keypad;  // "bitmap", "text" or "none"
   int oneTouch;        // buttons "0" .. oneTouch-1
 };
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.layout; }
 
 const std::vector<const char*> kKeys{"KP1", "KP2", "KP3", "KP4",    "KP5", "KP6",
                                      "KP7", "KP8", "KP9", "KPSTAR", "KP0", "KPPOUND"};
@@ -283,6 +285,9 @@ struct AudioCase {
   int engineFilters;  // the engine's mask before
   std::vector<std::vector<std::string>> filters, formats, speex;
 };
+// Test names and messages show the case, not its bytes (which hold
+// pointers and change on every build).
+void PrintTo(const AudioCase& c, std::ostream* os) { *os << c.name; }
 
 class AudioHandOver : public testing::TestWithParam<AudioCase> {
  protected:

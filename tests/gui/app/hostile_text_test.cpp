@@ -29,6 +29,9 @@ struct BadBytes {
   const char* what;
   std::string bytes;
 };
+// Test names and messages show the case, not its bytes (which hold
+// pointers and change on every build).
+void PrintTo(const BadBytes& c, std::ostream* os) { *os << c.what; }
 
 // Each case is put between "a" and "b" where it is used.
 const BadBytes kBad[] = {

@@ -152,6 +152,9 @@ struct BrokenFile {
   const char* what;
   std::string content;
 };
+// Test names and messages show the case, not its bytes (which hold
+// pointers and change on every build).
+void PrintTo(const BrokenFile& c, std::ostream* os) { *os << c.what; }
 
 class SettingsBrokenFile : public testing::TestWithParam<BrokenFile> {};
 
@@ -193,6 +196,7 @@ struct ForeignBytes {
   const char* key;       // read back after opening
   const char* expected;  // its value, "" when the line is dropped
 };
+void PrintTo(const ForeignBytes& c, std::ostream* os) { *os << c.what; }
 
 class SettingsForeignBytes : public testing::TestWithParam<ForeignBytes> {};
 
@@ -263,6 +267,7 @@ struct Link {
   const char* linkContent;  // what ~/.Kalvane points to ("": the target's full path)
   const char* middle;       // another link on the way, or ""
 };
+void PrintTo(const Link& c, std::ostream* os) { *os << c.what; }
 
 class SettingsLink : public testing::TestWithParam<Link> {};
 

@@ -251,6 +251,9 @@ struct SplitCase {
   const char* text;
   std::vector<wxString> tokens;
 };
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << testing::PrintToString(std::string(c.text));
+}
 
 class AccountSplit : public testing::TestWithParam<SplitCase> {};
 
@@ -274,6 +277,10 @@ struct RegisterCase {
   std::vector<Args> registered;
   bool formatError;
 };
+
+// Test names and messages show the case, not its bytes (which hold
+// pointers and change on every build).
+void PrintTo(const RegisterCase& c, std::ostream* os) { *os << c.name; }
 
 class RegisterByName : public testing::TestWithParam<RegisterCase> {
  protected:

@@ -37,6 +37,9 @@ struct Place {
   const char* setting;   // value of XRCDirectory; nullptr: key absent
   const char* expected;  // label of Dial in the "default" layout
 };
+// Test names and messages show the case, not its bytes (which hold
+// pointers and change on every build).
+void PrintTo(const Place& c, std::ostream* os) { *os << c.name; }
 
 class ExternalXrc : public testing::TestWithParam<Place> {
  protected:

@@ -11,14 +11,19 @@
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/Bridge.h"
 #include "calls/Appearances.h"
 #include "calls/CallList.h"
+#include "calls/IntercomAnswer.h"
 #include "calls/PhoneBookLearning.h"
+#include "desktop/DesktopSide.h"
 #include "gui/harness.h"
 #include "history/CallLog.h"
 #include "history/History.h"
@@ -99,7 +104,7 @@ class CallListTest : public ::testing::Test {
       if (!s.playing) continue;
       std::string name = "?";
       for (const auto& [ringer, n] : ringers)
-        if (ringer->data == s.data) name = n;
+        if (s.samples == std::vector<short>(ringer->data, ringer->data + ringer->len)) name = n;
       playing.push_back(name + "@" + std::to_string(s.ring));
     }
     return playing;
@@ -149,6 +154,9 @@ struct ListCase {
   const char* remoteOfLast;         // Remote cell of the last step's row
   std::vector<std::string> playing;
 };
+// Test names and messages show the case, not its bytes (which hold
+// pointers and change on every build).
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.what; }
 
 class CallListTable : public CallListTest, public ::testing::WithParamInterface<ListCase> {};
 
@@ -294,29 +302,6 @@ TEST_F(CallListTest, OnlyAPlainNumberIsLearned) {
   EXPECT_EQ(Setting("/PhoneBookLearned/0000000001/Name"), "Helpdesk") << "marked as learned";
 }
 
-TEST(PhoneBookLearning, AtMostTheCapNeverAUserEntry) {
-  const wxString path = wxFileName::CreateTempFileName("kalvane-learn");
-  wxFileConfig config(wxEmptyString, wxEmptyString, path);
-  config.Write("/PhoneBook/John/Extension", "100");
-  const long callers = static_cast<long>(kMaxLearned) + 150;
-  for (long i = 0; i < callers; ++i) {
-    const wxString name = wxString::Format("Caller %ld", i);
-    EXPECT_TRUE(LearnCaller(config, name, wxString::Format("%ld", 5000 + i), false)) << i;
-    if (i == 10) config.Write("/PhoneBook/Caller 3/Extension", "999");  // the user's now
-  }
-  EXPECT_FALSE(LearnCaller(config, "John", "666", false));
-  EXPECT_FALSE(LearnCaller(config, "Caller 2000", "1@h", false));
-  EXPECT_EQ(config.Read("/PhoneBook/John/Extension", ""), "100");
-  EXPECT_EQ(config.Read("/PhoneBook/Caller 3/Extension", ""), "999") << "edited: kept";
-  EXPECT_FALSE(config.HasGroup("/PhoneBook/Caller 0")) << "the oldest learned went";
-  EXPECT_TRUE(config.HasGroup(wxString::Format("/PhoneBook/Caller %ld", callers - 1)));
-  config.SetPath("/PhoneBookLearned");
-  EXPECT_EQ(config.GetNumberOfGroups(), kMaxLearned);
-  config.SetPath("/PhoneBook");
-  EXPECT_EQ(config.GetNumberOfGroups(), kMaxLearned + 2) << "John, the edited one, the learned";
-  wxRemoveFile(path);
-}
-
 TEST_F(CallListTest, EntryRingToneThenStandardToneForStrangers) {
   Send({0, A | R | S, "300", "Tone Caller", 0, "700", "default"});
   theApp& app = wxGetApp();
@@ -337,13 +322,14 @@ TEST_F(CallListTest, IntercomWithTheRightPasswordAnswersOnTheSpeaker) {
   Send({1, A | R, "42", "Door", 0, "letmein", "intercom"});
   EXPECT_EQ(StateOf(1), "ring in");
   EXPECT_EQ(Playing(), std::vector<std::string>{"intercom@1"});
+  // The tone sounds through a pause on a timer (no sleep): then the answer.
+  ASSERT_TRUE(harness::PumpUntil([] { return !fake::calls("iaxc_select_call").empty(); }, 5000));
   std::vector<std::string> order;
   for (const fake::Call& c : fake::calls())
     if (c.name != "iaxc_audio_devices_get")
       order.push_back(c.name + "(" + (c.args.empty() ? "" : c.args[0]) + ")");
-  const std::vector<std::string> expected = {"iaxc_play_sound(6000)", "iaxc_millisleep(1000)",
-                                             "iaxc_unquelch(1)", "iaxc_select_call(1)",
-                                             "iaxc_audio_devices_set(1)"};
+  const std::vector<std::string> expected = {"iaxc_play_sound(6000)", "iaxc_unquelch(1)",
+                                             "iaxc_select_call(1)", "iaxc_audio_devices_set(1)"};
   EXPECT_EQ(order, expected);
   int input, output, ring;
   fake::selected_devices(&input, &output, &ring);
@@ -514,6 +500,133 @@ TEST_F(CallListTest, ARefusedCallSaysWhyInItsRowAndTheHistory) {
   state(0, S);
   EXPECT_EQ(RemoteOf(0), "") << "given up before an answer: nothing to explain";
   EXPECT_EQ(kept.back().result, "no answer");
+}
+
+using Args = std::vector<std::vector<std::string>>;
+
+// Where a fake call appears in the recorded order; -1 when it does not.
+long IndexOf(const std::string& name, const std::string& firstArg) {
+  const std::vector<fake::Call> all = fake::calls();
+  for (size_t i = 0; i < all.size(); ++i)
+    if (all[i].name == name && !all[i].args.empty() && all[i].args[0] == firstArg)
+      return static_cast<long>(i);
+  return -1;
+}
+
+TEST_F(CallListTest, IntercomAnswersAfterThePauseWhileTheWindowGoesOn) {
+  const auto rang = std::chrono::steady_clock::now();
+  Send({1, A | R, "42", "Door", 0, "letmein", "intercom"});
+  EXPECT_TRUE(fake::calls("iaxc_select_call").empty()) << "answered before the tone's pause";
+  // An engine event arriving in the pause is handled by the window then,
+  // not after the answer: row 0 starts ringing out.
+  iaxc_event other{};
+  other.type = IAXC_EVENT_STATE;
+  other.ev.call = ToEvent({0, A | O | R, "200", "Desk", 0, "", "default"});
+  wxQueueEvent(frame_, new EngineEvent(other));
+  ASSERT_TRUE(harness::PumpUntil([] { return !fake::calls("iaxc_select_call").empty(); }, 5000));
+  const auto waited = std::chrono::steady_clock::now() - rang;
+  EXPECT_EQ(StateOf(0), "ring out");
+  const long ringBack = IndexOf("iaxc_play_sound", "48000");
+  ASSERT_GE(ringBack, 0) << "the event in the pause started no ring-back";
+  EXPECT_LT(ringBack, IndexOf("iaxc_select_call", "1")) << "the event waited for the pause";
+  EXPECT_GE(waited, std::chrono::milliseconds(calls::IntercomAnswer::kPauseMs - 10));
+  EXPECT_EQ(harness::ArgsOf("iaxc_select_call"), (Args{{"1"}}));
+  EXPECT_TRUE(frame_->speakerMode);
+}
+
+TEST_F(CallListTest, TwoIntercomCallsInOnePauseAreBothAnswered) {
+  Send({0, A | R, "41", "Gate", 0, "letmein", "intercom"});
+  Send({1, A | R, "42", "Door", 0, "letmein", "intercom"});
+  ASSERT_TRUE(harness::PumpUntil([] { return fake::calls("iaxc_select_call").size() == 2; }, 5000));
+  EXPECT_EQ(harness::ArgsOf("iaxc_select_call"), (Args{{"0"}, {"1"}}));
+}
+
+TEST_F(CallListTest, AnIntercomCallSettledInThePauseIsNotAnsweredAgain) {
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;
+    Args selected;  // iaxc_select_call in all
+  };
+  const Case cases[] = {
+      {"the caller hung up",
+       [this] {
+         Send({1, 0});
+       },
+       {}},
+      {"refused by the engine",
+       [this] {
+         Send({1, A});
+       },
+       {}},
+      {"answered by hand",
+       [this] {
+         EXPECT_TRUE(list_->Answer(1));
+         Send({1, A | C | S, "42", "Door", 0, "letmein", "intercom"});
+       },
+       {{"1"}}},
+  };
+  for (const Case& c : cases) {
+    fake::clear();
+    frame_->speakerMode = false;
+    Send({1, A | R, "42", "Door", 0, "letmein", "intercom"});
+    ASSERT_EQ(fake::calls("iaxc_play_sound").size(), 1u) << c.what;
+    c.meanwhile();
+    harness::PumpUntil([] { return false; }, calls::IntercomAnswer::kPauseMs + 500);
+    EXPECT_EQ(harness::ArgsOf("iaxc_select_call"), c.selected) << c.what;
+    EXPECT_FALSE(frame_->speakerMode) << c.what;
+    Send({1, 0});
+  }
+}
+
+// One Answer for every way a user or the intercom takes a call.
+class CallListAnswer : public CallListMouse {
+ protected:
+  void ClickControl(const char* name) {
+    wxWindow* w = frame_->FindWindow(name);
+    ASSERT_NE(w, nullptr) << name;
+    sim_.MouseMove(w->GetScreenRect().GetPosition() + w->GetSize() / 2);
+    harness::Pump();
+    sim_.MouseClick();
+  }
+};
+
+TEST_F(CallListAnswer, EveryWayReachesTheEngineTheSameWay) {
+  struct Way {
+    const char* how;
+    const char* context;  // of the ringing call
+    std::function<void(int)> answer;
+  };
+  const Way ways[] = {
+      {"row click", "default", [this](int n) { Click(n); }},
+      {"Dial button", "default", [this](int) { ClickControl("Dial"); }},
+      {"notification", "default", [this](int n) { frame_->desktop->Answer(n); }},
+      {"intercom", "intercom", [](int) {}},
+  };
+  for (const Way& way : ways) {
+    const int n = 1;
+    harness::PumpUntil([] { return false; }, 600);  // no double click with the last way
+    fake::clear();
+    Send({n, A | R, "42", "Door", 0, "letmein", way.context});  // the intercom's pause starts
+    way.answer(n);
+    EXPECT_TRUE(harness::PumpUntil([] { return !fake::calls("iaxc_select_call").empty(); }, 5000))
+        << way.how;
+    EXPECT_EQ(harness::ArgsOf("iaxc_unquelch"), (Args{{"1"}})) << way.how;
+    EXPECT_EQ(harness::ArgsOf("iaxc_select_call"), (Args{{"1"}})) << way.how;
+    Send({n, 0});
+  }
+}
+
+TEST_F(CallListTest, ALateAnswerLeavesTheCallBeingTalkedOn) {
+  Send({0, A | C | S, "100", "John"});
+  Send({1, A | R, "42", "Door", 0, "700", "default"});
+  Send({1, 0});  // the caller gave up; its notification may still be up
+  for (int n : {1, 2, -1, 3}) {
+    fake::clear();
+    EXPECT_FALSE(list_->Answer(n)) << n;
+    frame_->desktop->Answer(n);
+    EXPECT_TRUE(fake::calls("iaxc_select_call").empty()) << n;
+    EXPECT_TRUE(fake::calls("iaxc_unquelch").empty()) << n;
+  }
 }
 
 }  // namespace

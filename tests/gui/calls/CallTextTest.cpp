@@ -46,6 +46,14 @@ struct RemoteCase {
   const char* expected;
 };
 
+// Test names and messages show the case, not its bytes (which hold
+// pointers and change on every build).
+void PrintTo(const RemoteCase& c, std::ostream* os) {
+  *os << "state " << c.state << ", format " << c.format << ", "
+      << testing::PrintToString(std::string(c.remote)) << ", "
+      << testing::PrintToString(std::string(c.remoteName));
+}
+
 class RemoteTextTable : public ::testing::TestWithParam<RemoteCase> {};
 
 TEST_P(RemoteTextTable, ShowsHostOrNameNumberAndCodec) {
@@ -85,6 +93,9 @@ struct StateCase {
   int lastSelected;
   const char* expected;
 };
+void PrintTo(const StateCase& c, std::ostream* os) {
+  *os << "state " << c.state << ", call " << c.callNo << ", selected " << c.lastSelected;
+}
 
 class StateTextTable : public ::testing::TestWithParam<StateCase> {};
 

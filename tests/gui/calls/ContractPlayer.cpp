@@ -1,13 +1,15 @@
 // A stand-in for the engine's sound player that keeps exactly the engine's
 // promise and no more: it copies the record (not the samples), reads the
-// samples on its own thread while a sound plays, and after iaxc_stop_sound
-// returns it never touches that sound's samples again. Built with
-// AddressSanitizer, any read of a buffer that the ringer released too early
-// ends the test.
+// samples on its own thread while a sound plays, after iaxc_stop_sound
+// returns it never touches that sound's samples again, and it frees the
+// samples of a malloced sound (with free()) when the sound ends or is
+// stopped. Built with AddressSanitizer, any read of a buffer released too
+// early ends the test, and a copy nobody frees shows as a leak.
 #include "tests/gui/calls/ContractPlayer.h"
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -29,6 +31,7 @@ struct Player {
   ~Player() {
     running = false;
     thread.join();
+    for (iaxc_sound& s : sounds) Release(s);
   }
 
   void Run() {
@@ -36,14 +39,21 @@ struct Player {
       {
         std::lock_guard<std::mutex> guard(lock);
         for (auto it = sounds.begin(); it != sounds.end();) {
-          if (Play(*it, samplesPerTick))
+          if (Play(*it, samplesPerTick)) {
             ++it;
-          else
+          } else {
+            Release(*it);
             it = sounds.erase(it);
+          }
         }
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+  }
+
+  static void Release(iaxc_sound& s) {
+    if (s.malloced) std::free(s.data);
+    s.data = nullptr;
   }
 
   // Returns false once the sound has run out its passes.
@@ -87,6 +97,7 @@ extern "C" int iaxc_stop_sound(int id) {
   std::lock_guard<std::mutex> guard(p.lock);
   for (auto it = p.sounds.begin(); it != p.sounds.end(); ++it)
     if (it->id == id) {
+      Player::Release(*it);
       p.sounds.erase(it);
       return 0;
     }
@@ -99,6 +110,14 @@ int Playing() {
   Player& p = player();
   std::lock_guard<std::mutex> guard(p.lock);
   return static_cast<int>(p.sounds.size());
+}
+
+int PlayingCopies() {
+  Player& p = player();
+  std::lock_guard<std::mutex> guard(p.lock);
+  int copies = 0;
+  for (const iaxc_sound& s : p.sounds) copies += s.malloced != 0;
+  return copies;
 }
 
 long long SamplesRead() { return player().samplesRead; }

@@ -21,6 +21,12 @@ struct ResolveCase {
   const char* dialBox;   // what the Extension box with that text dials
 };
 
+// Test names and messages show the case, not its bytes (which hold
+// pointers and change on every build).
+void PrintTo(const ResolveCase& c, std::ostream* os) {
+  *os << testing::PrintToString(std::string(c.text));
+}
+
 class Resolution : public ::testing::TestWithParam<ResolveCase> {};
 
 TEST_P(Resolution, OneTouchAndExtensionBox) {

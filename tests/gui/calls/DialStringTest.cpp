@@ -30,6 +30,13 @@ struct DialCase {
   const char* refusal = "";  // part of the message when nothing is dialled
 };
 
+// Test names and messages show the case, not its bytes (which hold
+// pointers and change on every build).
+void PrintTo(const DialCase& c, std::ostream* os) {
+  *os << testing::PrintToString(std::string(c.entry)) << " on "
+      << testing::PrintToString(std::string(c.defaultAccount));
+}
+
 class DialStringTable : public ::testing::TestWithParam<DialCase> {};
 
 TEST_P(DialStringTable, BuildsTheEngineDialString) {

@@ -106,6 +106,7 @@ class IntercomWindow : public testing::Test {
     fake::clear();
     Event(0, A | R, source, code);
     Event(0, A | R | S, source, code);  // reported ringing again: checked once
+    AwaitAnswerAfterTone();
     Outcome outcome = kSilent;
     if (!fake::calls("iaxc_select_call").empty()) outcome = kAnswered;
     if (!fake::calls("iaxc_reject_call_number").empty()) outcome = kRefused;
@@ -119,6 +120,11 @@ class IntercomWindow : public testing::Test {
     return outcome;
   }
   wxString Status() const { return frame->GetStatusBar()->GetStatusText(0); }
+  // The tone sounds at once, the answer follows when the pause is over.
+  static void AwaitAnswerAfterTone() {
+    if (!fake::calls("iaxc_play_sound").empty())
+      harness::PumpUntil([] { return !fake::calls("iaxc_select_call").empty(); }, 5000);
+  }
 
   int64_t nowMs = 1000000;
   MyFrame* frame = nullptr;
@@ -151,6 +157,9 @@ struct DndCase {
   const char* prefs;
   bool answered;
 };
+// Test names and messages show the case, not its bytes (which hold
+// pointers and change on every build).
+void PrintTo(const DndCase& c, std::ostream* os) { *os << c.what; }
 
 class IntercomDnd : public IntercomWindow, public testing::WithParamInterface<DndCase> {};
 
@@ -159,6 +168,7 @@ TEST_P(IntercomDnd, DoNotDisturbHoldsUnlessAllowed) {
   frame->desktop->SetDnd(true);
   fake::clear();
   Event(0, A | R, "777", "4050");
+  AwaitAnswerAfterTone();
   EXPECT_EQ(!fake::calls("iaxc_select_call").empty(), GetParam().answered) << GetParam().what;
   using Args = std::vector<std::vector<std::string>>;
   const Args refusedAsBusy = {{"0", "1"}};

@@ -63,12 +63,9 @@ TEST(RingerWithEngine, ReloadWhilePlayingUnderAddressSanitizer) {
       if (i % 3 == 0) ringer.Stop();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    // Let the sounds still playing run on for a while, then release.
-    for (int i = 0; i < 100; ++i) {
-      Ringer::ReleaseFinished();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }  // stops what it still plays before its buffers go
+    // Let the sounds still playing run on for a while.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }  // the ringer goes; the engine plays on from its own copies and frees them
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   iaxc_shutdown();
   // The engine did play the tones.

@@ -1,6 +1,8 @@
-// Reloading a tone while the engine plays it: the old samples must stay
-// alive exactly as long as a playing sound reads them. Run under
-// AddressSanitizer against a player that reads samples on its own thread.
+// Reloading a tone while the engine plays it: every sound plays from a copy
+// that the player frees when the sound ends or is stopped, so a reload never
+// pulls samples from under a playing sound and no copy is left behind. Run
+// under AddressSanitizer (leaks checked) against a player that reads samples
+// on its own thread.
 #include <gtest/gtest.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
@@ -30,10 +32,8 @@ class TempTone {
 };
 
 void WaitUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 2000 && !done(); ++i) {
-    Ringer::ReleaseFinished();
+  for (int i = 0; i < 2000 && !done(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
 }
 
 TEST(RingerPlayback, ReloadingWhilePlayingNeverFreesPlayingSamples) {
@@ -52,27 +52,29 @@ TEST(RingerPlayback, ReloadingWhilePlayingNeverFreesPlayingSamples) {
       mostPlaying = std::max(mostPlaying, contract_player::Playing());
       std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
-    EXPECT_GT(ringer.BuffersHeld(), 1u) << "sounds still play from retired buffers";
-  }  // the ringer stops what it started before its buffers go
+    EXPECT_EQ(contract_player::PlayingCopies(), contract_player::Playing())
+        << "every sound plays from a copy of its own";
+  }  // the ringer goes; its sounds play on from their copies
+  WaitUntil([] { return contract_player::Playing() == 0; });
   EXPECT_EQ(contract_player::Playing(), 0);
   EXPECT_GT(mostPlaying, 1) << "the test must overlap playbacks";
   EXPECT_GT(contract_player::SamplesRead(), readBefore);
 }
 
-TEST(RingerPlayback, StopReleasesTheRetiredBufferAtOnce) {
+TEST(RingerPlayback, StopFreesTheCopyAtOnce) {
   contract_player::SetSpeed(1);  // slow: the sound plays throughout
   TempTone tone(8000);
   Ringer ringer;
   ringer.Init(880, 960, 16000, 48000, 10);
   ringer.Start(1);
   ringer.LoadTone(tone.path(), 10);
-  EXPECT_EQ(ringer.BuffersHeld(), 2u);
-  ringer.Stop();  // ends the sound started from the synthesised buffer
-  EXPECT_EQ(ringer.BuffersHeld(), 1u);
+  EXPECT_EQ(contract_player::PlayingCopies(), 1);
+  ringer.Stop();  // ends the sound started from the synthesised tone
   EXPECT_EQ(contract_player::Playing(), 0);
+  EXPECT_EQ(contract_player::PlayingCopies(), 0);
 }
 
-TEST(RingerPlayback, SoundsThatRunOutReleaseTheirBuffers) {
+TEST(RingerPlayback, SoundsThatRunOutAreFreedByThePlayer) {
   contract_player::SetSpeed(400);
   TempTone tone(800);
   Ringer ringer;
@@ -82,21 +84,7 @@ TEST(RingerPlayback, SoundsThatRunOutReleaseTheirBuffers) {
   }
   WaitUntil([] { return contract_player::Playing() == 0; });
   ASSERT_EQ(contract_player::Playing(), 0);
-  // Retired buffers go once their sounds' passes are surely over.
-  WaitUntil([&] { return ringer.BuffersHeld() == 1; });
-  EXPECT_EQ(ringer.BuffersHeld(), 1u);
-}
-
-TEST(RingerPlayback, AnAudioClockSlowerThanTheDeadlineIsStoppedFirst) {
-  contract_player::SetSpeed(1);  // an eighth of real time: outlives the deadline
-  TempTone tone(8000);
-  Ringer ringer;
-  ringer.LoadTone(tone.path(), 0);
-  ringer.Start(0);
-  ringer.LoadTone(tone.path(), 0);
-  WaitUntil([&] { return ringer.BuffersHeld() == 1; });
-  EXPECT_EQ(ringer.BuffersHeld(), 1u);
-  EXPECT_EQ(contract_player::Playing(), 0) << "released only after the sound was stopped";
+  EXPECT_EQ(contract_player::PlayingCopies(), 0);  // and none leaked: ASan checks at exit
 }
 
 }  // namespace

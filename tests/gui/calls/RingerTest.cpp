@@ -133,11 +133,29 @@ TEST_F(RingerTest, StartAndStopHandTheRecordToTheEngine) {
   EXPECT_EQ(sounds[1].ring, 1);
   EXPECT_EQ(sounds[1].len, 48000);
   EXPECT_EQ(sounds[1].repeat, 10);
-  EXPECT_EQ(sounds[1].data, r.data);
+  EXPECT_NE(sounds[1].data, r.data) << "the engine gets a copy of its own";
+  EXPECT_EQ(sounds[1].malloced, 1) << "which the engine frees";
+  EXPECT_EQ(sounds[1].samples, std::vector<short>(r.data, r.data + r.len));
   r.Stop();  // ends only the second; the first runs out its passes
   sounds = fake::sounds();
   EXPECT_TRUE(sounds[0].playing) << first;
   EXPECT_FALSE(sounds[1].playing);
+  EXPECT_EQ(fake::owned_sounds(), 1) << "the stopped sound's copy is freed, the other's kept";
+}
+
+TEST_F(RingerTest, ACopyTheEngineRefusesIsFreedByTheRinger) {
+  // Without a running engine iaxc_play_sound refuses; under AddressSanitizer
+  // a copy nobody frees fails the run as a leak.
+  for (const int refused : {0, -1}) {
+    fake::reset();
+    fake::set_return("iaxc_play_sound", refused);
+    Ringer r;
+    r.Init(440, 480, 800, 1600, 2);
+    EXPECT_EQ(r.Start(1), 0) << refused;
+    EXPECT_EQ(r.id, 0) << refused;
+    EXPECT_EQ(fake::calls("iaxc_play_sound").size(), 1u) << refused;
+    EXPECT_EQ(fake::owned_sounds(), 0) << refused;
+  }
 }
 
 TEST_F(RingerTest, ReloadKeepsThePlayingSamplesAlive) {
@@ -148,10 +166,11 @@ TEST_F(RingerTest, ReloadKeepsThePlayingSamplesAlive) {
   const short* playing = fake::sounds()[0].data;
   r.LoadTone(file.path(), 10);  // the preview's reload right after starting
   EXPECT_NE(r.data, playing);
-  EXPECT_EQ(r.BuffersHeld(), 2u);
+  EXPECT_EQ(fake::owned_sounds(), 1);
   EXPECT_EQ(playing[1], 9263) << "the engine still reads the synthesised tone";
   r.Stop();
-  EXPECT_EQ(r.BuffersHeld(), 1u);
+  EXPECT_EQ(fake::owned_sounds(), 0) << "stopped: the engine freed its copy";
+  EXPECT_EQ(fake::sounds()[0].data, nullptr);
 }
 
 }  // namespace

@@ -14,6 +14,14 @@ struct DeviceCase {
   int expectInput, expectOutput, expectRing;
 };
 
+// Test names and messages show the case, not its bytes (which hold
+// pointers and change on every build).
+void PrintTo(const DeviceCase& c, std::ostream* os) {
+  *os << testing::PrintToString(std::string(c.input)) << ", "
+      << testing::PrintToString(std::string(c.output)) << ", "
+      << testing::PrintToString(std::string(c.ring));
+}
+
 class SetAudioDevicesTable : public ::testing::TestWithParam<DeviceCase> {};
 
 TEST_P(SetAudioDevicesTable, MatchesNameAndRole) {

@@ -24,6 +24,9 @@ struct Format {
   int rate;
   int channels;
 };
+// Test names and messages show the case, not its bytes (which hold
+// pointers and change on every build).
+void PrintTo(const Format& c, std::ostream* os) { *os << c.name; }
 
 // Half a second of 440 Hz at half of full scale, in every channel.
 wxString WriteTone(const Format& f) {

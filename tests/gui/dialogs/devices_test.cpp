@@ -224,8 +224,8 @@ TEST_F(DevicesTest, DeviceShownForAMissingOrUnchosenOneIsNotSavedAsTheChoice) {
     app.inputDevice = "Mic";
     app.outputDevice = "Speakers";
     app.speakerInputDevice = app.speakerOutputDevice = "";
-    wxString* const remembered[] = {&app.outputDevice, &app.speakerInputDevice,
-                                    &app.speakerOutputDevice};
+    PreferenceRef<wxString>* const remembered[] = {&app.outputDevice, &app.speakerInputDevice,
+                                                   &app.speakerOutputDevice};
     const wxString choices[] = {"OutputDevice", "SpeakerInputDevice", "SpeakerOutputDevice"};
     for (int i = 0; i < 3; ++i)
       if (choices[i] == c.choice) *remembered[i] = c.remembered;
@@ -271,8 +271,8 @@ std::vector<std::string> EngineDevices() {
 // Zero crossings per second of a sound's samples at 8 kHz: twice its pitch.
 double Pitch(const fake::Sound& sound) {
   int crossings = 0;
-  for (long i = 1; i < sound.len; ++i)
-    if ((sound.data[i - 1] < 0) != (sound.data[i] < 0)) ++crossings;
+  for (size_t i = 1; i < sound.samples.size(); ++i)
+    if ((sound.samples[i - 1] < 0) != (sound.samples[i] < 0)) ++crossings;
   return crossings / 2.0 / (static_cast<double>(sound.len) / 8000.0);
 }
 
@@ -379,7 +379,8 @@ TEST_F(DevicesTest, RecordFiveSecondsThenPlayThemBackOnTheChosenSpeaker) {
     const fake::Sound& back = sounds.back();
     EXPECT_EQ(back.ring, 0);
     ASSERT_EQ(back.len, SoundCheck::kRecordSamples);
-    EXPECT_TRUE(std::equal(speech.begin(), speech.end(), back.data)) << "played as recorded";
+    EXPECT_EQ(back.samples, speech) << "played as recorded";
+    EXPECT_TRUE(back.malloced) << "the engine frees the copy when it is done";
     EXPECT_EQ(EngineDevices()[0], "Mic");
     EXPECT_EQ(EngineDevices()[1], "Playback only");
     EXPECT_EQ(Engine("iaxc_mic_check_start").back(), std::vector<std::string>{"0"})

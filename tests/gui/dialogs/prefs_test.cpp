@@ -567,6 +567,8 @@ TEST_F(PrefsTest, IntercomUnderDndAndAskingBeforeLinks) {
   std::strcpy(e.ev.call.local_context, "intercom");
   frame->HandleIAXEvent(&e);
   EXPECT_TRUE(fake::calls("iaxc_reject_call_number").empty());
+  // Answered once the intercom tone's pause is over.
+  harness::PumpUntil([] { return !fake::calls("iaxc_select_call").empty(); }, 5000);
   EXPECT_FALSE(fake::calls("iaxc_select_call").empty());
 }
 
