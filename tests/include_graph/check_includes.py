@@ -28,7 +28,7 @@ ALLOWED_FRAME_INCLUDES = {
     "app/Bridge.cpp",
     # Parts of the window that the window builds and hands itself to: the
     # call rows, the desktop side (tray, notifications) and its keys.
-    "calls/CallList.cpp",
+    "calls/MainWindow.cpp",
     "desktop/DesktopSide.cpp",
     "desktop/KeyRouter.cpp",
 }
@@ -39,7 +39,9 @@ ALLOWED_FRAME_INCLUDES = {
 # opens those dialogs), and the window with the parts it hands itself to
 # (the desktop side, its keys, the readable names of its controls).
 KNOWN_CIRCLE = {
-    "app/Bridge", "app/theApp", "calls/CallList", "desktop/DesktopSide", "desktop/KeyRouter",
+    "app/Bridge", "app/theApp", "calls/CallAlerts", "calls/CallerRecognition",
+    "calls/CallList", "calls/IntercomAnswer", "calls/MainWindow", "desktop/DesktopSide",
+    "desktop/KeyRouter",
     "directory/AddPhoneListDialog", "directory/DirectoryDialog", "frame/MyFrame",
     "frame/Readable", "prefs/PrefsDialog",
 }
