@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "app/MainWindow.h"
+#include "app/Preferences.h"
 #include "app/Utf8.h"
-#include "app/theApp.h"
 #include "audio/SetAudioDevices.h"
 #include "iaxc.h"
 
@@ -33,10 +33,11 @@ SoundCheck::~SoundCheck() {
   tone_.Stop();
   if (!moved_) return;
   // Back to what the program plays on: the speaker pair in speaker mode.
-  theApp& app = wxGetApp();
+  const Preferences& now = prefs::Current();
   const bool speaker = TheMainWindow() && TheMainWindow()->InSpeakerMode();
-  SetAudioDevices(speaker ? app.speakerInputDevice : app.inputDevice,
-                  speaker ? app.speakerOutputDevice : app.outputDevice, app.ringDevice);
+  SetAudioDevices(now.Text(speaker ? settings::SpeakerInputDevice : settings::InputDevice),
+                  now.Text(speaker ? settings::SpeakerOutputDevice : settings::OutputDevice),
+                  now.Text(settings::RingDevice));
 }
 
 void SoundCheck::UseChosen() {

@@ -11,7 +11,6 @@
 
 #include "app/MainWindow.h"
 #include "calls/Appearances.h"
-#include "calls/CallList.h"
 #include "calls/Transfer.h"
 #include "recording/CallRecording.h"
 
@@ -52,7 +51,8 @@ void Say(const wxString& text) {
 
 struct WindowControls {
   wxWindow* panel = nullptr;
-  CallList* list = nullptr;
+  wxListCtrl* list = nullptr;
+  std::function<void(int row, bool conference)> showMarks;
 };
 WindowControls& Controls() {
   static WindowControls controls;
@@ -99,10 +99,13 @@ CommandState StateOf(int row) {
   return s;
 }
 
-void SetWindowControls(wxWindow* panel, CallList* list) { Controls() = {panel, list}; }
+void SetWindowControls(wxWindow* panel, wxListCtrl* list,
+                       std::function<void(int row, bool conference)> showMarks) {
+  Controls() = {panel, list, std::move(showMarks)};
+}
 
 int CommandRow() {
-  if (const CallList* list = Controls().list) {
+  if (const wxListCtrl* list = Controls().list) {
     const long row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     if (row >= 0 && Appearances().Find(static_cast<int>(row))) return static_cast<int>(row);
   }
@@ -218,7 +221,7 @@ void UpdateCallButtons() {
 }
 
 void ShowMarks(int callNo) {
-  if (CallList* list = Controls().list) list->ShowMarks(callNo);
+  if (Controls().showMarks) Controls().showMarks(callNo, Joined(callNo));
   UpdateCallButtons();
 }
 
@@ -256,7 +259,7 @@ void AttachCommands(wxWindow* frame) {
 
 namespace {
 
-void ShowContextMenu(CallList& list) {
+void ShowContextMenu(wxListCtrl& list) {
   long row = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
   if (row < 0) row = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
   if (row < 0 || row >= list.GetItemCount()) return;
@@ -275,7 +278,7 @@ void ShowContextMenu(CallList& list) {
 
 }  // namespace
 
-void AttachContextMenu(CallList& list) {
+void AttachContextMenu(wxListCtrl& list) {
   // From the keyboard only: a mouse right-click raises its own event first,
   // which transfers the call.
   list.Bind(wxEVT_CONTEXT_MENU, [&list](wxContextMenuEvent& event) {

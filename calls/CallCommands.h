@@ -7,11 +7,12 @@
 
 #include <wx/string.h>
 
+#include <functional>
 #include <vector>
 
 #include "iaxc.h"
 
-class CallList;
+class wxListCtrl;
 class wxMenu;
 class wxWindow;
 
@@ -36,8 +37,10 @@ struct CommandState {
 CommandState StateOf(int row);
 
 // The window's current layout and its call list, which the commands show
-// their states in; null while there is none.
-void SetWindowControls(wxWindow* panel, CallList* list);
+// their states in (null while there is none), and how a row's marks are
+// shown: (row, joined in the conference).
+void SetWindowControls(wxWindow* panel, wxListCtrl* list,
+                       std::function<void(int row, bool conference)> showMarks);
 
 // The row the commands of the window's Calls menu and buttons act on: the
 // highlighted row when it holds a call, else the selected call; -1 for none.
@@ -77,6 +80,6 @@ void ShowMarks(int callNo);
 void AttachCommands(wxWindow* frame);
 // The call list's context menu, opened from the keyboard (the menu key or
 // Shift+F10; a right-click on a row transfers, as it always did).
-void AttachContextMenu(CallList& list);
+void AttachContextMenu(wxListCtrl& list);
 
 }  // namespace calls

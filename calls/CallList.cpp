@@ -9,13 +9,11 @@
 #include "app/SharedSettings.h"
 #include "app/theApp.h"
 #include "calls/CallAlerts.h"
-#include "calls/CallCommands.h"
 #include "calls/CallText.h"
 #include "calls/MainWindow.h"
 #include "calls/RowMarks.h"
 #include "calls/Transfer.h"
 #include "history/CallLog.h"
-#include "recording/CallRecording.h"
 
 namespace {
 
@@ -144,9 +142,9 @@ void CallList::OnDClick(wxListEvent& event) {
   iaxc_dump_call();
 }
 
-void CallList::ShowMarks(int row) {
+void CallList::ShowMarks(int row, bool conference) {
   if (row < 0 || row >= GetItemCount() || !holdsCall_[static_cast<size_t>(row)]) return;
-  SetItem(row, 2, WithMarks(GetItemText(row, 2), calls::InConference(row), recording::Active(row)));
+  SetItem(row, 2, WithMarks(GetItemText(row, 2), conference, iaxc_record_active(row) == 1));
 }
 
 void CallList::OnRClick(wxListEvent& event) {
@@ -183,7 +181,7 @@ int CallList::HandleStateEvent(iaxc_ev_call_state c) {
     calls::StopCallTones();
   } else {
     SetItem(row, 2,
-            WithMarks(RemoteText(c), s & IAXC_CALL_STATE_CONFERENCE, recording::Active(c.callNo)));
+            WithMarks(RemoteText(c), s & IAXC_CALL_STATE_CONFERENCE, iaxc_record_active(row) == 1));
     if (s & IAXC_CALL_STATE_SELECTED) lastSelectedCall = c.callNo;
     SetItem(row, 1, ConferenceState(StateText(s, c.callNo, lastSelectedCall), s));
     const bool ringing = s & IAXC_CALL_STATE_RINGING;

@@ -188,7 +188,7 @@ void MyFrame::ClearControlPointers() {
   accountChoice = nullptr;
   extensionCombo = nullptr;
   calls = nullptr;
-  calls::SetWindowControls(nullptr, nullptr);
+  calls::SetWindowControls(nullptr, nullptr, nullptr);
 }
 
 void MyFrame::AddPanel(wxWindow* parent, const wxString& name) {
@@ -219,7 +219,9 @@ void MyFrame::AddPanel(wxWindow* parent, const wxString& name) {
   ShowDirectoryControls();
   if (wxWindow* dial = panel->FindWindow("Dial")) dialLabel_ = dial->GetLabel();
   UpdateDialButton();
-  calls::SetWindowControls(panel, calls);
+  calls::SetWindowControls(panel, calls, [this](int row, bool conference) {
+    if (calls) calls->ShowMarks(row, conference);
+  });
   calls::UpdateCallButtons();
 
   GiveControlsTheirSize(panel);

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "app/MainWindow.h"
-#include "app/SharedSettings.h"
+#include "app/Preferences.h"
 #include "app/Utf8.h"
 #include "calls/CallCommands.h"
 #include "history/CallEntry.h"
@@ -16,8 +16,6 @@
 #include "recording/RecordingFiles.h"
 
 namespace recording {
-
-const char kAlwaysRecordKey[] = "/Prefs/AlwaysRecord";
 
 namespace {
 
@@ -41,7 +39,7 @@ void ShowMark(int callNo) { calls::ShowMarks(callNo); }
 
 }  // namespace
 
-bool AlwaysRecord() { return SharedSettings()->Read(kAlwaysRecordKey, 0L) != 0; }
+bool AlwaysRecord() { return prefs::Current().Flag(settings::AlwaysRecord); }
 
 bool Active(int callNo) { return callNo >= 0 && iaxc_record_active(callNo) == 1; }
 

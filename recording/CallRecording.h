@@ -12,8 +12,7 @@
 
 namespace recording {
 
-// The settings key of "always record" (off by default).
-extern const char kAlwaysRecordKey[];
+// "Always record" (the AlwaysRecord setting, off by default).
 bool AlwaysRecord();
 
 // Whether the engine records the call on `callNo` now.
