@@ -5,9 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/MainWindow.h"
-#include "app/Preferences.h"
 #include "app/Utf8.h"
+#include "audio/DeviceChanges.h"
 #include "audio/SetAudioDevices.h"
 #include "iaxc.h"
 
@@ -21,8 +20,10 @@ constexpr auto kRecordLimit = std::chrono::seconds(8);
 
 SoundCheck::SoundCheck(std::function<Devices()> chosen, std::function<void(const wxString&)> say)
     : chosen_(std::move(chosen)), say_(std::move(say)), timer_(this) {
-  // Ringer's f is twice the pitch: 440 Hz for a second at 0.4 of full scale.
-  tone_.Init(880, 0, 8000, 8000, 0);
+  // Ringer's f is twice the pitch: four beeps of 440 Hz, half a second each
+  // with a quarter's pause, at 0.4 of full scale; long enough to find the
+  // speaker it comes from.
+  tone_.Init(880, 0, kBeepSamples, kBeepSamples + kPauseSamples, kBeeps - 1);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Poll(); });
 }
 
@@ -31,13 +32,7 @@ SoundCheck::~SoundCheck() {
   iaxc_mic_check_stop();
   if (playback_ > 0) iaxc_stop_sound(playback_);
   tone_.Stop();
-  if (!moved_) return;
-  // Back to what the program plays on: the speaker pair in speaker mode.
-  const Preferences& now = prefs::Current();
-  const bool speaker = TheMainWindow() && TheMainWindow()->InSpeakerMode();
-  SetAudioDevices(now.Text(speaker ? settings::SpeakerInputDevice : settings::InputDevice),
-                  now.Text(speaker ? settings::SpeakerOutputDevice : settings::OutputDevice),
-                  now.Text(settings::RingDevice));
+  if (moved_) UseTheProgramsDevices();
 }
 
 void SoundCheck::UseChosen() {

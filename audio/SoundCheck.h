@@ -34,8 +34,10 @@ class SoundCheck : public wxEvtHandler {
   void ChoicesChanged();
   // The dialog made its choices the program's: nothing to go back to.
   void Applied() { moved_ = false; }
+  // The engine plays on the dialog's choices for the check.
+  bool OnChosenDevices() const { return moved_; }
 
-  // 440 Hz for a second: ring 0 on the speaker, 1 on the ring device.
+  // Four beeps of 440 Hz: ring 0 on the speaker, 1 on the ring device.
   void PlayTone(int ring);
   // Records five seconds, then plays them back.
   void RecordAndPlay();
@@ -45,6 +47,7 @@ class SoundCheck : public wxEvtHandler {
   void Poll();
 
   static constexpr long kRecordSamples = 5 * 8000;
+  static constexpr int kBeeps = 4, kBeepSamples = 4000, kPauseSamples = 2000;
 
  private:
   // Moves the engine to the chosen devices where it is on others.

@@ -268,12 +268,13 @@ std::vector<std::string> EngineDevices() {
   return {name(in), name(out), name(ring)};
 }
 
-// Zero crossings per second of a sound's samples at 8 kHz: twice its pitch.
-double Pitch(const fake::Sound& sound) {
+// The pitch of the first `n` samples of a sound at 8 kHz, from their zero
+// crossings (two a period).
+double Pitch(const fake::Sound& sound, size_t n) {
   int crossings = 0;
-  for (size_t i = 1; i < sound.samples.size(); ++i)
+  for (size_t i = 1; i < n && i < sound.samples.size(); ++i)
     if ((sound.samples[i - 1] < 0) != (sound.samples[i] < 0)) ++crossings;
-  return crossings / 2.0 / (static_cast<double>(sound.len) / 8000.0);
+  return crossings / 2.0 / (static_cast<double>(n) / 8000.0);
 }
 
 TEST_F(DevicesTest, SoundCheckMetersTheChosenInputAndGoesBackUnlessApplied) {
@@ -336,9 +337,14 @@ TEST_F(DevicesTest, TestTonesPlayOnTheChosenSpeakerAndRingDevice) {
     ASSERT_EQ(sounds.size(), before + 1);
     const fake::Sound& tone = sounds.back();
     EXPECT_EQ(tone.ring, c.ring);
-    EXPECT_EQ(tone.len, 8000) << "a second";
-    EXPECT_EQ(tone.repeat, 0);
-    EXPECT_NEAR(Pitch(tone), 440.0, 2.0);
+    // Four beeps of half a second, each with a quarter's pause.
+    EXPECT_EQ(tone.len, 6000);
+    EXPECT_EQ(tone.repeat, 3);
+    EXPECT_NEAR(Pitch(tone, 4000), 440.0, 2.0);
+    ASSERT_EQ(tone.samples.size(), 6000u);
+    EXPECT_TRUE(std::all_of(tone.samples.begin() + 4000, tone.samples.end(), [](short v) {
+      return v == 0;
+    })) << "the pause";
     EXPECT_NE(Control<wxStaticText>(&dialog, "CheckStatus")->GetLabel().Find(c.says), wxNOT_FOUND);
   }
   // The second tone ended the first: one test tone at a time.
