@@ -10,8 +10,9 @@ wxString ConferenceState(const wxString& state, int flags) {
   return _("Conference");
 }
 
-wxString ConferenceMark() { return wxString(L"\u2295 ") + _("CONF") + "  "; }
-wxString RecordingMark() { return wxString(L"\u25CF ") + _("REC") + "  "; }
+// Short: the Remote cell is narrow, and the State cell says "Conference".
+wxString ConferenceMark() { return wxString(L"\u2295 "); }
+wxString RecordingMark() { return wxString(L"\u25CF ") + _("REC") + " "; }
 
 wxString WithMarks(const wxString& remote, bool conference, bool recording) {
   wxString bare = remote;
