@@ -211,6 +211,44 @@ class CodecsPage : public testing::Test {
   MyFrame* frame = nullptr;
 };
 
+// A longer translation of one label moves the whole column of fields.
+class FieldColumns : public testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    const wxString loaded = UseLanguage(GetParam());
+    ASSERT_EQ(loaded, GetParam() == std::string("en") ? "" : GetParam());
+    frame = harness::BuildFrame();
+  }
+  MyFrame* frame = nullptr;
+};
+
+TEST_P(FieldColumns, FieldsBehindTheLabelsOfAPageStartInOneColumn) {
+  PrefsDialog prefs(frame);
+  AddAccountDialog editor(frame, "");
+  const struct {
+    wxDialog* dialog;
+    std::vector<const char*> fields;
+  } pages[] = {
+      {&prefs, {"UseSkin", "DefaultAccount", "Language", "IntercomPass", "nCalls", "LocalPort"}},
+      {&prefs, {"RingBack", "RingTone", "Intercom"}},
+      {&prefs, {"AGC", "AAGC", "NoiseReduce", "CN", "EchoCancel"}},
+      {&editor, {"AccountName", "HostName", "UserName", "Password", "Confirm", "Encryption"}},
+  };
+  for (const auto& page : pages) {
+    wxWindow* first = page.dialog->FindWindow(page.fields.front());
+    ASSERT_NE(first, nullptr) << page.fields.front();
+    for (const char* name : page.fields) {
+      wxWindow* field = page.dialog->FindWindow(name);
+      ASSERT_NE(field, nullptr) << name;
+      EXPECT_EQ(field->GetPosition().x, first->GetPosition().x)
+          << GetParam() << ": " << name << " is out of line with " << page.fields.front();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, FieldColumns, testing::Values("en", "de", "fr", "es"),
+                         [](const auto& param) { return std::string(param.param); });
+
 TEST_F(CodecsPage, EachPreferredRowIsInLineWithItsAllowedRow) {
   PrefsDialog dialog(frame);
   auto* book = Control<wxNotebook>(&dialog, "PrefsNotebook");
