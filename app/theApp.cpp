@@ -19,6 +19,7 @@
 #include "app/Subgroups.h"
 #include "app/Utf8.h"
 #include "audio/SetAudioDevices.h"
+#include "audio/Tones.h"
 #include "frame/MyFrame.h"
 #include "history/CallLog.h"
 #include "iaxc.h"
@@ -58,11 +59,7 @@ theApp::FrameRef& theApp::FrameRef::operator=(MyFrame* window) {
 
 std::unique_ptr<wxFileConfig> theApp::getConfig() { return OpenSettings(); }
 
-void theApp::LoadTones() {
-  ringTone.LoadTone(ringToneFile, kRingRepeat);
-  ringBack.LoadTone(ringBackFile, kRingRepeat);
-  intercom.LoadTone(intercomFile, kIntercomRepeat);
-}
+void theApp::LoadTones() { Tones().Load(ringToneFile, ringBackFile, intercomFile); }
 
 bool theApp::OnInit() {
   // Problems found while starting are told once the window is up and the
@@ -116,11 +113,7 @@ void theApp::LoadResources(const wxConfigBase& config) {
   InitXmlResource();
 }
 
-void theApp::InitTones() {
-  ringTone.Init(880, 960, 16000, 48000, kRingRepeat);
-  ringBack.Init(440, 480, 16000, 48000, kRingRepeat);
-  intercom.Init(440, 960, 6000, 6000, kIntercomRepeat);
-}
+void theApp::InitTones() { Tones().Synthesise(); }
 
 // Every setting, the device names among them, before the window is built.
 void theApp::ReadSettings(wxFileConfig& config) {

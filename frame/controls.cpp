@@ -92,6 +92,22 @@ void MyFrame::ComeToFront() {
   Raise();
 }
 
+void MyFrame::AnswerCall(int callNo) {
+  if (calls) calls->Answer(callNo);
+}
+
+bool MyFrame::CallRingingIn() const { return calls && calls->CallToAnswer() >= 0; }
+
+void MyFrame::DialExtension() {
+  wxCommandEvent dial;
+  OnDialDirect(dial);
+}
+
+void MyFrame::Tell(const wxString& title, const wxString& text) {
+  SetStatusText(text, 0);
+  if (desktop) desktop->Notifications().Tell(title, text);
+}
+
 void MyFrame::SetStatusText(const wxString& text, int number) {
   wxFrame::SetStatusText(text, number);
   if (number != 0) return;
