@@ -75,6 +75,9 @@ class Engine {
   void reject(int i, bool busy);
   int select(int appearance);
   int selected() const { return selected_; }
+  // The registration the incoming call at `appearance` came through; -1
+  // for none, an outgoing call or a free appearance that held none.
+  int call_registration(int appearance) const;
   void hang_up_selected();
   int quelch(int appearance, bool music_on_hold);
   int unquelch(int appearance);
@@ -114,6 +117,7 @@ class Engine {
   // False when the NEW is not to start a call (its one reply, if any, sent).
   bool admit_new(const transport::SocketAddress& from, const proto::FullFrame& f, Millis now);
   bool is_own_server(const transport::SocketAddress& from) const;
+  int registration_for_new(const transport::SocketAddress& from, const std::string& called) const;
   void remember_called_peer(const transport::SocketAddress& to);
   void tell_refused(const transport::SocketAddress& from, const std::string& why, Millis now);
   // One unsequenced reply for a frame we keep no call for (REJECT, PONG...).

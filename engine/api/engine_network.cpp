@@ -228,9 +228,11 @@ void Engine::settle(Millis now) {
     session::OutgoingRequest request = slot->pending;
     const SocketAddress peer = slot->peer;
     const int redirects = slot->redirects;
+    const int registration = slot->call->outgoing() ? -1 : slot->registration;
     slot->index = -1;
     closing_.push_back(std::move(slot));
     slot = new_appearance(i);
+    slot->registration = registration;  // still asked for after the end
     if (redirect && redirects >= kMaxRedirects) {
       text(IAXC_TEXT_TYPE_ERROR, i,
            "Call failed: the server sent it elsewhere " + std::to_string(redirects + 1) +

@@ -347,6 +347,10 @@ int iaxc_selected_call(void) {
   return with_engine(-1, [](Engine& e) { return e.selected(); });
 }
 
+int iaxc_call_registration(int callNo) {
+  return with_engine(-1, [&](Engine& e) { return e.call_registration(callNo); });
+}
+
 void iaxc_dump_call(void) {
   with_engine_void([](Engine& e) { e.hang_up_selected(); });
 }

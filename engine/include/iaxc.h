@@ -234,6 +234,13 @@ void iaxc_reject_call(void);
 void iaxc_reject_call_number(int callNo, int busy);
 int iaxc_select_call(int callNo); /* -1 selects none */
 int iaxc_selected_call(void);
+/* The registration (the id iaxc_register returned) whose server sent the
+ * incoming call at callNo: among several registrations at that server the
+ * one whose user name is the called number, else the first. -1 for a call
+ * from a peer we are not registered with, an outgoing call or an appearance
+ * that never held an incoming call. The answer stays after the call ends,
+ * until the appearance takes another call. */
+int iaxc_call_registration(int callNo);
 void iaxc_dump_call(void);
 int iaxc_quelch(int callNo, int MOH);
 int iaxc_unquelch(int callNo);
