@@ -116,7 +116,7 @@ void theApp::LoadResources(const wxConfigBase& config) {
 void theApp::InitTones() { Tones().Synthesise(); }
 
 // Every setting, the device names among them, before the window is built.
-void theApp::ReadSettings(wxFileConfig& config) {
+void theApp::ReadSettings(const wxFileConfig& config) {
   prefs::Load();
   nCalls = ClampCallCount(nCalls);
   LoadTones();
@@ -128,7 +128,7 @@ void theApp::ReadSettings(wxFileConfig& config) {
   }
 }
 
-void theApp::StartEngine(wxConfigBase& config) {
+void theApp::StartEngine(const wxConfigBase& config) {
   engine_settings::ApplyDirectCalls(prefs::Current());
   const LocalPortSetting localPort = ReadLocalPort(config);
   if (!localPort.problem.empty()) wxLogWarning("%s", localPort.problem);
@@ -171,7 +171,7 @@ void theApp::HandSettingsToEngine() {
   engine_settings::ApplyCallerID(prefs::Current());
 }
 
-void theApp::RegisterAccounts(wxFileConfig& config) {
+void theApp::RegisterAccounts(const wxFileConfig& config) {
   for (const wxString& account : Subgroups(config, "/Accounts")) RegisterByName(account, config);
 }
 
@@ -200,7 +200,7 @@ void theApp::RegisterByName(wxString accountName) {
   RegisterByName(accountName, *config);
 }
 
-void theApp::RegisterByName(const wxString& accountName, wxConfigBase& config) {
+void theApp::RegisterByName(const wxString& accountName, const wxConfigBase& config) {
   if (accountName.empty()) return;
 
   const std::vector<wxString> tokens = SplitAccountText(accountName);

@@ -26,7 +26,7 @@ class theApp : public wxApp {
   void RegisterByName(wxString accountName);
   // The same, reading the account from `config` (start-up registers every
   // account from one reading of the file).
-  void RegisterByName(const wxString& accountName, wxConfigBase& config);
+  void RegisterByName(const wxString& accountName, const wxConfigBase& config);
   // Loads one external XRC file from XRCDirectory, ./rc or the home directory.
   void load_xrc_resource(const wxString& file);
   void load_xrc_resource(const wxString& file, const wxConfigBase& config);
@@ -72,13 +72,13 @@ class theApp : public wxApp {
   bool HandOverOrRefuseSecond();
   void LoadResources(const wxConfigBase& config);
   void InitTones();
-  void ReadSettings(wxFileConfig& config);
-  void StartEngine(wxConfigBase& config);
+  void ReadSettings(const wxFileConfig& config);
+  void StartEngine(const wxConfigBase& config);
   void BuildMainWindow();
   void WelcomeNewUser();
   void ShowMainWindow();
   void HandSettingsToEngine();
-  void RegisterAccounts(wxFileConfig& config);
+  void RegisterAccounts(const wxFileConfig& config);
   void StartLinks();
 };
 

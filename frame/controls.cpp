@@ -42,7 +42,7 @@ wxString NameOf(const wxEvent& event) {
   return window ? window->GetName() : wxString();
 }
 
-PhoneBookLookup PhoneBookOf(wxFileConfig& config) {
+PhoneBookLookup PhoneBookOf(const wxFileConfig& config) {
   return [&config](const wxString& name) { return PhoneBookExtension(config, name); };
 }
 
