@@ -60,6 +60,7 @@ class CallList : public wxListCtrl {
   long RowUnder(const wxMouseEvent& event) const;
   // Column widths that fit their texts at the list's font.
   void FitColumns();
+  int RemoteMinWidth() const;
   void ClearQuality(long row);
   void OnQualityTip(wxMouseEvent& event);
 

@@ -19,6 +19,7 @@
 #include "calls/RowsForScreenReaders.h"
 #include "desktop/DesktopSide.h"
 #include "frame/HelpBook.h"
+#include "frame/HelpIndex.h"
 #include "frame/Readable.h"
 #include "history/CallLog.h"
 #include "rc/AppIcon.h"
@@ -137,7 +138,8 @@ MyFrame::MyFrame(wxWindow* parent) {
 
   helpController = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE, this);
   const wxString book = FindHelpBook("kalvane.htb");
-  if (!book.empty()) helpController->AddBook(wxFileName(book));
+  if (!book.empty() && helpController->AddBook(wxFileName(book)))
+    TranslateHelpIndex(*helpController->GetHelpData());
 
   desktop = std::make_unique<DesktopSide>(*this);
   SetEngineEventTarget(this);
