@@ -1,35 +1,34 @@
 #include "calls/CallAlerts.h"
 
-#include "app/theApp.h"
-#include "audio/Ringer.h"
+#include "audio/Tones.h"
 
 namespace calls {
 
 void RingBack(bool ringing) {
-  Ringer& ringBack = wxGetApp().ringBack;
+  Ringer& ringBack = Tones().ringBack;
   ringBack.Stop();
   if (ringing) ringBack.Start(0);
 }
 
 void RingIn(const wxString& callerToneFile) {
-  theApp& app = wxGetApp();
+  CallTones& tones = Tones();
   StopRinging();
   if (callerToneFile.empty()) {
-    app.ringTone.Start(1);
+    tones.ringTone.Start(1);
   } else {
-    app.callerRingTone.LoadTone(callerToneFile, kRingRepeat);
-    app.callerRingTone.Start(1);
+    tones.callerRingTone.LoadTone(callerToneFile, kRingRepeat);
+    tones.callerRingTone.Start(1);
   }
 }
 
 void StopRinging() {
-  theApp& app = wxGetApp();
-  app.ringTone.Stop();
-  app.callerRingTone.Stop();
+  CallTones& tones = Tones();
+  tones.ringTone.Stop();
+  tones.callerRingTone.Stop();
 }
 
 void StopCallTones() {
-  wxGetApp().ringBack.Stop();
+  Tones().ringBack.Stop();
   StopRinging();
 }
 

@@ -108,7 +108,7 @@ MyFrame::MyFrame(wxWindow* parent) {
   SetIcons(AppIcons());
 
   CreateStatusBar(2);
-  FitStatusFields();
+  FitStatusFields(*this);
 
   const Preferences& now = prefs::Current();
 

@@ -16,14 +16,15 @@
 
 #include "app/MainWindow.h"
 #include "app/PreferenceRef.h"
+#include "desktop/DesktopWindow.h"
 #include "iaxc.h"
 
 class CallList;
 namespace calls {
 struct TrackedCall;
 }
-class DesktopSide;
 class MyFrame;
+class DesktopSide;
 class PushToTalk;
 
 class MyTimer : public wxTimer {
@@ -35,7 +36,7 @@ class MyTimer : public wxTimer {
   MyFrame* owner_;
 };
 
-class MyFrame : public wxFrame, public MainWindow {
+class MyFrame : public wxFrame, public MainWindow, public DesktopWindow {
  public:
   explicit MyFrame(wxWindow* parent);
   ~MyFrame() override;
@@ -67,6 +68,16 @@ class MyFrame : public wxFrame, public MainWindow {
   wxWindow* AsWindow() override { return this; }
   bool InSpeakerMode() const override { return speakerMode; }
   void ShowStatusText(const wxString& text) override { SetStatusText(text, 0); }
+  void Tell(const wxString& title, const wxString& text) override;
+  void UseSpeaker() override { speakerMode = true; }
+
+  // What the desktop side and its keys need of the window.
+  wxFrame& Frame() override { return *this; }
+  wxString LayoutName() const override { return panel ? panel->GetName() : wxString(); }
+  void AnswerCall(int callNo) override;
+  wxComboBox* ExtensionBox() override { return extensionCombo; }
+  bool CallRingingIn() const override;
+  void DialExtension() override;
 
   // Field 0 is cleared about three seconds after the last text.
   void SetStatusText(const wxString& text, int number = 0) override;
@@ -160,8 +171,6 @@ class MyFrame : public wxFrame, public MainWindow {
   // What the window does when settings are committed.
   void FollowSettings(const Preferences& now, const prefs::Change& change);
   std::unique_ptr<prefs::Listening> settingsListener_;
-  // Field 1 as wide as its widest text ("MUTE", "TALK") needs.
-  void FitStatusFields();
 
   wxDECLARE_EVENT_TABLE();
 };

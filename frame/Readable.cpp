@@ -1,14 +1,13 @@
 #include "frame/Readable.h"
 
 #include <wx/button.h>
+#include <wx/frame.h>
 #include <wx/intl.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 
 #include <algorithm>
-
-#include "frame/MyFrame.h"
 
 namespace {
 
@@ -44,12 +43,12 @@ void GiveControlsTheirSize(wxWindow* parent) {
   }
 }
 
-void MyFrame::FitStatusFields() {
-  wxStatusBar* bar = GetStatusBar();
+void FitStatusFields(wxFrame& frame) {
+  wxStatusBar* bar = frame.GetStatusBar();
   if (!bar) return;
   int field1 = 60;
   for (const wxString& text : {_("MUTE"), _("TALK")})
     field1 = std::max(field1, bar->GetTextExtent(text).x + kFieldPadding + kGripWidth);
   const int widths[] = {-1, field1};
-  SetStatusWidths(2, widths);
+  frame.SetStatusWidths(2, widths);
 }

@@ -44,7 +44,7 @@ wxString NameOf(const wxEvent& event) {
   return window ? window->GetName() : wxString();
 }
 
-PhoneBookLookup PhoneBookOf(wxFileConfig& config) {
+PhoneBookLookup PhoneBookOf(const wxFileConfig& config) {
   return [&config](const wxString& name) { return PhoneBookExtension(config, name); };
 }
 
@@ -93,6 +93,22 @@ void MyFrame::ComeToFront() {
   Show();
   if (IsIconized()) Iconize(false);
   Raise();
+}
+
+void MyFrame::AnswerCall(int callNo) {
+  if (calls) calls->Answer(callNo);
+}
+
+bool MyFrame::CallRingingIn() const { return calls && calls->CallToAnswer() >= 0; }
+
+void MyFrame::DialExtension() {
+  wxCommandEvent dial;
+  OnDialDirect(dial);
+}
+
+void MyFrame::Tell(const wxString& title, const wxString& text) {
+  SetStatusText(text, 0);
+  if (desktop) desktop->Notifications().Tell(title, text);
 }
 
 void MyFrame::SetStatusText(const wxString& text, int number) {

@@ -11,9 +11,8 @@
 #include "app/Settings.h"
 #include "app/SharedSettings.h"
 #include "app/Subgroups.h"
-#include "app/theApp.h"
-#include "audio/Ringer.h"
 #include "audio/ToneChooser.h"
+#include "audio/Tones.h"
 #include "dialogs/DialogLayout.h"
 #include "dialogs/FieldLabels.h"
 #include "dialogs/FitToContents.h"
@@ -236,15 +235,15 @@ void PrefsDialog::OnBrowse(wxCommandEvent& event) {
 }
 
 void PrefsDialog::OnPreviewRingTone(wxCommandEvent&) {
-  PreviewTone(wxGetApp().ringTone, RingTone->GetValue(), kRingRepeat);
+  PreviewTone(Tones().ringTone, RingTone->GetValue(), kRingRepeat);
 }
 
 void PrefsDialog::OnPreviewRingBack(wxCommandEvent&) {
-  PreviewTone(wxGetApp().ringBack, RingBack->GetValue(), kRingRepeat);
+  PreviewTone(Tones().ringBack, RingBack->GetValue(), kRingRepeat);
 }
 
 void PrefsDialog::OnPreviewIntercom(wxCommandEvent&) {
-  PreviewTone(wxGetApp().intercom, Intercom->GetValue(), kIntercomRepeat);
+  PreviewTone(Tones().intercom, Intercom->GetValue(), kIntercomRepeat);
 }
 
 void PrefsDialog::OnAudioDirty(wxCommandEvent&) { audioButtons.Changed(); }

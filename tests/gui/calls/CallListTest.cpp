@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/Bridge.h"
+#include "audio/Tones.h"
 #include "calls/Appearances.h"
 #include "calls/CallList.h"
 #include "calls/IntercomAnswer.h"
@@ -64,9 +65,9 @@ class CallListTest : public ::testing::Test {
         std::string(tonePath_.utf8_str()) + "\n");
     theApp& app = wxGetApp();
     app.nCalls = 3;
-    app.ringTone.Init(880, 960, 16000, 48000, 10);
-    app.ringBack.Init(440, 480, 16000, 48000, 10);
-    app.intercom.Init(440, 960, 6000, 6000, 1);
+    Tones().ringTone.Init(880, 960, 16000, 48000, 10);
+    Tones().ringBack.Init(440, 480, 16000, 48000, 10);
+    Tones().intercom.Init(440, 960, 6000, 6000, 1);
     fake::set_devices({{"Handset", IAXC_AD_INPUT | IAXC_AD_OUTPUT},
                        {"Desk Mic", IAXC_AD_INPUT},
                        {"Desk Speaker", IAXC_AD_OUTPUT},
@@ -94,11 +95,11 @@ class CallListTest : public ::testing::Test {
 
   // The tones still playing, by name, with their ring flags.
   std::vector<std::string> Playing() const {
-    theApp& app = wxGetApp();
-    const std::pair<const Ringer*, const char*> ringers[] = {{&app.ringTone, "ringTone"},
-                                                             {&app.ringBack, "ringBack"},
-                                                             {&app.intercom, "intercom"},
-                                                             {&app.callerRingTone, "caller"}};
+    const CallTones& tones = Tones();
+    const std::pair<const Ringer*, const char*> ringers[] = {{&tones.ringTone, "ringTone"},
+                                                             {&tones.ringBack, "ringBack"},
+                                                             {&tones.intercom, "intercom"},
+                                                             {&tones.callerRingTone, "caller"}};
     std::vector<std::string> playing;
     for (const fake::Sound& s : fake::sounds()) {
       if (!s.playing) continue;
@@ -266,7 +267,7 @@ TEST_F(CallListTest, NewCallerIsLearnedOnce) {
   EXPECT_EQ(Setting("/PhoneBook/Front Desk/Extension"), "2001") << Settings();
   EXPECT_NE(frame_->extensionCombo->FindString("Front Desk", true), wxNOT_FOUND)
       << "the Extension box lists the learned name at once";
-  EXPECT_EQ(wxGetApp().callerRingToneFile, "");
+  EXPECT_EQ(Tones().callerRingToneFile, "");
   EXPECT_EQ(Playing(), std::vector<std::string>{"ringTone@1"});
   // The second call finds the learned entry: no tone of its own.
   Send({0, S});
@@ -304,17 +305,17 @@ TEST_F(CallListTest, OnlyAPlainNumberIsLearned) {
 
 TEST_F(CallListTest, EntryRingToneThenStandardToneForStrangers) {
   Send({0, A | R | S, "300", "Tone Caller", 0, "700", "default"});
-  theApp& app = wxGetApp();
-  EXPECT_EQ(app.callerRingToneFile, tonePath_);
-  EXPECT_EQ(app.callerRingTone.len, 8) << "the 8-byte file, as samples";
-  EXPECT_EQ(app.callerRingTone.repeat, 10);
-  EXPECT_EQ(app.callerRingTone.data[0], 1000);
+  const CallTones& tones = Tones();
+  EXPECT_EQ(tones.callerRingToneFile, tonePath_);
+  EXPECT_EQ(tones.callerRingTone.len, 8) << "the 8-byte file, as samples";
+  EXPECT_EQ(tones.callerRingTone.repeat, 10);
+  EXPECT_EQ(tones.callerRingTone.data[0], 1000);
   EXPECT_EQ(Playing(), std::vector<std::string>{"caller@1"});
   Send({0, A | C | S, "300", "Tone Caller", 0, "700", "default"});
   EXPECT_TRUE(Playing().empty());
   Send({0, S});
   Send({0, A | R | S, "555", "Stranger", 0, "700", "default"});
-  EXPECT_EQ(app.callerRingToneFile, "");
+  EXPECT_EQ(tones.callerRingToneFile, "");
   EXPECT_EQ(Playing(), std::vector<std::string>{"ringTone@1"});
 }
 

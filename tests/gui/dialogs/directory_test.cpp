@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "audio/Tones.h"
 #include "dialog_helpers.h"
 #include "dialogs/ListColumns.h"
 #include "directory/AddOTListDialog.h"
@@ -543,7 +544,7 @@ TEST_F(DirectoryTest, PreviewPlaysTheFileOnceThenKeepsItForRinging) {
   EXPECT_EQ(sounds[0].len, long(bytes.size()));
   // The samples the engine plays are still the file's.
   EXPECT_EQ(0, std::memcmp(sounds[0].data, bytes.data(), bytes.size()));
-  const Ringer& tone = wxGetApp().callerRingTone;
+  const Ringer& tone = Tones().callerRingTone;
   EXPECT_EQ(tone.repeat, 10);
   EXPECT_EQ(tone.len, long(bytes.size()));
   EXPECT_EQ(0, std::memcmp(tone.data, bytes.data(), bytes.size()));
