@@ -5,8 +5,8 @@
 // far-end speech at three path delays, the time to converge again after the
 // path changes, how much of the near-end speech survives double talk (and,
 // as checks of that measure, near end alone, and what it reads with no near
-// end at all), the echo left beside it, the delay the canceller adds to the near-end speech and its CPU time per
-// second of call.
+// end at all), the echo left beside it, the delay the canceller adds to the near-end speech and its
+// CPU time per second of call.
 //
 //   echo_bench [--rate 8000|16000] [--quick]
 //
@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "media/echo_canceller.h"
-#include "media/fft.h"
 #include "media/levels.h"
 #include "signals.h"
 
@@ -198,64 +197,6 @@ double erle_db(const std::vector<float>& echo, const Pcm& out, size_t from, size
   return e > 0 ? 10 * std::log10(e / std::max(r, 1.0)) : NAN;
 }
 
-// How much of the near-end speech `near` is in `out` (delayed there by
-// `delay` samples), in frames where the near end talks and, with
-// `during_echo`, the echo is heard too: the part of the output coherent
-// with the near end, in 250 Hz bands of 20 ms half-overlapping frames, as a
-// power against the near end's own. Per band and frame, so that the gains
-// a suppressor changes from one frame and band to the next count by the
-// power they leave, and what is not the near end (echo left over, noise)
-// does not count. Also the echo left beside it: the output's power that is
-// not the near end against the echo's.
-struct Kept {
-  double near_db;  // near end in the output against the clean near end
-  double echo_db;  // ERLE over the same frames, the near end taken out
-};
-
-Kept near_kept(const std::vector<float>& echo, const Pcm& near, const Pcm& out, long delay,
-               size_t from, size_t to, int rate, bool during_echo) {
-  const size_t n = frame_samples(rate), hop = n / 2;
-  const Fft fft(n * 2 > 256 ? 512 : 256);
-  const size_t bins = fft.size() / 2, band = size_t(250.0 * fft.size() / rate);
-  std::vector<Complex> a(fft.size()), b(fft.size());
-  double kept = 0, clean = 0, rest = 0, echo_power = 0;
-  for (size_t i = from; i + n <= to && i + delay + n <= out.size(); i += hop) {
-    const double pe = power(echo.data() + i, n) / n, pn = power(near.data() + i, n) / n;
-    if (pn < 300.0 * 300.0 || (during_echo && pe < 100.0 * 100.0)) continue;
-    std::fill(a.begin(), a.end(), Complex{});
-    std::fill(b.begin(), b.end(), Complex{});
-    for (size_t k = 0; k < n; ++k) {
-      const float w = float(0.5 - 0.5 * std::cos(2 * M_PI * (k + 0.5) / n));
-      a[k] = Complex(w * near[i + k], 0.0f);
-      b[k] = Complex(w * out[i + delay + k], 0.0f);
-    }
-    fft.transform(a.data());
-    fft.transform(b.data());
-    for (size_t lo = 1; lo + band <= bins + 1; lo += band) {
-      double nn = 0, oo = 0;
-      std::complex<double> on = 0;
-      for (size_t k = lo; k < lo + band && k < bins; ++k) {
-        nn += std::norm(a[k]);
-        oo += std::norm(b[k]);
-        on += std::complex<double>(b[k]) * std::conj(std::complex<double>(a[k]));
-      }
-      if (nn <= 0) continue;
-      const double coherent = std::norm(on) / nn;
-      kept += coherent;
-      clean += nn;
-      rest += oo - coherent;
-    }
-    echo_power += pe * n;
-  }
-  // The window's power, to compare the bands' residual with the echo's
-  // time-domain power.
-  double w2 = 0;
-  for (size_t k = 0; k < n; ++k) w2 += std::pow(0.5 - 0.5 * std::cos(2 * M_PI * (k + 0.5) / n), 2);
-  const double rest_time = rest / fft.size() / (w2 / n);
-  return {clean > 0 ? 10 * std::log10(std::max(kept / clean, 1e-9)) : NAN,
-          echo_power > 0 ? 10 * std::log10(echo_power / std::max(rest_time, 1.0)) : NAN};
-}
-
 struct Figures {
   double erle[3];
   double converge_s;
@@ -284,7 +225,7 @@ Figures measure(const Make& make, int rate, const Pcm& far, const Pcm& near, boo
     const long delay = test::align(n_part, run.out, rate / 20, s, 2 * s).lag;
     f.delay_ms = delay * 1000.0 / rate;
     f.near_alone_db =
-        near_kept(std::vector<float>(length), n_part, run.out, delay, s, length, rate, false)
+        test::near_kept(std::vector<float>(length), n_part, run.out, delay, s, length, rate, false)
             .near_db;
   }
   const long delay = std::lround(f.delay_ms * rate / 1000.0);
@@ -333,11 +274,11 @@ Figures measure(const Make& make, int rate, const Pcm& far, const Pcm& near, boo
     // canceller's delay (the reference it holds back delays only the far
     // end). The same measure on the output of the same echo with no near
     // end at all reads what echo and noise make of it.
-    const Kept kept = near_kept(echo, n_part, run.out, delay, talk, end, rate, true);
+    const test::Kept kept = test::near_kept(echo, n_part, run.out, delay, talk, end, rate, true);
     f.near_kept_db = kept.near_db;
     f.dt_erle = kept.echo_db;
     const Run alone = cancel(make, rate, f_part, microphone(echo, Pcm(end, 0)));
-    f.floor_db = near_kept(echo, n_part, alone.out, delay, talk, end, rate, true).near_db;
+    f.floor_db = test::near_kept(echo, n_part, alone.out, delay, talk, end, rate, true).near_db;
   }
   f.cpu_ms_per_s = cpu / audio * 1000.0;
   return f;
@@ -374,22 +315,27 @@ int main(int argc, char** argv) {
       {"speexdsp, 128 ms tail (before)", [](int r) { return make_speex_canceller(r, 128); }},
       // Its own delay search only, then with the reference held back by the
       // bulk delay found beforehand (the one calls use), each at two
-      // suppression levels.
+      // suppression levels; then aligned, moderate suppression with a
+      // low-suppression twin's output while the near end talks.
       {"webrtc, moderate",
        [](int r) {
-         return make_webrtc_canceller(r, {Suppression::moderate, false});
+         return make_webrtc_canceller(r, {Suppression::moderate, false, false});
        }},
       {"webrtc, low",
        [](int r) {
-         return make_webrtc_canceller(r, {Suppression::low, false});
+         return make_webrtc_canceller(r, {Suppression::low, false, false});
        }},
       {"webrtc, moderate, aligned (used)",
        [](int r) {
-         return make_webrtc_canceller(r, {Suppression::moderate, true});
+         return make_webrtc_canceller(r, {Suppression::moderate, true, false});
        }},
       {"webrtc, low, aligned",
        [](int r) {
-         return make_webrtc_canceller(r, {Suppression::low, true});
+         return make_webrtc_canceller(r, {Suppression::low, true, false});
+       }},
+      {"webrtc, aligned, eased in DT",
+       [](int r) {
+         return make_webrtc_canceller(r, {Suppression::moderate, true, true});
        }},
   };
   std::printf("%-33s %7s %7s %7s %8s %9s %7s %7s %8s %6s %6s\n", "canceller", "ERLE50", "ERLE150",
