@@ -23,6 +23,11 @@ supp=$root/tools/sanitizers
 
 "$root/tools/install-deps.sh"
 
+# Not run again under the sanitizers: the fuzzers have their own sanitized
+# builds, and the benchmarks' smoke runs only check that the scripts still
+# measure (the sound paths they drive are in the sound tests).
+not_sanitized="^(fuzz|benchmark-smoke)$"
+
 stamp() { date -u +%H:%M:%S; }
 status=0
 # The layout first: it takes a second and needs no build; the run goes on,
@@ -98,7 +103,7 @@ for stage in $stages; do
         ASAN_OPTIONS=detect_leaks=1:suppressions=$supp/asan.supp \
         LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0 \
         UBSAN_OPTIONS=suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1 \
-        run_tests asan -j "$jobs" --timeout 1500 -LE "^fuzz$" "$@" || status=1
+        run_tests asan -j "$jobs" --timeout 1500 -LE "$not_sanitized" "$@" || status=1
       cd "$root"
       ;;
     tsan)
@@ -106,7 +111,7 @@ for stage in $stages; do
       cd "$root/build-tsan"
       KALVANE_TIMEOUT_SCALE=10 \
         TSAN_OPTIONS=suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1 \
-        run_tests tsan -j "$jobs" --timeout 3000 -LE "^fuzz$" "$@" || status=1
+        run_tests tsan -j "$jobs" --timeout 3000 -LE "$not_sanitized" "$@" || status=1
       cd "$root"
       ;;
     *) echo "unknown stage $stage" >&2; exit 2 ;;

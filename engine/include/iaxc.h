@@ -107,8 +107,11 @@ extern "C" {
 /* Never send the password in the clear (implied by IAXC_ENCRYPTION_REQUIRED). */
 #define IAXC_SECURITY_NO_PLAINTEXT 0x10
 
-#define IAXC_EVENT_BUFSIZ 256
+/* The longest text field, in bytes: a name, number, dial string, host, user
+ * name, password or event text. Longer input is refused or cut. */
 #define IAXC_MAX_FIELD 255
+/* An event text field: the longest field and its terminating NUL. */
+#define IAXC_EVENT_BUFSIZ (IAXC_MAX_FIELD + 1)
 
 struct iaxc_ev_levels {
   float input; /* dB full scale; -99 or lower: no signal */
@@ -198,7 +201,7 @@ void iaxc_shutdown(void);
 void iaxc_set_event_callback(iaxc_event_callback_t func);
 int iaxc_start_processing_thread(void);
 int iaxc_stop_processing_thread(void);
-char *iaxc_version(char *ver); /* writes at most 256 bytes, returns ver */
+char *iaxc_version(char *ver); /* writes at most IAXC_EVENT_BUFSIZ bytes, returns ver */
 void iaxc_millisleep(long ms);
 
 /* Registration: returns the registration id, -1 on bad input. */
