@@ -246,16 +246,20 @@ class WebrtcCanceller : public EchoCanceller {
   }
 
   // The reference is held back by the delay found, less a margin that keeps
-  // the remainder positive when the estimate runs a step or two long. Every
-  // move makes the canceller adapt afresh, so it moves only when the
-  // remainder leaves what the canceller's own search handles well.
+  // the remainder positive when the estimate runs a step or two long. It
+  // moves only when the remainder leaves what the canceller's own search
+  // handles well (a step of jitter in the estimate is not a move). A move
+  // starts the canceller afresh: one adapted to the old path and reference
+  // first diverges (louder than its input for a fifth of a second) and then
+  // takes over a second to find its way; a fresh one converges in half that,
+  // and keeps more of the near end in double talk afterwards.
   void realign() {
-    constexpr int kMarginMs = 40, kFurthestMs = 60;
+    constexpr int kMarginMs = 40, kNearestMs = 10, kFurthestMs = 60;
     const int found_ms = finder_.lag() * EchoDelayFinder::kStepMs;
     const int remainder_ms = found_ms - int(held_ * 1000 / size_t(rate_));
-    if (remainder_ms >= kMarginMs / 2 && remainder_ms <= kFurthestMs) return;
+    if (remainder_ms >= kNearestMs && remainder_ms <= kFurthestMs) return;
     held_ = size_t(rate_) * size_t(std::max(0, found_ms - kMarginMs)) / 1000;
-    settle_ = kSettleChunks;
+    start();
   }
 
   void delay_reference(float* far) {

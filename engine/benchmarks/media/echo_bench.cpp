@@ -252,21 +252,23 @@ Figures measure(const Make& make, int rate, const Pcm& far, const Pcm& near, boo
     cpu += run.cpu;
     audio += end / double(rate);
     // Converged from the first of three 200 ms windows in a row (of those
-    // with echo to measure) that each keep 20 dB.
+    // with echo to measure) that each keep 20 dB, and for good: no two
+    // windows in a row fall short after them. (A canceller that finds the
+    // new path and loses it again when the reference moves has not
+    // converged.)
     const size_t window = s / 5;
-    f.converge_s = (talk - change) / double(rate);  // never
-    int good = 0;
-    size_t first_good = change;
+    std::vector<std::pair<size_t, bool>> windows;  // start, kept 20 dB
     for (size_t i = change; i + window <= talk; i += window) {
       const double e = erle_db(echo, run.out, i, i + window, n);
-      if (std::isnan(e)) continue;
-      if (e < 20.0) {
-        good = 0;
-        continue;
-      }
-      if (good++ == 0) first_good = i;
-      if (good == 3) {
-        f.converge_s = (first_good - change) / double(rate);
+      if (!std::isnan(e)) windows.emplace_back(i, e >= 20.0);
+    }
+    f.converge_s = (talk - change) / double(rate);  // never
+    for (size_t j = 0; j + 3 <= windows.size(); ++j) {
+      bool holds = windows[j].second && windows[j + 1].second && windows[j + 2].second;
+      for (size_t k = j + 3; holds && k + 1 < windows.size(); ++k)
+        holds = windows[k].second || windows[k + 1].second;
+      if (holds) {
+        f.converge_s = (windows[j].first - change) / double(rate);
         break;
       }
     }
@@ -351,7 +353,7 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "targets: ERLE >= 25 dB after 2 s of far-end speech, converged (three 200 ms "
-      "windows in a row >= 20 dB) within 1 s of a path change, near end kept within "
-      "3 dB\n");
+      "windows in a row >= 20 dB, never two below after them) within 1 s of a path "
+      "change, near end kept within 3 dB\n");
   return 0;
 }
