@@ -60,6 +60,35 @@ Pcm cancelled(EchoCanceller& c, int rate, const Pcm& far, const Pcm& mic) {
   return out;
 }
 
+// After the echo path grows from 80 to 220 ms (past the canceller's own
+// delay search at 16 kHz), the echo is taken out again within a second and
+// stays out (a canceller that does not follow leaves it 0-3 dB down).
+TEST(EchoCanceller, FollowsAnEchoPathChange) {
+  for (int rate : {kSampleRate, kWideRate}) {
+    SCOPED_TRACE(rate);
+    Pcm far = test::vowel(size_t(rate) * 12, 8000, rate);
+    pauses(far, rate, 5, 0);
+    const size_t change = size_t(rate) * 6;
+    const Echoed before = echo_path(far, rate, 80, far.size());
+    const Echoed after = echo_path(far, rate, 220, far.size());
+    std::vector<float> echo(before.echo.begin(), before.echo.begin() + long(change));
+    echo.insert(echo.end(), after.echo.begin() + long(change), after.echo.end());
+    Pcm mic(far.size());
+    for (size_t i = 0; i < far.size(); ++i) mic[i] = saturate(int32_t(std::lround(echo[i])));
+    auto c = make_webrtc_canceller(rate);
+    const Pcm out = cancelled(*c, rate, far, mic);
+    // Each half second from 1 s after the change.
+    for (size_t from = change + size_t(rate); from + size_t(rate) / 2 <= far.size();
+         from += size_t(rate) / 2) {
+      double pe = 0, po = 0;
+      for (size_t i = from; i < from + size_t(rate) / 2; ++i)
+        pe += double(echo[i]) * echo[i], po += double(out[i]) * out[i];
+      EXPECT_GT(10 * std::log10(pe / std::max(po, 1.0)), 15.0)
+          << double(from - change) / rate << " s after the change";
+    }
+  }
+}
+
 // Easing the suppression while the near end talks keeps more of it, and
 // takes no less echo while only the far end talks.
 TEST(EchoCanceller, DoubleTalkKeepsMoreOfTheNearEndWhenEased) {
