@@ -58,6 +58,8 @@ const Setting Notifications = FlagRow(Page::Misc, kPrefs, "Notifications", 1);
 // Off unless the user chose it: Do Not Disturb holds for intercom calls too.
 const Setting IntercomInDnd = FlagRow(Page::Misc, kPrefs, "IntercomInDnd", 0);
 const Setting AskBeforeLinks = FlagRow(Page::Misc, kPrefs, "AskBeforeLinks", 1);
+// Off unless the user chose it: a recording needs the other party's consent.
+const Setting AlwaysRecord = FlagRow(Page::Misc, kPrefs, "AlwaysRecord", 0);
 
 const Setting InputDevice = TextRow(Page::Devices, kPrefs, "Input Device");
 const Setting OutputDevice = TextRow(Page::Devices, kPrefs, "Output Device");
@@ -75,6 +77,8 @@ const Setting DoNotDisturb = FlagRow(Page::Desktop, kPrefs, "DoNotDisturb", 0);
 const Setting TrayHintShown = FlagRow(Page::Desktop, kPrefs, "TrayHintShown", 0);
 
 const Setting XRCDirectory = TextRow(Page::Start, kPrefs, "XRCDirectory");
+// "" follows the system; applied at the next start.
+const Setting Language = TextRow(Page::Misc, kPrefs, "Language");
 
 Setting AllowSetting(const codec_table::Codec& codec) {
   return FlagRow(Page::Codecs, kCodecs, codec.AllowKey().c_str(), codec.allowedByDefault ? 1 : 0);
@@ -99,12 +103,14 @@ std::vector<Setting> Table() {
                              &Number,
                              &UseSkin,
                              &DefaultAccount,
+                             &Language,
                              &IntercomPass,
                              &nCalls,
                              &AcceptDirectCalls,
                              &Notifications,
                              &IntercomInDnd,
                              &AskBeforeLinks,
+                             &AlwaysRecord,
                              &InputDevice,
                              &OutputDevice,
                              &SpeakerInputDevice,

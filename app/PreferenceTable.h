@@ -37,12 +37,13 @@ extern const Setting Preferred, SPXTune, SPXEnhance, SPXQuality, SPXBitrate, SPX
 extern const Setting RingTone, RingBack, Intercom;
 extern const Setting Name, Number;
 extern const Setting UseSkin, DefaultAccount, IntercomPass, nCalls, AcceptDirectCalls,
-    Notifications, IntercomInDnd, AskBeforeLinks;
+    Notifications, IntercomInDnd, AskBeforeLinks, AlwaysRecord;
 extern const Setting InputDevice, OutputDevice, SpeakerInputDevice, SpeakerOutputDevice, RingDevice,
     RingOnSpeaker;
 extern const Setting OutputLevel, InputLevel;
 extern const Setting DoNotDisturb, TrayHintShown;
 extern const Setting XRCDirectory;
+extern const Setting Language;  // the windows' language (app/Language.h)
 
 // The Allow setting of a codec of the Codecs page.
 Setting AllowSetting(const codec_table::Codec& codec);

@@ -21,20 +21,27 @@ void CallList::FitColumns() {
   // The State texts and marks in the list's own font: "ring out" must not
   // become "ring ..." at any font size.
   int state = TextWidth(*this, _("State"));
-  for (const wxString& t : {_("ring out"), _("ring in"), _("ACTIVE")})
+  for (const wxString& t : {_("ring out"), _("ring in"), _("ACTIVE"), _("Conference")})
     state = std::max(state, TextWidth(*this, t));
   SetColumnWidth(1, std::max(state, 60));
   int quality = TextWidth(*this, _("Quality"));
   for (QualityMark m : {QualityMark::Good, QualityMark::Fair, QualityMark::Poor})
     quality = std::max(quality, TextWidth(*this, MarkText(m)));
   SetColumnWidth(3, quality);
+  // Never narrower than its columns with the Remote header whole (a
+  // translation may be longer than the layout's English).
+  const wxSize min = GetMinSize();
+  const int whole = GetColumnWidth(0) + GetColumnWidth(1) + RemoteMinWidth() + quality + 5;
+  if (min.x < whole) SetMinSize(wxSize(whole, min.y));
 }
+
+int CallList::RemoteMinWidth() const { return std::max(TextWidth(*this, _("Remote")), 80); }
 
 void CallList::AutoSize() {
   int others = 0;
   for (int i = 0; i < GetColumnCount(); ++i)
     if (i != 2) others += GetColumnWidth(i);
-  SetColumnWidth(2, std::max(GetClientSize().x - others - 5, 80));
+  SetColumnWidth(2, std::max(GetClientSize().x - others - 5, RemoteMinWidth()));
 }
 
 bool CallList::ShowQuality(const iaxc_ev_netstats& stats) {

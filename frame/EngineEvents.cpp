@@ -5,16 +5,20 @@
 
 #include "accounts/AccountSecurity.h"
 #include "app/Bridge.h"
+#include "app/EngineNotices.h"
 #include "app/Meter.h"
 #include "app/Utf8.h"
 #include "audio/DeviceChanges.h"
+#include "audio/DevicesDialog.h"
 #include "calls/Appearances.h"
+#include "calls/CallCommands.h"
 #include "calls/CallEnd.h"
 #include "calls/CallList.h"
 #include "calls/EncryptionNotice.h"
 #include "desktop/DesktopSide.h"
 #include "frame/MyFrame.h"
 #include "history/CallLog.h"
+#include "recording/CallRecording.h"
 
 namespace {
 
@@ -54,8 +58,10 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
     const int registration =
         calls::ShowsNewIncomingCall(e->ev.call) ? iaxc_call_registration(e->ev.call.callNo) : -1;
     std::vector<calls::CallUpdate> updates = calls::TrackState(e->ev.call, registration);
+    calls::NoteState(e->ev.call);
     for (calls::CallUpdate& update : updates)
       if (update.kind == calls::CallUpdate::kEnded) DescribeEnded(update.call);
+    recording::OnState(e->ev.call.callNo, updates);
     history::OnCallUpdates(updates);
     if (desktop && desktop->OnCallUpdates(updates)) return 1;
   }
@@ -75,6 +81,7 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
       const iaxc_ev_call_state state = e->ev.call;
       const int handled = calls ? calls->HandleStateEvent(state) : 0;
       UpdateDialButton();
+      calls::UpdateCallButtons();
       const wxString notice = calls::EncryptionNotice(state);
       if (!notice.empty() && GetStatusBar()) SetStatusText(notice, 0);
       return handled;
@@ -103,7 +110,7 @@ void MyFrame::DescribeEnded(calls::TrackedCall& call) {
 int MyFrame::HandleStatusEvent(char* message) {
   // The engine terminates its text; never read past the field regardless.
   const size_t length = strnlen(message, IAXC_EVENT_BUFSIZ);
-  if (GetStatusBar()) SetStatusText(utf8::FromServer(message, length), 0);
+  if (GetStatusBar()) SetStatusText(TranslateEngineNotice(utf8::FromServer(message, length)), 0);
   return 1;
 }
 
@@ -119,5 +126,6 @@ int MyFrame::HandleNetstatEvent(const iaxc_ev_netstats& stats) {
 int MyFrame::HandleLevelEvent(float input, float output) {
   UpdateMeter(inputGauge, input, lastInputGaugeValue);
   UpdateMeter(outputGauge, output, lastOutputGaugeValue);
+  if (DevicesDialog* devices = DevicesDialog::Open()) devices->ShowMicLevel(input);
   return 1;
 }

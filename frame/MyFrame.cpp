@@ -15,10 +15,12 @@
 #include "app/Bridge.h"
 #include "app/EngineSettings.h"
 #include "audio/PushToTalk.h"
+#include "calls/CallCommands.h"
 #include "calls/CallList.h"
 #include "calls/RowsForScreenReaders.h"
 #include "desktop/DesktopSide.h"
 #include "frame/HelpBook.h"
+#include "frame/HelpIndex.h"
 #include "frame/Readable.h"
 #include "history/CallLog.h"
 #include "rc/AppIcon.h"
@@ -137,11 +139,13 @@ MyFrame::MyFrame(wxWindow* parent) {
 
   helpController = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE, this);
   const wxString book = FindHelpBook("kalvane.htb");
-  if (!book.empty()) helpController->AddBook(wxFileName(book));
+  if (!book.empty() && helpController->AddBook(wxFileName(book)))
+    TranslateHelpIndex(*helpController->GetHelpData());
 
   desktop = std::make_unique<DesktopSide>(*this);
   SetEngineEventTarget(this);
   history::AttachTo(*this);
+  calls::AttachCommands(this);
   ShowRestingStatus();  // Do Not Disturb kept from before shows at once
   settingsListener_ = std::make_unique<prefs::Listening>(
       [this](const Preferences& current, const prefs::Change& change) {
@@ -186,6 +190,7 @@ void MyFrame::ClearControlPointers() {
   accountChoice = nullptr;
   extensionCombo = nullptr;
   calls = nullptr;
+  calls::SetWindowControls(nullptr, nullptr, nullptr);
 }
 
 void MyFrame::AddPanel(wxWindow* parent, const wxString& name) {
@@ -211,10 +216,15 @@ void MyFrame::AddPanel(wxWindow* parent, const wxString& name) {
                        wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_HRULES);
   res->AttachUnknownControl("Calls", calls, panel);
   ExposeRowsToScreenReaders(*calls);
+  calls::AttachContextMenu(*calls);
 
   ShowDirectoryControls();
   if (wxWindow* dial = panel->FindWindow("Dial")) dialLabel_ = dial->GetLabel();
   UpdateDialButton();
+  calls::SetWindowControls(panel, calls, [this](int row, bool conference) {
+    if (calls) calls->ShowMarks(row, conference);
+  });
+  calls::UpdateCallButtons();
 
   GiveControlsTheirSize(panel);
   auto* sizer = new wxBoxSizer(wxVERTICAL);

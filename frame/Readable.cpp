@@ -1,5 +1,7 @@
 #include "frame/Readable.h"
 
+#include <wx/button.h>
+#include <wx/intl.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
@@ -14,12 +16,25 @@ namespace {
 // that the last field shares its room with.
 constexpr int kFieldPadding = 20;
 constexpr int kGripWidth = 24;
+// A button's frame and padding around its label.
+constexpr int kButtonPadding = 20;
 
 }  // namespace
 
 void GiveControlsTheirSize(wxWindow* parent) {
   for (wxWindow* child : parent->GetChildren()) {
     GiveControlsTheirSize(child);
+    // A translated label can be longer than the English the layout was
+    // drawn for: its button widens to show it whole.
+    if (auto* button = dynamic_cast<wxButton*>(child); button && !button->GetLabelText().empty()) {
+      int needed = button->GetTextExtent(button->GetLabelText()).x + kButtonPadding;
+      // The Dial button says Answer while a call rings.
+      if (button->GetName() == "Dial")
+        needed = std::max(needed, button->GetTextExtent(_("Answer")).x + kButtonPadding);
+      const wxSize min = button->GetMinSize();
+      if (min.x < needed) button->SetMinSize(wxSize(needed, min.y));
+      continue;
+    }
     // A GTK3 slider set smaller than its trough and knob draws nothing.
     if (!dynamic_cast<wxStaticText*>(child) && !dynamic_cast<wxSlider*>(child)) continue;
     const wxSize best = child->GetBestSize();

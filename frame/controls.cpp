@@ -17,6 +17,7 @@
 #include "audio/PushToTalk.h"
 #include "audio/SetAudioDevices.h"
 #include "calls/Appearances.h"
+#include "calls/CallCommands.h"
 #include "calls/CallList.h"
 #include "calls/Transfer.h"
 #include "desktop/DesktopSide.h"
@@ -73,7 +74,8 @@ void MyFrame::ShowDirectoryControls() {
       if (!button) continue;
       const wxString name = config->Read("/OT/" + n + "/Name", wxString());
       // A name is shown as written: "&" is no mnemonic here.
-      button->SetLabelText(name.empty() ? "OT" + n : name);
+      // TRANSLATORS: a One Touch key without a name, "OT" and its number.
+      button->SetLabelText(name.empty() ? wxString::Format(_("OT%s"), n) : name);
       const wxString extension = config->Read("/OT/" + n + "/Extension", wxString());
       if (!extension.empty()) button->SetToolTip(extension);
     }
@@ -209,6 +211,9 @@ void MyFrame::OnHoldKey(wxCommandEvent&) {
     return;
   }
   iaxc_quelch(call, 1);
+  // A leg of the conference leaves it; the engine hands the selection to
+  // another leg, which plays on as the call it was.
+  if (calls::InConference(call)) return;
   iaxc_select_call(-1);  // a held call neither sends nor hears
 }
 

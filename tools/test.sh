@@ -20,6 +20,10 @@ jobs=${KALVANE_JOBS:-$(nproc)}
 stages=${KALVANE_STAGES:-plain package asan tsan}
 [ "${KALVANE_SANITIZERS:-1}" = 0 ] && stages=plain
 supp=$root/tools/sanitizers
+# The tests read the program's English originals; those of the translations
+# choose their languages themselves.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 
 "$root/tools/install-deps.sh"
 
