@@ -22,6 +22,13 @@ void pauses(Pcm& x, int rate, int period, int phase) {
     if ((i * 10 / size_t(rate) + size_t(phase)) % size_t(period) == 0) x[i] = 0;
 }
 
+// The far end: a vowel in words, `seconds` long.
+Pcm far_talk(int rate, size_t seconds) {
+  Pcm far = test::vowel(size_t(rate) * seconds, 8000, rate);
+  pauses(far, rate, 5, 0);
+  return far;
+}
+
 struct Echoed {
   std::vector<float> echo;
   Pcm mic, near;
@@ -60,14 +67,20 @@ Pcm cancelled(EchoCanceller& c, int rate, const Pcm& far, const Pcm& mic) {
   return out;
 }
 
+// The echo against what is left of it over [from, to), in dB.
+double erle_db(const std::vector<float>& echo, const Pcm& out, size_t from, size_t to) {
+  double pe = 0, po = 0;
+  for (size_t i = from; i < to; ++i) pe += double(echo[i]) * echo[i], po += double(out[i]) * out[i];
+  return 10 * std::log10(pe / std::max(po, 1.0));
+}
+
 // After the echo path grows from 80 to 220 ms (past the canceller's own
 // delay search at 16 kHz), the echo is taken out again within a second and
 // stays out (a canceller that does not follow leaves it 0-3 dB down).
 TEST(EchoCanceller, FollowsAnEchoPathChange) {
   for (int rate : {kSampleRate, kWideRate}) {
     SCOPED_TRACE(rate);
-    Pcm far = test::vowel(size_t(rate) * 12, 8000, rate);
-    pauses(far, rate, 5, 0);
+    const Pcm far = far_talk(rate, 12);
     const size_t change = size_t(rate) * 6;
     const Echoed before = echo_path(far, rate, 80, far.size());
     const Echoed after = echo_path(far, rate, 220, far.size());
@@ -80,10 +93,7 @@ TEST(EchoCanceller, FollowsAnEchoPathChange) {
     // Each half second from 1 s after the change.
     for (size_t from = change + size_t(rate); from + size_t(rate) / 2 <= far.size();
          from += size_t(rate) / 2) {
-      double pe = 0, po = 0;
-      for (size_t i = from; i < from + size_t(rate) / 2; ++i)
-        pe += double(echo[i]) * echo[i], po += double(out[i]) * out[i];
-      EXPECT_GT(10 * std::log10(pe / std::max(po, 1.0)), 15.0)
+      EXPECT_GT(erle_db(echo, out, from, from + size_t(rate) / 2), 15.0)
           << double(from - change) / rate << " s after the change";
     }
   }
@@ -94,8 +104,7 @@ TEST(EchoCanceller, FollowsAnEchoPathChange) {
 TEST(EchoCanceller, DoubleTalkKeepsMoreOfTheNearEndWhenEased) {
   for (int rate : {kSampleRate, kWideRate}) {
     SCOPED_TRACE(rate);
-    Pcm far = test::vowel(size_t(rate) * 10, 8000, rate);
-    pauses(far, rate, 5, 0);
+    const Pcm far = far_talk(rate, 10);
     const size_t talk = size_t(rate) * 5;
     const Echoed e = echo_path(far, rate, 120, talk);
     const long delay = 112;  // the canceller's own, in samples at either rate
@@ -105,10 +114,7 @@ TEST(EchoCanceller, DoubleTalkKeepsMoreOfTheNearEndWhenEased) {
       const Pcm out = cancelled(*c, rate, far, e.mic);
       kept[eased] =
           test::near_kept(e.echo, e.near, out, delay, talk, far.size(), rate, true).near_db;
-      double pe = 0, po = 0;
-      for (size_t i = size_t(rate) * 3; i < talk; ++i)
-        pe += double(e.echo[i]) * e.echo[i], po += double(out[i]) * out[i];
-      erle[eased] = 10 * std::log10(pe / po);
+      erle[eased] = erle_db(e.echo, out, size_t(rate) * 3, talk);
     }
     EXPECT_GT(kept[1], kept[0] + 0.4) << "kept " << kept[0] << " dB, eased " << kept[1];
     EXPECT_GT(erle[1], erle[0] - 1.0);
