@@ -11,6 +11,7 @@
 #include "calls/CallAlerts.h"
 #include "calls/CallText.h"
 #include "calls/MainWindow.h"
+#include "calls/RowMarks.h"
 #include "calls/Transfer.h"
 #include "history/CallLog.h"
 
@@ -147,6 +148,11 @@ void CallList::OnDClick(wxListEvent& event) {
   iaxc_dump_call();
 }
 
+void CallList::ShowMarks(int row, bool conference) {
+  if (row < 0 || row >= GetItemCount() || !holdsCall_[static_cast<size_t>(row)]) return;
+  SetItem(row, 2, WithMarks(GetItemText(row, 2), conference, iaxc_record_active(row) == 1));
+}
+
 void CallList::OnRClick(wxListEvent& event) {
   // The toolkit also reports right-clicks beside the rows, as row -1.
   const long row = event.GetIndex();
@@ -180,9 +186,10 @@ int CallList::HandleStateEvent(iaxc_ev_call_state c) {
     SetItem(row, 1, failedState_[static_cast<size_t>(row)]);
     calls::StopCallTones();
   } else {
-    SetItem(row, 2, RemoteText(c));
+    SetItem(row, 2,
+            WithMarks(RemoteText(c), s & IAXC_CALL_STATE_CONFERENCE, iaxc_record_active(row) == 1));
     if (s & IAXC_CALL_STATE_SELECTED) lastSelectedCall = c.callNo;
-    SetItem(row, 1, StateText(s, c.callNo, lastSelectedCall));
+    SetItem(row, 1, ConferenceState(StateText(s, c.callNo, lastSelectedCall), s));
     const bool ringing = s & IAXC_CALL_STATE_RINGING;
     if (s & IAXC_CALL_STATE_OUTGOING)
       calls::RingBack(ringing);  // one ring-back at a time, however often it is reported

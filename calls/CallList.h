@@ -42,6 +42,9 @@ class CallList : public wxListCtrl {
   // Why the call on appearance n failed: shown in its row (State `state`,
   // the reason as Remote) until the appearance holds a call again.
   void NoteFailure(int n, const wxString& state, const wxString& reason);
+  // The conference mark of a row as given, its recording mark as the
+  // engine records now.
+  void ShowMarks(int row, bool conference);
 
   void OnSize(wxSizeEvent& event);
   void OnSelect(wxListEvent& event);

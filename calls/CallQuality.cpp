@@ -21,7 +21,7 @@ void CallList::FitColumns() {
   // The State texts and marks in the list's own font: "ring out" must not
   // become "ring ..." at any font size.
   int state = TextWidth(*this, _("State"));
-  for (const wxString& t : {_("ring out"), _("ring in"), _("ACTIVE")})
+  for (const wxString& t : {_("ring out"), _("ring in"), _("ACTIVE"), _("Conference")})
     state = std::max(state, TextWidth(*this, t));
   SetColumnWidth(1, std::max(state, 60));
   int quality = TextWidth(*this, _("Quality"));

@@ -17,6 +17,7 @@
 #include "audio/PushToTalk.h"
 #include "audio/SetAudioDevices.h"
 #include "calls/Appearances.h"
+#include "calls/CallCommands.h"
 #include "calls/CallList.h"
 #include "calls/Transfer.h"
 #include "desktop/DesktopSide.h"
@@ -210,6 +211,9 @@ void MyFrame::OnHoldKey(wxCommandEvent&) {
     return;
   }
   iaxc_quelch(call, 1);
+  // A leg of the conference leaves it; the engine hands the selection to
+  // another leg, which plays on as the call it was.
+  if (calls::InConference(call)) return;
   iaxc_select_call(-1);  // a held call neither sends nor hears
 }
 
