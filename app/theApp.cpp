@@ -120,6 +120,10 @@ void theApp::InitTones() {
   ringTone.Init(880, 960, 16000, 48000, kRingRepeat);
   ringBack.Init(440, 480, 16000, 48000, kRingRepeat);
   intercom.Init(440, 960, 6000, 6000, kIntercomRepeat);
+  // 480 + 620 Hz (Init takes twice the frequency): 0.5 s on and off for
+  // busy, 0.25 s for congestion, four seconds each.
+  busyTone.Init(960, 1240, 4000, 8000, kBusyRepeat);
+  congestionTone.Init(960, 1240, 2000, 4000, kCongestionRepeat);
 }
 
 // Every setting, the device names among them, before the window is built.

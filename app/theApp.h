@@ -54,6 +54,9 @@ class theApp : public wxApp {
   Ringer ringBack;
   Ringer intercom;
   Ringer callerRingTone;
+  // A busy or congested far end: a few cadences, then silence.
+  Ringer busyTone;
+  Ringer congestionTone;
   wxString callerRingToneFile;
   // Settings, named after their keys: each reads and sets the current
   // preferences (app/Preferences.h) for this run.

@@ -21,6 +21,9 @@ class PushToTalk {
   // The "PTT" and "Silence" menu items were checked or unchecked.
   void SetPushToTalk(bool on);
   void SetSilence(bool on);
+  // The microphone muted (nothing sent) or not.
+  void SetMute(bool on);
+  bool Muted() const { return state_.muted; }
 
   // The Ctrl key as the display has it, whichever window has the focus.
   static bool CtrlDown();

@@ -19,11 +19,23 @@ int TextWidth(const wxWindow& w, const wxString& text) {
 
 void CallList::FitColumns() {
   // The State texts and marks in the list's own font: "ring out" must not
-  // become "ring ..." at any font size.
+  // become "ring ..." at any font size, nor a running time lose its seconds.
+  // The longer words count only while a row shows them, so that a narrow
+  // layout keeps its Remote column.
   int state = TextWidth(*this, _("State"));
-  for (const wxString& t : {_("ring out"), _("ring in"), _("ACTIVE")})
-    state = std::max(state, TextWidth(*this, t));
-  SetColumnWidth(1, std::max(state, 60));
+  for (calls::RowPhase p : {calls::RowPhase::kCalling, calls::RowPhase::kRingingOut,
+                            calls::RowPhase::kRingingIn, calls::RowPhase::kEnded})
+    state = std::max(state, TextWidth(*this, calls::PhaseWord(p)));
+  state = std::max(state, TextWidth(*this, calls::PhaseWord(calls::RowPhase::kActive) + " 00:00"));
+  for (long row = 0; row < GetItemCount(); ++row) {
+    wxString text = GetItemText(row, 1);
+    // A running time is measured at its widest minutes, so the column does
+    // not move every ten seconds.
+    if (!text.empty() && wxIsdigit(text.Last())) text = text.BeforeLast(' ') + " 00:00";
+    state = std::max(state, TextWidth(*this, text));
+  }
+  state = std::max(state, 60);
+  if (GetColumnWidth(1) != state) SetColumnWidth(1, state);
   int quality = TextWidth(*this, _("Quality"));
   for (QualityMark m : {QualityMark::Good, QualityMark::Fair, QualityMark::Poor})
     quality = std::max(quality, TextWidth(*this, MarkText(m)));
@@ -34,7 +46,11 @@ void CallList::AutoSize() {
   int others = 0;
   for (int i = 0; i < GetColumnCount(); ++i)
     if (i != 2) others += GetColumnWidth(i);
-  SetColumnWidth(2, std::max(GetClientSize().x - others - 5, 80));
+  // Remote takes what the others leave; in a narrow layout with a long State
+  // it gives way down to 40 pixels rather than push Quality out of sight
+  // (its whole text is in the row's tooltip).
+  const int room = GetClientSize().x - others - 5;
+  SetColumnWidth(2, std::max(room, 40));
 }
 
 bool CallList::ShowQuality(const iaxc_ev_netstats& stats) {

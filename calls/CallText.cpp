@@ -40,20 +40,6 @@ wxString RemoteText(const iaxc_ev_call_state& call) {
   return text;
 }
 
-wxString StateText(int state, int callNo, int lastSelectedCall) {
-  if (!(state & IAXC_CALL_STATE_ACTIVE)) return wxString();
-  const bool ringing = state & IAXC_CALL_STATE_RINGING;
-  const bool complete = state & IAXC_CALL_STATE_COMPLETE;
-  if (state & IAXC_CALL_STATE_OUTGOING) {
-    if (ringing) return _("ring out");
-    if (!complete) return "---";
-    const bool selected = state & IAXC_CALL_STATE_SELECTED;
-    return !selected && callNo == lastSelectedCall ? wxString() : wxString(_("ACTIVE"));
-  }
-  if (ringing) return _("ring in");
-  return complete ? wxString(_("ACTIVE")) : wxString("???");
-}
-
 bool MayLearnCaller(const wxString& name, bool existsIgnoringCase) {
   if (!IsPlainEntryName(name) || existsIgnoringCase) return false;
   // Control characters could break the settings file's lines.

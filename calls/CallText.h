@@ -17,10 +17,6 @@ wxString GetCodecName(int format);
 // outgoing call's dial string carries.
 wxString RemoteText(const iaxc_ev_call_state& call);
 
-// The State cell of appearance `call.callNo`, given the appearance that a
-// state event last reported as selected.
-wxString StateText(int state, int callNo, int lastSelectedCall);
-
 // Whether a caller who is not in the Phone Book may be learned as a new entry
 // named `name`: it must be a plain entry name without control characters,
 // and no entry may exist whose name differs from it only in letter case

@@ -8,10 +8,13 @@ namespace calls {
 
 namespace {
 
+// A call being transferred is up for moments only: its row says so without
+// a time, which keeps the State column narrow.
 bool Timed(RowPhase phase) {
-  return phase == RowPhase::kActive || phase == RowPhase::kHeld || phase == RowPhase::kHeldByPeer ||
-         phase == RowPhase::kTransferring;
+  return phase == RowPhase::kActive || phase == RowPhase::kHeld || phase == RowPhase::kHeldByPeer;
 }
+
+bool Up(RowPhase phase) { return Timed(phase) || phase == RowPhase::kTransferring; }
 
 RowPhase UpPhase(int s) {
   const bool outgoing = s & IAXC_CALL_STATE_OUTGOING;
@@ -57,12 +60,12 @@ void RowStates::OnState(int callNo, int state, int64_t nowMs) {
   }
   if ((state & IAXC_CALL_STATE_COMPLETE) && row->answeredMs < 0) row->answeredMs = nowMs;
   row->phase = UpPhase(state);
-  if (row->transferring && Timed(row->phase)) row->phase = RowPhase::kTransferring;
+  if (row->transferring && Up(row->phase)) row->phase = RowPhase::kTransferring;
 }
 
 void RowStates::OnTransfer(int callNo) {
   Row* row = At(callNo);
-  if (!row || !Timed(row->phase)) return;
+  if (!row || !Up(row->phase)) return;
   row->transferring = true;
   row->phase = RowPhase::kTransferring;
 }
@@ -138,7 +141,7 @@ wxString PhaseWord(RowPhase phase) {
     case RowPhase::kHeld:
       return _("on hold");
     case RowPhase::kHeldByPeer:
-      return _("held by them");
+      return _("they hold");
     case RowPhase::kTransferring:
       return _("transferring");
     case RowPhase::kFailed:

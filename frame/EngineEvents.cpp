@@ -71,7 +71,7 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
     case IAXC_EVENT_STATE: {
       const iaxc_ev_call_state state = e->ev.call;
       const int handled = calls ? calls->HandleStateEvent(state) : 0;
-      UpdateDialButton();
+      UpdateCallButtons();
       const wxString notice = calls::EncryptionNotice(state);
       if (!notice.empty() && GetStatusBar()) SetStatusText(notice, 0);
       return handled;
@@ -93,7 +93,8 @@ void MyFrame::DescribeEnded(calls::TrackedCall& call) {
   // A refused or failed call of ours says why in its row, until the
   // appearance is used again.
   if (!call.outgoing || !calls || call.reason.empty()) return;
-  calls->NoteFailure(call.callNo, wxGetTranslation(call.result), wxString::FromUTF8(call.reason));
+  calls->NoteFailure(call.callNo, wxGetTranslation(call.result), wxString::FromUTF8(call.reason),
+                     end.tone);
   if (GetStatusBar()) SetStatusText(wxString::FromUTF8(call.reason), 0);
 }
 

@@ -7,6 +7,7 @@
 #include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
+#include <wx/tglbtn.h>
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
   EVT_MENU(kEngineEventId, MyFrame::HandleEvent)
   EVT_MENU(XRCID("PTT"), MyFrame::OnPTTChange)
   EVT_MENU(XRCID("Silence"), MyFrame::OnSilenceChange)
+  EVT_MENU(XRCID("Mute"), MyFrame::OnMuteChange)
   EVT_MENU(XRCID("Accounts"), MyFrame::OnAccounts)
   EVT_MENU(XRCID("Prefs"), MyFrame::OnPrefs)
   EVT_MENU(XRCID("Devices"), MyFrame::OnDevices)
@@ -64,6 +66,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
   EVT_BUTTON(XRCID("Transfer"), MyFrame::OnTransfer)
   EVT_BUTTON(XRCID("Hold"), MyFrame::OnHoldKey)
   EVT_BUTTON(XRCID("Speaker"), MyFrame::OnSpeakerKey)
+  EVT_TOGGLEBUTTON(XRCID("Speaker"), MyFrame::OnSpeakerKey)
   EVT_BUTTON(XRCID("Hangup"), MyFrame::OnHangup)
   EVT_CHOICE(XRCID("Account"), MyFrame::OnAccountChoice)
   EVT_COMMAND_SCROLL(XRCID("OutputSlider"), MyFrame::OnOutputSlider)
@@ -214,7 +217,7 @@ void MyFrame::AddPanel(wxWindow* parent, const wxString& name) {
 
   ShowDirectoryControls();
   if (wxWindow* dial = panel->FindWindow("Dial")) dialLabel_ = dial->GetLabel();
-  UpdateDialButton();
+  UpdateCallButtons();
 
   GiveControlsTheirSize(panel);
   auto* sizer = new wxBoxSizer(wxVERTICAL);

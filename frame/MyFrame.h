@@ -46,6 +46,9 @@ class MyFrame : public wxFrame, public MainWindow {
   void ShowDirectoryControls() override;
   // The Dial button reads "Answer" while a call rings in.
   void UpdateDialButton();
+  // Dial as above, Hold reads "Resume" for a held call and Speaker shows
+  // whether it is on.
+  void UpdateCallButtons();
 
   // Audio settings to the engine.
   void ApplyFilters();
@@ -101,6 +104,7 @@ class MyFrame : public wxFrame, public MainWindow {
   void OnTransfer(wxCommandEvent& event);
   void OnHoldKey(wxCommandEvent& event);
   void OnSpeakerKey(wxCommandEvent& event);
+  void OnMuteChange(wxCommandEvent& event);
   void OnHangup(wxCommandEvent& event);
   void OnAccountChoice(wxCommandEvent& event);
   void OnOutputSlider(wxScrollEvent& event);

@@ -8,6 +8,7 @@
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/textdlg.h>
+#include <wx/tglbtn.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
@@ -19,6 +20,7 @@
 #include "accounts/AccountsDialog.h"
 #include "audio/DevicesDialog.h"
 #include "audio/PushToTalk.h"
+#include "calls/CallList.h"
 #include "directory/DirectoryDialog.h"
 #include "frame/About.h"
 #include "gui/harness.h"
@@ -182,9 +184,62 @@ TEST_F(ControlsTest, TransferHoldHangupActOnTheSelectedCall) {
   EXPECT_EQ(harness::ArgsOf("iaxc_blind_transfer_call"), (Args{{"1", "3003"}}));
   Click("Hold");
   EXPECT_EQ(harness::ArgsOf("iaxc_quelch"), (Args{{"1", "1"}}));
-  EXPECT_EQ(harness::ArgsOf("iaxc_select_call"), (Args{{"-1"}}));
+  EXPECT_TRUE(fake::calls("iaxc_select_call").empty())
+      << "the held call stays selected, the others as they are";
   Click("Hangup");
   EXPECT_EQ(fake::calls("iaxc_dump_call").size(), 1u);
+}
+
+TEST_F(ControlsTest, HoldTogglesTheSelectedCallAndReadsResumeWhileItIsHeld) {
+  constexpr int A = IAXC_CALL_STATE_ACTIVE, O = IAXC_CALL_STATE_OUTGOING,
+                C = IAXC_CALL_STATE_COMPLETE, S = IAXC_CALL_STATE_SELECTED,
+                H = IAXC_CALL_STATE_HELD, K = IAXC_CALL_STATE_CONFERENCE;
+  auto report = [this](int call, int state) {
+    iaxc_event e = fake::state_event(call, state, "2001", "pbx");
+    frame_->HandleIAXEvent(&e);
+    harness::Pump();
+  };
+  auto* hold = Control<wxButton>("Hold");
+  ASSERT_NE(hold, nullptr);
+  // Two legs of a conference, the second selected.
+  fake::set_selected_call(1);
+  report(0, A | C | K);
+  report(1, A | O | C | S | K);
+  EXPECT_EQ(hold->GetLabel(), "Hold");
+  Click("Hold");
+  EXPECT_EQ(harness::ArgsOf("iaxc_quelch"), (Args{{"1", "1"}}));
+  EXPECT_TRUE(fake::calls("iaxc_select_call").empty()) << "the other leg keeps talking";
+  report(1, A | O | C | S | H);  // the engine: held, out of the conference
+  report(0, A | C);
+  EXPECT_EQ(hold->GetLabel(), "Resume");
+  EXPECT_TRUE(frame_->calls->GetItemText(1, 1).StartsWith("on hold"))
+      << frame_->calls->GetItemText(1, 1);
+  Click("Hold");
+  EXPECT_EQ(harness::ArgsOf("iaxc_unquelch"), (Args{{"1"}}));
+  EXPECT_EQ(fake::calls("iaxc_quelch").size(), 1u) << "Resume does not hold again";
+  report(1, A | O | C | S);
+  EXPECT_EQ(hold->GetLabel(), "Hold");
+  EXPECT_TRUE(frame_->calls->GetItemText(1, 1).StartsWith("active"));
+  // Nothing selected, a call waiting on hold: Hold reads Resume and takes it back.
+  fake::set_selected_call(-1);
+  report(1, A | O | C);
+  EXPECT_EQ(hold->GetLabel(), "Resume");
+  fake::clear();
+  Click("Hold");
+  EXPECT_NE(harness::ArgsOf("iaxc_select_call"), Args{}) << "resumed by selecting it";
+}
+
+TEST_F(ControlsTest, MuteSendsNothingAndSaysSoUntilUnmuted) {
+  Menu("Mute");
+  EXPECT_TRUE(frame_->GetMenuBar()->IsChecked(XRCID("Mute")));
+  EXPECT_EQ(Field(1), "MUTED");
+  Menu("Silence");  // taken note of while muted
+  EXPECT_EQ(Field(1), "MUTED");
+  Menu("Mute");
+  EXPECT_FALSE(frame_->GetMenuBar()->IsChecked(XRCID("Mute")));
+  EXPECT_EQ(Field(1), "VOX");
+  EXPECT_EQ(harness::ArgsOf("iaxc_set_silence_threshold"), (Args{{"0"}, {"1"}}));
+  EXPECT_EQ(harness::ArgsOf("iaxc_set_audio_output"), (Args{{"0"}, {"0"}}));
 }
 
 TEST_F(ControlsTest, SpeakerTogglesTheDevicePairs) {
@@ -196,10 +251,14 @@ TEST_F(ControlsTest, SpeakerTogglesTheDevicePairs) {
   app.inputDevice = app.outputDevice = "Handset";
   app.speakerInputDevice = app.speakerOutputDevice = "Desk";
   app.ringDevice = "Bell";
+  auto* speaker = Control<wxToggleButton>("Speaker");
+  ASSERT_NE(speaker, nullptr) << "Speaker shows whether it is on";
   Click("Speaker");
   EXPECT_TRUE(frame_->speakerMode);
+  EXPECT_TRUE(speaker->GetValue());
   Click("Speaker");
   EXPECT_FALSE(frame_->speakerMode);
+  EXPECT_FALSE(speaker->GetValue());
   EXPECT_EQ(harness::ArgsOf("iaxc_audio_devices_set"), (Args{{"1", "1", "2"}, {"0", "0", "2"}}));
 }
 
