@@ -70,6 +70,11 @@ void UnregisterAccount(const wxString& account) {
   AccountsSentInClear().erase(account);
 }
 
+wxString RegisteredAccountName(int id) {
+  auto it = RegisteredAccounts().find(id);
+  return it == RegisteredAccounts().end() ? wxString() : it->second;
+}
+
 namespace {
 
 RegistrationListener& Listener() {

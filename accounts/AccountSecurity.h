@@ -34,6 +34,10 @@ int RegisterAccount(const wxString& account, const char* user, const char* pass,
 // removed or saved-again account must not stay registered twice).
 void UnregisterAccount(const wxString& account);
 
+// The account that this session's registration `id` is for; "" for none
+// (-1, or an account unregistered since).
+wxString RegisteredAccountName(int id);
+
 // Who hears the outcome of registrations (the account editor while it is
 // open); null for no one. The frame passes every registration event on.
 using RegistrationListener = std::function<void(const wxString& account, int reply)>;

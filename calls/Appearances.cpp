@@ -53,6 +53,7 @@ std::vector<CallUpdate> AppearanceTracker::OnState(const StateEvent& event, int6
     fresh.call.callNo = event.callNo;
     fresh.call.outgoing = outgoing;
     fresh.call.start = wallSeconds;
+    if (!outgoing) fresh.call.registration = event.registration;
     auto dialled = dialledAccount_.find(event.callNo);
     if (dialled != dialledAccount_.end()) {
       if (outgoing) fresh.call.account = dialled->second;
@@ -122,10 +123,18 @@ AppearanceTracker& Appearances() {
   return tracker;
 }
 
-std::vector<CallUpdate> TrackState(const iaxc_ev_call_state& event) {
+bool ShowsNewIncomingCall(const iaxc_ev_call_state& event) {
+  const bool incoming =
+      (event.state & IAXC_CALL_STATE_ACTIVE) && !(event.state & IAXC_CALL_STATE_OUTGOING);
+  const TrackedCall* known = Appearances().Find(event.callNo);
+  return incoming && (!known || known->outgoing);
+}
+
+std::vector<CallUpdate> TrackState(const iaxc_ev_call_state& event, int registration) {
   using namespace std::chrono;
-  return Appearances().OnState(FromEngine(event), Now<system_clock, seconds>(),
-                               Now<steady_clock, milliseconds>());
+  StateEvent e = FromEngine(event);
+  e.registration = registration;
+  return Appearances().OnState(e, Now<system_clock, seconds>(), Now<steady_clock, milliseconds>());
 }
 
 void NoteLocalEnd(int callNo) { Appearances().NoteLocalEnd(callNo); }

@@ -22,6 +22,9 @@ struct StateEvent {
   std::string local;         // incoming: number called
   std::string localContext;  // "intercom" for an intercom call
   std::string codec;         // name of the format, "" while none is agreed
+  // Incoming: the registration it came through (iaxc_call_registration),
+  // -1 for none.
+  int registration = -1;
 };
 
 StateEvent FromEngine(const iaxc_ev_call_state& event);
@@ -39,9 +42,10 @@ struct TrackedCall {
   std::string remote;
   std::string remoteName;
   std::string local;
-  std::string codec;    // the last one agreed, kept after the end
-  std::string account;  // outgoing: the account dialled through; "" for none
-  std::string endText;  // the engine's last text about the call (why it ended)
+  std::string codec;      // the last one agreed, kept after the end
+  std::string account;    // outgoing: the account dialled through; "" for none
+  int registration = -1;  // incoming: the registration it came through, -1 for none
+  std::string endText;    // the engine's last text about the call (why it ended)
   // Once it ended, filled by the window (calls/CallEnd.h): "answered", "no
   // answer", "busy", "rejected" or "failed", and why in the user's words.
   std::string result;
@@ -95,8 +99,11 @@ class AppearanceTracker {
 
 // The program's one tracker, fed with the window's engine events.
 AppearanceTracker& Appearances();
-// Feeds it one event with the clocks as they are now.
-std::vector<CallUpdate> TrackState(const iaxc_ev_call_state& event);
+// Whether the event shows an incoming call the tracker does not know yet.
+bool ShowsNewIncomingCall(const iaxc_ev_call_state& event);
+// Feeds it one event with the clocks as they are now; `registration` is the
+// one a new incoming call came through (iaxc_call_registration), else -1.
+std::vector<CallUpdate> TrackState(const iaxc_ev_call_state& event, int registration = -1);
 void NoteLocalEnd(int callNo);
 void NoteDialledAccount(int callNo, const std::string& account);
 

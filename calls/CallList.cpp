@@ -97,15 +97,21 @@ void CallList::OnSelect(wxListEvent& event) {
 void CallList::OnRowPress(wxMouseEvent& event) {
   event.Skip();  // the list still handles the click as usual
   if (event.ControlDown() || event.ShiftDown()) return;
+  const long row = RowUnder(event);
+  if (row >= 0 && (GetItemState(row, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED))
+    Choose(static_cast<int>(row));
+}
+
+long CallList::RowUnder(const wxMouseEvent& event) const {
+  // Item rectangles are in the list's coordinates, header included (the
+  // list's HitTest wants the row window's, which the header shifts).
   const auto* window = static_cast<wxWindow*>(event.GetEventObject());
   const wxPoint at = ScreenToClient(window->ClientToScreen(event.GetPosition()));
   for (long row = 0; row < GetItemCount(); ++row) {
     wxRect rect;
-    if (!GetItemRect(row, rect) || !rect.Contains(at)) continue;
-    if (GetItemState(row, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED)
-      Choose(static_cast<int>(row));
-    return;
+    if (GetItemRect(row, rect) && rect.Contains(at)) return row;
   }
+  return -1;
 }
 
 int CallList::CallToAnswer() const {

@@ -74,6 +74,8 @@ class CallList : public wxListCtrl {
   // A click on a row that is already highlighted raises no item-selected
   // event, yet it must answer the call that rings there.
   void OnRowPress(wxMouseEvent& event);
+  // The row under the mouse of an event on one of the list's own windows; -1.
+  long RowUnder(const wxMouseEvent& event) const;
   // Column widths that fit their texts at the list's font.
   void FitColumns();
   void ClearQuality(long row);

@@ -78,13 +78,14 @@ void CallList::ClearQuality(long row) {
 void CallList::OnQualityTip(wxMouseEvent& event) {
   event.Skip();
   auto* window = static_cast<wxWindow*>(event.GetEventObject());
-  const wxPoint at = ScreenToClient(window->ClientToScreen(event.GetPosition()));
-  int flags = 0;
-  const long row = HitTest(at, flags);
+  const long row = RowUnder(event);
   wxString tip;
-  if (row >= 0 && row < GetItemCount()) {
-    // The Remote cell may be cut short in a narrow layout: the tip has it whole.
+  if (row >= 0) {
+    // The Remote cell may be cut short in a narrow layout: the tip has it
+    // whole, a failed call's reason after what happened to it.
     tip = GetItemText(row, 2);
+    const wxString failed = failedState_[static_cast<size_t>(row)];
+    if (!failed.empty() && !tip.empty()) tip = failed + ": " + tip;
     const CallQuality& q = quality_[static_cast<size_t>(row)];
     if (q.mark != QualityMark::Unknown) {
       if (!tip.empty()) tip += "\n";

@@ -7,7 +7,8 @@
 
 namespace {
 
-// Text before and after the last `sep`; with none, `whole` gets all of it.
+// Text before and after the last `sep`; with none, `before` is empty and
+// `after` gets all of it.
 void SplitAtLast(const wxString& text, wxUniChar sep, wxString& before, wxString& after) {
   const int at = text.Find(sep, true);
   if (at == wxNOT_FOUND) {

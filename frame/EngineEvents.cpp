@@ -50,7 +50,10 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
   if (e->type == IAXC_EVENT_STATE) {
     // One tracker of the appearances serves the history and the desktop
     // side; the history sees every call, also one the desktop side refuses.
-    std::vector<calls::CallUpdate> updates = calls::TrackState(e->ev.call);
+    // Which registration a new incoming call came through is asked once.
+    const int registration =
+        calls::ShowsNewIncomingCall(e->ev.call) ? iaxc_call_registration(e->ev.call.callNo) : -1;
+    std::vector<calls::CallUpdate> updates = calls::TrackState(e->ev.call, registration);
     for (calls::CallUpdate& update : updates)
       if (update.kind == calls::CallUpdate::kEnded) DescribeEnded(update.call);
     history::OnCallUpdates(updates);

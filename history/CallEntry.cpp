@@ -36,7 +36,7 @@ Call EntryFor(const calls::TrackedCall& ended, const AccountNames& accounts) {
     call.kind = ended.answered ? Kind::kIn : ended.Missed() ? Kind::kMissed : Kind::kRejected;
     call.name = ended.remoteName;
     call.number = ended.remote;
-    call.account = accounts.incoming ? accounts.incoming(ended.local) : std::string();
+    call.account = accounts.incoming ? accounts.incoming(ended.registration) : std::string();
   }
   call.unseen = call.kind == Kind::kMissed;
   call.result = ended.result;

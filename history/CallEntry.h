@@ -11,10 +11,10 @@
 
 namespace history {
 
-// The account an incoming call belongs to, "" when none matches (an
-// outgoing call knows the account it was dialled through).
+// The account of the registration an incoming call came through, "" for
+// none (an outgoing call knows the account it was dialled through).
 struct AccountNames {
-  std::function<std::string(const std::string& calledNumber)> incoming;
+  std::function<std::string(int registration)> incoming;
 };
 
 // The entry for a call that the appearance tracker reported as ended.

@@ -1,15 +1,14 @@
 #include "history/CallLog.h"
 
-#include <wx/fileconf.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/xrc/xmlres.h>
 
 #include <memory>
 
+#include "accounts/AccountSecurity.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
-#include "app/Subgroups.h"
 #include "app/Utf8.h"
 #include "history/CallEntry.h"
 #include "history/HistoryDialog.h"
@@ -26,28 +25,11 @@ namespace {
 
 std::string Utf8(const wxString& s) { return utf8::Encode(s); }
 
-// The account whose settings match, "" when none does.
-std::string FindAccount(const wxString& key, const wxString& value) {
-  if (value.empty()) return std::string();
-  const auto config = OpenSettings();
-  for (const wxString& name : Subgroups(*config, "/Accounts")) {
-    const wxString group = "/Accounts/" + name + "/";
-    if (config->Read(group + key, wxString()) != value) continue;
-    return Utf8(name);
-  }
-  return std::string();
-}
-
 AccountNames Accounts() {
   AccountNames names;
-  names.incoming = [](const std::string& called) {
-    std::string name = FindAccount("Username", utf8::Decode(called));
-    if (!name.empty()) return name;
-    // Calls arrive through the registered accounts: with only one, it is that one.
-    const auto config = OpenSettings();
-    const wxArrayString all = Subgroups(*config, "/Accounts");
-    return all.size() == 1 ? Utf8(all[0]) : std::string();
-  };
+  // The engine says which registration the call came through; a call from
+  // a peer we are not registered with belongs to no account.
+  names.incoming = [](int registration) { return Utf8(RegisteredAccountName(registration)); };
   return names;
 }
 
@@ -118,7 +100,7 @@ std::string AccountOf(const calls::TrackedCall& call) {
   const State& log = Log();
   // An outgoing call knows the account it was dialled through.
   if (call.outgoing) return call.account;
-  return log.accounts.incoming(call.local);
+  return log.accounts.incoming(call.registration);
 }
 
 bool Delete(std::size_t index) {

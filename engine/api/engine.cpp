@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #include "api/engine_parts.h"
 #include "audio/audio_driver.h"
+#include "iaxc.h"
+#include "media/codec.h"
 #include "protocol/aes.h"
 #include "protocol/text.h"
 #include "session/dial_string.h"
@@ -22,6 +25,12 @@ std::string random_secret() {
   std::string secret;
   for (int i = 0; i < 4; ++i) secret += std::to_string(device());
   return secret;
+}
+
+// A format's codec name for a message; its number when it has no codec.
+std::string codec_label(int format) {
+  if (const media::CodecInfo* codec = media::find_codec(format)) return codec->name;
+  return "format " + std::to_string(format);
 }
 }  // namespace
 
@@ -61,8 +70,10 @@ Engine::Engine(EventQueue& events, int calls)
     socket_.wake();
   };
   media_ = std::make_unique<media::MediaEngine>(std::move(hooks), audio::drivers());
-  allowed_formats_ = media::MediaEngine::supported_formats() & ~IAXC_FORMAT_ILBC;
-  preferred_format_ = session::best_format(allowed_formats_);
+  // Until the program says otherwise: every codec, the best one preferred.
+  allowed_formats_ = media::MediaEngine::supported_formats();
+  preferred_format_ =
+      session::preferred_format(session::best_format(allowed_formats_), allowed_formats_);
   for (int i = 0; i < calls; ++i) {
     appearances_.push_back(new_appearance(i));
   }
@@ -202,21 +213,25 @@ session::Call* Engine::call_at(int i) const {
 }
 
 void Engine::set_caller_id(const std::string& name, const std::string& number) {
-  caller_name_ = name.substr(0, kMaxField);
-  caller_number_ = number.substr(0, kMaxField);
+  caller_name_ = name.substr(0, IAXC_MAX_FIELD);
+  caller_number_ = number.substr(0, IAXC_MAX_FIELD);
 }
 
 void Engine::set_formats(int preferred, int allowed) {
-  const int usable = media::MediaEngine::supported_formats() & ~IAXC_FORMAT_ILBC;
-  allowed_formats_ = allowed & usable;
-  if (allowed_formats_ == 0) {
-    allowed_formats_ = usable;
+  const int codable = media::MediaEngine::supported_formats();
+  allowed_formats_ = session::usable_formats(allowed, codable);
+  if ((allowed & codable) == 0) {
     text(IAXC_TEXT_TYPE_NOTICE, -1,
          "None of the allowed codecs is available; offering every codec this engine has");
   }
-  preferred_format_ = (preferred & allowed_formats_)
-                          ? (preferred & allowed_formats_ & -(preferred & allowed_formats_))
-                          : 0;
+  preferred_format_ = session::preferred_format(preferred, allowed_formats_);
+  if (preferred && (preferred & allowed_formats_) == 0) {
+    const std::string why = (preferred & codable) ? "is not among the allowed codecs"
+                                                  : "is not one this engine can code";
+    text(IAXC_TEXT_TYPE_NOTICE, -1,
+         "The preferred codec (" + codec_label(preferred) + ") " + why + "; " +
+             codec_label(preferred_format_) + " is preferred instead");
+  }
 }
 
 int Engine::find_free_appearance() const {
@@ -229,8 +244,10 @@ int Engine::find_free_appearance() const {
 
 int Engine::place_call(const std::string& dial) {
   if (dial.empty()) return -1;
-  if (dial.size() > kMaxField) {
-    text(IAXC_TEXT_TYPE_ERROR, -1, "Cannot call: the dial string is longer than 255 characters");
+  if (dial.size() > IAXC_MAX_FIELD) {
+    text(IAXC_TEXT_TYPE_ERROR, -1,
+         "Cannot call: the dial string is longer than " + std::to_string(IAXC_MAX_FIELD) +
+             " characters");
     return -1;
   }
   auto target = session::parse_dial_string(dial);
@@ -437,7 +454,7 @@ bool Engine::recording(int i) const { return call_at(i) && media_->recording(i);
 int Engine::blind_transfer(int i, const std::string& number) {
   session::Call* call = call_at(i);
   if (!call || number.empty()) return -1;
-  call->transfer(number.substr(0, kMaxField), monotonic_ms());
+  call->transfer(number.substr(0, IAXC_MAX_FIELD), monotonic_ms());
   return 0;
 }
 

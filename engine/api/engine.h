@@ -34,9 +34,6 @@ using session::Millis;
 
 using kalvane::monotonic_ms;
 
-// The longest name, number or dial string the engine keeps.
-constexpr size_t kMaxField = 255;
-
 // What poll() waits for a thread whose next deadline is `next` at `now`:
 // -1 (until woken) for kNever, 0 when due, else the milliseconds left.
 int poll_timeout(Millis next, Millis now);
@@ -75,6 +72,9 @@ class Engine {
   void reject(int i, bool busy);
   int select(int appearance);
   int selected() const { return selected_; }
+  // The registration the incoming call at `appearance` came through; -1
+  // for none, an outgoing call or a free appearance that held none.
+  int call_registration(int appearance) const;
   void hang_up_selected();
   int quelch(int appearance, bool music_on_hold);
   int unquelch(int appearance);
@@ -108,12 +108,15 @@ class Engine {
   void receive_datagrams(Millis now);
   void handle_datagram(const transport::SocketAddress& from, const uint8_t* data, size_t size,
                        Millis now);
-  void handle_full(const transport::SocketAddress& from, const proto::FullFrame& f, Millis now);
+  // `a`: the appearance the frame's header named (null: none of ours).
+  void handle_full(const transport::SocketAddress& from, Appearance* a, const proto::FullFrame& f,
+                   Millis now);
   void handle_new(const transport::SocketAddress& from, const proto::FullFrame& f, Millis now);
   void answer_poke(const transport::SocketAddress& from, const proto::FullFrame& f, Millis now);
   // False when the NEW is not to start a call (its one reply, if any, sent).
   bool admit_new(const transport::SocketAddress& from, const proto::FullFrame& f, Millis now);
   bool is_own_server(const transport::SocketAddress& from) const;
+  int registration_for_new(const transport::SocketAddress& from, const std::string& called) const;
   void remember_called_peer(const transport::SocketAddress& to);
   void tell_refused(const transport::SocketAddress& from, const std::string& why, Millis now);
   // One unsequenced reply for a frame we keep no call for (REJECT, PONG...).
@@ -146,6 +149,10 @@ class Engine {
   // number `dest` and the peer's `source` (0 until its first reply), and may
   // be for a closing call; a mini frame (dest 0) only the peer's, for a live one.
   Appearance* call_from(const transport::SocketAddress& from, uint16_t source, uint16_t dest) const;
+  // The same for a datagram of `kind` (full or mini) as it arrived: its call
+  // numbers stand in the clear even when the rest is encrypted.
+  Appearance* appearance_of(const transport::SocketAddress& from, proto::DatagramKind kind,
+                            const uint8_t* data) const;
   std::unique_ptr<Appearance> new_appearance(int index);
 
   // Account security (engine_security.cpp).
@@ -157,9 +164,6 @@ class Engine {
   };
   session::CallSecurity security_for(const std::string& user, const std::string& host) const;
   session::CallSecurity incoming_security(const transport::SocketAddress& from) const;
-  // The encrypting call a datagram belongs to, found by its clear call numbers.
-  session::Call* encrypting_call(const transport::SocketAddress& from, const uint8_t* data,
-                                 size_t size) const;
   void warn_once(const std::string& account, const std::string& message);
 
   // Network changes and resume (engine_network_changes.cpp).

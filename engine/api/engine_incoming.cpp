@@ -4,6 +4,7 @@
 #include "api/engine.h"
 #include "api/engine_parts.h"
 #include "protocol/frame.h"
+#include "session/call_origin.h"
 #include "session/causes.h"
 #include "transport/local_address.h"
 
@@ -36,6 +37,22 @@ bool Engine::is_own_server(const SocketAddress& from) const {
     if (!entry->server.empty() && entry->server == from) return true;
   }
   return false;
+}
+
+int Engine::registration_for_new(const SocketAddress& from, const std::string& called) const {
+  std::vector<session::RegisteredServer> servers;
+  servers.reserve(registrations_.size());
+  for (const auto& [id, entry] : registrations_) {
+    servers.push_back({id, entry->server, entry->registration->account().user});
+  }
+  return session::registration_for_call(servers, from, called);
+}
+
+int Engine::call_registration(int appearance) const {
+  if (appearance < 0 || static_cast<size_t>(appearance) >= appearances_.size()) return -1;
+  const Appearance& a = *appearances_[static_cast<size_t>(appearance)];
+  if (a.resolving || (a.call && a.call->outgoing())) return -1;
+  return a.registration;
 }
 
 void Engine::tell_refused(const SocketAddress& from, const std::string& why, Millis now) {
@@ -129,6 +146,7 @@ void Engine::handle_new(const SocketAddress& from, const proto::FullFrame& f, Mi
   a.call = session::Call::take(*a.adapter, number, f,
                                session::CodecChoice{allowed_formats_, preferred_format_}, now,
                                incoming_security(from));
+  a.registration = registration_for_new(from, a.call->local());
   // A challenged call shows once it has answered the challenge.
   if (!a.call->ended() && !a.call->authenticating()) emit_state(free);
 }

@@ -24,6 +24,11 @@ bool from_known_peer(uint16_t peer_call, uint16_t source) {
   return peer_call == 0 || source == peer_call;
 }
 constexpr int kMaxDatagramsPerPass = 256;
+
+// A call number in a header: 15 bits after the full-frame or retransmission flag.
+uint16_t call_number_at(const uint8_t* data) {
+  return static_cast<uint16_t>(((data[0] & 0x7F) << 8) | data[1]);
+}
 }  // namespace
 
 void Engine::transmit(const SocketAddress& to, const session::Datagram& datagram) {
@@ -62,27 +67,34 @@ void Engine::receive_datagrams(Millis now) {
 
 void Engine::handle_datagram(const SocketAddress& from, const uint8_t* data, size_t size,
                              Millis now) {
+  const proto::DatagramKind kind = proto::classify(data, size);
+  // Video, trunk and unknown meta frames are not ours to play.
+  if (kind != proto::DatagramKind::kFull && kind != proto::DatagramKind::kMini) return;
+  // One lookup serves the decryption and the routing.
+  Appearance* a = appearance_of(from, kind, data);
   session::Datagram opened;
-  if (session::Call* call = encrypting_call(from, data, size)) {
-    if (!call->open(data, size, opened, now)) return;  // the call has said why
+  if (a && a->call->encrypted()) {
+    if (!a->call->open(data, size, opened, now)) return;  // the call has said why
     data = opened.data();
     size = opened.size();
   }
-  switch (proto::classify(data, size)) {
-    case proto::DatagramKind::kFull:
-      if (auto f = proto::decode_full(data, size)) handle_full(from, *f, now);
-      return;
-    case proto::DatagramKind::kMini:
-      if (auto m = proto::decode_mini(data, size)) {
-        if (Appearance* a = call_from(from, m->source_call, 0)) {
-          a->last_heard = now;
-          a->call->on_mini(*m, now);
-        }
-      }
-      return;
-    default:
-      return;  // video, trunk and unknown meta frames are not ours to play
+  if (kind == proto::DatagramKind::kFull) {
+    if (auto f = proto::decode_full(data, size)) handle_full(from, a, *f, now);
+    return;
   }
+  if (!a) return;
+  if (auto m = proto::decode_mini(data, size)) {
+    a->last_heard = now;
+    a->call->on_mini(*m, now);
+  }
+}
+
+Engine::Appearance* Engine::appearance_of(const SocketAddress& from, proto::DatagramKind kind,
+                                          const uint8_t* data) const {
+  if (kind == proto::DatagramKind::kMini) return call_from(from, call_number_at(data), 0);
+  const uint16_t dest = call_number_at(data + 2);
+  if (dest == 0) return nullptr;  // a NEW or POKE: for no call yet, always in the clear
+  return call_from(from, call_number_at(data), dest);
 }
 
 Engine::Appearance* Engine::call_from(const SocketAddress& from, uint16_t source,
@@ -113,9 +125,10 @@ std::unique_ptr<Engine::Appearance> Engine::new_appearance(int index) {
   return a;
 }
 
-void Engine::handle_full(const SocketAddress& from, const proto::FullFrame& f, Millis now) {
+void Engine::handle_full(const SocketAddress& from, Appearance* a, const proto::FullFrame& f,
+                         Millis now) {
   if (f.dest_call != 0) {
-    if (Appearance* a = call_from(from, f.source_call, f.dest_call)) {
+    if (a) {
       a->last_heard = now;
       a->call->on_frame(f, now);
       return;
@@ -228,9 +241,11 @@ void Engine::settle(Millis now) {
     session::OutgoingRequest request = slot->pending;
     const SocketAddress peer = slot->peer;
     const int redirects = slot->redirects;
+    const int registration = slot->call->outgoing() ? -1 : slot->registration;
     slot->index = -1;
     closing_.push_back(std::move(slot));
     slot = new_appearance(i);
+    slot->registration = registration;  // still asked for after the end
     if (redirect && redirects >= kMaxRedirects) {
       text(IAXC_TEXT_TYPE_ERROR, i,
            "Call failed: the server sent it elsewhere " + std::to_string(redirects + 1) +

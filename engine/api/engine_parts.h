@@ -35,6 +35,9 @@ struct Engine::Appearance {
   // Set when the server sent this call elsewhere: number and context.
   std::optional<std::pair<std::string, std::string>> redirect;
   int redirects = 0;  // how often this call has been sent elsewhere so far
+  // The registration an incoming call came through, -1 for none; kept
+  // after the call ends until the appearance takes another call.
+  int registration = -1;
 
   bool busy() const { return resolving || (call && !call->ended()); }
 };

@@ -1,6 +1,6 @@
 // Account security: each account's encryption policy and plaintext rule,
-// which call or registration it applies to, the secret that challenges
-// incoming calls, and the routing of encrypted datagrams to their call.
+// which call or registration it applies to, and the secret that challenges
+// incoming calls.
 #include <algorithm>
 #include <cctype>
 
@@ -16,10 +16,6 @@ bool same_host(const std::string& a, const std::string& b) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
-}
-
-uint16_t call_number_at(const uint8_t* data) {
-  return static_cast<uint16_t>(((data[0] & 0x7F) << 8) | data[1]);
 }
 }  // namespace
 
@@ -78,26 +74,6 @@ session::CallSecurity Engine::incoming_security(const SocketAddress& from) const
     if (address && *address == from) return security_for(e.user, e.host);
   }
   return {};
-}
-
-session::Call* Engine::encrypting_call(const SocketAddress& from, const uint8_t* data,
-                                       size_t size) const {
-  switch (proto::classify(data, size)) {
-    case proto::DatagramKind::kFull: {
-      const uint16_t dest = call_number_at(data + 2);
-      const uint16_t source = call_number_at(data);
-      if (dest == 0) return nullptr;  // a NEW: always in the clear
-      // The very call the frame goes to once opened: the same lookup.
-      const Appearance* a = call_from(from, source, dest);
-      return a && a->call->encrypted() ? a->call.get() : nullptr;
-    }
-    case proto::DatagramKind::kMini: {
-      const Appearance* a = call_from(from, call_number_at(data), 0);
-      return a && a->call->encrypted() ? a->call.get() : nullptr;
-    }
-    default:
-      return nullptr;
-  }
 }
 
 void Engine::warn_once(const std::string& account, const std::string& message) {

@@ -20,7 +20,6 @@
 
 using kalvane::api::Engine;
 using kalvane::api::EventQueue;
-using kalvane::api::kMaxField;
 using kalvane::api::monotonic_ms;
 
 namespace {
@@ -88,7 +87,7 @@ void with_engine_void(Body body) {
   });
 }
 
-bool field_ok(const char* s) { return s && std::strlen(s) <= kMaxField; }
+bool field_ok(const char* s) { return s && std::strlen(s) <= IAXC_MAX_FIELD; }
 
 void processing_passes(const Global::Worker& self);
 
@@ -292,8 +291,8 @@ int iaxc_stop_processing_thread(void) {
 
 char* iaxc_version(char* ver) {
   if (!ver) return ver;
-  std::strncpy(ver, kVersion, 255);
-  ver[255] = '\0';
+  std::strncpy(ver, kVersion, IAXC_MAX_FIELD);
+  ver[IAXC_MAX_FIELD] = '\0';
   return ver;
 }
 
@@ -345,6 +344,10 @@ int iaxc_select_call(int callNo) {
 
 int iaxc_selected_call(void) {
   return with_engine(-1, [](Engine& e) { return e.selected(); });
+}
+
+int iaxc_call_registration(int callNo) {
+  return with_engine(-1, [&](Engine& e) { return e.call_registration(callNo); });
 }
 
 void iaxc_dump_call(void) {

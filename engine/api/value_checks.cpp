@@ -37,7 +37,7 @@ namespace text = session::text_type;
 static_assert(text::kStatus == IAXC_TEXT_TYPE_STATUS && text::kNotice == IAXC_TEXT_TYPE_NOTICE &&
               text::kError == IAXC_TEXT_TYPE_ERROR && text::kIax == IAXC_TEXT_TYPE_IAX);
 
-static_assert(proto::kMaxTextBytes == IAXC_EVENT_BUFSIZ - 1);
+static_assert(proto::kMaxTextBytes == IAXC_MAX_FIELD && IAXC_EVENT_BUFSIZ == IAXC_MAX_FIELD + 1);
 
 namespace state = session::call_state;
 static_assert(state::kFree == IAXC_CALL_STATE_FREE && state::kActive == IAXC_CALL_STATE_ACTIVE &&

@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);
   check(in, TextKind::kLine, std::string::npos);
   check(in, TextKind::kMessage, std::string::npos);
-  // The event fields hold 255 bytes; a limit from the input exercises the cut.
-  const size_t max = size > 0 ? data[0] : 255;
+  // The event fields hold kMaxTextBytes; a limit from the input exercises the cut.
+  const size_t max = size > 0 ? data[0] : kalvane::proto::kMaxTextBytes;
   check(in, TextKind::kLine, max);
-  check(in, TextKind::kMessage, 255);
+  check(in, TextKind::kMessage, kalvane::proto::kMaxTextBytes);
   return 0;
 }

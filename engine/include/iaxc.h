@@ -111,8 +111,11 @@ extern "C" {
 /* Never send the password in the clear (implied by IAXC_ENCRYPTION_REQUIRED). */
 #define IAXC_SECURITY_NO_PLAINTEXT 0x10
 
-#define IAXC_EVENT_BUFSIZ 256
+/* The longest text field, in bytes: a name, number, dial string, host, user
+ * name, password or event text. Longer input is refused or cut. */
 #define IAXC_MAX_FIELD 255
+/* An event text field: the longest field and its terminating NUL. */
+#define IAXC_EVENT_BUFSIZ (IAXC_MAX_FIELD + 1)
 
 struct iaxc_ev_levels {
   float input; /* dB full scale; -99 or lower: no signal */
@@ -202,7 +205,7 @@ void iaxc_shutdown(void);
 void iaxc_set_event_callback(iaxc_event_callback_t func);
 int iaxc_start_processing_thread(void);
 int iaxc_stop_processing_thread(void);
-char *iaxc_version(char *ver); /* writes at most 256 bytes, returns ver */
+char *iaxc_version(char *ver); /* writes at most IAXC_EVENT_BUFSIZ bytes, returns ver */
 void iaxc_millisleep(long ms);
 
 /* Registration: returns the registration id, -1 on bad input. */
@@ -238,6 +241,13 @@ void iaxc_reject_call(void);
 void iaxc_reject_call_number(int callNo, int busy);
 int iaxc_select_call(int callNo); /* -1 selects none */
 int iaxc_selected_call(void);
+/* The registration (the id iaxc_register returned) whose server sent the
+ * incoming call at callNo: among several registrations at that server the
+ * one whose user name is the called number, else the first. -1 for a call
+ * from a peer we are not registered with, an outgoing call or an appearance
+ * that never held an incoming call. The answer stays after the call ends,
+ * until the appearance takes another call. */
+int iaxc_call_registration(int callNo);
 void iaxc_dump_call(void);
 int iaxc_quelch(int callNo, int MOH);
 int iaxc_unquelch(int callNo);

@@ -1,6 +1,7 @@
 #include "media/call_media.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace kalvane::media {
 namespace {
@@ -15,22 +16,22 @@ CallMedia::CallMedia(int format, const SpeexSettings& speex)
   if (const CodecInfo* c = find_codec(format)) {
     enc_ = c->make_encoder(speex);
     dec_ = c->make_decoder(speex);
-    rx_format_ = format;
+    rx_format_ = dec_format_ = format;
   }
 }
 
 void CallMedia::receive(int format, uint32_t ts, const uint8_t* data, size_t len, int64_t now_ms) {
   std::lock_guard<std::mutex> g(lock_);
   if (format != rx_format_) {
-    // The far end changed its codec. One of another rate would need the
-    // call's whole audio path rebuilt: such frames are not played.
+    // The far end changed its codec (the media thread makes the decoder).
+    // One of another rate would need the call's whole audio path rebuilt:
+    // such frames are not played.
     const CodecInfo* c = find_codec(format);
     if (!c) return;
     if (c->rate != rate_) {
       ++ignored_;
       return;
     }
-    dec_ = c->make_decoder(speex_);
     rx_format_ = format;
   }
   jb_.put(JitterFrame{std::vector<uint8_t>(data, data + len)}, ts, now_ms);
@@ -67,6 +68,7 @@ void CallMedia::set_dtx(bool on) {
 
 void CallMedia::measure_loss() {
   if (++window_frames_ < kLossWindowFrames) return;
+  std::lock_guard<std::mutex> g(lock_);
   const JitterBuffer::Stats s = jb_.stats();
   const int packets = s.packets - window_packets_, lost = s.lost - window_lost_;
   const int pct = packets + lost > 0 ? lost * 100 / (packets + lost) : 0;
@@ -79,15 +81,27 @@ void CallMedia::measure_loss() {
   window_frames_ = 0;
 }
 
+void CallMedia::follow_format(int format) {
+  if (format == dec_format_) return;
+  if (const CodecInfo* c = find_codec(format)) dec_ = c->make_decoder(speex_);
+  dec_format_ = format;
+}
+
 void CallMedia::refill(int64_t now_ms) {
   AnyFrame f{};
-  JitterBuffer::Result r = jb_.get(now_ms);
+  JitterBuffer::Result r;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    r = jb_.get(now_ms);
+    follow_format(rx_format_);
+  }
   if (r.kind == JitterBuffer::Kind::Frame && r.frame.cng) {
     noise_.set_level(r.frame.level);
     noise_on_ = true;
   } else if (r.kind == JitterBuffer::Kind::Frame) {
     const size_t before = pending_.size();
     if (dec_ && dec_->decode(r.frame.data.data(), r.frame.data.size(), pending_)) {
+      std::lock_guard<std::mutex> g(lock_);
       jb_.played(static_cast<int>((pending_.size() - before) * 1000 / rate_));
       noise_on_ = false;
       heard_ = true;
@@ -96,11 +110,15 @@ void CallMedia::refill(int64_t now_ms) {
     }
     r.kind = JitterBuffer::Kind::Lost;  // undecodable: treat as lost
   }
-  const JitterFrame* next = r.kind == JitterBuffer::Kind::Lost ? jb_.next_frame() : nullptr;
+  // The frame after a lost one, copied out so that it is rebuilt unlocked.
+  std::optional<std::vector<uint8_t>> next;
+  if (r.kind == JitterBuffer::Kind::Lost && !noise_on_ && heard_ && dec_) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (const JitterFrame* due = jb_.next_frame()) next = due->data;
+  }
   if (noise_on_) {
     noise_.generate(f.data(), n_);
-  } else if (next && heard_ && dec_ &&
-             dec_->recover(next->data.data(), next->data.size(), f.data())) {
+  } else if (next && dec_->recover(next->data(), next->size(), f.data())) {
     ++recovered_;
     concealed_ = 0;
   } else if (heard_ && dec_ && concealed_ < kMaxConcealed) {
@@ -111,7 +129,7 @@ void CallMedia::refill(int64_t now_ms) {
 }
 
 void CallMedia::playout(int64_t now_ms, int16_t* out) {
-  std::lock_guard<std::mutex> g(lock_);
+  std::lock_guard<std::mutex> g(play_lock_);
   for (int guard = 0; pending_.size() < n_ && guard < 4; ++guard) refill(now_ms);
   const size_t n = std::min(n_, pending_.size());
   std::copy(pending_.begin(), pending_.begin() + n, out);
@@ -123,6 +141,7 @@ void CallMedia::playout(int64_t now_ms, int16_t* out) {
 }
 
 void CallMedia::restart_playout() {
+  std::lock_guard<std::mutex> play(play_lock_);
   std::lock_guard<std::mutex> g(lock_);
   jb_.reset();
   pending_.clear();

@@ -1,6 +1,10 @@
 // The media state of one call: its coders, its jitter buffer and the audio
 // decoded but not yet played. The network thread puts frames in, the media
-// thread takes them out and encodes; a short lock serialises the two.
+// thread takes them out, decodes and encodes. Two locks: `lock_` guards what
+// both threads touch (the jitter buffer and its counters) and is held only
+// to put or take a frame; `play_lock_` guards the playout state (decoder,
+// decoded audio) and is held through a decode. Taken in that order:
+// play_lock_, then lock_; never the other way round.
 #pragma once
 
 #include <atomic>
@@ -49,28 +53,34 @@ class CallMedia {
   std::atomic<bool> quelched{false};
 
  private:
+  // With play_lock_ held.
   void refill(int64_t now_ms);
+  void follow_format(int format);
   void measure_loss();
 
+  const int format_;
+  const int rate_;
+  const size_t n_;  // samples per frame
+  const SpeexSettings speex_;
+  std::unique_ptr<Encoder> enc_;  // media thread
+
   mutable std::mutex lock_;
-  int format_;
-  int rate_;
-  size_t n_;  // samples per frame
-  SpeexSettings speex_;
-  std::unique_ptr<Encoder> enc_;
-  int rx_format_ = 0;
-  std::unique_ptr<Decoder> dec_;
+  int rx_format_ = 0;  // what the far end last sent, in our codecs at rate_
   JitterBuffer jb_;
+  int ignored_ = 0;
+
+  std::mutex play_lock_;
+  int dec_format_ = 0;
+  std::unique_ptr<Decoder> dec_;
   std::vector<int16_t> pending_;  // decoded, not yet played
   ComfortNoise noise_;
   bool noise_on_ = false;
   bool heard_ = false;  // some voice has been decoded
   int concealed_ = 0;   // frames concealed in a row
-  int ignored_ = 0;
-  int recovered_ = 0;  // lost frames rebuilt from the next one's redundancy
+  int recovered_ = 0;   // lost frames rebuilt from the next one's redundancy
   // Loss measured over the last few seconds, handed to the encoder as the
   // loss to expect on the way out (the path is taken to be symmetric).
-  int window_frames_ = 0;
+  int window_frames_ = 0;  // play_lock_, as are the two below
   int window_packets_ = 0, window_lost_ = 0;
   std::atomic<int> loss_pct_{0};
   int loss_told_ = 0;  // media thread: what the encoder last heard

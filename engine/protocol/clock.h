@@ -1,5 +1,7 @@
-// The engine's one reading of the monotonic clock. Code takes `now` as an
-// argument wherever it can; only the threads that drive it read the clock.
+// The engine's monotonic clock (steady_clock), in the lowest layer so that
+// every layer reads the same one. Session code takes `now` as an argument
+// and never reads it; the processing thread, the media and sound threads and
+// the iaxc_* calls (under the engine lock) do.
 #pragma once
 
 #include <chrono>

@@ -196,7 +196,7 @@ void Call::on_frame(const FullFrame& f, Millis now) {
   if (f.type == ft::kIax && f.subclass == sub::kCallToken) {
     // Sent before the server keeps any state: not acknowledged; NEW goes
     // again with the token, from the start of the sequence.
-    if (!outgoing_ || accepted_ || ended() || !tokens_.on_call_token(*ies)) return;
+    if (!outgoing_ || accepted() || ended() || !tokens_.on_call_token(*ies)) return;
     channel_.restart();
     send_new(now);
     return;
@@ -240,7 +240,7 @@ void Call::on_frame(const FullFrame& f, Millis now) {
       break;
     case ft::kCng:
       rx_timestamp_ = f.timestamp;
-      if (accepted_) listener_.comfort_noise(f.timestamp, static_cast<int>(f.subclass & 0x7F));
+      if (accepted()) listener_.comfort_noise(f.timestamp, static_cast<int>(f.subclass & 0x7F));
       break;
     case ft::kText: {
       // A person's message: its lines stay; it ends at the first NUL.
@@ -362,11 +362,10 @@ void Call::on_control(uint64_t subclass, Millis now) {
       }
       break;
     case ctl::kAnswer:
-      if (outgoing_ && !answered() && !accepted_ && refuses_unencrypted(now)) break;
+      if (outgoing_ && !answered() && !accepted() && refuses_unencrypted(now)) break;
       if (outgoing_ && !answered()) {
         phase_ = Phase::kAnswered;
-        if (!accepted_)
-          agree(request_.preferred ? request_.preferred : best_format(request_.capability), now);
+        if (!accepted()) agree(own_format(request_.preferred, request_.capability), now);
         listener_.state_changed();
       }
       break;
@@ -385,7 +384,7 @@ void Call::on_control(uint64_t subclass, Millis now) {
 }
 
 void Call::on_authreq(const IeList& ies, Millis now) {
-  if (!outgoing_ || accepted_) return;  // out of place: ignored, as servers do
+  if (!outgoing_ || accepted()) return;  // out of place: ignored, as servers do
   if (++auth_answers_ > kMaxChallenges) {
     finish(cause::kCallRejected, "Call to " + peer_name() + " failed: authentication refused", now,
            true);
@@ -419,14 +418,14 @@ void Call::on_authreq(const IeList& ies, Millis now) {
 }
 
 void Call::on_accept(const IeList& ies, Millis now) {
-  if (!outgoing_ || accepted_) return;
+  if (!outgoing_ || accepted()) return;
   if (refuses_unencrypted(now)) return;
   const int offered = formats_in(ies, proto::ie::kFormat2, proto::ie::kFormat);
   int format = 0;
   if (is_single_audio_format(offered) && (offered & request_.capability)) {
     format = offered;
   } else if (offered == 0) {
-    format = request_.preferred ? request_.preferred : best_format(request_.capability);
+    format = own_format(request_.preferred, request_.capability);
   } else {
     format = best_format(offered & request_.capability);
   }
@@ -440,7 +439,7 @@ void Call::on_accept(const IeList& ies, Millis now) {
 }
 
 void Call::agree(int format, Millis now) {
-  accepted_ = true;
+  setup_ = Setup::kAccepted;
   format_ = format;
   next_ping_ = now + kFirstPing;
   next_report_ = now + kReportInterval;
@@ -490,7 +489,7 @@ void Call::end_now(const std::string& message) {
 }
 
 void Call::send_dtmf(char digit, Millis now) {
-  if (ended() || !accepted_) return;
+  if (ended() || !accepted()) return;
   if (digit >= 'a' && digit <= 'd') digit = static_cast<char>(digit - 'a' + 'A');
   if (!is_dtmf_digit(digit)) return;
   Datagrams out;
@@ -499,19 +498,19 @@ void Call::send_dtmf(char digit, Millis now) {
 }
 
 void Call::quelch(bool music_on_hold, Millis now) {
-  if (ended() || !accepted_) return;
+  if (ended() || !accepted()) return;
   IeList ies;
   if (music_on_hold) ies.add_empty(proto::ie::kMusicOnHold);
   send_iax(sub::kQuelch, ies, now);
 }
 
 void Call::unquelch(Millis now) {
-  if (ended() || !accepted_) return;
+  if (ended() || !accepted()) return;
   send_iax(sub::kUnquelch, IeList{}, now);
 }
 
 void Call::transfer(const std::string& number, Millis now) {
-  if (ended() || !accepted_) return;
+  if (ended() || !accepted()) return;
   IeList ies;
   ies.add_string(proto::ie::kCalledNumber, number);
   send_iax(sub::kTransfer, ies, now);
@@ -534,7 +533,7 @@ void Call::poll(Millis now) {
     }
     return;
   }
-  if (ended() || !accepted_) return;
+  if (ended() || !accepted()) return;
   if (now >= next_ping_) {
     send_iax(sub::kPing, receive_report(), now);
     next_ping_ = now + kPingInterval;
@@ -544,7 +543,7 @@ void Call::poll(Millis now) {
 
 Millis Call::next_wake() const {
   Millis wake = channel_.next_wake();
-  if (!ended() && accepted_) wake = std::min({wake, next_ping_, next_report_});
+  if (!ended() && accepted()) wake = std::min({wake, next_ping_, next_report_});
   return wake;
 }
 

@@ -2,6 +2,26 @@
 // ringing and answer, mid-call requests, voice framing (full and mini
 // frames), round-trip and quality reports, and teardown. Time is passed in;
 // everything the call does leaves through its CallListener.
+//
+// A call's state is two things apart, as a server may accept before or
+// after it rings: the phase (where the call stands for the user) and the
+// set-up (how far the exchange that agrees a format has come).
+//
+//   phase       outgoing, entered on            incoming, entered on
+//   kCalling    NEW sent                        -
+//   kRinging    RINGING                         the NEW taken (rings at once)
+//   kAnswered   ANSWER                          answer()
+//   kEnded      HANGUP, REJECT, INVAL, hangup(), reject(), a refusal or a
+//               timeout, from any phase
+//
+//   set-up      outgoing                        incoming
+//   kOffered    NEW sent (CALLTOKEN, AUTHREQ    the NEW taken, not challenged
+//               and REJECTs about the token
+//               come here)
+//   kChallenged -                               AUTHREQ sent, AUTHREP awaited
+//   kAccepted   ACCEPT, or ANSWER without one   ACCEPT sent
+//
+// Voice, DTMF, quality reports and mid-call requests need kAccepted.
 #pragma once
 
 #include <algorithm>
@@ -104,7 +124,7 @@ class Call {
   // a whole datagram known to be this call's.
   void on_datagram(const uint8_t* data, size_t size, Millis now);
   // Incoming: challenged, the answer not in yet.
-  bool authenticating() const { return authenticating_; }
+  bool authenticating() const { return setup_ == Setup::kChallenged; }
 
   // Frames for this call (routing is the engine's business).
   void on_frame(const proto::FullFrame& frame, Millis now);
@@ -131,7 +151,7 @@ class Call {
   int state_flags() const;
   int format() const { return format_; }
   bool outgoing() const { return outgoing_; }
-  bool ringing_in() const { return !outgoing_ && phase_ == Phase::kRinging && !authenticating_; }
+  bool ringing_in() const { return !outgoing_ && phase_ == Phase::kRinging && !authenticating(); }
   bool ended() const { return phase_ == Phase::kEnded; }
   // Ended and nothing left to deliver: the object can go.
   bool finished() const { return ended() && (settled_ || channel_.all_acknowledged()); }
@@ -193,9 +213,11 @@ class Call {
   enum class Phase { kCalling, kRinging, kAnswered, kEnded };
   Phase phase_ = Phase::kCalling;
   bool answered() const { return phase_ == Phase::kAnswered; }
-  // A format is agreed (ACCEPT sent or received): apart from the phase, as a
-  // server may accept before or after it rings.
-  bool accepted_ = false;
+  // How far the set-up has come (the table at the top).
+  enum class Setup { kOffered, kChallenged, kAccepted };
+  Setup setup_ = Setup::kOffered;
+  // A format is agreed.
+  bool accepted() const { return setup_ == Setup::kAccepted; }
   bool settled_ = false;  // no final frame waits for its acknowledgement
   bool peer_quelched_ = false;
   int format_ = 0;
@@ -221,9 +243,8 @@ class Call {
   std::unique_ptr<FrameCipher> cipher_;
   bool offered_encryption_ = false;  // ENCRYPTION in our NEW
   bool server_insists_ = false;      // the server's AUTHREQ asked for it unasked
-  bool authenticating_ = false;
-  std::string challenge_;  // incoming: the one we sent
-  CodecChoice codecs_;     // incoming: for the ACCEPT after the challenge
+  std::string challenge_;            // incoming: the one we sent
+  CodecChoice codecs_;               // incoming: for the ACCEPT after the challenge
   int their_capability_ = 0;
   int their_format_ = 0;
   int undecryptable_ = 0;

@@ -44,7 +44,7 @@ std::string new_challenge() {
 }  // namespace
 
 void Call::begin_encryption(const IeList& authreq) {
-  if (!outgoing_ || accepted_ || cipher_ || ended()) return;
+  if (!outgoing_ || accepted() || cipher_ || ended()) return;
   if (!(authreq.get_u16(proto::ie::kEncryption).value_or(0) & proto::encryption_method::kAes128))
     return;
   if (!offered_encryption_) {
@@ -68,7 +68,7 @@ bool Call::refuses_unencrypted(Millis now) {
 }
 
 void Call::on_reject(const proto::FullFrame& f, const IeList& ies, Millis now) {
-  if (outgoing_ && tokens_.refused_token(f, ies, auth_answers_ == 0 && !accepted_)) {
+  if (outgoing_ && tokens_.refused_token(f, ies, auth_answers_ == 0 && !accepted())) {
     channel_.restart();
     send_new(now);
     return;
@@ -76,7 +76,7 @@ void Call::on_reject(const proto::FullFrame& f, const IeList& ies, Millis now) {
   settled_ = true;
   const std::string why = describe_cause(ies, "no reason given");
   const bool about_encryption = lower(why).find("encrypt") != std::string::npos;
-  if (outgoing_ && !accepted_ && !cipher_ && (server_insists_ || about_encryption)) {
+  if (outgoing_ && !accepted() && !cipher_ && (server_insists_ || about_encryption)) {
     end_now("Call to " + peer_name() + " rejected: " + encryption_refusal() + " (" + why + ")");
     return;
   }
@@ -115,12 +115,12 @@ void Call::challenge(const IeList& new_ies, Millis now) {
   send_iax(sub::kAuthReq, req, now);  // in the clear; everything after it is not
   cipher_ = std::make_unique<FrameCipher>(challenge_, security_.secret);
   channel_.guard_replays();
-  authenticating_ = true;
+  setup_ = Setup::kChallenged;
 }
 
 void Call::on_authrep(const IeList& ies, Millis now) {
-  if (outgoing_ || !authenticating_) return;
-  authenticating_ = false;
+  if (outgoing_ || !authenticating()) return;
+  setup_ = Setup::kOffered;  // answered: accepted next, or refused
   const std::string answer = lower(ies.get_string(proto::ie::kMd5Result).value_or(""));
   if (answer != proto::md5_challenge_response(challenge_, security_.secret)) {
     send_reject("Authentication failed", cause::kCallRejected, now);

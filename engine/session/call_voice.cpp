@@ -19,12 +19,12 @@ uint32_t round_up(uint32_t ms, uint32_t step) { return (ms + step - 1) / step * 
 }  // namespace
 
 void Call::on_voice(int format, uint32_t timestamp, const std::vector<uint8_t>& payload) {
-  if (!accepted_) return;
+  if (!accepted()) return;
   listener_.voice(format, timestamp, payload.data(), payload.size());
 }
 
 void Call::on_mini(const proto::MiniFrame& m, Millis) {
-  if (!accepted_ || ended()) return;  // no format yet: nothing to decode it with
+  if (!accepted() || ended()) return;  // no format yet: nothing to decode it with
   const int format = rx_format_ ? rx_format_ : format_;
   rx_timestamp_ = proto::expand_timestamp(rx_timestamp_, m.timestamp);
   listener_.voice(format, rx_timestamp_, m.payload.data(), m.payload.size());

@@ -27,7 +27,25 @@ constexpr uint64_t kSameBits = 0x1FFFFFFF;  // bits 0..28 mean the same on both 
 constexpr int kAudio = fmt::kG723_1 | fmt::kGsm | fmt::kUlaw | fmt::kAlaw | fmt::kG726 |
                        fmt::kAdpcm | fmt::kSlinear | fmt::kLpc10 | fmt::kG729a | fmt::kSpeex |
                        fmt::kIlbc | fmt::kG722 | fmt::kSlinear16 | fmt::kSpeex16 | fmt::kOpus;
+constexpr int ordered_formats() {
+  int mask = 0;
+  for (int f : kOrder) mask |= f;
+  return mask;
+}
+constexpr int kOrdered = ordered_formats();
 }  // namespace
+
+int lowest_format(int formats) { return formats & -formats; }
+
+int usable_formats(int allowed, int codable) {
+  const int usable = allowed & codable;
+  return usable ? usable : codable;
+}
+
+int preferred_format(int preferred, int usable) {
+  const int wanted = preferred & usable;
+  return lowest_format(wanted ? wanted : usable);
+}
 
 uint64_t to_wire(int formats) {
   uint64_t wire = static_cast<uint32_t>(formats & ~kMovedOurs) & kSameBits;
@@ -61,10 +79,13 @@ int best_format(int candidates) {
   return 0;
 }
 
+int own_format(int preferred, int capability) {
+  return preferred ? preferred : best_format(capability);
+}
+
 int choose_format(int ours, int preferred, int theirs, int their_format) {
-  ours &= ~fmt::kIlbc;
-  const int common = ours & theirs;
-  if (preferred & common) return preferred & common & -(preferred & common);
+  const int common = ours & theirs & kOrdered;
+  if (preferred & common) return lowest_format(preferred & common);
   if (is_single_audio_format(static_cast<uint32_t>(their_format)) && (their_format & common)) {
     return their_format;
   }
@@ -89,8 +110,7 @@ std::string codec_prefs(int preferred, int capability) {
     return '\0';
   };
   std::string prefs;
-  if (preferred & capability)
-    prefs += letter_of(preferred & capability & -(preferred & capability));
+  if (preferred & capability) prefs += letter_of(lowest_format(preferred & capability));
   for (int f : kOrder) {
     if ((capability & f) && !(preferred & f)) prefs += letter_of(f);
   }

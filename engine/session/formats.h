@@ -25,11 +25,30 @@ int formats_in(const proto::IeList& ies, uint8_t id64, uint8_t id32);
 // Adds both forms, the 32-bit one holding what fits in it.
 void add_formats(proto::IeList& ies, uint8_t id64, uint8_t id32, int formats);
 
+// The lowest format bit in `formats`; 0 when there is none.
+int lowest_format(int formats);
+
+// The allowed formats this engine can code (`codable`: the codec table's
+// formats); every codable one when none of the allowed is, so that a call
+// always has something to offer. The caller tells the user of that case:
+// `(allowed & codable) == 0`.
+int usable_formats(int allowed, int codable);
+
+// The preferred format for calls: the lowest bit of `preferred` that is
+// usable; when none is (a format without a codec, such as iLBC, or one not
+// allowed), the lowest usable format, which the caller reports. 0 only when
+// nothing is usable.
+int preferred_format(int preferred, int usable);
+
 // Audio formats in the order we prefer them when neither side's preference
 // settles the choice: the wideband codecs, then wide-band linear and the
-// G.711 laws, then the compressed codecs by quality. iLBC is absent: we
-// cannot encode it.
+// G.711 laws, then the compressed codecs by quality. A format not in this
+// order (iLBC: we cannot code it) is never agreed.
 int best_format(int candidates);
+
+// Our own pick for a call when the far end names no format: `preferred`
+// when set, else the best of `capability`.
+int own_format(int preferred, int capability);
 
 // The format for an incoming call. `ours`: what we allow and can code;
 // `preferred`: our preferred format; `theirs`: the caller's capability;

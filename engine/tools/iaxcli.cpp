@@ -459,7 +459,7 @@ int main(int argc, char **argv) {
     iaxc_shutdown();
     return 1;
   }
-  char version[256] = "";
+  char version[IAXC_EVENT_BUFSIZ] = "";
   // The port actually bound (the one asked for may have been taken); the
   // asked one when it cannot be told.
   const int bound = kalvane::tools::bound_udp_port();

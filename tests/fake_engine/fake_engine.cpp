@@ -16,6 +16,7 @@ struct State {
   std::vector<iaxc_audio_device> deviceRecords;
   int input = 0, output = 0, ring = 0;
   int selected = -1;
+  std::map<int, int> callRegistrations;  // appearance -> registration id
   int filters = 0;
   std::string version = "fake-engine 1.0";
   std::map<std::string, int> returns;
@@ -101,6 +102,7 @@ void reset() {
   s.deviceRecords.clear();
   s.input = s.output = s.ring = 0;
   s.selected = -1;
+  s.callRegistrations.clear();
   s.filters = 0;
   s.version = "fake-engine 1.0";
   s.returns.clear();
@@ -142,6 +144,11 @@ void selected_devices(int* input, int* output, int* ring) {
 void set_selected_call(int call) {
   std::lock_guard<std::mutex> lock(state().mutex);
   state().selected = call;
+}
+
+void set_call_registration(int call, int registration) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().callRegistrations[call] = registration;
 }
 
 void set_filters(int filters) {
@@ -291,6 +298,13 @@ int iaxc_selected_call(void) {
   record("iaxc_selected_call");
   std::lock_guard<std::mutex> lock(state().mutex);
   return state().selected;
+}
+
+int iaxc_call_registration(int callNo) {
+  record("iaxc_call_registration", callNo);
+  std::lock_guard<std::mutex> lock(state().mutex);
+  auto it = state().callRegistrations.find(callNo);
+  return it == state().callRegistrations.end() ? -1 : it->second;
 }
 
 void iaxc_dump_call(void) { record("iaxc_dump_call"); }

@@ -48,6 +48,8 @@ void set_devices(const std::vector<Device>& devices, int input, int output, int 
 // The current device selection (as last set).
 void selected_devices(int* input, int* output, int* ring);
 void set_selected_call(int call);
+// What iaxc_call_registration answers for the appearance `call` (-1 until set).
+void set_call_registration(int call, int registration);
 void set_filters(int filters);
 void set_version(const std::string& version);
 // Return value of an int function (iaxc_initialize, iaxc_call, iaxc_register...).

@@ -4,12 +4,14 @@
 // the scenario runs as one sequence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,11 @@ class Events {
       }
       return false;
     });
+  }
+  std::vector<iaxc_event> since(size_t from) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {events_.begin() + static_cast<std::ptrdiff_t>(std::min(from, events_.size())),
+            events_.end()};
   }
 
  private:
@@ -375,6 +382,69 @@ TEST_F(EngineWire, RegistersCallsHangsUpAndReleasesAsServersExpect) {
 }
 
 // The engine's one socket serves IPv6 servers too.
+// What a NEW offers after iaxc_set_formats: a preferred format that cannot
+// be used (no codec, or not allowed) gives way to the lowest usable allowed
+// one, and the user is told; a usable one goes out as it is.
+TEST_F(EngineWire, NewOffersAUsablePreferredFormatAndTellsWhenItHadToChoose) {
+  ASSERT_TRUE(started_);
+  constexpr int kNarrow = IAXC_FORMAT_ULAW | IAXC_FORMAT_ALAW | IAXC_FORMAT_GSM;
+  const struct {
+    const char* what;
+    int preferred, allowed, format, capability;
+    const char* told;  // what the notice says instead; null: no notice
+  } cases[] = {
+      {"iLBC preferred among codable ones", IAXC_FORMAT_ILBC, kNarrow | IAXC_FORMAT_ILBC,
+       IAXC_FORMAT_GSM, kNarrow, "(format 1024) is not one this engine can code; GSM is preferred"},
+      {"preferred not allowed", IAXC_FORMAT_GSM, IAXC_FORMAT_ULAW | IAXC_FORMAT_ALAW,
+       IAXC_FORMAT_ULAW, IAXC_FORMAT_ULAW | IAXC_FORMAT_ALAW,
+       "(GSM) is not among the allowed codecs; u-law is preferred"},
+      {"usable preferred", IAXC_FORMAT_ALAW, kNarrow, IAXC_FORMAT_ALAW, kNarrow, nullptr},
+      {"wideband preferred", IAXC_FORMAT_OPUS, IAXC_FORMAT_OPUS | IAXC_FORMAT_ULAW,
+       IAXC_FORMAT_OPUS, IAXC_FORMAT_OPUS | IAXC_FORMAT_ULAW, nullptr},
+  };
+  for (const auto& c : cases) {
+    Server server;
+    ASSERT_TRUE(server.opened()) << server.error();
+    const size_t mark = Events::instance().mark();
+    iaxc_set_formats(c.preferred, c.allowed);
+    const std::string dial = ":@" + server.host() + "/100";
+    const int appearance = iaxc_call(dial.c_str());
+    ASSERT_GE(appearance, 0) << c.what;
+    const auto new_frame = server.next_iax(sub::kNew);
+    ASSERT_TRUE(new_frame && new_frame->ies) << c.what;
+    const proto::IeList& ies = *new_frame->ies;
+    // Opus sits at wire bit 34, beyond the 32-bit element.
+    const uint64_t wire = c.format == IAXC_FORMAT_OPUS ? uint64_t{1} << 34 : uint64_t(c.format);
+    EXPECT_EQ(ies.get_bitmask64(ie::kFormat2), std::optional<uint64_t>(wire)) << c.what;
+    EXPECT_EQ(ies.get_u32(ie::kFormat), std::optional<uint32_t>(static_cast<uint32_t>(wire)))
+        << c.what;
+    const uint32_t narrow_capability = c.capability & 0xFFFF;
+    EXPECT_EQ(ies.get_u32(ie::kCapability), narrow_capability) << c.what;
+    // The call's first state event comes after any notice set_formats gave.
+    ASSERT_TRUE(Events::instance().wait_for(
+        [&](const iaxc_event& e) {
+          return e.type == IAXC_EVENT_STATE && e.ev.call.callNo == appearance;
+        },
+        mark))
+        << c.what;
+    std::string told;
+    for (const iaxc_event& e : Events::instance().since(mark)) {
+      if (e.type == IAXC_EVENT_STATE) break;
+      if (e.type == IAXC_EVENT_TEXT && e.ev.text.type == IAXC_TEXT_TYPE_NOTICE &&
+          std::string(e.ev.text.message).find("preferred") != std::string::npos) {
+        told = e.ev.text.message;
+      }
+    }
+    if (c.told) {
+      EXPECT_NE(told.find(c.told), std::string::npos) << c.what << ": " << told;
+    } else {
+      EXPECT_EQ(told, "") << c.what;
+    }
+    iaxc_dump_call();
+    ASSERT_TRUE(server.next_iax(sub::kHangup)) << c.what;
+  }
+}
+
 TEST_F(EngineWire, RegistersWithAServerOnIpv6Loopback) {
   ASSERT_TRUE(started_);
   Server server(true);

@@ -24,6 +24,9 @@ class EngineKeepsItsLayers(unittest.TestCase):
     def test_no_crossing_in_the_engine(self):
         self.assertEqual(check_layers.crossings(ENGINE), [])
 
+    def test_each_layer_links_what_its_sources_include(self):
+        self.assertEqual(list(check_layers.link_mismatches(ENGINE)), [])
+
     def test_every_layer_folder_is_checked(self):
         for layer in check_layers.ALLOWED:
             self.assertTrue((ENGINE / layer).is_dir(), layer)
@@ -76,6 +79,35 @@ class CrossingsAreFound(unittest.TestCase):
                 with scratch({f"{layer}/CMakeLists.txt": text}) as root:
                     found = check_layers.crossings(root)
                 self.assertEqual(len(found), expected, found)
+
+
+class LinksFollowTheIncludes(unittest.TestCase):
+    def test_mismatches(self):
+        session = "iaxc_layer(session SOURCES call.cpp LAYERS %s)"
+        cases = [
+            # (session's LAYERS, its source, the mismatches expected)
+            ("iaxc_protocol", '#include "protocol/frame.h"\n', []),
+            ("iaxc_transport", '#include "protocol/frame.h"\n',
+             ["links iaxc_transport", "does not link iaxc_protocol"]),
+            ("iaxc_protocol iaxc_transport", '#include "protocol/frame.h"\n',
+             ["links iaxc_transport"]),
+            ("iaxc_protocol", '#include "protocol/frame.h"\n#include "transport/address.h"\n',
+             ["does not link iaxc_transport"]),
+            # Includes of the layer itself and the C header need no link.
+            ("iaxc_protocol", '#include "session/call.h"\n#include "protocol/ies.h"\n', []),
+        ]
+        for layers, source, expected in cases:
+            with self.subTest(layers=layers, source=source):
+                files = {"session/CMakeLists.txt": session % layers, "session/call.cpp": source}
+                with scratch(files) as root:
+                    found = list(check_layers.link_mismatches(root))
+                self.assertEqual(len(found), len(expected), found)
+                for line, words in zip(found, expected):
+                    self.assertIn(words, line)
+
+    def test_a_layer_without_a_library_of_its_own_is_not_held(self):
+        with scratch({"sound/driver.h": '#include "protocol/clock.h"\n'}) as root:
+            self.assertEqual(list(check_layers.link_mismatches(root)), [])
 
 
 if __name__ == "__main__":

@@ -58,6 +58,62 @@ TEST(Formats, BestAndSingle) {
   EXPECT_FALSE(is_single_audio_format(0x10000));  // an image format
 }
 
+// From the program's settings and the caller's offer to the agreed format:
+// what is usable of the allowed formats, which one is preferred, and what an
+// incoming call from a side with `theirs` (preferring `their_format`) gets.
+TEST(Formats, AllowedAndPreferredToTheAgreedFormat) {
+  // The formats a codec table like the engine's has: no iLBC.
+  constexpr int kCodable = IAXC_FORMAT_ULAW | IAXC_FORMAT_ALAW | IAXC_FORMAT_GSM |
+                           IAXC_FORMAT_SPEEX | IAXC_FORMAT_G722 | IAXC_FORMAT_SPEEX16 |
+                           IAXC_FORMAT_OPUS;
+  constexpr int kNarrow = IAXC_FORMAT_ULAW | IAXC_FORMAT_ALAW | IAXC_FORMAT_GSM;
+  struct Case {
+    const char* what;
+    int allowed, preferred, theirs, their_format;
+    int usable, chosen_preferred, agreed;  // agreed 0: nothing in common
+  };
+  const Case cases[] = {
+      {"preferred usable and offered", kNarrow, IAXC_FORMAT_ALAW, kNarrow, IAXC_FORMAT_ULAW,
+       kNarrow, IAXC_FORMAT_ALAW, IAXC_FORMAT_ALAW},
+      {"iLBC preferred: the lowest usable allowed one instead", kNarrow | IAXC_FORMAT_ILBC,
+       IAXC_FORMAT_ILBC, kNarrow | IAXC_FORMAT_ILBC, IAXC_FORMAT_ILBC, kNarrow, IAXC_FORMAT_GSM,
+       IAXC_FORMAT_GSM},
+      {"iLBC alone allowed: every codable format", IAXC_FORMAT_ILBC, IAXC_FORMAT_ILBC,
+       IAXC_FORMAT_ILBC | IAXC_FORMAT_ULAW, IAXC_FORMAT_ILBC, kCodable, IAXC_FORMAT_GSM,
+       IAXC_FORMAT_ULAW},
+      {"iLBC bits of the caller are never agreed", IAXC_FORMAT_GSM | IAXC_FORMAT_ILBC,
+       IAXC_FORMAT_GSM, IAXC_FORMAT_ILBC, IAXC_FORMAT_ILBC, IAXC_FORMAT_GSM, IAXC_FORMAT_GSM, 0},
+      {"preferred not allowed", IAXC_FORMAT_ULAW | IAXC_FORMAT_SPEEX, IAXC_FORMAT_GSM, kNarrow,
+       IAXC_FORMAT_GSM, IAXC_FORMAT_ULAW | IAXC_FORMAT_SPEEX, IAXC_FORMAT_ULAW, IAXC_FORMAT_ULAW},
+      {"no preference given", kNarrow, 0, IAXC_FORMAT_ALAW | IAXC_FORMAT_GSM, 0, kNarrow,
+       IAXC_FORMAT_GSM, IAXC_FORMAT_GSM},
+      {"several preferred bits: the lowest usable", kCodable,
+       IAXC_FORMAT_OPUS | IAXC_FORMAT_SPEEX | IAXC_FORMAT_ILBC, kCodable, IAXC_FORMAT_OPUS,
+       kCodable, IAXC_FORMAT_SPEEX, IAXC_FORMAT_SPEEX},
+      {"caller without our preference gets its own format", kNarrow | IAXC_FORMAT_OPUS,
+       IAXC_FORMAT_OPUS, kNarrow, IAXC_FORMAT_ALAW, kNarrow | IAXC_FORMAT_OPUS, IAXC_FORMAT_OPUS,
+       IAXC_FORMAT_ALAW},
+      {"caller naming several formats: our order", kCodable, IAXC_FORMAT_G722,
+       IAXC_FORMAT_ULAW | IAXC_FORMAT_GSM, IAXC_FORMAT_ULAW | IAXC_FORMAT_GSM, kCodable,
+       IAXC_FORMAT_G722, IAXC_FORMAT_ULAW},
+      {"nothing in common", IAXC_FORMAT_GSM, IAXC_FORMAT_GSM, IAXC_FORMAT_SPEEX, IAXC_FORMAT_SPEEX,
+       IAXC_FORMAT_GSM, IAXC_FORMAT_GSM, 0},
+  };
+  for (const Case& c : cases) {
+    const int usable = usable_formats(c.allowed, kCodable);
+    EXPECT_EQ(usable, c.usable) << c.what;
+    const int preferred = preferred_format(c.preferred, usable);
+    EXPECT_EQ(preferred, c.chosen_preferred) << c.what;
+    EXPECT_TRUE(is_single_audio_format(static_cast<uint32_t>(preferred))) << c.what;
+    EXPECT_EQ(choose_format(usable, preferred, c.theirs, c.their_format), c.agreed) << c.what;
+  }
+  EXPECT_EQ(lowest_format(0), 0);
+  EXPECT_EQ(preferred_format(IAXC_FORMAT_GSM, 0), 0) << "nothing usable, nothing preferred";
+  // Formats outside our order never come out of the choice, whatever the input.
+  EXPECT_EQ(choose_format(IAXC_FORMAT_ILBC, IAXC_FORMAT_ILBC, IAXC_FORMAT_ILBC, IAXC_FORMAT_ILBC),
+            0);
+}
+
 TEST(Formats, CodecPreferenceLetters) {
   const int three = IAXC_FORMAT_ULAW | IAXC_FORMAT_ALAW | IAXC_FORMAT_GSM;
   EXPECT_EQ(codec_prefs(0, three), "DEC");

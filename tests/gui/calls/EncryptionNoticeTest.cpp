@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "accounts/AccountSecurity.h"
 #include "calls/Appearances.h"
 #include "gui/harness.h"
 #include "tests/gui/calls/CallStates.h"
@@ -24,6 +25,9 @@ class EncryptionNotice : public testing::Test {
         encryption);
     frame = harness::BuildFrame();
     frame->timer.reset();
+    // Registered as start-up does; incoming calls come through it.
+    const int id = RegisterAccount("office", "alice", "pw", "pbx.example", AccountSecurity{});
+    fake::set_call_registration(0, id);
   }
   void TearDown() override { harness::CloseFrame(); }
   void Event(int state, bool outgoing = true) {

@@ -66,6 +66,25 @@ inline std::vector<wxString> Column(wxListCtrl* list, int column) {
   return cells;
 }
 
+// Whether a file chooser shows the files of its folder: its file list has
+// its model (set once the folder has been read, or has been read for a while).
+inline bool ListsItsFolder(GtkWidget* widget) {
+  if (GTK_IS_TREE_VIEW(widget)) {
+    GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(widget));
+    return model && g_str_equal(G_OBJECT_TYPE_NAME(model), "GtkFileSystemModel");
+  }
+  if (!GTK_IS_CONTAINER(widget)) return false;
+  bool found = false;
+  gtk_container_forall(
+      GTK_CONTAINER(widget),
+      [](GtkWidget* child, gpointer data) {
+        bool* seen = static_cast<bool*>(data);
+        if (!*seen) *seen = ListsItsFolder(child);
+      },
+      &found);
+  return found;
+}
+
 // Lets the next file dialog show for real and picks `path` in it as a user
 // would, then presses its Open button. Gives up (Cancel) after about ten
 // seconds if the chooser never takes the file.
@@ -90,9 +109,14 @@ inline void ChooseInFileDialog(harness::ModalRecorder& modal, const std::string&
           const bool ready = now && pick->path == now;
           g_free(now);
           if (!ready && ++pick->ticks < 500) {
-            // Set the file once: each call restarts the path bar's icon
-            // lookups, and GTK asserts when a restarted lookup completes.
-            if (!pick->asked && gtk_widget_get_mapped(pick->widget)) {
+            // Set the file once, and only once the chooser lists the folder
+            // it opened in: before that, choosing a file there sends the
+            // chooser to the folder again, which rebuilds the path bar; a
+            // button it drops while its icon is still being looked up is
+            // freed without cancelling that lookup, and GTK aborts when the
+            // lookup completes (a loaded machine is slow to list folders).
+            if (!pick->asked && gtk_widget_get_mapped(pick->widget) &&
+                ListsItsFolder(pick->widget)) {
               gtk_file_chooser_set_filename(files, pick->path.c_str());
               pick->asked = true;
             }

@@ -196,6 +196,56 @@ TEST_F(HistoryDialogTest, DialCallsBackAndDeleteRemoves) {
   EXPECT_EQ(harness::FileMode(history::FilePath()), 0600);
 }
 
+// An incoming call is kept under the account whose registration it came
+// through, as the engine tells; a call from a peer we are not registered
+// with under none, even when it called an account's user name.
+TEST_F(HistoryDialogTest, AnIncomingCallKeepsTheAccountItCameThrough) {
+  std::unique_ptr<wxFileConfig> config(theApp::getConfig());
+  config->Write("/Accounts/home/Host", "10.0.0.9");
+  config->Write("/Accounts/home/Username", "bob");
+  config->Write("/Accounts/home/Password", "pw9");
+  config->Flush();
+  fake::set_return("iaxc_register", 11);
+  wxGetApp().RegisterByName("office", *config);
+  fake::set_return("iaxc_register", 12);
+  wxGetApp().RegisterByName("home", *config);
+  struct Case {
+    const char* what;
+    int registration;  // iaxc_call_registration's answer
+    const char* called;
+    const char* account;
+  };
+  const Case cases[] = {
+      {"through home, the office user's name called", 12, "alice", "home"},
+      {"through office, a number of no account", 11, "600", "office"},
+      {"from a peer we are not registered with", -1, "alice", ""},
+  };
+  for (const Case& c : cases) {
+    fake::set_call_registration(1, c.registration);
+    for (int state : {IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_RINGING, IAXC_CALL_STATE_FREE}) {
+      iaxc_event e = fake::state_event(1, state, "2001", "Bob");
+      if (state) snprintf(e.ev.call.local, sizeof e.ev.call.local, "%s", c.called);
+      frame_->HandleIAXEvent(&e);
+    }
+    // The engine may have given the appearance to another call since.
+    fake::set_call_registration(1, -1);
+    ASSERT_FALSE(history::Current().calls().empty()) << c.what;
+    const history::Call& kept = history::Current().calls().back();
+    EXPECT_EQ(kept.kind, history::Kind::kMissed) << c.what;
+    EXPECT_EQ(kept.account, c.account) << c.what;
+    EXPECT_EQ(OnDisk().calls().back().account, c.account) << c.what << ", in the file";
+  }
+  HistoryDialog dialog(frame_);
+  dialog.Show();
+  harness::Pump();
+  wxListCtrl* list = dialog.list();
+  ASSERT_EQ(list->GetItemCount(), 6);
+  // Newest first.
+  EXPECT_EQ(list->GetItemText(0, 4), "");
+  EXPECT_EQ(list->GetItemText(1, 4), "office");
+  EXPECT_EQ(list->GetItemText(2, 4), "home");
+}
+
 // The history is read once a run, so this case writes its own before the
 // window starts.
 class HistoryRedialTest : public HistoryDialogTest {

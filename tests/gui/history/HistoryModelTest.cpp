@@ -251,6 +251,8 @@ TEST(HistoryFile, SurvivesKillDuringWrites) {
 
 namespace {
 
+constexpr int kOfficeRegistration = 7;
+
 calls::StateEvent Event(int callNo, int state, const std::string& remote = "200",
                         const std::string& name = "Bob", const std::string& codec = "GSM") {
   calls::StateEvent e;
@@ -260,6 +262,7 @@ calls::StateEvent Event(int callNo, int state, const std::string& remote = "200"
   e.remoteName = name;
   e.local = "alice";
   e.codec = codec;
+  e.registration = kOfficeRegistration;  // what the engine answers for an incoming call
   return e;
 }
 
@@ -267,8 +270,8 @@ constexpr int A = IAXC_CALL_STATE_ACTIVE, O = IAXC_CALL_STATE_OUTGOING, R = IAXC
               C = IAXC_CALL_STATE_COMPLETE, S = IAXC_CALL_STATE_SELECTED;
 
 history::AccountNames TestAccounts() {
-  return {[](const std::string& called) {
-    return called == "alice" ? std::string("office") : std::string();
+  return {[](int registration) {
+    return registration == kOfficeRegistration ? std::string("office") : std::string();
   }};
 }
 
@@ -372,6 +375,46 @@ TEST(HistoryTracker, KindsAndDurationsFollowTheStateEvents) {
       EXPECT_EQ(done->name, "Bob");
     }
   }
+}
+
+TEST(HistoryTracker, AnIncomingCallIsFiledUnderTheRegistrationItCameThrough) {
+  struct Case {
+    const char* what;
+    int registration;  // as the engine answered when the call showed
+    const char* called;
+    const char* account;
+  };
+  const Case cases[] = {
+      {"through the office registration", kOfficeRegistration, "alice", "office"},
+      {"through it, another called number", kOfficeRegistration, "600", "office"},
+      {"from a peer we are not registered with, the account's user called", -1, "alice", ""},
+      {"through a registration no longer the program's", 8, "alice", ""},
+  };
+  for (const Case& c : cases) {
+    Recorder tracker;
+    calls::StateEvent ring = Event(2, A | R, "2001", "Bob");
+    ring.registration = c.registration;
+    ring.local = c.called;
+    EXPECT_FALSE(tracker.OnState(ring, 100, 0)) << c.what;
+    // Later events of the call carry no answer: the first one holds.
+    calls::StateEvent answered = Event(2, A | C | S, "2001", "Bob");
+    answered.registration = -1;
+    EXPECT_FALSE(tracker.OnState(answered, 101, 1000)) << c.what;
+    std::optional<Call> done = tracker.OnState(Event(2, 0), 102, 2000);
+    ASSERT_TRUE(done) << c.what;
+    EXPECT_EQ(done->kind, Kind::kIn) << c.what;
+    EXPECT_EQ(done->account, c.account) << c.what;
+  }
+  // An outgoing call on an appearance keeps the account it was dialled
+  // through, whatever an earlier incoming call there came through.
+  Recorder tracker;
+  tracker.OnState(Event(3, A | R), 100, 0);
+  tracker.OnState(Event(3, 0), 101, 100);
+  tracker.NoteDialledAccount(3, "home");
+  tracker.OnState(Event(3, A | O, "9", "bob:pw@192.0.2.9/9"), 102, 200);
+  std::optional<Call> out = tracker.OnState(Event(3, 0), 103, 300);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->account, "home");
 }
 
 TEST(HistoryTracker, AppearancesAreIndependentAndPasswordsNeverKept) {
