@@ -84,7 +84,9 @@ void CallList::OnQualityTip(wxMouseEvent& event) {
     // The Remote cell may be cut short in a narrow layout: the tip has it
     // whole, a failed call's reason after what happened to it.
     tip = GetItemText(row, 2);
-    const wxString failed = failedState_[static_cast<size_t>(row)];
+    const wxString failed = rows_.Phase(static_cast<int>(row)) == calls::RowPhase::kFailed
+                                ? rows_.Text(static_cast<int>(row), 0)
+                                : wxString();
     if (!failed.empty() && !tip.empty()) tip = failed + ": " + tip;
     const CallQuality& q = quality_[static_cast<size_t>(row)];
     if (q.mark != QualityMark::Unknown) {
