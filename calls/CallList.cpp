@@ -12,6 +12,7 @@
 #include "calls/CallAlerts.h"
 #include "calls/CallText.h"
 #include "calls/MainWindow.h"
+#include "calls/RowBadges.h"
 #include "calls/Transfer.h"
 #include "history/CallLog.h"
 
@@ -51,6 +52,10 @@ CallList::CallList(wxWindow* parent, int nCalls, wxWindowID id, const wxPoint& p
   ringingIn_ = holdsCall_;
   talking_ = holdsCall_;
   rows_ = calls::RowStates(holdsCall_.size());
+  badges_.assign(holdsCall_.size(), 0);
+  recording_.assign(holdsCall_.size(), false);
+  badgeImages_ = calls::MakeBadgeImages(std::max(GetCharHeight() - 4, 10), GetContentScaleFactor());
+  SetImageList(badgeImages_.get(), wxIMAGE_LIST_SMALL);
   tick_.SetOwner(this);
   Bind(wxEVT_TIMER, &CallList::OnTick, this, tick_.GetId());
   quality_.assign(holdsCall_.size(), CallQuality{});
@@ -134,6 +139,25 @@ void CallList::NoteTransfer(int n) {
   if (n >= 0 && n < GetItemCount()) SetItem(n, 1, rows_.Text(n, CallListClock().NowMs()));
 }
 
+void CallList::SetRecordingMark(int n, bool on) {
+  if (n < 0 || n >= GetItemCount()) return;
+  recording_[static_cast<size_t>(n)] = on;
+  badges_[static_cast<size_t>(n)] = (badges_[static_cast<size_t>(n)] & ~calls::kBadgeRecording) |
+                                    (on ? calls::kBadgeRecording : 0);
+  ShowBadges(n);
+}
+
+int CallList::BadgesOfRow(int n) const {
+  return n >= 0 && n < static_cast<int>(badges_.size()) ? badges_[static_cast<size_t>(n)] : 0;
+}
+
+void CallList::ShowBadges(long row) {
+  const int bits = badges_[static_cast<size_t>(row)];
+  SetItemColumnImage(row, 3, bits ? bits : -1);
+  FitColumns();
+  AutoSize();
+}
+
 void CallList::ShowTimes() {
   const int64_t now = CallListClock().NowMs();
   bool longer = false;
@@ -205,7 +229,10 @@ int CallList::HandleStateEvent(iaxc_ev_call_state c) {
   // This row alone changes: the others keep their state and time.
   rows_.OnState(c.callNo, s, CallListClock().NowMs());
   SetItem(row, 1, rows_.Text(c.callNo, CallListClock().NowMs()));
-  FitColumns();
+  if (!(s & IAXC_CALL_STATE_ACTIVE)) recording_[static_cast<size_t>(row)] = false;
+  badges_[static_cast<size_t>(row)] =
+      calls::BadgesOf(s, c.format, recording_[static_cast<size_t>(row)]);
+  ShowBadges(row);
   if (!(s & IAXC_CALL_STATE_RINGING) || !(s & IAXC_CALL_STATE_ACTIVE))
     intercom_.StoppedRinging(c.callNo);
 

@@ -3,9 +3,11 @@
 // Phone Book, intercom calls) is done by the helpers it hands the event to.
 #pragma once
 
+#include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/timer.h>
 
+#include <memory>
 #include <vector>
 
 #include "calls/CallerRecognition.h"
@@ -58,6 +60,10 @@ class CallList : public wxListCtrl {
   bool IsHeld(int n) const { return rows_.Held(n); }
   // What each row says, for the window's controls and tests.
   const calls::RowStates& Rows() const { return rows_; }
+  // The recording mark of appearance n, in its badge slot.
+  void SetRecordingMark(int n, bool on);
+  // The badges row n shows (calls/RowBadges.h bits).
+  int BadgesOfRow(int n) const;
   // True while the running times tick (a call is active or held).
   bool Ticking() const { return tick_.IsRunning(); }
 
@@ -99,6 +105,11 @@ class CallList : public wxListCtrl {
   // What each row says; its failures are kept until it is used again.
   calls::RowStates rows_;
   wxTimer tick_;
+  // The wideband, lock and recording images beside each row's quality.
+  std::unique_ptr<wxImageList> badgeImages_;
+  std::vector<int> badges_;
+  std::vector<bool> recording_;
+  void ShowBadges(long row);
   std::vector<CallQuality> quality_;
   calls::CallerRecognition callers_;
   calls::IntercomAnswer intercom_{[this](int n) { return Answer(n); }};

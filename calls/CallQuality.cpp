@@ -37,8 +37,16 @@ void CallList::FitColumns() {
   state = std::max(state, 60);
   if (GetColumnWidth(1) != state) SetColumnWidth(1, state);
   int quality = TextWidth(*this, _("Quality"));
+  int marks = 0;
   for (QualityMark m : {QualityMark::Good, QualityMark::Fair, QualityMark::Poor})
-    quality = std::max(quality, TextWidth(*this, MarkText(m)));
+    marks = std::max(marks, TextWidth(*this, MarkText(m)));
+  // Room for the badges' image before the mark while a row shows one.
+  int imageWidth = 0, imageHeight = 0;
+  if (GetImageList(wxIMAGE_LIST_SMALL))
+    GetImageList(wxIMAGE_LIST_SMALL)->GetSize(0, imageWidth, imageHeight);
+  if (std::any_of(badges_.begin(), badges_.end(), [](int b) { return b != 0; }))
+    marks += imageWidth + 4;
+  quality = std::max(quality, marks);
   SetColumnWidth(3, quality);
 }
 

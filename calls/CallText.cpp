@@ -35,8 +35,9 @@ wxString RemoteText(const iaxc_ev_call_state& call) {
   if (!remote.empty()) text << " <" << remote << ">";
   const wxString codec = GetCodecName(call.format);
   if (!codec.empty()) text << " [" << codec << "]";
-  // A lock, and the word for those who cannot see it.
-  if (call.state & IAXC_CALL_STATE_ENCRYPTED) text << utf8::Decode(" \xF0\x9F\x94\x92 encrypted");
+  // The row's lock image shows it at a glance; the word is for the tooltip
+  // and screen readers.
+  if (call.state & IAXC_CALL_STATE_ENCRYPTED) text << " " << _("encrypted");
   return text;
 }
 

@@ -12,8 +12,8 @@ wxString CallField(const char (&text)[IAXC_EVENT_BUFSIZ]);
 wxString GetCodecName(int format);
 
 // The Remote cell: the host or caller name, the number in angle brackets and
-// the codec in square brackets, then a lock and "encrypted" for an encrypted
-// call. Never shows the user name or password that an
+// the codec in square brackets, then "encrypted" for an encrypted call (the
+// row's lock image says it too). Never shows the user name or password that an
 // outgoing call's dial string carries.
 wxString RemoteText(const iaxc_ev_call_state& call);
 

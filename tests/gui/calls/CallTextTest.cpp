@@ -81,11 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "pbx <pbx/7> [GSM]"},
         // an incoming caller's name keeps what follows its last "@", before "/"
         RemoteCase{A | R, 0, "55", "Ann@Sales/West", "Sales <55>"},
-        // an encrypted call: a lock and the word, after the codec
+        // an encrypted call: the word after the codec (the lock is an image)
         RemoteCase{A | O | C | IAXC_CALL_STATE_ENCRYPTED, IAXC_FORMAT_ULAW, "2001",
-                   "alice:s3cret@pbx/2001", "pbx <2001> [u-law] \xF0\x9F\x94\x92 encrypted"},
-        RemoteCase{A | R | IAXC_CALL_STATE_ENCRYPTED, 0, "55", "Ann",
-                   "Ann <55> \xF0\x9F\x94\x92 encrypted"}));
+                   "alice:s3cret@pbx/2001", "pbx <2001> [u-law] encrypted"},
+        RemoteCase{A | R | IAXC_CALL_STATE_ENCRYPTED, 0, "55", "Ann", "Ann <55> encrypted"}));
 
 TEST(MayLearnCaller, GuardsTheSettingsGroups) {
   const std::pair<const char*, bool> cases[] = {
