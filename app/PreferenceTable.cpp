@@ -75,6 +75,8 @@ const Setting DoNotDisturb = FlagRow(Page::Desktop, kPrefs, "DoNotDisturb", 0);
 const Setting TrayHintShown = FlagRow(Page::Desktop, kPrefs, "TrayHintShown", 0);
 
 const Setting XRCDirectory = TextRow(Page::Start, kPrefs, "XRCDirectory");
+// "" follows the system; applied at the next start.
+const Setting Language = TextRow(Page::Misc, kPrefs, "Language");
 
 Setting AllowSetting(const codec_table::Codec& codec) {
   return FlagRow(Page::Codecs, kCodecs, codec.AllowKey().c_str(), codec.allowedByDefault ? 1 : 0);
@@ -99,6 +101,7 @@ std::vector<Setting> Table() {
                              &Number,
                              &UseSkin,
                              &DefaultAccount,
+                             &Language,
                              &IntercomPass,
                              &nCalls,
                              &AcceptDirectCalls,

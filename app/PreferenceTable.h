@@ -43,6 +43,7 @@ extern const Setting InputDevice, OutputDevice, SpeakerInputDevice, SpeakerOutpu
 extern const Setting OutputLevel, InputLevel;
 extern const Setting DoNotDisturb, TrayHintShown;
 extern const Setting XRCDirectory;
+extern const Setting Language;  // the windows' language (app/Language.h)
 
 // The Allow setting of a codec of the Codecs page.
 Setting AllowSetting(const codec_table::Codec& codec);

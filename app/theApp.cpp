@@ -12,6 +12,7 @@
 #include "app/Bridge.h"
 #include "app/EngineSettings.h"
 #include "app/EngineText.h"
+#include "app/Language.h"
 #include "app/LocalPort.h"
 #include "app/Settings.h"
 #include "app/SharedSettings.h"
@@ -68,6 +69,7 @@ bool theApp::OnInit() {
   // Problems found while starting are told once the window is up and the
   // accounts are registering.
   StartupNotices notices;
+  ApplyLanguageSetting(*SharedSettings());  // before any window or message
   if (!HandOverOrRefuseSecond()) return false;
   if (handedOver) return true;  // the running Kalvane dials; OnRun ends at once
 

@@ -13,7 +13,7 @@
 
 class PushToTalk {
  public:
-  // `showField1` shows "TALK", "MUTE", "VOX" or "" in the status bar.
+  // `showField1` shows "TALK", "MUTE", "MUTED", "VOX" or "" in the status bar.
   explicit PushToTalk(std::function<void(const wxString&)> showField1);
   PushToTalk(const PushToTalk&) = delete;
   PushToTalk& operator=(const PushToTalk&) = delete;

@@ -167,17 +167,17 @@ CallEnd DescribeEnd(const TrackedCall& call, int allowedFormats) {
 const char* OutcomeName(Outcome outcome) {
   switch (outcome) {
     case Outcome::kAnswered:
-      return "answered";
+      return wxTRANSLATE("answered");
     case Outcome::kNoAnswer:
-      return "no answer";
+      return wxTRANSLATE("no answer");
     case Outcome::kBusy:
-      return "busy";
+      return wxTRANSLATE("busy");
     case Outcome::kRejected:
-      return "rejected";
+      return wxTRANSLATE("rejected");
     case Outcome::kFailed:
-      return "failed";
+      return wxTRANSLATE("failed");
   }
-  return "answered";
+  return wxTRANSLATE("answered");
 }
 
 bool ParseOutcome(const std::string& name, Outcome* outcome) {

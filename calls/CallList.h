@@ -84,6 +84,7 @@ class CallList : public wxListCtrl {
   long RowUnder(const wxMouseEvent& event) const;
   // Column widths that fit their texts at the list's font.
   void FitColumns();
+  int RemoteMinWidth() const;
   void ClearQuality(long row);
   // The State cells of the rows that show a running time, and the timer
   // started or stopped as such rows come and go: an idle list never wakes.

@@ -26,12 +26,14 @@ void CallList::FitColumns() {
   for (calls::RowPhase p : {calls::RowPhase::kCalling, calls::RowPhase::kRingingOut,
                             calls::RowPhase::kRingingIn, calls::RowPhase::kEnded})
     state = std::max(state, TextWidth(*this, calls::PhaseWord(p)));
-  state = std::max(state, TextWidth(*this, calls::PhaseWord(calls::RowPhase::kActive) + " 00:00"));
+  state = std::max(state, TextWidth(*this, calls::TimedText(calls::RowPhase::kActive, "00:00")));
+  const int baseState = std::max(state, 60);
   for (long row = 0; row < GetItemCount(); ++row) {
     wxString text = GetItemText(row, 1);
     // A running time is measured at its widest minutes, so the column does
     // not move every ten seconds.
-    if (!text.empty() && wxIsdigit(text.Last())) text = text.BeforeLast(' ') + " 00:00";
+    if (!text.empty() && wxIsdigit(text.Last()))
+      text = calls::TimedText(rows_.Phase(static_cast<int>(row)), "00:00");
     state = std::max(state, TextWidth(*this, text));
   }
   state = std::max(state, 60);
@@ -40,6 +42,7 @@ void CallList::FitColumns() {
   int marks = 0;
   for (QualityMark m : {QualityMark::Good, QualityMark::Fair, QualityMark::Poor})
     marks = std::max(marks, TextWidth(*this, MarkText(m)));
+  const int baseQuality = std::max(quality, marks);
   // Room for the badges' image before the mark while a row shows one.
   int imageWidth = 0, imageHeight = 0;
   if (GetImageList(wxIMAGE_LIST_SMALL))
@@ -48,17 +51,24 @@ void CallList::FitColumns() {
     marks += imageWidth + 4;
   quality = std::max(quality, marks);
   SetColumnWidth(3, quality);
+  // Never narrower than its columns with the Remote header whole (a
+  // translation may be longer than the layout's English), as they are
+  // without a call: a long State or the badges never grow the window.
+  const wxSize min = GetMinSize();
+  const int whole = GetColumnWidth(0) + baseState + RemoteMinWidth() + baseQuality + 5;
+  if (min.x < whole) SetMinSize(wxSize(whole, min.y));
 }
+
+int CallList::RemoteMinWidth() const { return std::max(TextWidth(*this, _("Remote")), 80); }
 
 void CallList::AutoSize() {
   int others = 0;
   for (int i = 0; i < GetColumnCount(); ++i)
     if (i != 2) others += GetColumnWidth(i);
   // Remote takes what the others leave; in a narrow layout with a long State
-  // it gives way down to 40 pixels rather than push Quality out of sight
-  // (its whole text is in the row's tooltip).
-  const int room = GetClientSize().x - others - 5;
-  SetColumnWidth(2, std::max(room, 40));
+  // or the badges it gives way down to 40 pixels rather than push Quality
+  // out of sight (its whole text is in the row's tooltip).
+  SetColumnWidth(2, std::max(GetClientSize().x - others - 5, 40));
 }
 
 bool CallList::ShowQuality(const iaxc_ev_netstats& stats) {

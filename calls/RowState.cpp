@@ -90,10 +90,9 @@ wxString RowStates::Text(int callNo, int64_t nowMs) const {
   const Row* row = At(callNo);
   if (!row) return wxString();
   if (row->phase == RowPhase::kFailed) return row->failureWord;
-  wxString text = PhaseWord(row->phase);
   if (Timed(row->phase) && row->answeredMs >= 0)
-    text << " " << DurationText(nowMs - row->answeredMs);
-  return text;
+    return TimedText(row->phase, DurationText(nowMs - row->answeredMs));
+  return PhaseWord(row->phase);
 }
 
 wxString RowStates::Reason(int callNo) const {
@@ -150,6 +149,16 @@ wxString PhaseWord(RowPhase phase) {
       return _("ended");
   }
   return wxString();
+}
+
+wxString TimedText(RowPhase phase, const wxString& duration) {
+  // TRANSLATORS: a call's state and how long it has been up, "active 1:05".
+  if (phase == RowPhase::kActive) return wxString::Format(_("active %s"), duration);
+  // TRANSLATORS: a call held here and how long it has been up, "on hold 1:05".
+  if (phase == RowPhase::kHeld) return wxString::Format(_("on hold %s"), duration);
+  // TRANSLATORS: a call the far end holds, with its time, "they hold 1:05".
+  if (phase == RowPhase::kHeldByPeer) return wxString::Format(_("they hold %s"), duration);
+  return PhaseWord(phase);
 }
 
 wxString HoldLabel(bool selectedHeld) { return selectedHeld ? _("Resume") : _("Hold"); }

@@ -76,6 +76,8 @@ wxString DurationText(int64_t ms);
 // The word of a phase ("" for a free row; a failure's own word is kept by
 // the row).
 wxString PhaseWord(RowPhase phase);
+// An active or held call's State with its running time ("active 1:05").
+wxString TimedText(RowPhase phase, const wxString& duration);
 // The Hold button's label for the selected call: "Resume" when it is held.
 wxString HoldLabel(bool selectedHeld);
 

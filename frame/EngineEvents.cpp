@@ -5,6 +5,7 @@
 
 #include "accounts/AccountSecurity.h"
 #include "app/Bridge.h"
+#include "app/EngineNotices.h"
 #include "app/Meter.h"
 #include "app/Utf8.h"
 #include "audio/DeviceChanges.h"
@@ -104,7 +105,7 @@ void MyFrame::DescribeEnded(calls::TrackedCall& call) {
 int MyFrame::HandleStatusEvent(char* message) {
   // The engine terminates its text; never read past the field regardless.
   const size_t length = strnlen(message, IAXC_EVENT_BUFSIZ);
-  if (GetStatusBar()) SetStatusText(utf8::FromServer(message, length), 0);
+  if (GetStatusBar()) SetStatusText(TranslateEngineNotice(utf8::FromServer(message, length)), 0);
   return 1;
 }
 

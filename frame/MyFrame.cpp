@@ -20,6 +20,7 @@
 #include "calls/RowsForScreenReaders.h"
 #include "desktop/DesktopSide.h"
 #include "frame/HelpBook.h"
+#include "frame/HelpIndex.h"
 #include "frame/Readable.h"
 #include "history/CallLog.h"
 #include "rc/AppIcon.h"
@@ -118,7 +119,11 @@ MyFrame::MyFrame(wxWindow* parent) {
   if (!wxImage::FindHandler(wxBITMAP_TYPE_XPM)) wxImage::AddHandler(new wxXPMHandler);
   AddPanel(this, now.Text(settings::UseSkin));
 
-  talk = std::make_unique<PushToTalk>([this](const wxString& text) { SetStatusText(text, 1); });
+  // The field shows its word in the user's language ("MUTE" and the others
+  // are in the catalogue through FitStatusFields).
+  talk = std::make_unique<PushToTalk>([this](const wxString& text) {
+    SetStatusText(text.empty() ? text : wxGetTranslation(text), 1);
+  });
 
   ApplyFilters();
   ApplyCodecs();
@@ -140,7 +145,8 @@ MyFrame::MyFrame(wxWindow* parent) {
 
   helpController = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE, this);
   const wxString book = FindHelpBook("kalvane.htb");
-  if (!book.empty()) helpController->AddBook(wxFileName(book));
+  if (!book.empty() && helpController->AddBook(wxFileName(book)))
+    TranslateHelpIndex(*helpController->GetHelpData());
 
   desktop = std::make_unique<DesktopSide>(*this);
   SetEngineEventTarget(this);

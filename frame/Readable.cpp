@@ -1,11 +1,14 @@
 #include "frame/Readable.h"
 
+#include <wx/button.h>
+#include <wx/intl.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 
 #include <algorithm>
 
+#include "calls/RowState.h"
 #include "frame/MyFrame.h"
 
 namespace {
@@ -14,12 +17,30 @@ namespace {
 // that the last field shares its room with.
 constexpr int kFieldPadding = 20;
 constexpr int kGripWidth = 24;
+// A button's frame and padding around its label.
+constexpr int kButtonPadding = 20;
 
 }  // namespace
 
 void GiveControlsTheirSize(wxWindow* parent) {
   for (wxWindow* child : parent->GetChildren()) {
     GiveControlsTheirSize(child);
+    // A translated label can be longer than the English the layout was
+    // drawn for: its button widens to show it whole.
+    if (auto* button = dynamic_cast<wxButton*>(child); button && !button->GetLabelText().empty()) {
+      int needed = button->GetTextExtent(button->GetLabelText()).x + kButtonPadding;
+      // The Dial button says Answer while a call rings.
+      if (button->GetName() == "Dial")
+        needed = std::max(needed, button->GetTextExtent(_("Answer")).x + kButtonPadding);
+      // Hold says Resume while the selected call is held.
+      if (button->GetName() == "Hold")
+        for (bool held : {false, true})
+          needed =
+              std::max(needed, button->GetTextExtent(calls::HoldLabel(held)).x + kButtonPadding);
+      const wxSize min = button->GetMinSize();
+      if (min.x < needed) button->SetMinSize(wxSize(needed, min.y));
+      continue;
+    }
     // A GTK3 slider set smaller than its trough and knob draws nothing.
     if (!dynamic_cast<wxStaticText*>(child) && !dynamic_cast<wxSlider*>(child)) continue;
     const wxSize best = child->GetBestSize();
@@ -33,7 +54,7 @@ void MyFrame::FitStatusFields() {
   wxStatusBar* bar = GetStatusBar();
   if (!bar) return;
   int field1 = 60;
-  for (const wxString& text : {_("MUTE"), _("TALK")})
+  for (const wxString& text : {_("MUTE"), _("TALK"), _("MUTED")})
     field1 = std::max(field1, bar->GetTextExtent(text).x + kFieldPadding + kGripWidth);
   const int widths[] = {-1, field1};
   SetStatusWidths(2, widths);

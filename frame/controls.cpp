@@ -75,7 +75,8 @@ void MyFrame::ShowDirectoryControls() {
       if (!button) continue;
       const wxString name = config->Read("/OT/" + n + "/Name", wxString());
       // A name is shown as written: "&" is no mnemonic here.
-      button->SetLabelText(name.empty() ? "OT" + n : name);
+      // TRANSLATORS: a One Touch key without a name, "OT" and its number.
+      button->SetLabelText(name.empty() ? wxString::Format(_("OT%s"), n) : name);
       const wxString extension = config->Read("/OT/" + n + "/Extension", wxString());
       if (!extension.empty()) button->SetToolTip(extension);
     }

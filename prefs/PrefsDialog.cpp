@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/FieldLimit.h"
+#include "app/Language.h"
 #include "app/Settings.h"
 #include "app/SharedSettings.h"
 #include "app/Subgroups.h"
@@ -39,6 +40,7 @@ wxBEGIN_EVENT_TABLE(PrefsDialog, wxDialog)
   EVT_TEXT(XRCID("UseSkin"), PrefsDialog::OnMiscDirty)
   EVT_COMBOBOX(XRCID("UseSkin"), PrefsDialog::OnMiscDirty)
   EVT_CHOICE(XRCID("DefaultAccount"), PrefsDialog::OnMiscDirty)
+  EVT_CHOICE(XRCID("Language"), PrefsDialog::OnMiscDirty)
   EVT_TEXT(XRCID("IntercomPass"), PrefsDialog::OnMiscDirty)
   EVT_SPINCTRL(XRCID("nCalls"), PrefsDialog::OnMiscDirtySpinEvent)
   EVT_CHECKBOX(XRCID("AcceptDirectCalls"), PrefsDialog::OnMiscDirty)
@@ -190,6 +192,7 @@ PrefsDialog::PrefsDialog(wxWindow* parent) {
   AcceptDirectCalls->SetValue(now.Flag(settings::AcceptDirectCalls));
   LoadMiscOptions(*this, now);
   LoadLocalPortOption(*this, *config);
+  LoadLanguageOption(*this, now);
 
   FillAudioPages();
 
@@ -311,5 +314,6 @@ void PrefsDialog::CommitMisc(prefs::Commit how) {
                                          settings::IntercomPass, settings::nCalls,
                                          settings::AcceptDirectCalls};
   TakeMiscOptions(*this, edited, rows);
+  TakeLanguageOption(*this, edited, rows);
   prefs::CommitRows(edited, rows, how);
 }

@@ -36,6 +36,10 @@ icons=""
 for size in 16 22 24 32 48 64 128 256 512; do
   icons+="usr/share/icons/hicolor/${size}x${size}/apps/kalvane.png"$'\n'
 done
+catalogues=""
+for lang in de fr es; do
+  catalogues+="usr/share/locale/$lang/LC_MESSAGES/kalvane.mo"$'\n'
+done
 expected=$(sort <<EOF2
 usr/bin/kalvane
 usr/bin/kalvane-cli
@@ -44,7 +48,7 @@ usr/share/doc/kalvane/changelog.gz
 usr/share/doc/kalvane/copyright
 ${icons}usr/share/icons/hicolor/scalable/apps/kalvane.svg
 usr/share/kalvane/kalvane.htb
-usr/share/lintian/overrides/kalvane
+${catalogues}usr/share/lintian/overrides/kalvane
 usr/share/man/man1/kalvane-cli.1.gz
 usr/share/man/man1/kalvane.1.gz
 usr/share/metainfo/org.kalvane.Kalvane.metainfo.xml
@@ -70,6 +74,12 @@ for size in 16 22 24 32 48 64 128 256 512; do
   read -r w h < <(od -An -tu1 -j16 -N8 "$png" |
     awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
   [ "$w $h" = "$size $size" ] || fail "the ${size} px icon is ${w}x${h}"
+done
+
+step "catalogues"
+for lang in de fr es; do
+  texts=$(msgunfmt --no-wrap "$tree/usr/share/locale/$lang/LC_MESSAGES/kalvane.mo" | grep -c '^msgid "..*"$')
+  [ "$texts" -ge 300 ] || fail "the $lang catalogue holds only $texts texts"
 done
 
 step "desktop entry, AppStream data, manual pages"

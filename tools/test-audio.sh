@@ -72,7 +72,9 @@ stop() {
     [ -f "$f" ] || continue
     pid=$(cat "$f")
     kill "$pid" 2>/dev/null
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    # Not kill -0: an orphan that has ended stays a zombie until whoever
+    # adopted it reaps it, which some init processes do only every few seconds.
+    for _ in $(seq 50); do running "$pid" || break; sleep 0.1; done
     kill -9 "$pid" 2>/dev/null
     rm -f "$f"
   done

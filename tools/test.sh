@@ -20,8 +20,17 @@ jobs=${KALVANE_JOBS:-$(nproc)}
 stages=${KALVANE_STAGES:-plain package asan tsan}
 [ "${KALVANE_SANITIZERS:-1}" = 0 ] && stages=plain
 supp=$root/tools/sanitizers
+# The tests read the program's English originals; those of the translations
+# choose their languages themselves.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 
 "$root/tools/install-deps.sh"
+
+# Not run again under the sanitizers: the fuzzers have their own sanitized
+# builds, and the benchmarks' smoke runs only check that the scripts still
+# measure (the sound paths they drive are in the sound tests).
+not_sanitized="^(fuzz|benchmark-smoke)$"
 
 stamp() { date -u +%H:%M:%S; }
 status=0
@@ -98,7 +107,7 @@ for stage in $stages; do
         ASAN_OPTIONS=detect_leaks=1:suppressions=$supp/asan.supp \
         LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0 \
         UBSAN_OPTIONS=suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1 \
-        run_tests asan -j "$jobs" --timeout 1500 -LE "^fuzz$" "$@" || status=1
+        run_tests asan -j "$jobs" --timeout 1500 -LE "$not_sanitized" "$@" || status=1
       cd "$root"
       ;;
     tsan)
@@ -106,7 +115,7 @@ for stage in $stages; do
       cd "$root/build-tsan"
       KALVANE_TIMEOUT_SCALE=10 \
         TSAN_OPTIONS=suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1 \
-        run_tests tsan -j "$jobs" --timeout 3000 -LE "^fuzz$" "$@" || status=1
+        run_tests tsan -j "$jobs" --timeout 3000 -LE "$not_sanitized" "$@" || status=1
       cd "$root"
       ;;
     *) echo "unknown stage $stage" >&2; exit 2 ;;

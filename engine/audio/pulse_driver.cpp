@@ -22,6 +22,7 @@
 #include "audio/audio_driver.h"
 #include "audio/pulse_devices.h"
 #include "audio/pulse_loop.h"
+#include "audio/speaker_drops.h"
 #include "sound/frame.h"
 
 namespace kalvane::audio {
@@ -34,7 +35,12 @@ using sound::kSampleRate;
 uint32_t frame_bytes(int rate) {
   return static_cast<uint32_t>(sound::frame_samples(rate) * sizeof(int16_t));
 }
+constexpr uint32_t kFirstTargetFrames = 2;
 constexpr uint32_t kMaxTargetFrames = 6;  // how far underruns may stretch the speaker buffer
+// A stream's first moments run dry on some servers (pipewire-pulse, while
+// its graph settles: the microphone's first frames come unevenly) whatever
+// the buffer: underflows then say nothing of the clocks and stretch nothing.
+constexpr pa_usec_t kSettleUs = 2000000;
 constexpr size_t kMaxCapturedFrames = 3;  // the media is behind: drop older microphone frames
 constexpr long kStallMs = 200;            // no microphone frame for this long: run paced
 // The loop wakes this long after the next microphone frame should be
@@ -57,13 +63,12 @@ struct Role {
   std::string back;    // the chosen device announced back since it last went
   pa_stream* stream = nullptr;
   bool reopen = false;
-  int failures = 0;            // opens that failed in a row
-  uint32_t target_frames = 2;  // playback buffer
+  int failures = 0;                             // opens that failed in a row
+  uint32_t target_frames = kFirstTargetFrames;  // playback buffer
   int underflows = 0;
   pa_usec_t last_stretch = 0;
-  bool ran_dry = false;  // the server said the stream underflowed
-  bool dropped = false;  // the last frame was dropped, the room then:
-  size_t room_at_drop = 0;
+  pa_usec_t first_write = 0;  // when the stream took its first frame; 0: not yet
+  SpeakerDrops drops;
 };
 
 class PulseDriver : public AudioDriver {
@@ -450,7 +455,8 @@ class PulseDriver : public AudioDriver {
   // stay on the server, silent, holding its device, until we exit.
   void close_stream(Role& role) {
     role.device.clear();
-    role.ran_dry = role.dropped = false;
+    role.drops.reset();
+    role.first_write = 0;
     pa_stream* s = role.stream;
     if (!s) return;
     role.stream = nullptr;
@@ -532,6 +538,10 @@ class PulseDriver : public AudioDriver {
       // one wake-up a frame, whatever blocks the source works in.
       rc = pa_stream_connect_record(s, device, &a, PA_STREAM_NOFLAGS);
     } else {
+      // Each stream learns its own: what stretched another (on another
+      // device, or in another call's start) says nothing of this one.
+      role.target_frames = kFirstTargetFrames;
+      role.underflows = 0;
       const pa_buffer_attr a = playback_attr(role);
       if (r == kOutput) pa_stream_set_underflow_callback(s, &PulseDriver::on_underflow, this);
       rc = pa_stream_connect_playback(s, device, &a, flags, nullptr, nullptr);
@@ -579,13 +589,14 @@ class PulseDriver : public AudioDriver {
   }
 
   // The speaker ran dry: the microphone's and the speaker's clocks disagree
-  // more than the buffer covers. Stretch it a frame, at most once a second.
+  // more than the buffer covers. Stretch it a frame, at most once a second,
+  // once the stream has settled.
   static void on_underflow(pa_stream* s, void* self) {
     auto* d = static_cast<PulseDriver*>(self);
     Role& role = d->roles_[kOutput];
     if (role.stream != s) return;
-    role.ran_dry = true;
     const pa_usec_t now = pa_rtclock_now();
+    if (!role.first_write || now - role.first_write < kSettleUs) return;
     if (++role.underflows < 3 || now - role.last_stretch < 1000000) return;
     if (role.target_frames >= kMaxTargetFrames) return;
     role.underflows = 0;
@@ -735,34 +746,17 @@ class PulseDriver : public AudioDriver {
     if (ringing) write(roles_[kRing], ring, frame_bytes(rate));
   }
 
-  // Writes a frame whenever the stream has room for one, unless what is
-  // queued already (the granted target length minus the room) would then
-  // pass the target by more than half a frame: the speaker runs slower than
-  // the microphone, and the frame dropped keeps the delay bounded. Never
-  // from the accounting alone: a server may keep the room just under any
-  // threshold while it waits for data itself (pipewire-pulse does; so does
-  // PulseAudio before a stream starts), and neither side moves. So when the
-  // server took nothing in the frame since the last drop, or says the
-  // speaker ran dry, the frame goes in.
+  // Writes a frame whenever the stream has room for one, but for a frame
+  // left out now and then when the speaker falls behind (SpeakerDrops).
   void write(Role& role, const int16_t* pcm, uint32_t bytes) {
     pa_stream* s = role.stream;
     if (!s || pa_stream_get_state(s) != PA_STREAM_READY) return;
     const size_t room = pa_stream_writable_size(s);
     if (room == static_cast<size_t>(-1) || room < bytes) return;
-    const size_t limit = size_t{role.target_frames} * bytes - bytes / 2;
-    const bool waiting = role.dropped && room <= role.room_at_drop;
-    if (!waiting && !role.ran_dry && queued_bytes(s, room) + bytes > limit) {
-      role.dropped = true;
-      role.room_at_drop = room;
-      return;
-    }
-    role.dropped = role.ran_dry = false;
-    pa_stream_write(s, pcm, bytes, nullptr, 0, PA_SEEK_RELATIVE);
-  }
-
-  static size_t queued_bytes(pa_stream* s, size_t room) {
     const pa_buffer_attr* a = pa_stream_get_buffer_attr(s);
-    return a && a->tlength > room ? a->tlength - room : 0;
+    if (!role.drops.take(room, a ? a->tlength : 0, bytes, role.target_frames)) return;
+    if (!role.first_write) role.first_write = pa_rtclock_now();
+    pa_stream_write(s, pcm, bytes, nullptr, 0, PA_SEEK_RELATIVE);
   }
 
   mutable PulseLoop loop_;

@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   setenv("HOME", pattern.c_str(), 1);
+  // The tests read the English originals whatever the developer's language.
+  unsetenv("LANGUAGE");
+  setenv("LC_ALL", "C.UTF-8", 1);
 
   int rc = 1;
   wxSetAssertHandler(FailOnAssert);

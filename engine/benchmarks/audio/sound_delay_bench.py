@@ -9,9 +9,12 @@ hears and what B plays on one timeline; each click's delay, right behind
 left, is the one-way delay. Runs a u-law call per run for the native sound
 server driver and for PortAudio (through ALSA's pulse plugin), prints every
 run's median delay and the median of the runs, then the CPU each driver costs
-per second of call against the file driver. With both servers it ends with
-each driver's figures side by side and PipeWire's graph quantum, and fails
-when the native driver on PipeWire is more than one quantum behind.
+per second of call against the file driver. Each server's own share of the
+path is measured too (a plain client from A's microphone straight to B's
+speaker). With both servers it ends with each driver's figures side by side,
+as measured and beyond each server's own path, and PipeWire's graph quantum,
+and fails when the native driver on PipeWire adds more than one quantum more
+than on PulseAudio.
 
 Each driver runs with the microphone filters off and with the program's
 default set (noise reduction, analog gain control, comfort noise), or the
@@ -150,6 +153,22 @@ def thread_seconds(pid):
     return out
 
 
+def clicks_through(server, workdir, seconds, name, probe=lambda: None):
+    """Plays clicks into A's microphone with whatever carries them to B's
+    speaker already running; each click's delay, and what `probe` saw."""
+    clicks = os.path.join(workdir, "clicks.raw")
+    write_clicks(clicks, seconds)
+    rec_path = os.path.join(workdir, "run-%s.raw" % name)
+    rec = server.record("mix.monitor", rec_path, channels=2)
+    time.sleep(0.3)
+    player = server.play("mixL", clicks)
+    seen = probe()  # while everything runs
+    player.wait(seconds + 20)
+    time.sleep(1.0)
+    server.stop_recording(rec)
+    return delays_ms(read_samples(rec_path)), seen
+
+
 def delay_run(driver, server, workdir, seconds, index, probe=lambda: None, filters=0):
     b = engine(driver, server, ("quiet", "mixR"), ("--answer", "0", "--accept-direct"), "b",
                filters)
@@ -157,23 +176,45 @@ def delay_run(driver, server, workdir, seconds, index, probe=lambda: None, filte
     try:
         call(a, b)
         time.sleep(1.5)  # past the streams' start
-        clicks = os.path.join(workdir, "clicks.raw")
-        write_clicks(clicks, seconds)
-        rec_path = os.path.join(workdir, "run-%s-%d.raw" % (driver, index))
-        rec = server.record("mix.monitor", rec_path, channels=2)
-        time.sleep(0.3)
-        player = server.play("mixL", clicks)
-        seen = probe()  # while everything runs
-        player.wait(seconds + 20)
-        time.sleep(1.0)
-        server.stop_recording(rec)
-        d = delays_ms(read_samples(rec_path))
+        d, seen = clicks_through(server, workdir, seconds, "%s-%d" % (driver, index), probe)
         latency = [e["message"] for p in (a, b) for e in p.events
                    if e.get("event") == "text" and "latency" in e.get("message", "")]
         return d, latency + [seen]
     finally:
         a.close()
         b.close()
+
+
+def server_path_runs(server, args, workdir):
+    """The server's own share of the path: a plain client records A's
+    microphone and plays it straight into B's speaker, with one-frame (20 ms)
+    buffers like ours. What the engines add is the rest. On PipeWire the
+    remapped devices the clicks pass through are nodes of their own, each a
+    quantum or more; on PulseAudio they cost nothing."""
+    medians = []
+    pacat = ["pacat", "--latency-msec=20", "--rate=8000", "--channels=1", "--format=s16le",
+             "--raw", "-d"]
+    for i in range(args.runs):
+        rec = subprocess.Popen(pacat[:1] + ["--record"] + pacat[1:] + ["srcA"], env=server.env,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        play = subprocess.Popen(pacat[:1] + ["--playback"] + pacat[1:] + ["mixR"],
+                                env=server.env, stdin=rec.stdout, stderr=subprocess.DEVNULL)
+        rec.stdout.close()
+        try:
+            time.sleep(1.5)
+            d, _ = clicks_through(server, workdir, args.seconds, "server-%d" % i)
+        finally:
+            for proc in (rec, play):
+                proc.kill()
+                proc.wait()
+        if d:
+            medians.append(statistics.median(d))
+    if medians:
+        print("%-10s %-9s median of %d runs: %.1f ms (a plain client from A's microphone "
+              "straight to B's speaker)" % (server.kind, "server", len(medians),
+                                            statistics.median(medians)))
+        sys.stdout.flush()
+    return medians
 
 
 def cpu_run(driver, server, workdir, seconds):
@@ -281,6 +322,8 @@ def main():
         try:
             for sink in ("mix", "sinkA", "sinkB"):
                 server.keep_running(sink)
+            if not args.quick:
+                results[(kind, "server")] = server_path_runs(server, args, workdir)
             for driver in drivers:
                 for filter_set in args.filter_sets.split(","):
                     medians, q = delay_runs(server, driver, args, workdir, filter_set)
@@ -298,15 +341,24 @@ def main():
             server.stop()
     if not ran:
         return 77
+    own_pa, own_pw = results.get(("pulseaudio", "server")), results.get(("pipewire", "server"))
     for driver in drivers:
         pa, pw = results.get(("pulseaudio", driver)), results.get(("pipewire", driver))
         if not pa or not pw:
             continue
         a, b = statistics.median(pa), statistics.median(pw)
-        line = "%-9s side by side: PulseAudio %.1f ms, PipeWire %.1f ms (%+.1f ms)" % (
-            driver, a, b, b - a)
+        print("%-9s side by side: PulseAudio %.1f ms, PipeWire %.1f ms (%+.1f ms)" % (
+            driver, a, b, b - a))
+        if not own_pa or not own_pw:
+            continue
+        # What the engines add beyond the server's own path: the servers'
+        # own paths through these devices differ by more than any client can
+        # make up, and a desktop's microphone is no remapped monitor.
+        ea, eb = a - statistics.median(own_pa), b - statistics.median(own_pw)
+        line = "%-9s beyond the server's own path: PulseAudio %.1f ms, PipeWire %.1f ms " \
+               "(%+.1f ms)" % (driver, ea, eb, eb - ea)
         if quantum:
-            within = b - a <= quantum
+            within = eb - ea <= quantum
             line += "; one PipeWire quantum is %.1f ms: %s" % (
                 quantum, "within it" if within else "MORE THAN ONE QUANTUM BEHIND")
             if driver == "pulse" and not args.quick:

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # `cmake --install` with DESTDIR puts everything under DESTDIR in the GNU
-# layout: both programs, the help book, the icon at every size, the desktop
-# entry, the AppStream data and both manual pages; and nothing else. The
-# programs name neither the source nor the build folder (-ffile-prefix-map).
+# layout: both programs, the help book, the translations, the icon at every
+# size, the desktop entry, the AppStream data and both manual pages; and
+# nothing else. The programs name neither the source nor the build folder
+# (-ffile-prefix-map).
 # Sanitizer builds (a third argument) are left out of that: the sanitizers
 # keep the source paths of their checks unmapped, and nobody ships them.
 build=$1
@@ -27,6 +28,9 @@ share/icons/hicolor/512x512/apps/kalvane.png
 share/icons/hicolor/64x64/apps/kalvane.png
 share/icons/hicolor/scalable/apps/kalvane.svg
 share/kalvane/kalvane.htb
+share/locale/de/LC_MESSAGES/kalvane.mo
+share/locale/es/LC_MESSAGES/kalvane.mo
+share/locale/fr/LC_MESSAGES/kalvane.mo
 share/man/man1/kalvane-cli.1
 share/man/man1/kalvane.1
 share/metainfo/org.kalvane.Kalvane.metainfo.xml"

@@ -21,6 +21,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   setenv("HOME", home.c_str(), 1);
+  // The tests read the English originals whatever the developer's language.
+  unsetenv("LANGUAGE");
+  setenv("LC_ALL", "C.UTF-8", 1);
   setenv("KALVANE_AUDIO_DRIVER", "file", 1);
   setenv("KALVANE_AUDIO_OUT", (home + "/out.raw").c_str(), 1);
   setenv("KALVANE_AUDIO_RING", (home + "/ring.raw").c_str(), 1);
