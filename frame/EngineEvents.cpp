@@ -7,6 +7,8 @@
 #include "app/Bridge.h"
 #include "app/EngineNotices.h"
 #include "app/Meter.h"
+#include "app/PreferenceTable.h"
+#include "app/Preferences.h"
 #include "app/Utf8.h"
 #include "audio/DeviceChanges.h"
 #include "calls/Appearances.h"
@@ -71,6 +73,8 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
       if (desktop) desktop->OnRegistration(e->ev.reg);
       NoteRegistrationEvent(e->ev.reg);
       TellRegistrationListener(e->ev.reg);
+      registration_.OnReply(RegisteredAccountName(e->ev.reg.id), e->ev.reg.reply);
+      ShowRegistration();
       return 0;
     case IAXC_EVENT_STATE: {
       const iaxc_ev_call_state state = e->ev.call;
@@ -122,4 +126,9 @@ int MyFrame::HandleLevelEvent(float input, float output) {
   UpdateMeter(inputGauge, input, lastInputGaugeValue);
   UpdateMeter(outputGauge, output, lastOutputGaugeValue);
   return 1;
+}
+
+void MyFrame::ShowRegistration() {
+  if (!GetStatusBar() || GetStatusBar()->GetFieldsCount() < 3) return;
+  SetStatusText(registration_.Text(prefs::Current().Text(settings::DefaultAccount)), 2);
 }

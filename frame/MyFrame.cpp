@@ -109,7 +109,8 @@ MyFrame::MyFrame(wxWindow* parent) {
   UseAppIconForEveryWindow();
   SetIcons(AppIcons());
 
-  CreateStatusBar(2);
+  // Messages, push-to-talk and mute, the default account's registration.
+  CreateStatusBar(3);
   FitStatusFields();
 
   const Preferences& now = prefs::Current();
@@ -159,7 +160,10 @@ MyFrame::MyFrame(wxWindow* parent) {
 }
 
 void MyFrame::FollowSettings(const Preferences& now, const prefs::Change& change) {
-  if (change.Has(settings::DefaultAccount)) ShowDirectoryControls();
+  if (change.Has(settings::DefaultAccount)) {
+    ShowDirectoryControls();
+    ShowRegistration();
+  }
   if (desktop) {
     if (change.Has(settings::Notifications))
       desktop->Notifications().SetEnabled(now.Flag(settings::Notifications));

@@ -16,6 +16,7 @@
 
 #include "app/MainWindow.h"
 #include "app/PreferenceRef.h"
+#include "frame/RegistrationField.h"
 #include "iaxc.h"
 
 class CallList;
@@ -166,6 +167,9 @@ class MyFrame : public wxFrame, public MainWindow {
   std::unique_ptr<prefs::Listening> settingsListener_;
   // Field 1 as wide as its widest text ("MUTE", "TALK") needs.
   void FitStatusFields();
+  // Field 2 and the status bar's tooltip: the default account's registration.
+  void ShowRegistration();
+  RegistrationField registration_;
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -56,6 +56,9 @@ void MyFrame::FitStatusFields() {
   int field1 = 60;
   for (const wxString& text : {_("MUTE"), _("TALK"), _("MUTED")})
     field1 = std::max(field1, bar->GetTextExtent(text).x + kFieldPadding + kGripWidth);
-  const int widths[] = {-1, field1};
-  SetStatusWidths(2, widths);
+  int field2 = 60;
+  for (const wxString& text : {_("Registered"), _("Not registered")})
+    field2 = std::max(field2, bar->GetTextExtent(text).x + kFieldPadding + kGripWidth);
+  const int widths[] = {-1, field1, field2};
+  SetStatusWidths(3, widths);
 }

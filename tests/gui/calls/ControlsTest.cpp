@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "accounts/AccountSecurity.h"
 #include "accounts/AccountsDialog.h"
 #include "audio/DevicesDialog.h"
 #include "audio/PushToTalk.h"
@@ -240,6 +241,33 @@ TEST_F(ControlsTest, MuteSendsNothingAndSaysSoUntilUnmuted) {
   EXPECT_EQ(Field(1), "VOX");
   EXPECT_EQ(harness::ArgsOf("iaxc_set_silence_threshold"), (Args{{"0"}, {"1"}}));
   EXPECT_EQ(harness::ArgsOf("iaxc_set_audio_output"), (Args{{"0"}, {"0"}}));
+}
+
+TEST_F(ControlsTest, TheDefaultAccountsRegistrationStaysInTheStatusBar) {
+  fake::set_return("iaxc_register", 7);
+  const int work = RegisterAccount("work", "alice", "s3cret", "pbx.example", AccountSecurity{});
+  fake::set_return("iaxc_register", 8);
+  const int home = RegisterAccount("home", "bob", "pw", "home.example", AccountSecurity{});
+  ASSERT_EQ(RegisteredAccountName(work), "work");
+  ASSERT_EQ(RegisteredAccountName(home), "home");
+  auto reply = [this](int id, int code) {
+    iaxc_event e{};
+    e.type = IAXC_EVENT_REGISTRATION;
+    e.ev.reg.id = id;
+    e.ev.reg.reply = code;
+    frame_->HandleIAXEvent(&e);
+  };
+  EXPECT_EQ(Field(2), "");
+  reply(work, IAXC_REGISTRATION_REPLY_REJ);
+  EXPECT_TRUE(Field(2).StartsWith("Not registered: the server refused")) << Field(2);
+  reply(home, IAXC_REGISTRATION_REPLY_ACK);
+  EXPECT_TRUE(Field(2).StartsWith("Not registered")) << "another account's reply: " << Field(2);
+  reply(work, IAXC_REGISTRATION_REPLY_ACK);
+  EXPECT_EQ(Field(2), "Registered");
+  // A message in field 0 and the timer that clears it leave field 2 alone.
+  frame_->SetStatusText("Calling 2001", 0);
+  harness::PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(Field(2), "Registered");
 }
 
 TEST_F(ControlsTest, SpeakerTogglesTheDevicePairs) {
