@@ -58,6 +58,8 @@ const Setting Notifications = FlagRow(Page::Misc, kPrefs, "Notifications", 1);
 // Off unless the user chose it: Do Not Disturb holds for intercom calls too.
 const Setting IntercomInDnd = FlagRow(Page::Misc, kPrefs, "IntercomInDnd", 0);
 const Setting AskBeforeLinks = FlagRow(Page::Misc, kPrefs, "AskBeforeLinks", 1);
+// Off unless the user chose it: a recording needs the other party's consent.
+const Setting AlwaysRecord = FlagRow(Page::Misc, kPrefs, "AlwaysRecord", 0);
 
 const Setting InputDevice = TextRow(Page::Devices, kPrefs, "Input Device");
 const Setting OutputDevice = TextRow(Page::Devices, kPrefs, "Output Device");
@@ -108,6 +110,7 @@ std::vector<Setting> Table() {
                              &Notifications,
                              &IntercomInDnd,
                              &AskBeforeLinks,
+                             &AlwaysRecord,
                              &InputDevice,
                              &OutputDevice,
                              &SpeakerInputDevice,

@@ -37,7 +37,7 @@ extern const Setting Preferred, SPXTune, SPXEnhance, SPXQuality, SPXBitrate, SPX
 extern const Setting RingTone, RingBack, Intercom;
 extern const Setting Name, Number;
 extern const Setting UseSkin, DefaultAccount, IntercomPass, nCalls, AcceptDirectCalls,
-    Notifications, IntercomInDnd, AskBeforeLinks;
+    Notifications, IntercomInDnd, AskBeforeLinks, AlwaysRecord;
 extern const Setting InputDevice, OutputDevice, SpeakerInputDevice, SpeakerOutputDevice, RingDevice,
     RingOnSpeaker;
 extern const Setting OutputLevel, InputLevel;

@@ -4,13 +4,24 @@
 #include "app/Preferences.h"
 #include "audio/DevicesDialog.h"
 #include "audio/SetAudioDevices.h"
+#include "audio/SoundCheck.h"
 
-void AudioDevicesChanged() {
+void UseTheProgramsDevices() {
   const MainWindow* window = TheMainWindow();
   const bool speaker = window && window->InSpeakerMode();
   const Preferences& now = prefs::Current();
   SetAudioDevices(now.Text(speaker ? settings::SpeakerInputDevice : settings::InputDevice),
                   now.Text(speaker ? settings::SpeakerOutputDevice : settings::OutputDevice),
                   now.Text(settings::RingDevice));
-  if (DevicesDialog* dialog = DevicesDialog::Open()) dialog->RefreshDevices();
+}
+
+void AudioDevicesChanged() {
+  DevicesDialog* dialog = DevicesDialog::Open();
+  if (dialog && dialog->Check().OnChosenDevices()) {
+    dialog->RefreshDevices();
+    dialog->Check().ChoicesChanged();  // back to the choices, where still plugged in
+    return;
+  }
+  UseTheProgramsDevices();
+  if (dialog) dialog->RefreshDevices();
 }

@@ -5,7 +5,9 @@
 
 #include <memory>
 
+#include "app/Meter.h"
 #include "app/Utf8.h"
+#include "audio/SoundCheck.h"
 #include "dialogs/DialogLayout.h"
 #include "dialogs/FitToContents.h"
 #include "iaxc.h"
@@ -19,6 +21,9 @@ wxBEGIN_EVENT_TABLE(DevicesDialog, wxDialog)
   EVT_CHECKBOX(XRCID("RingOnSpeaker"), DevicesDialog::OnDirty)
   EVT_BUTTON(XRCID("wxID_SAVE"), DevicesDialog::OnSave)
   EVT_BUTTON(XRCID("wxID_APPLY"), DevicesDialog::OnApply)
+  EVT_BUTTON(XRCID("SpeakerTone"), DevicesDialog::OnSpeakerTone)
+  EVT_BUTTON(XRCID("RingTone"), DevicesDialog::OnRingTone)
+  EVT_BUTTON(XRCID("RecordBack"), DevicesDialog::OnRecordBack)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -29,6 +34,7 @@ DevicesDialog* DevicesDialog::Open() { return openDialog; }
 
 DevicesDialog::~DevicesDialog() {
   if (openDialog == this) openDialog = nullptr;
+  check_.reset();  // the engine goes back to the program's devices
 }
 
 DevicesDialog::DevicesDialog(wxWindow* parent) {
@@ -40,6 +46,11 @@ DevicesDialog::DevicesDialog(wxWindow* parent) {
                     {"SpeakerOutputDevice", "wxChoice"},
                     {"RingDevice", "wxChoice"},
                     {"RingOnSpeaker", "wxCheckBox"},
+                    {"MicLevel", "wxGauge"},
+                    {"SpeakerTone", "wxButton"},
+                    {"RingTone", "wxButton"},
+                    {"RecordBack", "wxButton"},
+                    {"CheckStatus", "wxStaticText"},
                     {"wxID_SAVE", "wxButton"},
                     {"wxID_APPLY", "wxButton"},
                     {"wxID_CANCEL", "wxButton"}});
@@ -52,12 +63,35 @@ DevicesDialog::DevicesDialog(wxWindow* parent) {
   SaveButton = XRCCTRL(*this, "wxID_SAVE", wxButton);
   ApplyButton = XRCCTRL(*this, "wxID_APPLY", wxButton);
   CancelButton = XRCCTRL(*this, "wxID_CANCEL", wxButton);
+  MicLevel = XRCCTRL(*this, "MicLevel", wxGauge);
+  CheckStatus = XRCCTRL(*this, "CheckStatus", wxStaticText);
   buttons = PageButtons(SaveButton, ApplyButton, CancelButton);
 
   GetAudioDevices();
   RingOnSpeaker->SetValue(prefs::Current().Flag(settings::RingOnSpeaker));
+  check_ = std::make_unique<SoundCheck>(
+      [this] {
+        return SoundCheck::Devices{InputDevice->GetStringSelection(),
+                                   OutputDevice->GetStringSelection(),
+                                   RingDevice->GetStringSelection()};
+      },
+      [this](const wxString& text) {
+        CheckStatus->SetLabel(text);
+        if (wxWindow* record = FindWindow(XRCID("RecordBack")))
+          record->Enable(!check_->Recording());
+      });
+  check_->Begin();
   FitToContents(this);
 }
+
+void DevicesDialog::ShowMicLevel(float levelDb) {
+  const int value = MeterValue(levelDb);
+  if (MicLevel->GetValue() != value) MicLevel->SetValue(value);
+}
+
+void DevicesDialog::OnSpeakerTone(wxCommandEvent&) { check_->PlayTone(0); }
+void DevicesDialog::OnRingTone(wxCommandEvent&) { check_->PlayTone(1); }
+void DevicesDialog::OnRecordBack(wxCommandEvent&) { check_->RecordAndPlay(); }
 
 void DevicesDialog::FillChoices(int* input, int* output, int* ring) {
   iaxc_audio_device* devices = nullptr;
@@ -169,6 +203,7 @@ void DevicesDialog::OnDirty(wxCommandEvent& event) {
       standIn[i] = false;
     }
   buttons.Changed();
+  check_->ChoicesChanged();
 }
 
 void DevicesDialog::Commit(prefs::Commit how) {
@@ -183,6 +218,7 @@ void DevicesDialog::Commit(prefs::Commit how) {
   // The engine gets the normal pair, whatever the speaker mode: the speaker
   // key switches back.
   prefs::CommitRows(edited, settings::PageRows(settings::Page::Devices), how);
+  check_->Applied();
 }
 
 void DevicesDialog::OnApply(wxCommandEvent&) {

@@ -5,11 +5,16 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
+#include <wx/gauge.h>
+#include <wx/stattext.h>
 
 #include <array>
+#include <memory>
 
 #include "app/Preferences.h"
 #include "dialogs/ButtonState.h"
+
+class SoundCheck;
 
 class DevicesDialog : public wxDialog {
  public:
@@ -25,9 +30,16 @@ class DevicesDialog : public wxDialog {
   // picked where the device is still there; remembered names are untouched.
   void RefreshDevices();
 
+  // The engine's input level (dB full scale) on the sound check's meter.
+  void ShowMicLevel(float levelDb);
+  SoundCheck& Check() { return *check_; }
+
   void OnDirty(wxCommandEvent& event);
   void OnApply(wxCommandEvent& event);
   void OnSave(wxCommandEvent& event);
+  void OnSpeakerTone(wxCommandEvent& event);
+  void OnRingTone(wxCommandEvent& event);
+  void OnRecordBack(wxCommandEvent& event);
 
  private:
   wxChoice* InputDevice = nullptr;
@@ -39,7 +51,10 @@ class DevicesDialog : public wxDialog {
   wxButton* SaveButton = nullptr;
   wxButton* ApplyButton = nullptr;
   wxButton* CancelButton = nullptr;
+  wxGauge* MicLevel = nullptr;
+  wxStaticText* CheckStatus = nullptr;
   PageButtons buttons;
+  std::unique_ptr<SoundCheck> check_;
   wxString currentNames[3];  // the engine's input, output and ring at the last fill
   // Per choice, in the order of Choices(): it shows the engine's device in
   // place of a remembered one that is not plugged in (or, for the speaker

@@ -50,6 +50,7 @@ struct TrackedCall {
   // answer", "busy", "rejected" or "failed", and why in the user's words.
   std::string result;
   std::string reason;
+  std::string recording;  // once it ended: the path of its recording, "" for none
 
   // An incoming call that ended unanswered and was not refused here.
   bool Missed() const { return !outgoing && !answered && !endedHere; }

@@ -13,6 +13,7 @@
 #include "calls/CallText.h"
 #include "calls/MainWindow.h"
 #include "calls/RowBadges.h"
+#include "calls/RowMarks.h"
 #include "calls/Transfer.h"
 #include "history/CallLog.h"
 
@@ -53,7 +54,7 @@ CallList::CallList(wxWindow* parent, int nCalls, wxWindowID id, const wxPoint& p
   talking_ = holdsCall_;
   rows_ = calls::RowStates(holdsCall_.size());
   badges_.assign(holdsCall_.size(), 0);
-  recording_.assign(holdsCall_.size(), false);
+  flags_.assign(holdsCall_.size(), 0);
   badgeImages_ = calls::MakeBadgeImages(std::max(GetCharHeight() - 4, 10), GetContentScaleFactor());
   SetImageList(badgeImages_.get(), wxIMAGE_LIST_SMALL);
   tick_.SetOwner(this);
@@ -136,15 +137,12 @@ void CallList::NoteFailure(int n, const wxString& state, const wxString& reason,
 
 void CallList::NoteTransfer(int n) {
   rows_.OnTransfer(n);
-  if (n >= 0 && n < GetItemCount()) SetItem(n, 1, rows_.Text(n, CallListClock().NowMs()));
+  if (n >= 0 && n < GetItemCount()) SetItem(n, 1, StateCell(n, CallListClock().NowMs()));
 }
 
-void CallList::SetRecordingMark(int n, bool on) {
-  if (n < 0 || n >= GetItemCount()) return;
-  recording_[static_cast<size_t>(n)] = on;
-  badges_[static_cast<size_t>(n)] = (badges_[static_cast<size_t>(n)] & ~calls::kBadgeRecording) |
-                                    (on ? calls::kBadgeRecording : 0);
-  ShowBadges(n);
+wxString CallList::StateCell(long row, int64_t nowMs) const {
+  return ConferenceState(rows_.Text(static_cast<int>(row), nowMs),
+                         flags_[static_cast<size_t>(row)]);
 }
 
 int CallList::BadgesOfRow(int n) const {
@@ -162,7 +160,7 @@ void CallList::ShowTimes() {
   const int64_t now = CallListClock().NowMs();
   bool longer = false;
   for (long row = 0; row < GetItemCount(); ++row) {
-    const wxString text = rows_.Text(static_cast<int>(row), now);
+    const wxString text = StateCell(row, now);
     if (GetItemText(row, 1) == text) continue;
     longer = longer || text.length() > GetItemText(row, 1).length();
     SetItem(row, 1, text);
@@ -207,6 +205,11 @@ void CallList::OnDClick(wxListEvent& event) {
   iaxc_dump_call();
 }
 
+void CallList::ShowMarks(int row, bool conference) {
+  if (row < 0 || row >= GetItemCount() || !holdsCall_[static_cast<size_t>(row)]) return;
+  SetItem(row, 2, WithMarks(GetItemText(row, 2), conference, iaxc_record_active(row) == 1));
+}
+
 void CallList::OnRClick(wxListEvent& event) {
   // The toolkit also reports right-clicks beside the rows, as row -1.
   const long row = event.GetIndex();
@@ -228,10 +231,9 @@ int CallList::HandleStateEvent(iaxc_ev_call_state c) {
   if (s & IAXC_CALL_STATE_RINGING) calls::main_window::ComeToFront();
   // This row alone changes: the others keep their state and time.
   rows_.OnState(c.callNo, s, CallListClock().NowMs());
-  SetItem(row, 1, rows_.Text(c.callNo, CallListClock().NowMs()));
-  if (!(s & IAXC_CALL_STATE_ACTIVE)) recording_[static_cast<size_t>(row)] = false;
-  badges_[static_cast<size_t>(row)] =
-      calls::BadgesOf(s, c.format, recording_[static_cast<size_t>(row)]);
+  flags_[static_cast<size_t>(row)] = s;
+  SetItem(row, 1, StateCell(row, CallListClock().NowMs()));
+  badges_[static_cast<size_t>(row)] = calls::BadgesOf(s, c.format);
   ShowBadges(row);
   if (!(s & IAXC_CALL_STATE_RINGING) || !(s & IAXC_CALL_STATE_ACTIVE))
     intercom_.StoppedRinging(c.callNo);
@@ -242,7 +244,8 @@ int CallList::HandleStateEvent(iaxc_ev_call_state c) {
     calls::StopCallTones();
     calls::EndOfCallTone(rows_.TakeTone(c.callNo));
   } else {
-    SetItem(row, 2, RemoteText(c));
+    SetItem(row, 2,
+            WithMarks(RemoteText(c), s & IAXC_CALL_STATE_CONFERENCE, iaxc_record_active(row) == 1));
     const bool ringing = s & IAXC_CALL_STATE_RINGING;
     if (s & IAXC_CALL_STATE_OUTGOING)
       calls::RingBack(ringing);  // one ring-back at a time, however often it is reported

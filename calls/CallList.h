@@ -60,12 +60,13 @@ class CallList : public wxListCtrl {
   bool IsHeld(int n) const { return rows_.Held(n); }
   // What each row says, for the window's controls and tests.
   const calls::RowStates& Rows() const { return rows_; }
-  // The recording mark of appearance n, in its badge slot.
-  void SetRecordingMark(int n, bool on);
   // The badges row n shows (calls/RowBadges.h bits).
   int BadgesOfRow(int n) const;
   // True while the running times tick (a call is active or held).
   bool Ticking() const { return tick_.IsRunning(); }
+  // The conference mark of a row as given, its recording mark as the
+  // engine records now.
+  void ShowMarks(int row, bool conference);
 
   void OnSize(wxSizeEvent& event);
   void OnSelect(wxListEvent& event);
@@ -109,8 +110,10 @@ class CallList : public wxListCtrl {
   // The wideband, lock and recording images beside each row's quality.
   std::unique_ptr<wxImageList> badgeImages_;
   std::vector<int> badges_;
-  std::vector<bool> recording_;
+  // Each row's last state flags: a conference leg's State says so.
+  std::vector<int> flags_;
   void ShowBadges(long row);
+  wxString StateCell(long row, int64_t nowMs) const;
   std::vector<CallQuality> quality_;
   calls::CallerRecognition callers_;
   calls::IntercomAnswer intercom_{[this](int n) { return Answer(n); }};

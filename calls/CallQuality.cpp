@@ -26,6 +26,7 @@ void CallList::FitColumns() {
   for (calls::RowPhase p : {calls::RowPhase::kCalling, calls::RowPhase::kRingingOut,
                             calls::RowPhase::kRingingIn, calls::RowPhase::kEnded})
     state = std::max(state, TextWidth(*this, calls::PhaseWord(p)));
+  state = std::max(state, TextWidth(*this, _("Conference")));
   state = std::max(state, TextWidth(*this, calls::TimedText(calls::RowPhase::kActive, "00:00")));
   const int baseState = std::max(state, 60);
   for (long row = 0; row < GetItemCount(); ++row) {

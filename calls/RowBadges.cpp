@@ -18,7 +18,6 @@ namespace {
 // The parts' widths as multiples of the height.
 constexpr double kHdWidth = 1.5;
 constexpr double kLockWidth = 0.8;
-constexpr double kMarkWidth = 0.8;
 constexpr double kGap = 0.15;
 
 void DrawHd(wxGraphicsContext& gc, double x, double h) {
@@ -54,13 +53,6 @@ void DrawLock(wxGraphicsContext& gc, double x, double h) {
   gc.DrawEllipse(x + w / 2 - h * 0.07, h * 0.6, h * 0.14, h * 0.14);
 }
 
-void DrawRecording(wxGraphicsContext& gc, double x, double h) {
-  const double d = h * kMarkWidth * 0.8;
-  gc.SetPen(*wxTRANSPARENT_PEN);
-  gc.SetBrush(wxBrush(wxColour(200, 30, 30)));
-  gc.DrawEllipse(x + (h * kMarkWidth - d) / 2, (h - d) / 2, d, d);
-}
-
 }  // namespace
 
 bool IsWideband(int format) {
@@ -68,25 +60,24 @@ bool IsWideband(int format) {
          (IAXC_FORMAT_G722 | IAXC_FORMAT_SPEEX16 | IAXC_FORMAT_OPUS | IAXC_FORMAT_SLINEAR16);
 }
 
-int BadgesOf(int state, int format, bool recording) {
+int BadgesOf(int state, int format) {
   if (!(state & IAXC_CALL_STATE_ACTIVE)) return 0;
   int bits = 0;
   if (IsWideband(format)) bits |= kBadgeWideband;
   if (state & IAXC_CALL_STATE_ENCRYPTED) bits |= kBadgeEncrypted;
-  if (recording) bits |= kBadgeRecording;
   return bits;
 }
 
 int BadgeImageWidth(int height) {
-  return static_cast<int>(std::ceil(height * (kHdWidth + kLockWidth + kMarkWidth + 2 * kGap)));
+  return static_cast<int>(std::ceil(height * (kHdWidth + kLockWidth + kGap)));
 }
 
 std::unique_ptr<wxImageList> MakeBadgeImages(int height, double scale) {
   const int width = BadgeImageWidth(height);
-  auto images = std::make_unique<wxImageList>(width, height, true, 8);
+  auto images = std::make_unique<wxImageList>(width, height, true, 4);
   const int pw = static_cast<int>(std::lround(width * scale));
   const int ph = static_cast<int>(std::lround(height * scale));
-  for (int bits = 0; bits < 8; ++bits) {
+  for (int bits = 0; bits < 4; ++bits) {
     wxImage image(pw, ph);
     image.InitAlpha();
     for (int y = 0; y < ph; ++y)
@@ -97,13 +88,11 @@ std::unique_ptr<wxImageList> MakeBadgeImages(int height, double scale) {
         gc->Scale(scale, scale);
         gc->SetAntialiasMode(wxANTIALIAS_DEFAULT);
         const double h = height;
-        // Each part keeps its place, so a mark never moves the others.
+        // Each part keeps its place, so the lock never moves.
         double x = 0;
         if (bits & kBadgeWideband) DrawHd(*gc, x, h);
         x += h * (kHdWidth + kGap);
         if (bits & kBadgeEncrypted) DrawLock(*gc, x, h);
-        x += h * (kLockWidth + kGap);
-        if (bits & kBadgeRecording) DrawRecording(*gc, x, h);
       }
     }  // the context writes into the image when it goes
     images->Add(wxBitmap(image, -1, scale));

@@ -1,5 +1,5 @@
 // The small images a call row shows beside its quality mark: a wideband
-// "HD" badge, a lock for an encrypted call and a slot for a recording mark.
+// "HD" badge and a lock for an encrypted call.
 // The program draws them itself, so they need no emoji font and stay sharp
 // at any scale.
 #pragma once
@@ -12,10 +12,10 @@ class wxImageList;
 
 namespace calls {
 
-enum BadgeBits { kBadgeWideband = 1, kBadgeEncrypted = 2, kBadgeRecording = 4 };
+enum BadgeBits { kBadgeWideband = 1, kBadgeEncrypted = 2 };
 
 // The badges of a call in these state flags and format.
-int BadgesOf(int state, int format, bool recording);
+int BadgesOf(int state, int format);
 // A wideband format: G.722, Speex wideband, Opus or 16 kHz linear.
 bool IsWideband(int format);
 

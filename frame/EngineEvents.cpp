@@ -11,13 +11,16 @@
 #include "app/Preferences.h"
 #include "app/Utf8.h"
 #include "audio/DeviceChanges.h"
+#include "audio/DevicesDialog.h"
 #include "calls/Appearances.h"
+#include "calls/CallCommands.h"
 #include "calls/CallEnd.h"
 #include "calls/CallList.h"
 #include "calls/EncryptionNotice.h"
 #include "desktop/DesktopSide.h"
 #include "frame/MyFrame.h"
 #include "history/CallLog.h"
+#include "recording/CallRecording.h"
 
 namespace {
 
@@ -57,8 +60,10 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
     const int registration =
         calls::ShowsNewIncomingCall(e->ev.call) ? iaxc_call_registration(e->ev.call.callNo) : -1;
     std::vector<calls::CallUpdate> updates = calls::TrackState(e->ev.call, registration);
+    calls::NoteState(e->ev.call);
     for (calls::CallUpdate& update : updates)
       if (update.kind == calls::CallUpdate::kEnded) DescribeEnded(update.call);
+    recording::OnState(e->ev.call.callNo, updates);
     history::OnCallUpdates(updates);
     if (desktop && desktop->OnCallUpdates(updates)) return 1;
   }
@@ -80,6 +85,7 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
       const iaxc_ev_call_state state = e->ev.call;
       const int handled = calls ? calls->HandleStateEvent(state) : 0;
       UpdateCallButtons();
+      calls::UpdateCallButtons();
       const wxString notice = calls::EncryptionNotice(state);
       if (!notice.empty() && GetStatusBar()) SetStatusText(notice, 0);
       return handled;
@@ -125,6 +131,7 @@ int MyFrame::HandleNetstatEvent(const iaxc_ev_netstats& stats) {
 int MyFrame::HandleLevelEvent(float input, float output) {
   UpdateMeter(inputGauge, input, lastInputGaugeValue);
   UpdateMeter(outputGauge, output, lastOutputGaugeValue);
+  if (DevicesDialog* devices = DevicesDialog::Open()) devices->ShowMicLevel(input);
   return 1;
 }
 

@@ -16,6 +16,7 @@
 #include "app/Bridge.h"
 #include "app/EngineSettings.h"
 #include "audio/PushToTalk.h"
+#include "calls/CallCommands.h"
 #include "calls/CallList.h"
 #include "calls/RowsForScreenReaders.h"
 #include "desktop/DesktopSide.h"
@@ -152,6 +153,7 @@ MyFrame::MyFrame(wxWindow* parent) {
   desktop = std::make_unique<DesktopSide>(*this);
   SetEngineEventTarget(this);
   history::AttachTo(*this);
+  calls::AttachCommands(this);
   ShowRestingStatus();  // Do Not Disturb kept from before shows at once
   settingsListener_ = std::make_unique<prefs::Listening>(
       [this](const Preferences& current, const prefs::Change& change) {
@@ -199,6 +201,7 @@ void MyFrame::ClearControlPointers() {
   accountChoice = nullptr;
   extensionCombo = nullptr;
   calls = nullptr;
+  calls::SetWindowControls(nullptr, nullptr, nullptr);
 }
 
 void MyFrame::AddPanel(wxWindow* parent, const wxString& name) {
@@ -224,10 +227,15 @@ void MyFrame::AddPanel(wxWindow* parent, const wxString& name) {
                        wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_HRULES);
   res->AttachUnknownControl("Calls", calls, panel);
   ExposeRowsToScreenReaders(*calls);
+  calls::AttachContextMenu(*calls);
 
   ShowDirectoryControls();
   if (wxWindow* dial = panel->FindWindow("Dial")) dialLabel_ = dial->GetLabel();
   UpdateCallButtons();
+  calls::SetWindowControls(panel, calls, [this](int row, bool conference) {
+    if (calls) calls->ShowMarks(row, conference);
+  });
+  calls::UpdateCallButtons();
 
   GiveControlsTheirSize(panel);
   auto* sizer = new wxBoxSizer(wxVERTICAL);

@@ -18,6 +18,7 @@
 #include "audio/PushToTalk.h"
 #include "audio/SetAudioDevices.h"
 #include "calls/Appearances.h"
+#include "calls/CallCommands.h"
 #include "calls/CallList.h"
 #include "calls/RowState.h"
 #include "calls/Transfer.h"
@@ -226,13 +227,17 @@ void MyFrame::OnHoldKey(wxCommandEvent&) {
     if (const int held = calls ? calls->HeldCall() : -1; held >= 0) calls->SelectAppearance(held);
     return;
   }
-  // The held call stays selected (it neither sends nor hears while held), so
-  // that Hold again resumes it and the other calls, a conference's among
-  // them, are left as they are.
-  if (calls && calls->IsHeld(call))
+  // A held call that is still selected is resumed; else the selected call
+  // goes on hold. A leg of the conference leaves it and the engine hands the
+  // selection to another leg, which plays on: Hold never silences the other
+  // calls.
+  if (calls && calls->IsHeld(call)) {
     iaxc_unquelch(call);
-  else
-    iaxc_quelch(call, 1);
+    return;
+  }
+  iaxc_quelch(call, 1);
+  if (calls::InConference(call)) return;
+  iaxc_select_call(-1);  // a held call neither sends nor hears
 }
 
 void MyFrame::OnSpeakerKey(wxCommandEvent&) {

@@ -41,6 +41,7 @@ Call EntryFor(const calls::TrackedCall& ended, const AccountNames& accounts) {
   call.unseen = call.kind == Kind::kMissed;
   call.result = ended.result;
   call.reason = ended.reason;
+  call.recording = ended.recording;
   return call;
 }
 

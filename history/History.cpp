@@ -11,6 +11,7 @@ namespace history {
 namespace {
 
 const char kHeader[] = "# Kalvane call history 1";
+const char kRecordingsHeader[] = "# Kalvane call recordings 1";
 constexpr size_t kOldFields = 8;
 constexpr size_t kFields = 10;
 
@@ -117,7 +118,7 @@ std::string ParseLine(const std::string& line, Call* call) {
 bool Call::operator==(const Call& o) const {
   return start == o.start && kind == o.kind && duration == o.duration && unseen == o.unseen &&
          name == o.name && number == o.number && account == o.account && codec == o.codec &&
-         result == o.result && reason == o.reason;
+         result == o.result && reason == o.reason && recording == o.recording;
 }
 
 const char* KindName(Kind kind) {
@@ -173,6 +174,15 @@ bool History::MarkSeen() {
   return changed;
 }
 
+bool History::LinkRecording(int64_t start, const std::string& number, const std::string& path) {
+  for (Call& c : calls_)
+    if (c.start == start && c.number == number && c.recording.empty()) {
+      c.recording = path;
+      return true;
+    }
+  return false;
+}
+
 std::string CallBackEntry(const Call& call) {
   if (call.number.empty() || call.number == "unknown") return std::string();
   for (unsigned char c : call.number)
@@ -195,6 +205,31 @@ std::string Serialize(const History& history) {
            Escape(c.reason) + '\n';
   }
   return out;
+}
+
+std::string SerializeRecordings(const History& history) {
+  std::string out = std::string(kRecordingsHeader) + "\n";
+  for (const Call& c : history.calls())
+    if (!c.recording.empty())
+      out += std::to_string(c.start) + '\t' + Escape(c.number) + '\t' + Escape(c.recording) + '\n';
+  return out;
+}
+
+void ApplyRecordings(const std::string& text, History* history) {
+  const size_t first = text.find('\n');
+  if (first == std::string::npos || text.compare(0, first, kRecordingsHeader) != 0) return;
+  for (size_t from = first + 1; from < text.size();) {
+    const size_t end = text.find('\n', from);
+    if (end == std::string::npos) return;  // cut short
+    const std::vector<std::string> f = SplitTabs(text.substr(from, end - from));
+    from = end + 1;
+    int64_t start = 0;
+    std::string number, path;
+    if (f.size() != 3 || !ParseInteger(f[0], 0, INT64_MAX / 2, &start) ||
+        !Unescape(f[1], &number) || !Unescape(f[2], &path) || path.empty())
+      continue;
+    history->LinkRecording(start, number, path);
+  }
 }
 
 ParseResult Parse(const std::string& text) {

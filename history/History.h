@@ -15,6 +15,12 @@
 // reason    why a call was refused or failed, in words for the user
 // texts     '%', tab, CR, LF and other control characters written as %XX
 // Every line ends with LF, so a file cut short is recognised.
+//
+// Recordings are linked in a file of their own beside it (the history file
+// keeps the form older versions read):
+//   line 1:  "# Kalvane call recordings 1"
+//   then:    start<TAB>number<TAB>path   (texts escaped as above)
+// A line names the recording of the call with that start and number.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +42,7 @@ struct Call {
   std::string codec;
   std::string result;
   std::string reason;
+  std::string recording;  // the path of the call's recording; "" for none
 
   bool operator==(const Call& o) const;
 };
@@ -60,6 +67,9 @@ class History {
   int UnseenMissed() const;
   // Marks every call seen; true when that changed anything.
   bool MarkSeen();
+  // Links `path` to the first call of that start and number that has no
+  // recording yet; false when there is none.
+  bool LinkRecording(int64_t start, const std::string& number, const std::string& path);
 
  private:
   std::deque<Call> calls_;
@@ -78,5 +88,11 @@ struct ParseResult {
   std::string problem;  // the first problem, e.g. "line 3: bad kind"
 };
 ParseResult Parse(const std::string& text);
+
+// The recordings file's text for the calls that have a recording.
+std::string SerializeRecordings(const History& history);
+// Links the recordings the text names to their calls; lines that are
+// damaged or name no call are passed over.
+void ApplyRecordings(const std::string& text, History* history);
 
 }  // namespace history

@@ -2,8 +2,11 @@
 
 #include <wx/button.h>
 #include <wx/datetime.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
+#include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
 #include "app/SharedSettings.h"
@@ -15,7 +18,7 @@
 
 namespace {
 
-enum Column { kTime, kKind, kRemote, kDuration, kAccount, kCodec, kResult };
+enum Column { kTime, kKind, kRemote, kDuration, kAccount, kCodec, kResult, kRecording };
 
 wxString KindText(history::Kind kind) {
   switch (kind) {
@@ -58,8 +61,12 @@ wxString RemoteText(const history::Call& call) {
 }  // namespace
 
 HistoryDialog::HistoryDialog(wxWindow* parent) {
+  openFile = [](const wxString& path) { return wxLaunchDefaultApplication(path); };
   LoadDialogLayout(this, parent, "CallHistory", "rc_history.xrc",
-                   {{"Calls", "wxListCtrl"}, {"Dial", "wxButton"}, {"Delete", "wxButton"}});
+                   {{"Calls", "wxListCtrl"},
+                    {"Dial", "wxButton"},
+                    {"OpenRecording", "wxButton"},
+                    {"Delete", "wxButton"}});
   list_ = XRCCTRL(*this, "Calls", wxListCtrl);
   list_->InsertColumn(kTime, _("Time"), wxLIST_FORMAT_LEFT, 150);
   list_->InsertColumn(kKind, _("Call"), wxLIST_FORMAT_LEFT, 75);
@@ -68,8 +75,10 @@ HistoryDialog::HistoryDialog(wxWindow* parent) {
   list_->InsertColumn(kAccount, _("Account"), wxLIST_FORMAT_LEFT, 90);
   list_->InsertColumn(kCodec, _("Codec"), wxLIST_FORMAT_LEFT, 60);
   list_->InsertColumn(kResult, _("Result"), wxLIST_FORMAT_LEFT, 160);
+  list_->InsertColumn(kRecording, _("Recording"), wxLIST_FORMAT_LEFT, 160);
   Bind(wxEVT_BUTTON, &HistoryDialog::OnDial, this, XRCID("Dial"));
   Bind(wxEVT_BUTTON, &HistoryDialog::OnDelete, this, XRCID("Delete"));
+  Bind(wxEVT_BUTTON, &HistoryDialog::OnOpenRecording, this, XRCID("OpenRecording"));
   list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, &HistoryDialog::OnActivated, this);
   list_->Bind(wxEVT_LIST_ITEM_SELECTED, &HistoryDialog::OnSelection, this);
   list_->Bind(wxEVT_LIST_ITEM_DESELECTED, &HistoryDialog::OnSelection, this);
@@ -91,6 +100,9 @@ void HistoryDialog::Fill() {
     list_->SetItem(row, kAccount, utf8::OneLine(utf8::Decode(call.account)));
     list_->SetItem(row, kCodec, utf8::OneLine(utf8::Decode(call.codec)));
     list_->SetItem(row, kResult, ResultText(call));
+    if (!call.recording.empty())
+      list_->SetItem(row, kRecording,
+                     utf8::OneLine(wxFileName(utf8::Decode(call.recording)).GetFullName()));
     // Rows are shown newest first: the data is the history index.
     list_->SetItemData(row, static_cast<long>(calls.size() - 1 - static_cast<size_t>(row)));
   }
@@ -114,6 +126,27 @@ void HistoryDialog::UpdateButtons() {
                   !history::CallBackEntry(calls[selected[0]]).empty();
   if (wxWindow* dial = FindWindow(XRCID("Dial"))) dial->Enable(dialable);
   if (wxWindow* del = FindWindow(XRCID("Delete"))) del->Enable(!selected.empty());
+  const bool recorded =
+      selected.size() == 1 && selected[0] < calls.size() && !calls[selected[0]].recording.empty();
+  if (wxWindow* open = FindWindow(XRCID("OpenRecording"))) open->Enable(recorded);
+}
+
+void HistoryDialog::OnOpenRecording(wxCommandEvent&) {
+  const std::vector<std::size_t> selected = Selected();
+  const auto& calls = history::Current().calls();
+  if (selected.size() != 1 || selected[0] >= calls.size()) return;
+  const wxString path = utf8::Decode(calls[selected[0]].recording);
+  if (path.empty()) return;
+  if (!wxFileExists(path)) {
+    wxMessageBox(wxString::Format(_("The recording %s is no longer there: it was moved or "
+                                    "deleted."),
+                                  path),
+                 _("Recording Gone"), wxOK | wxICON_INFORMATION, this);
+    return;
+  }
+  if (!openFile || !openFile(path))
+    wxMessageBox(wxString::Format(_("No program could be started to play %s."), path),
+                 _("Open Recording"), wxOK | wxICON_WARNING, this);
 }
 
 void HistoryDialog::OnSelection(wxListEvent& event) {

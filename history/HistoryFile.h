@@ -1,5 +1,6 @@
 // The history file ~/.Kalvane.history: read at start-up, replaced
-// atomically after every change, owner-only.
+// atomically after every change, owner-only; the links to the calls'
+// recordings in RecordingsPath() beside it, kept the same way.
 #pragma once
 
 #include <string>
@@ -21,7 +22,11 @@ struct LoadResult {
   std::string backup;
 };
 
-// A missing file is an empty history, not damage.
+// The recordings file of the history file at `path`.
+std::string RecordingsPath(const std::string& path);
+
+// A missing file is an empty history, not damage; a missing or damaged
+// recordings file links no recordings.
 LoadResult LoadFile(const std::string& path);
 
 // False with `error` set when the file could not be replaced.

@@ -5,7 +5,7 @@
 namespace {
 
 const settings::Setting* const kOptions[] = {&settings::Notifications, &settings::IntercomInDnd,
-                                             &settings::AskBeforeLinks};
+                                             &settings::AskBeforeLinks, &settings::AlwaysRecord};
 
 wxCheckBox* Box(wxWindow& dialog, const settings::Setting& row) {
   return dynamic_cast<wxCheckBox*>(dialog.FindWindow(wxString::FromUTF8(row.key)));

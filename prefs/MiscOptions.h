@@ -1,7 +1,8 @@
 // The Misc page's check boxes that are one setting each: "Show desktop
 // notifications" (Notifications), "Intercom calls open under Do Not
 // Disturb" (IntercomInDnd) and "Ask before dialling a link another program
-// hands over" (AskBeforeLinks); each box is named after its key. A layout
+// hands over" (AskBeforeLinks) and "Record every call once it is answered"
+// (AlwaysRecord); each box is named after its key. A layout
 // without a box leaves its setting alone.
 #pragma once
 

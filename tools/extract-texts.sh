@@ -21,7 +21,7 @@ wxrc=$(command -v wxrc || command -v wxrc-3.2)
   done
 } >"$work/help_texts.cpp"
 mapfile -t sources < <(find app frame calls dial audio dialogs prefs accounts directory desktop \
-  history link rc -name '*.cpp' -o -name '*.h' | LC_ALL=C sort)
+  history link recording rc -name '*.cpp' -o -name '*.h' | LC_ALL=C sort)
 xgettext --language=C++ --from-code=UTF-8 --keyword=_ --keyword=wxPLURAL:1,2 \
   --keyword=wxTRANSLATE --add-comments=TRANSLATORS: --package-name=Kalvane \
   --package-version="$(sed -n 's/^project(Kalvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" \

@@ -477,4 +477,24 @@ int iaxc_stop_sound(int id) {
   return with_engine(-1, [&](Engine& e) { return e.media().stop_sound(id); });
 }
 
+int iaxc_mic_check_start(long samples) {
+  constexpr long kMaxCheckSamples = 10L * 60 * 8000;
+  if (samples < 0 || samples > kMaxCheckSamples) return -1;
+  return with_engine(-1, [&](Engine& e) {
+    e.media().mic_check_start(static_cast<size_t>(samples));
+    return 0;
+  });
+}
+
+long iaxc_mic_check_take(short* out, long max) {
+  if (!out || max <= 0) return 0;
+  return with_engine(0L, [&](Engine& e) {
+    return static_cast<long>(e.media().mic_check_take(out, static_cast<size_t>(max)));
+  });
+}
+
+void iaxc_mic_check_stop(void) {
+  with_engine_void([](Engine& e) { e.media().mic_check_stop(); });
+}
+
 }  // extern "C"

@@ -312,6 +312,19 @@ int iaxc_audio_devices_set(int input, int output, int ring);
 int iaxc_play_sound(struct iaxc_sound *sound, int ring);
 int iaxc_stop_sound(int id);
 
+/* Sound check, with or without a call. While it runs the sound runs, so
+ * that level events report the selected input's microphone, and the engine
+ * keeps the first `samples` of the microphone (signed 16-bit mono at 8000
+ * per second, as a call would send it: after the input level and the
+ * filters; 0 keeps none). Starting again starts afresh. Returns 0; -1
+ * without an engine, or when samples is negative or above ten minutes'. */
+int iaxc_mic_check_start(long samples);
+/* Copies up to max of the kept samples (those recorded so far), oldest
+ * first, to out; returns how many. */
+long iaxc_mic_check_take(short *out, long max);
+/* Ends the check; the kept samples stay for iaxc_mic_check_take(). */
+void iaxc_mic_check_stop(void);
+
 #ifdef __cplusplus
 }
 #endif

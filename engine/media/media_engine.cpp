@@ -116,8 +116,10 @@ struct MediaEngine::Impl : sound::FrameSink {
       std::lock_guard<std::mutex> g(text_lock);
       if (!texts.empty()) return true;
     }
-    return sounds.playing() > 0;
+    return sounds.playing() > 0 || mic_check_on.load();
   }
+  // Media thread: the sound check's share of a microphone frame at `rate`.
+  void keep_mic(const int16_t* mic, size_t n, int rate);
   // With driver_lock held: the clock runs, on the driver or, when that
   // cannot start any more, on a silent stand-in.
   void run_clock();
@@ -148,6 +150,10 @@ struct MediaEngine::Impl : sound::FrameSink {
 
   SoundMixer sounds;
   InputProcessor input;  // media thread only
+  std::atomic<bool> mic_check_on{false};
+  mutable std::mutex mic_check_lock;
+  std::vector<int16_t> mic_kept;  // under mic_check_lock
+  size_t mic_wanted = 0;          // under mic_check_lock
   // Media thread only: what played last (the echo reference) and at which
   // rate; the converters between the driver's rate, the pipeline's and the
   // sounds'.
@@ -230,6 +236,7 @@ void MediaEngine::Impl::process(const int16_t* in, int16_t* out, int16_t* ring, 
   AnyFrame mic{};
   mic_conv.convert(in, driver_rate, mic.data(), rate);
   const InputProcessor::Result r = input.process(mic.data(), last_out.data(), input_level.load());
+  if (mic_check_on.load()) keep_mic(mic.data(), n, rate);
 
   // What each leg brings, at the pipeline's rate; the speaker hears all.
   std::vector<AnyFrame> heard(now_legs.size()), received(now_legs.size());
@@ -293,6 +300,17 @@ void MediaEngine::Impl::process(const int16_t* in, int16_t* out, int16_t* ring, 
     quiet_frames = 0;
   else if (++quiet_frames == kIdleFrames && hooks.idle)
     hooks.idle();
+}
+
+void MediaEngine::Impl::keep_mic(const int16_t* mic, size_t n, int rate) {
+  std::lock_guard<std::mutex> g(mic_check_lock);
+  // A wideband pipeline (a call on during the check) is halved to 8 kHz.
+  const size_t step = rate == kSampleRate ? 1 : static_cast<size_t>(rate / kSampleRate);
+  for (size_t i = 0; i + step <= n && mic_kept.size() < mic_wanted; i += step) {
+    int sum = 0;
+    for (size_t k = 0; k < step; ++k) sum += mic[i + k];
+    mic_kept.push_back(static_cast<int16_t>(sum / static_cast<int>(step)));
+  }
 }
 
 void MediaEngine::Impl::run_clock() {
@@ -512,6 +530,27 @@ int MediaEngine::play_sound(const Sound& sound, int ring) {
 }
 
 int MediaEngine::stop_sound(int id) { return impl_->sounds.stop(id); }
+
+void MediaEngine::mic_check_start(size_t samples) {
+  {
+    std::lock_guard<std::mutex> g(impl_->mic_check_lock);
+    impl_->mic_kept.clear();
+    impl_->mic_kept.reserve(samples);
+    impl_->mic_wanted = samples;
+  }
+  impl_->mic_check_on = true;
+  std::lock_guard<std::mutex> g(impl_->driver_lock);
+  impl_->run_clock();
+}
+
+size_t MediaEngine::mic_check_take(int16_t* out, size_t max) const {
+  std::lock_guard<std::mutex> g(impl_->mic_check_lock);
+  const size_t n = std::min(max, impl_->mic_kept.size());
+  std::copy(impl_->mic_kept.begin(), impl_->mic_kept.begin() + static_cast<std::ptrdiff_t>(n), out);
+  return n;
+}
+
+void MediaEngine::mic_check_stop() { impl_->mic_check_on = false; }
 
 int MediaEngine::devices_get(std::vector<sound::Device>* devices, int* input, int* output,
                              int* ring) {

@@ -93,6 +93,15 @@ class MediaEngine {
   int record_stop(int call);
   bool recording(int call) const;
 
+  // Sound check: keeps the clock running without a call, so that levels
+  // report the microphone, and keeps the first `samples` of it at 8 kHz as
+  // a call would send it (after the input level and the filters; 0 keeps
+  // none). Starting again starts afresh.
+  void mic_check_start(size_t samples);
+  // Copies up to `max` kept samples, oldest first; returns how many.
+  size_t mic_check_take(int16_t* out, size_t max) const;
+  void mic_check_stop();
+
   // Settings.
   void set_filters(int mask);
   int filters() const;

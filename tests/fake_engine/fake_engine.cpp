@@ -1,8 +1,10 @@
 #include "fake_engine.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
@@ -24,6 +26,9 @@ struct State {
   std::map<int, short*> owned;  // malloced samples by sound id
   int nextSoundId = 1;
   float inputLevel = 0.0f, outputLevel = 0.0f;
+  std::vector<int> conference;
+  std::map<int, std::string> recordings;
+  std::vector<short> micSamples;
 
   ~State() { FreeOwned(); }
   void FreeOwned() {
@@ -109,6 +114,9 @@ void reset() {
   s.sounds.clear();
   s.FreeOwned();
   s.nextSoundId = 1;
+  s.conference.clear();
+  s.recordings.clear();
+  s.micSamples.clear();
 }
 
 int inject(const iaxc_event& e) {
@@ -169,6 +177,21 @@ void set_return(const std::string& function, int value) {
 std::vector<Sound> sounds() {
   std::lock_guard<std::mutex> lock(state().mutex);
   return state().sounds;
+}
+
+std::vector<int> conference() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().conference;
+}
+
+std::map<int, std::string> recordings() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().recordings;
+}
+
+void set_mic_samples(const std::vector<short>& samples) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().micSamples = samples;
 }
 
 int owned_sounds() {
@@ -324,6 +347,58 @@ int iaxc_blind_transfer_call(int callNo, const char* number) {
   return returned("iaxc_blind_transfer_call", 0);
 }
 
+int iaxc_conference_join(int callNo) {
+  record("iaxc_conference_join", callNo);
+  const int result = returned("iaxc_conference_join", 0);
+  if (result != 0) return result;
+  std::lock_guard<std::mutex> lock(state().mutex);
+  for (int leg : {state().selected, callNo}) {
+    std::vector<int>& legs = state().conference;
+    if (leg >= 0 && std::find(legs.begin(), legs.end(), leg) == legs.end()) legs.push_back(leg);
+  }
+  return 0;
+}
+
+int iaxc_conference_leave(int callNo) {
+  record("iaxc_conference_leave", callNo);
+  std::lock_guard<std::mutex> lock(state().mutex);
+  std::vector<int>& legs = state().conference;
+  const auto it = std::find(legs.begin(), legs.end(), callNo);
+  if (it == legs.end()) return -1;
+  legs.erase(it);
+  if (legs.size() == 1) legs.clear();
+  return 0;
+}
+
+int iaxc_conference_calls(int* calls, int max) {
+  record("iaxc_conference_calls", max);
+  std::lock_guard<std::mutex> lock(state().mutex);
+  const std::vector<int>& legs = state().conference;
+  for (int k = 0; calls && k < max && k < static_cast<int>(legs.size()); ++k) calls[k] = legs[k];
+  return static_cast<int>(legs.size());
+}
+
+int iaxc_record_start(int callNo, const char* path) {
+  record("iaxc_record_start", callNo, path);
+  const int result = returned("iaxc_record_start", 0);
+  if (result == 0 && path) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().recordings[callNo] = path;
+  }
+  return result;
+}
+
+int iaxc_record_stop(int callNo) {
+  record("iaxc_record_stop", callNo);
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().recordings.erase(callNo) ? 0 : -1;
+}
+
+int iaxc_record_active(int callNo) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().recordings.count(callNo) ? 1 : 0;
+}
+
 void iaxc_send_dtmf(char digit) { record("iaxc_send_dtmf", digit); }
 
 void iaxc_set_silence_threshold(float thr) { record("iaxc_set_silence_threshold", thr); }
@@ -429,5 +504,21 @@ int iaxc_stop_sound(int id) {
   state().FreeOwned(id);
   return 0;
 }
+
+int iaxc_mic_check_start(long samples) {
+  record("iaxc_mic_check_start", samples);
+  return returned("iaxc_mic_check_start", 0);
+}
+
+long iaxc_mic_check_take(short* out, long max) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  const std::vector<short>& kept = state().micSamples;
+  const long n = std::min<long>(max, static_cast<long>(kept.size()));
+  if (!out || n <= 0) return 0;
+  std::copy(kept.begin(), kept.begin() + n, out);
+  return n;
+}
+
+void iaxc_mic_check_stop(void) { record("iaxc_mic_check_stop"); }
 
 }  // extern "C"

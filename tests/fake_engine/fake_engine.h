@@ -1,8 +1,11 @@
 // A recording stand-in for the engine: every iaxc_* function of iaxc.h is
 // implemented, records its name and arguments in call order and returns
-// values the test chose. Thread-safe.
+// values the test chose (the queries the window asks on every state event,
+// iaxc_record_active and iaxc_mic_check_take, answer without a record).
+// Thread-safe.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,14 @@ std::vector<Sound> sounds();
 // Samples of malloced sounds the double holds: as the engine does, it frees
 // them with free() when the sound is stopped, and at reset().
 int owned_sounds();
+
+// The conference's legs as join and leave left them (a join that returned
+// 0 adds the call and the selected one).
+std::vector<int> conference();
+// The calls being recorded and the path each records to.
+std::map<int, std::string> recordings();
+// What iaxc_mic_check_take hands out (all of it at once, at most max).
+void set_mic_samples(const std::vector<short>& samples);
 
 // Event builders for tests.
 iaxc_event text_event(const std::string& message, int type = IAXC_TEXT_TYPE_STATUS);

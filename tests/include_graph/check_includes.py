@@ -18,7 +18,7 @@ import re
 import sys
 
 GUI_DIRS = ["accounts", "app", "audio", "calls", "desktop", "dial", "dialogs", "directory",
-            "frame", "history", "link", "prefs", "rc"]
+            "frame", "history", "link", "prefs", "rc", "recording"]
 
 # Files outside frame/ that include frame/MyFrame.h:
 ALLOWED_FRAME_INCLUDES = {

@@ -172,6 +172,17 @@ TEST_F(Api, BadInputIsRefused) {
   EXPECT_EQ(iaxc_call("u:secretpw@/2001"), -1);
   EXPECT_EQ(iaxc_blind_transfer_call(0, "100"), -1) << "no call there";
   EXPECT_EQ(iaxc_quelch(5, 1), -1);
+
+  // The sound check's bounds: nothing negative, at most ten minutes kept.
+  short kept[4] = {7, 7, 7, 7};
+  EXPECT_EQ(iaxc_mic_check_start(-1), -1);
+  EXPECT_EQ(iaxc_mic_check_start(10L * 60 * 8000 + 1), -1);
+  EXPECT_EQ(iaxc_mic_check_take(nullptr, 4), 0);
+  EXPECT_EQ(iaxc_mic_check_take(kept, -4), 0);
+  EXPECT_EQ(iaxc_mic_check_start(10L * 60 * 8000), 0);
+  EXPECT_EQ(iaxc_mic_check_start(4), 0);
+  iaxc_mic_check_stop();
+  EXPECT_LE(iaxc_mic_check_take(kept, 4), 4);
   for (const iaxc_event& t : EventLog::instance().take()) {
     if (t.type == IAXC_EVENT_TEXT) {
       EXPECT_EQ(std::string(t.ev.text.message).find("secretpw"), std::string::npos);

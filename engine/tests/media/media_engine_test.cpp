@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -186,6 +187,49 @@ TEST_F(MediaEngineFiles, LevelsReportedEveryFiveFrames) {
   const size_t frames = read_pcm(path("out.raw")).size() / 160;
   EXPECT_EQ(static_cast<size_t>(reports), frames / 5);  // 10 a second
   EXPECT_NEAR(last_out, -20.0f, 0.1f);
+}
+
+// The sound check runs the clock without a call: levels report the
+// microphone, the first samples asked for are kept as a call would send them
+// (after the input level), and once it ends the clock may rest again.
+TEST_F(MediaEngineFiles, MicCheckKeepsTheMicrophoneWithoutACall) {
+  auto mic = test::tone(24000, 440.0, 10000);
+  write_pcm(path("in.raw"), mic);
+  use_files(path("in.raw"), path("out.raw"), "");
+  std::atomic<int> idle{0};
+  std::atomic<float> last_in{kNoSignalDb};
+  MediaEngine::Hooks hooks;
+  hooks.levels = [&](float in, float) { last_in = in; };
+  hooks.idle = [&] { ++idle; };
+  MediaEngine m(hooks, audio::drivers());
+  m.set_filters(0);
+  ASSERT_EQ(m.open(IAXC_AUDIO_FILE), 0);
+  m.set_input_level(0.5f);
+  m.mic_check_start(8000);
+  std::vector<int16_t> kept(9000);
+  size_t n = 0;
+  for (int i = 0; i < 400 && n < 8000; ++i, wait_ms(10)) n = m.mic_check_take(kept.data(), 9000);
+  ASSERT_EQ(n, 8000u) << "a second kept, and no more";
+  EXPECT_TRUE(m.clock_running());
+  kept.resize(n);
+  EXPECT_GT(test::tone_share(kept, 440.0, 8000, 0, 8000), 0.95);
+  int peak = 0;
+  for (int16_t v : kept) peak = std::max(peak, std::abs(int(v)));
+  EXPECT_NEAR(peak, 5000, 300) << "the input level applies";
+  // 10000 of 32768 at half level: about -19.3 dB of a sine's RMS.
+  EXPECT_NEAR(last_in.load(), 20 * std::log10(5000 / 32768.0 / std::sqrt(2.0)), 1.0);
+
+  // Starting again starts afresh; zero keeps nothing but still monitors.
+  m.mic_check_start(0);
+  EXPECT_EQ(m.mic_check_take(kept.data(), kept.size()), 0u);
+  wait_ms(300);
+  EXPECT_EQ(m.mic_check_take(kept.data(), kept.size()), 0u);
+  const int idle_before_stop = idle.load();
+  EXPECT_FALSE(m.rest_if_idle()) << "a running check keeps the clock";
+  m.mic_check_stop();
+  for (int i = 0; i < 300 && idle.load() == idle_before_stop; ++i) wait_ms(10);
+  EXPECT_GT(idle.load(), idle_before_stop);
+  EXPECT_TRUE(m.rest_if_idle());
 }
 
 TEST_F(MediaEngineFiles, DeviceListAndSelection) {

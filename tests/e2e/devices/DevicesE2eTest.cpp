@@ -5,7 +5,9 @@
 // device appears. What plays is read from the sinks' monitors.
 #include <gtest/gtest.h>
 #include <wx/fileconf.h>
+#include <wx/gauge.h>
 #include <wx/modalhook.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
 
@@ -21,6 +23,7 @@
 #include "SoundServer.h"
 #include "app/theApp.h"
 #include "audio/DevicesDialog.h"
+#include "audio/SoundCheck.h"
 #include "calls/CallList.h"
 #include "frame/MyFrame.h"
 #include "gui/dialogs/drive.h"
@@ -311,6 +314,54 @@ TEST_F(DevicesE2e, SavedSpeakerIsTakenWheneverItsDeviceIsThere) {
   std::unique_ptr<wxFileConfig> saved(theApp::getConfig());
   EXPECT_EQ(saved->Read("/Prefs/Output Device", "").ToStdString(), "USB-Headset");
   EXPECT_EQ(saved->Read("/Prefs/Ring Device", "").ToStdString(), "Kalvane-Null");
+}
+
+// The Devices dialog's sound check on the sound server: a test tone on the
+// chosen speaker, the microphone's level, and five seconds recorded from
+// the chosen microphone played back on the chosen speaker. The microphone
+// is the desk speaker's monitor, so the ring device's test tone is what it
+// hears; the engine goes back to its devices when the dialog closes.
+TEST_F(DevicesE2e, SoundCheckPlaysRecordsAndPlaysBackOnTheChosenDevices) {
+  Start();
+  ASSERT_GE(sound_->LoadSink("headset", "Headset-Speaker"), 0);
+  WithDevicesDialog([&](wxDialog* dialog) {
+    auto* devices = dynamic_cast<DevicesDialog*>(dialog);
+    ASSERT_NE(devices, nullptr);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return Lists(dialog, "OutputDevice", "Headset-Speaker"); }));
+    Choose(dialog, "OutputDevice", "Headset-Speaker");
+    Choose(dialog, "RingDevice", "Desk-Speaker");
+    Choose(dialog, "InputDevice", "Desk-Mic");
+
+    // The beeps last three seconds: a second of them is heard on the
+    // device just switched to.
+    Click(dialog, "SpeakerTone");
+    e2e::PumpUntil([] { return false; }, 200);
+    const double speaker = Level("headset");
+    std::printf("the speaker's test tone at %.3f of full scale\n", speaker);
+    EXPECT_GT(speaker, kHeard) << "the speaker's test tone";
+    EXPECT_EQ(EngineOutput(), "Headset-Speaker");
+
+    auto* meter = Control<wxGauge>(dialog, "MicLevel");
+    int loudest = 0;
+    Click(dialog, "RingTone");
+    e2e::PumpUntil([&] {
+      loudest = std::max(loudest, meter->GetValue());
+      return loudest >= 50;
+    });
+    std::printf("the microphone's meter reached %d of 100 with the ring tone\n", loudest);
+    EXPECT_GE(loudest, 50) << "the meter did not show the microphone";
+
+    Click(dialog, "RecordBack");
+    ASSERT_TRUE(devices->Check().Recording());
+    for (int i = 0; i < 5; ++i) {  // four seconds and more of the ring tone
+      Click(dialog, "RingTone");
+      e2e::PumpUntil([] { return false; }, 900);
+    }
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !devices->Check().Recording(); }, 15000));
+    EXPECT_TRUE(Hears("headset")) << "the recording played back on the chosen speaker";
+  });
+  EXPECT_TRUE(e2e::PumpUntil([] { return EngineOutput() == "Desk-Speaker"; }))
+      << "not applied: the engine goes back, it plays on " << EngineOutput();
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/combobox.h>
 
-#include <regex>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,10 +17,15 @@
 namespace {
 
 // An information element of the peer's call_new line, -1 when absent.
+// (Read by hand: the compiler warns inside <regex> under AddressSanitizer.)
 long long Element(const std::string& line, const std::string& name) {
-  std::smatch m;
-  if (!std::regex_search(line, m, std::regex("\"" + name + "\": (-?[0-9]+)"))) return -1;
-  return std::stoll(m[1]);
+  const std::string key = "\"" + name + "\": ";
+  const auto at = line.find(key);
+  if (at == std::string::npos) return -1;
+  const char* digits = line.c_str() + at + key.size();
+  char* end = nullptr;
+  const long long value = std::strtoll(digits, &end, 10);
+  return end == digits ? -1 : value;
 }
 
 struct OfferCase {

@@ -36,14 +36,16 @@ TEST_F(Frame, ConstructionBuildsMenusStatusBarAndTheDefaultLayout) {
   MyFrame* frame = harness::BuildFrame();
   EXPECT_EQ(frame->GetTitle(), "Kalvane");
   ASSERT_NE(frame->GetMenuBar(), nullptr);
-  EXPECT_EQ(frame->GetMenuBar()->GetMenuCount(), 3u);
+  ASSERT_EQ(frame->GetMenuBar()->GetMenuCount(), 4u);
+  EXPECT_EQ(frame->GetMenuBar()->GetMenuLabelText(2), "Calls");
   wxMenuItem* ptt = frame->GetMenuBar()->FindItem(XRCID("PTT"));
   ASSERT_NE(ptt, nullptr);
   EXPECT_TRUE(ptt->IsCheckable());
   EXPECT_FALSE(ptt->IsChecked());
   EXPECT_EQ(ptt->GetItemLabelText(), "Push to Talk");
   for (const char* item :
-       {"Exit", "Silence", "Accounts", "Devices", "Prefs", "Directory", "About", "Help"})
+       {"Exit", "Silence", "Accounts", "Devices", "Prefs", "Directory", "About", "Help",
+        "Conference", "Record", "HoldResume", "TransferCall", "HangUpCall"})
     EXPECT_NE(frame->GetMenuBar()->FindItem(XRCID(item)), nullptr) << item;
   EXPECT_EQ(frame->GetMenuBar()->FindItem(kEngineEventId), nullptr) << "500 is the engine's";
 

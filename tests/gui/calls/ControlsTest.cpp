@@ -185,8 +185,7 @@ TEST_F(ControlsTest, TransferHoldHangupActOnTheSelectedCall) {
   EXPECT_EQ(harness::ArgsOf("iaxc_blind_transfer_call"), (Args{{"1", "3003"}}));
   Click("Hold");
   EXPECT_EQ(harness::ArgsOf("iaxc_quelch"), (Args{{"1", "1"}}));
-  EXPECT_TRUE(fake::calls("iaxc_select_call").empty())
-      << "the held call stays selected, the others as they are";
+  EXPECT_EQ(harness::ArgsOf("iaxc_select_call"), (Args{{"-1"}}));
   Click("Hangup");
   EXPECT_EQ(fake::calls("iaxc_dump_call").size(), 1u);
 }

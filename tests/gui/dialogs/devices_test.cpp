@@ -1,8 +1,12 @@
 // The audio devices dialog on the real window, with the engine test double's
 // device list.
 #include <gtest/gtest.h>
+#include <wx/gauge.h>
+#include <wx/stattext.h>
 
+#include "app/Meter.h"
 #include "audio/DevicesDialog.h"
+#include "audio/SoundCheck.h"
 #include "dialog_helpers.h"
 #include "frame/MyFrame.h"
 
@@ -251,6 +255,152 @@ TEST_F(DevicesTest, SpeakerModeShowsTheRememberedNormalPair) {
   EXPECT_EQ(Control<wxChoice>(&dialog, "InputDevice")->GetStringSelection(), "Mic");
   EXPECT_EQ(Control<wxChoice>(&dialog, "OutputDevice")->GetStringSelection(), "Speakers");
   EXPECT_EQ(app.inputDevice, "Mic");
+}
+
+// The engine's device names at its current selection.
+std::vector<std::string> EngineDevices() {
+  int in, out, ring;
+  fake::selected_devices(&in, &out, &ring);
+  iaxc_audio_device* devices = nullptr;
+  int count = 0, a, b, c;
+  iaxc_audio_devices_get(&devices, &count, &a, &b, &c);
+  auto name = [&](int i) { return i >= 0 && i < count ? std::string(devices[i].name) : "-"; };
+  return {name(in), name(out), name(ring)};
+}
+
+// The pitch of the first `n` samples of a sound at 8 kHz, from their zero
+// crossings (two a period).
+double Pitch(const fake::Sound& sound, size_t n) {
+  int crossings = 0;
+  for (size_t i = 1; i < n && i < sound.samples.size(); ++i)
+    if ((sound.samples[i - 1] < 0) != (sound.samples[i] < 0)) ++crossings;
+  return crossings / 2.0 / (static_cast<double>(n) / 8000.0);
+}
+
+TEST_F(DevicesTest, SoundCheckMetersTheChosenInputAndGoesBackUnlessApplied) {
+  for (const bool apply : {false, true}) {
+    SCOPED_TRACE(apply ? "applied" : "closed without applying");
+    fake::set_devices({{"Mic", kIn}, {"Speakers", kOut | kRing}, {"Headset", kIn | kOut | kRing}},
+                      2, 1, 1);
+    wxGetApp().inputDevice = "Headset";
+    wxGetApp().outputDevice = "Speakers";
+    fake::clear();
+    {
+      DevicesDialog dialog(frame);
+      EXPECT_EQ(Engine("iaxc_mic_check_start"), (std::vector<std::vector<std::string>>{{"0"}}))
+          << "the level runs from the start";
+      EXPECT_TRUE(Engine("iaxc_audio_devices_set").empty()) << "already on the chosen devices";
+
+      auto* meter = Control<wxGauge>(&dialog, "MicLevel");
+      for (const float db : {-12.0f, -99.0f, -3.0f}) {
+        iaxc_event levels = fake::levels_event(db, -99.0f);
+        frame->HandleIAXEvent(&levels);
+        EXPECT_EQ(meter->GetValue(), MeterValue(db)) << db;
+      }
+
+      // Browsing the choices leaves a call where it plays; once a check
+      // is asked for, the meter follows the chosen microphone at once.
+      Choose(&dialog, "InputDevice", "Mic");
+      EXPECT_TRUE(Engine("iaxc_audio_devices_set").empty());
+      Click(&dialog, "SpeakerTone");
+      EXPECT_EQ(EngineDevices(), (std::vector<std::string>{"Mic", "Speakers", "Speakers"}));
+      Choose(&dialog, "InputDevice", "Headset");
+      EXPECT_EQ(EngineDevices()[0], "Headset");
+      Choose(&dialog, "InputDevice", "Mic");
+      EXPECT_EQ(EngineDevices()[0], "Mic");
+      if (apply) Click(&dialog, "wxID_APPLY");
+      fake::clear();
+    }
+    EXPECT_EQ(Engine("iaxc_mic_check_stop").size(), 1u);
+    EXPECT_EQ(EngineDevices()[0], apply ? "Mic" : "Headset");
+    EXPECT_EQ(Engine("iaxc_audio_devices_set").size(), apply ? 0u : 1u);
+  }
+}
+
+TEST_F(DevicesTest, TestTonesPlayOnTheChosenSpeakerAndRingDevice) {
+  DevicesDialog dialog(frame);
+  Choose(&dialog, "OutputDevice", "Playback only");
+  Choose(&dialog, "RingDevice", "Speakers");
+  const struct {
+    const char* button;
+    int ring;
+    const char* says;
+  } cases[] = {{"SpeakerTone", 0, "speaker"}, {"RingTone", 1, "ring device"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    fake::clear();
+    const size_t before = fake::sounds().size();
+    Click(&dialog, c.button);
+    EXPECT_EQ(EngineDevices(), (std::vector<std::string>{"Headset", "Playback only", "Speakers"}))
+        << "the tone plays on the chosen devices";
+    const std::vector<fake::Sound> sounds = fake::sounds();
+    ASSERT_EQ(sounds.size(), before + 1);
+    const fake::Sound& tone = sounds.back();
+    EXPECT_EQ(tone.ring, c.ring);
+    // Four beeps of half a second, each with a quarter's pause.
+    EXPECT_EQ(tone.len, 6000);
+    EXPECT_EQ(tone.repeat, 3);
+    EXPECT_NEAR(Pitch(tone, 4000), 440.0, 2.0);
+    ASSERT_EQ(tone.samples.size(), 6000u);
+    EXPECT_TRUE(std::all_of(tone.samples.begin() + 4000, tone.samples.end(), [](short v) {
+      return v == 0;
+    })) << "the pause";
+    EXPECT_NE(Control<wxStaticText>(&dialog, "CheckStatus")->GetLabel().Find(c.says), wxNOT_FOUND);
+  }
+  // The second tone ended the first: one test tone at a time.
+  EXPECT_FALSE(fake::sounds().front().playing);
+}
+
+TEST_F(DevicesTest, RecordFiveSecondsThenPlayThemBackOnTheChosenSpeaker) {
+  std::vector<short> speech(SoundCheck::kRecordSamples);
+  for (size_t i = 0; i < speech.size(); ++i) speech[i] = static_cast<short>(i % 2000 - 1000);
+  fake::set_mic_samples(speech);
+  fake::set_return("iaxc_mic_check_start", -1);
+  {
+    DevicesDialog dialog(frame);
+    Click(&dialog, "RecordBack");
+    EXPECT_FALSE(dialog.Check().Recording()) << "the engine refused";
+    EXPECT_EQ(Control<wxStaticText>(&dialog, "CheckStatus")->GetLabel(),
+              "The microphone cannot be recorded now.");
+  }
+  fake::set_return("iaxc_mic_check_start", 0);
+  int id = 0;
+  {
+    DevicesDialog dialog(frame);
+    Choose(&dialog, "InputDevice", "Mic");
+    Choose(&dialog, "OutputDevice", "Playback only");
+    fake::clear();
+    Click(&dialog, "RecordBack");
+    EXPECT_EQ(Engine("iaxc_mic_check_start"), (std::vector<std::vector<std::string>>{{"40000"}}));
+    EXPECT_TRUE(dialog.Check().Recording());
+    EXPECT_FALSE(Control<wxButton>(&dialog, "RecordBack")->IsEnabled());
+    EXPECT_EQ(Control<wxStaticText>(&dialog, "CheckStatus")->GetLabel(),
+              "Recording 5 seconds: speak now.");
+    const size_t before = fake::sounds().size();
+    dialog.Check().Poll();
+    EXPECT_FALSE(dialog.Check().Recording());
+    EXPECT_TRUE(Control<wxButton>(&dialog, "RecordBack")->IsEnabled());
+    const std::vector<fake::Sound> sounds = fake::sounds();
+    ASSERT_EQ(sounds.size(), before + 1);
+    const fake::Sound& back = sounds.back();
+    EXPECT_EQ(back.ring, 0);
+    ASSERT_EQ(back.len, SoundCheck::kRecordSamples);
+    EXPECT_EQ(back.samples, speech) << "played as recorded";
+    EXPECT_TRUE(back.malloced) << "the engine frees the copy when it is done";
+    EXPECT_EQ(EngineDevices()[0], "Mic");
+    EXPECT_EQ(EngineDevices()[1], "Playback only");
+    EXPECT_EQ(Engine("iaxc_mic_check_start").back(), std::vector<std::string>{"0"})
+        << "the level goes on after the recording";
+
+    id = back.id;
+  }
+  // Closing the dialog ends the playback.
+  ASSERT_GT(id, 0);
+  const std::vector<fake::Sound> after = fake::sounds();
+  const auto playback = std::find_if(after.begin(), after.end(),
+                                     [id](const fake::Sound& sound) { return sound.id == id; });
+  ASSERT_NE(playback, after.end());
+  EXPECT_FALSE(playback->playing);
 }
 
 }  // namespace

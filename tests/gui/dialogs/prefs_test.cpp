@@ -572,4 +572,29 @@ TEST_F(PrefsTest, IntercomUnderDndAndAskingBeforeLinks) {
   EXPECT_FALSE(fake::calls("iaxc_select_call").empty());
 }
 
+TEST_F(PrefsTest, AlwaysRecordIsOffUntilChosenAndActsOnTheNextAnsweredCall) {
+  PrefsDialog dialog(frame);
+  EXPECT_FALSE(Control<wxCheckBox>(&dialog, "AlwaysRecord")->GetValue()) << "off by default";
+  auto answer = [this](int call) {
+    for (const int state :
+         {IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_RINGING,
+          IAXC_CALL_STATE_ACTIVE | IAXC_CALL_STATE_COMPLETE | IAXC_CALL_STATE_SELECTED,
+          IAXC_CALL_STATE_FREE}) {
+      iaxc_event e = fake::state_event(call, state, "777", "Ida");
+      frame->HandleIAXEvent(&e);
+    }
+  };
+  fake::clear();
+  answer(0);
+  EXPECT_TRUE(fake::calls("iaxc_record_start").empty());
+  Tick(&dialog, "AlwaysRecord", true);
+  EXPECT_EQ(ButtonsOf(&dialog, "SaveMisc", "ApplyMisc", "CancelMisc"), kChanged);
+  Click(&dialog, "SaveMisc");
+  EXPECT_EQ(std::unique_ptr<wxFileConfig>(theApp::getConfig())->Read("/Prefs/AlwaysRecord", -1L),
+            1L);
+  answer(1);
+  ASSERT_EQ(fake::calls("iaxc_record_start").size(), 1u) << "without a restart";
+  EXPECT_EQ(fake::calls("iaxc_record_start")[0].args[0], "1");
+}
+
 }  // namespace

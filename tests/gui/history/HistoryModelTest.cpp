@@ -198,6 +198,67 @@ TEST(HistoryFile, SavesOwnerOnlyAndReadsBack) {
   fs::remove_all(dir);
 }
 
+// The links to recordings live in a file of their own: the history file
+// stays as older versions read it, and a damaged links file loses no call.
+TEST(HistoryFile, RecordingLinksBesideTheHistoryFile) {
+  const std::string dir = TempDir();
+  const std::string path = dir + "/.Kalvane.history";
+  const std::string links = dir + "/.Kalvane.recordings";
+  EXPECT_EQ(history::RecordingsPath(path), links);
+  history::History h;
+  h.Add(MakeCall(100, Kind::kIn, "Ann", "201"));
+  h.Add(MakeCall(200, Kind::kOut, "", "202"));
+  h.Add(MakeCall(300, Kind::kMissed, "Cy", "203"));
+  h.Add(MakeCall(100, Kind::kIn, "Ann", "201"));  // same start and number as the first
+  std::string error;
+  ASSERT_TRUE(history::SaveFile(path, h, &error)) << error;
+  EXPECT_FALSE(fs::exists(links)) << "no recordings, no file";
+
+  ASSERT_TRUE(h.LinkRecording(100, "201", "/music/Kalvane/ann.wav"));
+  ASSERT_TRUE(h.LinkRecording(100, "201", "/music/Kalvane/ann (2).wav"));
+  ASSERT_TRUE(h.LinkRecording(200, "202", "/music/tab\there%\nline.wav"));
+  EXPECT_FALSE(h.LinkRecording(999, "201", "/x.wav")) << "no such call";
+  ASSERT_TRUE(history::SaveFile(path, h, &error)) << error;
+  EXPECT_EQ(Mode(links), 0600);
+
+  // What an older version reads: the same lines as without recordings.
+  history::History plain;
+  for (Call c : h.calls()) {
+    c.recording.clear();
+    plain.Add(c);
+  }
+  EXPECT_EQ(ReadAll(path), history::Serialize(plain));
+  EXPECT_EQ(history::LoadFile(path).history.calls(), h.calls()) << "linked again on reading";
+
+  const std::string header = "# Kalvane call recordings 1\n";
+  const struct {
+    const char* what;
+    std::string content;
+    std::vector<std::string> expected;  // the four calls' recordings
+  } cases[] = {
+      {"one line", header + "300\t203\t/m/cy.wav\n", {"", "", "/m/cy.wav", ""}},
+      {"two calls of one start", header + "100\t201\t/a\n100\t201\t/b\n", {"/a", "", "", "/b"}},
+      {"another file's header",
+       "# Kalvane call history 1\n300\t203\t/m/cy.wav\n",
+       {"", "", "", ""}},
+      {"bad lines passed over",
+       header + "x\t203\t/bad\n300\t203\n300\t203\t\n200\t202\t/m%zz\n300\t203\t/good\n",
+       {"", "", "/good", ""}},
+      {"a call not in the history", header + "400\t204\t/gone\n", {"", "", "", ""}},
+      {"cut short", header + "300\t203\t/m/cy.wav\n100\t201\t/half", {"", "", "/m/cy.wav", ""}},
+      {"empty", "", {"", "", "", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(links, c.content);
+    const history::LoadResult back = history::LoadFile(path);
+    EXPECT_FALSE(back.damaged) << back.problem;
+    ASSERT_EQ(back.history.calls().size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(back.history.calls()[i].recording, c.expected[i]) << i;
+  }
+  fs::remove_all(dir);
+}
+
 TEST(HistoryFile, DamagedFileIsKeptAsBackupOwnerOnly) {
   const std::string dir = TempDir();
   const std::string path = dir + "/.Kalvane.history";
