@@ -137,5 +137,11 @@ int MyFrame::HandleLevelEvent(float input, float output) {
 
 void MyFrame::ShowRegistration() {
   if (!GetStatusBar() || GetStatusBar()->GetFieldsCount() < 3) return;
-  SetStatusText(registration_.Text(prefs::Current().Text(settings::DefaultAccount)), 2);
+  // A mark in a narrow field, so the messages keep their room; the status bar
+  // shows the whole text when the pointer rests on it.
+  const wxString text = registration_.Text(prefs::Current().Text(settings::DefaultAccount));
+  if (text.empty())
+    SetStatusText(text, 2);
+  else
+    SetStatusText(RegistrationField::MarkOf(text) + " " + text, 2);
 }

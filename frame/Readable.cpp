@@ -17,6 +17,7 @@ namespace {
 // that the last field shares its room with.
 constexpr int kFieldPadding = 20;
 constexpr int kGripWidth = 24;
+constexpr int kMarkPadding = 10;  // a mark alone needs less than a word
 // A button's frame and padding around its label.
 constexpr int kButtonPadding = 20;
 
@@ -56,9 +57,11 @@ void MyFrame::FitStatusFields() {
   int field1 = 60;
   for (const wxString& text : {_("MUTE"), _("TALK"), _("MUTED")})
     field1 = std::max(field1, bar->GetTextExtent(text).x + kFieldPadding + kGripWidth);
-  int field2 = 60;
-  for (const wxString& text : {_("Registered"), _("Not registered")})
-    field2 = std::max(field2, bar->GetTextExtent(text).x + kFieldPadding + kGripWidth);
+  // The registration's mark and the start of its words; the rest shows on
+  // hover.
+  int field2 = 0;
+  for (const wxString& mark : {wxString(L"\u2713"), wxString(L"\u2717")})
+    field2 = std::max(field2, bar->GetTextExtent(mark).x + kMarkPadding + kGripWidth);
   const int widths[] = {-1, field1, field2};
   SetStatusWidths(3, widths);
 }

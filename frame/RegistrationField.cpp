@@ -9,6 +9,10 @@ void RegistrationField::OnReply(const wxString& account, int reply) {
   replies_[account] = reply;
 }
 
+wxString RegistrationField::MarkOf(const wxString& text) {
+  return text == _("Registered") ? wxString(L"\u2713") : wxString(L"\u2717");
+}
+
 void RegistrationField::Forget(const wxString& account) { replies_.erase(account); }
 
 wxString RegistrationField::Text(const wxString& account) const {

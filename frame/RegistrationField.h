@@ -19,6 +19,8 @@ class RegistrationField {
   // "Registered", "Not registered: " and why, or "" before any reply for
   // `account`.
   wxString Text(const wxString& account) const;
+  // The mark the field leads with: a tick when registered, a cross when not.
+  static wxString MarkOf(const wxString& text);
 
  private:
   std::map<wxString, int> replies_;

@@ -258,15 +258,21 @@ TEST_F(ControlsTest, TheDefaultAccountsRegistrationStaysInTheStatusBar) {
   };
   EXPECT_EQ(Field(2), "");
   reply(work, IAXC_REGISTRATION_REPLY_REJ);
-  EXPECT_TRUE(Field(2).StartsWith("Not registered: the server refused")) << Field(2);
+  EXPECT_TRUE(Field(2).StartsWith(L"\u2717 Not registered: the server refused")) << Field(2);
   reply(home, IAXC_REGISTRATION_REPLY_ACK);
-  EXPECT_TRUE(Field(2).StartsWith("Not registered")) << "another account's reply: " << Field(2);
+  EXPECT_TRUE(Field(2).StartsWith(L"\u2717 Not registered"))
+      << "another account's reply: " << Field(2);
   reply(work, IAXC_REGISTRATION_REPLY_ACK);
-  EXPECT_EQ(Field(2), "Registered");
+  EXPECT_EQ(Field(2), L"\u2713 Registered");
+  // The mark stays in sight; the messages keep the room they had.
+  wxRect field;
+  ASSERT_TRUE(frame_->GetStatusBar()->GetFieldRect(2, field));
+  EXPECT_GE(field.width, frame_->GetStatusBar()->GetTextExtent(L"\u2713").x + 8);
+  EXPECT_LE(field.width, 80);
   // A message in field 0 and the timer that clears it leave field 2 alone.
   frame_->SetStatusText("Calling 2001", 0);
   harness::PumpUntil([] { return false; }, 300);
-  EXPECT_EQ(Field(2), "Registered");
+  EXPECT_EQ(Field(2), L"\u2713 Registered");
 }
 
 TEST_F(ControlsTest, SpeakerTogglesTheDevicePairs) {

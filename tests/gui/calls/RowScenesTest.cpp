@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "accounts/AccountSecurity.h"
+#include "app/PreferenceTable.h"
+#include "app/Preferences.h"
 #include "app/SteadyClock.h"
 #include "calls/CallList.h"
 #include "calls/RowBadges.h"
@@ -131,8 +134,20 @@ TEST_P(RowScenes, EveryLayoutShowsWhatEachCallDoes) {
   ExpectWhole("muted");
   Menu("Mute");
   Menu("DND");
+  // The default account registered: its mark in the status bar.
+  fake::set_return("iaxc_register", 5);
+  RegisterAccount("office", "alice", "pw", "pbx.example", AccountSecurity{});
+  Preferences one;
+  one.Set(settings::DefaultAccount, "office");
+  prefs::SetForRun(settings::DefaultAccount, one);
+  iaxc_event reg{};
+  reg.type = IAXC_EVENT_REGISTRATION;
+  reg.ev.reg.id = 5;
+  reg.ev.reg.reply = IAXC_REGISTRATION_REPLY_ACK;
+  frame_->HandleIAXEvent(&reg);
   harness::Pump();
   EXPECT_TRUE(frame_->GetMenuBar()->IsChecked(XRCID("DND")));
+  EXPECT_EQ(frame_->GetStatusBar()->GetStatusText(2), L"\u2713 Registered");
   ExpectWhole("dnd");
 }
 
