@@ -32,7 +32,7 @@ int AccountSecurity::EngineFlags() const {
   return encryption | (neverPlaintext ? IAXC_SECURITY_NO_PLAINTEXT : 0);
 }
 
-AccountSecurity ReadAccountSecurity(wxConfigBase& config, const wxString& group) {
+AccountSecurity ReadAccountSecurity(const wxConfigBase& config, const wxString& group) {
   AccountSecurity s;
   const wxString stored = config.Read(group + "/Encryption", "if offered").Lower();
   for (const auto& p : kPolicies)

@@ -21,7 +21,7 @@ struct AccountSecurity {
 // The settings of the account group `group` (e.g. "/Accounts/office"). An
 // older file without them, or a value this version does not know, reads as
 // "If offered" and plaintext allowed.
-AccountSecurity ReadAccountSecurity(wxConfigBase& config, const wxString& group);
+AccountSecurity ReadAccountSecurity(const wxConfigBase& config, const wxString& group);
 void WriteAccountSecurity(wxConfigBase& config, const wxString& group,
                           const AccountSecurity& security);
 

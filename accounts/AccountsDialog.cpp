@@ -2,6 +2,7 @@
 
 #include <wx/fileconf.h>
 #include <wx/msgdlg.h>
+#include <wx/settings.h>
 #include <wx/xrc/xmlres.h>
 
 #include <memory>
@@ -12,7 +13,9 @@
 #include "app/MainWindow.h"
 #include "app/Settings.h"
 #include "app/Subgroups.h"
+#include "dialogs/AskRemove.h"
 #include "dialogs/DialogLayout.h"
+#include "dialogs/FieldLabels.h"
 #include "dialogs/FitToContents.h"
 #include "dialogs/ListColumns.h"
 
@@ -28,6 +31,11 @@ void RefreshMainWindow() {
   if (MainWindow* window = TheMainWindow()) window->ShowDirectoryControls();
 }
 
+// The widest the Name, Host and Username columns grow.
+constexpr int kWidestTextColumn = 220;
+// What the list's border takes beside its columns.
+constexpr int kListFrame = 8;
+
 }  // namespace
 
 AccountsDialog::AccountsDialog(wxWindow* parent) {
@@ -37,6 +45,7 @@ AccountsDialog::AccountsDialog(wxWindow* parent) {
                     {"EditAccountList", "wxButton"},
                     {"RemoveAccountList", "wxButton"}});
   AccountList = XRCCTRL(*this, "AccountList", wxListCtrl);
+  SetAccessibleName(*AccountList, _("Accounts"));
   AccountList->InsertColumn(0, _("Name"), wxLIST_FORMAT_LEFT, 100);
   AccountList->InsertColumn(1, _("Host"), wxLIST_FORMAT_LEFT, 100);
   AccountList->InsertColumn(2, _("Username"), wxLIST_FORMAT_LEFT, 100);
@@ -60,6 +69,18 @@ void AccountsDialog::Show() {
     ++row;
   }
   FitColumns(AccountList, {100, 100, 100, 100});
+  // A long name, host or user name is cut rather than pushing the Security
+  // column, where a password sent in the clear is told, out of view; the list
+  // is as wide as its columns.
+  int width = 0;
+  for (int c = 0; c < AccountList->GetColumnCount(); ++c) {
+    if (c < 3 && AccountList->GetColumnWidth(c) > kWidestTextColumn)
+      AccountList->SetColumnWidth(c, kWidestTextColumn);
+    width += AccountList->GetColumnWidth(c);
+  }
+  width += wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, AccountList) + kListFrame;
+  AccountList->SetMinSize(wxSize(width, AccountList->GetMinSize().y));
+  if (IsShown()) FitToContents(this);
 }
 
 void AccountsDialog::OnAddAccountList(wxCommandEvent& event) {
@@ -79,8 +100,7 @@ void AccountsDialog::OnRemoveAccountList(wxCommandEvent&) {
   wxString told;
   if (row >= 0) {
     wxString name = AccountList->GetItemText(row);
-    if (wxMessageBox(_("Really remove ") + name + "?", _("Remove from Account List"),
-                     wxOK | wxCANCEL | wxCENTRE, nullptr) == wxOK) {
+    if (AskRemove(this, _("Remove Account"), wxString::Format(_("Remove the account %s?"), name))) {
       config->DeleteGroup("/Accounts/" + name);
       AccountList->DeleteItem(row);
       told = ForgetAccount(*config, name);

@@ -117,7 +117,11 @@ bool AddAccountDialog::MayReplace(const wxString& name) const {
 
 void AddAccountDialog::OnAdd(wxCommandEvent&) {
   if (Password->GetValue() != Confirm->GetValue()) {
-    wxMessageBox(_("Try Again"), _("Password Mismatch"), wxICON_INFORMATION | wxOK, nullptr);
+    wxMessageDialog box(this, _("The password and its confirmation differ."), _("Passwords Differ"),
+                        wxOK | wxICON_WARNING);
+    box.SetExtendedMessage(_("Type the same password in both fields, then save again."));
+    box.ShowModal();
+    Confirm->SetFocus();
     return;
   }
   const wxString refusal = Refusal();
@@ -157,7 +161,7 @@ void AddAccountDialog::OnAdd(wxCommandEvent&) {
   ShowSecurity(AccountSecurity{});
   for (wxTextCtrl* field : {AccountName, HostName, UserName, Password, Confirm}) field->Clear();
   Say(wxString::Format(_("%s saved; registering ... Add another account, or press Done."), name));
-  if (wxWindow* cancel = FindWindow(wxID_CANCEL)) cancel->SetLabel(_("Done"));
+  if (wxWindow* cancel = FindWindow(wxID_CANCEL)) cancel->SetLabel(_("&Done"));
   AccountName->SetFocus();
   if (MainWindow* window = TheMainWindow()) window->ShowDirectoryControls();
 }

@@ -7,7 +7,7 @@ namespace {
 constexpr const char* kKey = "/Prefs/LocalPort";
 }
 
-LocalPortSetting ReadLocalPort(wxConfigBase& config) {
+LocalPortSetting ReadLocalPort(const wxConfigBase& config) {
   LocalPortSetting setting;
   if (!config.HasEntry(kKey)) return setting;
   const wxString text = config.Read(kKey, wxString()).Trim().Trim(false);

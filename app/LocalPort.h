@@ -15,7 +15,7 @@ struct LocalPortSetting {
   wxString problem;     // a stored value that is no port, and what is used instead
 };
 
-LocalPortSetting ReadLocalPort(wxConfigBase& config);
+LocalPortSetting ReadLocalPort(const wxConfigBase& config);
 
 // What to tell the user when the engine uses `used` rather than `wanted`;
 // empty when it got what was asked (or any port was fine).

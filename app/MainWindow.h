@@ -1,7 +1,7 @@
 // What the program's parts ask of the main window, without its class: the
-// dialogs, dialling, links and the call history reach the window through
-// here, so that only the application object and the window's own parts
-// include frame/MyFrame.h.
+// dialogs, dialling, links, the call helpers and the call history reach the
+// window through here, so that only the application object, which builds
+// the window, includes frame/MyFrame.h.
 #pragma once
 
 #include <wx/string.h>
@@ -24,6 +24,10 @@ class MainWindow {
   virtual void ShowRestingStatus() = 0;
   // A message in status field 0 (cleared after a while).
   virtual void ShowStatusText(const wxString& text) = 0;
+  // The same, and as a notification when notifications are on.
+  virtual void Tell(const wxString& title, const wxString& text) = 0;
+  // The call now being answered talks on the speaker.
+  virtual void UseSpeaker() = 0;
 };
 
 // The main window while it exists; null before it is built and once it is

@@ -86,7 +86,7 @@ namespace {
 // The file's values, and over them what this run applied without saving
 // (or saved: a file that could not be written keeps them all the same).
 struct Model {
-  std::shared_ptr<SettingsFile> read;
+  std::shared_ptr<const SettingsFile> read;
   Preferences fromFile;
   std::map<std::string, Setting> appliedRows;
   Preferences applied;

@@ -20,6 +20,7 @@ namespace {
 const char kAppName[] = "Kalvane";
 constexpr int kOwnerOnlyMask = 077;
 std::atomic<int> reads{0};
+std::atomic<int> writes{0};
 
 std::string Bytes(const wxString& path) { return std::string(path.fn_str()); }
 
@@ -187,6 +188,7 @@ bool SettingsFile::Flush(bool) {
   std::string error;
   switch (ReplaceFileContent(Bytes(path), content, &error)) {
     case ReplaceStatus::kReplaced:
+      ++writes;
       return true;
     case ReplaceStatus::kReadOnly:
       ReportReadOnlyOnce(path);
@@ -203,6 +205,8 @@ wxString SettingsFile::UserFilePath() { return wxFileConfig::GetLocalFileName(kA
 wxString SettingsFile::BackupFilePath() { return UserFilePath() + ".bak"; }
 
 int SettingsFile::Reads() { return reads.load(); }
+
+int SettingsFile::Writes() { return writes.load(); }
 
 std::unique_ptr<SettingsFile> OpenSettings() {
   const wxString path = SettingsFile::UserFilePath();

@@ -33,6 +33,8 @@ class SettingsFile : public wxFileConfig {
   static wxString BackupFilePath();
   // How many times the file has been read in this process.
   static int Reads();
+  // How many times this process has replaced the file.
+  static int Writes();
 
   // Numbers, flags and binary values are written as text through here.
  protected:

@@ -17,8 +17,11 @@ Signature SignatureOf(const wxString& path) {
 }
 
 struct Cache {
-  std::shared_ptr<SettingsFile> settings;
+  std::shared_ptr<const SettingsFile> settings;
   Signature read;
+  // This process's own writes: caught even when the file's new signature
+  // matches the old one (a reused inode within one timestamp tick).
+  int writes = 0;
 };
 
 Cache& TheCache() {
@@ -41,18 +44,12 @@ wxIMPLEMENT_DYNAMIC_CLASS(SharedSettingsModule, wxModule);
 
 }  // namespace
 
-void FlushSharedSettings() {
-  Cache& cache = TheCache();
-  if (!cache.settings) return;
-  cache.settings->Flush();
-  cache.read = SignatureOf(SettingsFile::UserFilePath());
-}
-
-std::shared_ptr<SettingsFile> SharedSettings() {
+std::shared_ptr<const SettingsFile> SharedSettings() {
   Cache& cache = TheCache();
   const Signature now = SignatureOf(SettingsFile::UserFilePath());
-  if (!cache.settings || now != cache.read) {
+  if (!cache.settings || now != cache.read || SettingsFile::Writes() != cache.writes) {
     cache.settings = OpenSettings();
+    cache.writes = SettingsFile::Writes();
     cache.read = SignatureOf(SettingsFile::UserFilePath());
   }
   return cache.settings;

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <wx/arrstr.h>
-#include <wx/fileconf.h>
+#include <wx/config.h>
 
-// Leaves the settings object's current path as it was.
-inline wxArrayString Subgroups(wxFileConfig& config, const wxString& path) {
+// Leaves the settings object's current path as it was, so it also serves
+// the read-only shared copy (app/SharedSettings.h): enumerating needs the
+// group's path set for a moment, as the toolkit's own const reads do.
+inline wxArrayString Subgroups(const wxConfigBase& settings, const wxString& path) {
+  auto& config = const_cast<wxConfigBase&>(settings);
   const wxString previous = config.GetPath();
   config.SetPath(path);
   wxArrayString names;

@@ -20,6 +20,7 @@
 #include "app/Subgroups.h"
 #include "app/Utf8.h"
 #include "audio/SetAudioDevices.h"
+#include "audio/Tones.h"
 #include "frame/MyFrame.h"
 #include "history/CallLog.h"
 #include "iaxc.h"
@@ -59,11 +60,7 @@ theApp::FrameRef& theApp::FrameRef::operator=(MyFrame* window) {
 
 std::unique_ptr<wxFileConfig> theApp::getConfig() { return OpenSettings(); }
 
-void theApp::LoadTones() {
-  ringTone.LoadTone(ringToneFile, kRingRepeat);
-  ringBack.LoadTone(ringBackFile, kRingRepeat);
-  intercom.LoadTone(intercomFile, kIntercomRepeat);
-}
+void theApp::LoadTones() { Tones().Load(ringToneFile, ringBackFile, intercomFile); }
 
 bool theApp::OnInit() {
   // Problems found while starting are told once the window is up and the
@@ -118,18 +115,10 @@ void theApp::LoadResources(const wxConfigBase& config) {
   InitXmlResource();
 }
 
-void theApp::InitTones() {
-  ringTone.Init(880, 960, 16000, 48000, kRingRepeat);
-  ringBack.Init(440, 480, 16000, 48000, kRingRepeat);
-  intercom.Init(440, 960, 6000, 6000, kIntercomRepeat);
-  // 480 + 620 Hz (Init takes twice the frequency): 0.5 s on and off for
-  // busy, 0.25 s for congestion, four seconds each.
-  busyTone.Init(960, 1240, 4000, 8000, kBusyRepeat);
-  congestionTone.Init(960, 1240, 2000, 4000, kCongestionRepeat);
-}
+void theApp::InitTones() { Tones().Synthesise(); }
 
 // Every setting, the device names among them, before the window is built.
-void theApp::ReadSettings(wxFileConfig& config) {
+void theApp::ReadSettings(const wxFileConfig& config) {
   prefs::Load();
   nCalls = ClampCallCount(nCalls);
   LoadTones();
@@ -141,7 +130,7 @@ void theApp::ReadSettings(wxFileConfig& config) {
   }
 }
 
-void theApp::StartEngine(wxConfigBase& config) {
+void theApp::StartEngine(const wxConfigBase& config) {
   engine_settings::ApplyDirectCalls(prefs::Current());
   const LocalPortSetting localPort = ReadLocalPort(config);
   if (!localPort.problem.empty()) wxLogWarning("%s", localPort.problem);
@@ -184,7 +173,7 @@ void theApp::HandSettingsToEngine() {
   engine_settings::ApplyCallerID(prefs::Current());
 }
 
-void theApp::RegisterAccounts(wxFileConfig& config) {
+void theApp::RegisterAccounts(const wxFileConfig& config) {
   for (const wxString& account : Subgroups(config, "/Accounts")) RegisterByName(account, config);
 }
 
@@ -213,7 +202,7 @@ void theApp::RegisterByName(wxString accountName) {
   RegisterByName(accountName, *config);
 }
 
-void theApp::RegisterByName(const wxString& accountName, wxConfigBase& config) {
+void theApp::RegisterByName(const wxString& accountName, const wxConfigBase& config) {
   if (accountName.empty()) return;
 
   const std::vector<wxString> tokens = SplitAccountText(accountName);

@@ -1,5 +1,5 @@
 // The application object: start-up, shutdown and the state that the whole
-// program shares (main window, tones, device names, caller ID, accounts).
+// program shares (main window, device names, caller ID, accounts).
 #pragma once
 
 #include <wx/app.h>
@@ -11,7 +11,6 @@
 
 #include "app/PreferenceRef.h"
 #include "app/Settings.h"
-#include "audio/Ringer.h"
 
 class MyFrame;
 
@@ -27,15 +26,15 @@ class theApp : public wxApp {
   void RegisterByName(wxString accountName);
   // The same, reading the account from `config` (start-up registers every
   // account from one reading of the file).
-  void RegisterByName(const wxString& accountName, wxConfigBase& config);
+  void RegisterByName(const wxString& accountName, const wxConfigBase& config);
   // Loads one external XRC file from XRCDirectory, ./rc or the home directory.
   void load_xrc_resource(const wxString& file);
   void load_xrc_resource(const wxString& file, const wxConfigBase& config);
   // A fresh settings object over the user's file; destroying it commits any
   // change (OpenSettings() in app/Settings.h).
   static std::unique_ptr<wxFileConfig> getConfig();
-  // The three tones from their files (a missing or empty one keeps the
-  // synthesised tone).
+  // The three tones (audio/Tones.h) from their files (a missing or empty
+  // one keeps the synthesised tone).
   void LoadTones();
 
   // The engine follows every committed change of the settings from the
@@ -50,14 +49,6 @@ class theApp : public wxApp {
     MyFrame* operator->() const { return *this; }
     FrameRef& operator=(MyFrame* window);
   } frame;
-  Ringer ringTone;
-  Ringer ringBack;
-  Ringer intercom;
-  Ringer callerRingTone;
-  // A busy or congested far end: a few cadences, then silence.
-  Ringer busyTone;
-  Ringer congestionTone;
-  wxString callerRingToneFile;
   // Settings, named after their keys: each reads and sets the current
   // preferences (app/Preferences.h) for this run.
   PreferenceRef<wxString> ringToneFile{settings::RingTone};
@@ -81,13 +72,13 @@ class theApp : public wxApp {
   bool HandOverOrRefuseSecond();
   void LoadResources(const wxConfigBase& config);
   void InitTones();
-  void ReadSettings(wxFileConfig& config);
-  void StartEngine(wxConfigBase& config);
+  void ReadSettings(const wxFileConfig& config);
+  void StartEngine(const wxConfigBase& config);
   void BuildMainWindow();
   void WelcomeNewUser();
   void ShowMainWindow();
   void HandSettingsToEngine();
-  void RegisterAccounts(wxFileConfig& config);
+  void RegisterAccounts(const wxFileConfig& config);
   void StartLinks();
 };
 

@@ -1,13 +1,17 @@
 #include "audio/DevicesDialog.h"
 
 #include <wx/fileconf.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
 
 #include <memory>
 
+#include "app/EngineNotices.h"
 #include "app/Meter.h"
 #include "app/Utf8.h"
 #include "audio/SoundCheck.h"
+#include "calls/StatusNotice.h"
 #include "dialogs/DialogLayout.h"
 #include "dialogs/FitToContents.h"
 #include "iaxc.h"
@@ -81,6 +85,7 @@ DevicesDialog::DevicesDialog(wxWindow* parent) {
           record->Enable(!check_->Recording());
       });
   check_->Begin();
+  ShowSoundLatency();
   FitToContents(this);
 }
 
@@ -92,6 +97,18 @@ void DevicesDialog::ShowMicLevel(float levelDb) {
 void DevicesDialog::OnSpeakerTone(wxCommandEvent&) { check_->PlayTone(0); }
 void DevicesDialog::OnRingTone(wxCommandEvent&) { check_->PlayTone(1); }
 void DevicesDialog::OnRecordBack(wxCommandEvent&) { check_->RecordAndPlay(); }
+
+// What the last call's sound took through the sound server, as the engine
+// told it, above the buttons; nothing before a call.
+void DevicesDialog::ShowSoundLatency() {
+  const wxString latency = calls::LastSoundLatency();
+  wxSizer* sizer = GetSizer();
+  if (latency.empty() || !sizer || sizer->GetItemCount() == 0) return;
+  auto* text = new wxStaticText(this, wxXmlResource::GetXRCID("SoundLatency"),
+                                TranslateEngineNotice(latency), wxDefaultPosition, wxDefaultSize, 0,
+                                "SoundLatency");
+  sizer->Insert(sizer->GetItemCount() - 1, text, 0, wxALL, 5);
+}
 
 void DevicesDialog::FillChoices(int* input, int* output, int* ring) {
   iaxc_audio_device* devices = nullptr;

@@ -42,6 +42,8 @@ class DevicesDialog : public wxDialog {
   void OnRecordBack(wxCommandEvent& event);
 
  private:
+  void ShowSoundLatency();
+
   wxChoice* InputDevice = nullptr;
   wxChoice* OutputDevice = nullptr;
   wxChoice* SpeakerInputDevice = nullptr;

@@ -1,55 +1,52 @@
 #include "calls/CallAlerts.h"
 
-#include "app/theApp.h"
-#include "audio/Ringer.h"
+#include "audio/Tones.h"
 
 namespace calls {
 
 namespace {
 
 void StopEndTones() {
-  theApp& app = wxGetApp();
-  app.busyTone.Stop();
-  app.congestionTone.Stop();
+  Tones().busyTone.Stop();
+  Tones().congestionTone.Stop();
 }
 
 }  // namespace
 
 void RingBack(bool ringing) {
-  Ringer& ringBack = wxGetApp().ringBack;
+  Ringer& ringBack = Tones().ringBack;
   ringBack.Stop();
   StopEndTones();
   if (ringing) ringBack.Start(0);
 }
 
 void RingIn(const wxString& callerToneFile) {
-  theApp& app = wxGetApp();
+  CallTones& tones = Tones();
   StopRinging();
   StopEndTones();
   if (callerToneFile.empty()) {
-    app.ringTone.Start(1);
+    tones.ringTone.Start(1);
   } else {
-    app.callerRingTone.LoadTone(callerToneFile, kRingRepeat);
-    app.callerRingTone.Start(1);
+    tones.callerRingTone.LoadTone(callerToneFile, kRingRepeat);
+    tones.callerRingTone.Start(1);
   }
 }
 
 void StopRinging() {
-  theApp& app = wxGetApp();
-  app.ringTone.Stop();
-  app.callerRingTone.Stop();
+  CallTones& tones = Tones();
+  tones.ringTone.Stop();
+  tones.callerRingTone.Stop();
 }
 
 void StopCallTones() {
-  wxGetApp().ringBack.Stop();
+  Tones().ringBack.Stop();
   StopRinging();
   StopEndTones();
 }
 
 void EndOfCallTone(EndTone tone) {
-  theApp& app = wxGetApp();
-  if (tone == EndTone::kBusy) app.busyTone.Start(0);
-  if (tone == EndTone::kCongestion) app.congestionTone.Start(0);
+  if (tone == EndTone::kBusy) Tones().busyTone.Start(0);
+  if (tone == EndTone::kCongestion) Tones().congestionTone.Start(0);
 }
 
 }  // namespace calls

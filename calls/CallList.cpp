@@ -8,7 +8,7 @@
 
 #include "app/SharedSettings.h"
 #include "app/SteadyClock.h"
-#include "app/theApp.h"
+#include "audio/Tones.h"
 #include "calls/CallAlerts.h"
 #include "calls/CallText.h"
 #include "calls/MainWindow.h"
@@ -266,12 +266,12 @@ int CallList::HandleStateEvent(iaxc_ev_call_state c) {
 }
 
 void CallList::RingIncoming(const iaxc_ev_call_state& c) {
-  theApp& app = wxGetApp();
+  CallTones& tones = Tones();
   const auto config = SharedSettings();
   const std::optional<PhoneBookEntry> caller =
       callers_.Recognise(*config, CallField(c.remote_name), CallField(c.remote));
-  app.callerRingToneFile = caller ? caller->ringTone : wxString();
+  tones.callerRingToneFile = caller ? caller->ringTone : wxString();
   if (intercom_.Ringing(c, config->Read("/Prefs/IntercomPass", wxString()))) return;
   // One ring sound at a time, however often the call is reported ringing.
-  calls::RingIn(app.callerRingToneFile);
+  calls::RingIn(tones.callerRingToneFile);
 }

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "accounts/AccountSecurity.h"
+#include "app/Settings.h"
 #include "app/SharedSettings.h"
 #include "app/Utf8.h"
 #include "calls/Appearances.h"
@@ -40,8 +41,9 @@ wxString EncryptionNotice(const iaxc_ev_call_state& event) {
   const bool before = config->Read(key, 0L) != 0;
   if (event.state & IAXC_CALL_STATE_ENCRYPTED) {
     if (!before) {
-      config->Write(key, 1L);
-      FlushSharedSettings();
+      // Into the file; the shared copy reads it from there next time.
+      const auto file = OpenSettings();
+      file->Write(key, 1L);
     }
     return wxString();
   }

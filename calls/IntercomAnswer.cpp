@@ -4,10 +4,10 @@
 
 #include <utility>
 
+#include "app/Preferences.h"
 #include "app/Utf8.h"
-#include "app/theApp.h"
-#include "audio/Ringer.h"
 #include "audio/SetAudioDevices.h"
+#include "audio/Tones.h"
 #include "calls/CallEnd.h"
 #include "calls/CallText.h"
 #include "calls/IntercomGuard.h"
@@ -59,7 +59,7 @@ bool IntercomAnswer::Ringing(const iaxc_ev_call_state& c, const wxString& interc
     if (checked.verdict == IntercomGuard::Verdict::kLockedOut) iaxc_reject_call_number(c.callNo, 0);
     return true;
   }
-  wxGetApp().intercom.Start(1);
+  Tones().intercom.Start(1);
   std::unique_ptr<Pause>& pause = pauses_[c.callNo];
   const int callNo = c.callNo;
   if (!pause) pause = std::make_unique<Pause>([this, callNo] { PauseOver(callNo); });
@@ -77,8 +77,9 @@ void IntercomAnswer::StoppedRinging(int callNo) {
 void IntercomAnswer::PauseOver(int callNo) {
   if (waiting_.erase(callNo) == 0 || !answer_(callNo)) return;
   main_window::UseSpeaker();
-  const theApp& app = wxGetApp();
-  SetAudioDevices(app.speakerInputDevice, app.speakerOutputDevice, app.ringDevice);
+  const Preferences& now = prefs::Current();
+  SetAudioDevices(now.Text(settings::SpeakerInputDevice), now.Text(settings::SpeakerOutputDevice),
+                  now.Text(settings::RingDevice));
 }
 
 }  // namespace calls

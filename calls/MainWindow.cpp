@@ -1,28 +1,23 @@
 #include "calls/MainWindow.h"
 
-#include "app/theApp.h"
-#include "desktop/DesktopSide.h"
-#include "frame/MyFrame.h"
+#include "app/MainWindow.h"
 
 namespace calls::main_window {
 
 void ComeToFront() {
-  if (MyFrame* frame = wxGetApp().frame) frame->ComeToFront();
+  if (MainWindow* window = TheMainWindow()) window->ComeToFront();
 }
 
 void PhoneBookChanged() {
-  if (MyFrame* frame = wxGetApp().frame) frame->ShowDirectoryControls();
+  if (MainWindow* window = TheMainWindow()) window->ShowDirectoryControls();
 }
 
 void Tell(const wxString& title, const wxString& text) {
-  MyFrame* frame = wxGetApp().frame;
-  if (!frame) return;
-  frame->SetStatusText(text, 0);
-  if (frame->desktop) frame->desktop->Notifications().Tell(title, text);
+  if (MainWindow* window = TheMainWindow()) window->Tell(title, text);
 }
 
 void UseSpeaker() {
-  if (MyFrame* frame = wxGetApp().frame) frame->speakerMode = true;
+  if (MainWindow* window = TheMainWindow()) window->UseSpeaker();
 }
 
 }  // namespace calls::main_window

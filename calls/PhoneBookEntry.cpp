@@ -2,7 +2,7 @@
 
 #include "dial/DialEntry.h"
 
-std::optional<PhoneBookEntry> FindPhoneBookEntry(wxFileConfig& config, const wxString& name) {
+std::optional<PhoneBookEntry> FindPhoneBookEntry(const wxFileConfig& config, const wxString& name) {
   // One lookup of the group, not a walk over the whole Phone Book.
   const wxString group = "/PhoneBook/" + name;
   if (!IsPlainEntryName(name) || !config.HasGroup(group)) return std::nullopt;

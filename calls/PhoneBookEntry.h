@@ -17,4 +17,4 @@ struct PhoneBookEntry {
 // Names match as the settings file matches its group names, without regard
 // to letter case; a name that could reach another group ("..", "a/b", "")
 // has no entry.
-std::optional<PhoneBookEntry> FindPhoneBookEntry(wxFileConfig& config, const wxString& name);
+std::optional<PhoneBookEntry> FindPhoneBookEntry(const wxFileConfig& config, const wxString& name);

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <wx/fileconf.h>
+#include <wx/frame.h>
 #include <wx/intl.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -12,9 +13,7 @@
 #include "app/Settings.h"
 #include "app/SharedSettings.h"
 #include "app/Utf8.h"
-#include "calls/CallList.h"
 #include "desktop/Geometry.h"
-#include "frame/MyFrame.h"
 
 namespace {
 
@@ -32,11 +31,12 @@ void KeepHiddenAfterLateMap(wxWindow& window, wxShowEvent& event) {
 
 }  // namespace
 
-DesktopSide::DesktopSide(MyFrame& frame)
-    : frame_(frame),
+DesktopSide::DesktopSide(DesktopWindow& window)
+    : window_(window),
+      frame_(window.Frame()),
       notifier_([this](int n) { Answer(n); }, [this](int n) { Reject(n); }),
       keys_(
-          frame, [this] { return calls::Appearances().Talking(iaxc_selected_call()); },
+          window, [this] { return calls::Appearances().Talking(iaxc_selected_call()); },
           [this](int n) { Refused(n); }) {
   ReadSettings();
   {
@@ -110,9 +110,8 @@ bool DesktopSide::OnCallUpdates(const std::vector<calls::CallUpdate>& updates) {
         if (dnd_ && (!call.intercom || !intercomInDnd_)) {
           Refused(call.callNo);
           iaxc_reject_call_number(call.callNo, 1);
-          frame_.SetStatusText(wxString::Format(_("Do Not Disturb: call from %s refused"),
-                                                Notifier::Caller(name, number)),
-                               0);
+          window_.ShowStatusText(wxString::Format(_("Do Not Disturb: call from %s refused"),
+                                                  Notifier::Caller(name, number)));
           handled = true;  // no ringing, no raised window
         } else if (!call.intercom) {
           // An intercom call opens by itself or is refused: nothing to offer.
@@ -132,7 +131,7 @@ bool DesktopSide::OnCallUpdates(const std::vector<calls::CallUpdate>& updates) {
   return handled;
 }
 
-wxString DesktopSide::Layout() const { return frame_.panel ? frame_.panel->GetName() : wxString(); }
+wxString DesktopSide::Layout() const { return window_.LayoutName(); }
 
 bool DesktopSide::OnClose(wxCloseEvent& event) {
   {
@@ -159,15 +158,15 @@ void DesktopSide::SetDnd(bool on) {
   dnd_ = on;
   prefs::SaveOne(settings::DoNotDisturb, on);
   if (wxMenuItem* item = DndMenuItem()) item->Check(on);
-  frame_.SetStatusText(on ? _("Do Not Disturb is on") : _("Do Not Disturb is off"), 0);
+  window_.ShowStatusText(on ? _("Do Not Disturb is on") : _("Do Not Disturb is off"));
   UpdateTray();
 }
 
-void DesktopSide::ShowWindow() { frame_.ComeToFront(); }
+void DesktopSide::ShowWindow() { window_.ComeToFront(); }
 
 void DesktopSide::Answer(int callNo) {
   ShowWindow();
-  if (frame_.calls) frame_.calls->Answer(callNo);
+  window_.AnswerCall(callNo);
 }
 
 void DesktopSide::Refused(int callNo) { calls::NoteLocalEnd(callNo); }

@@ -9,18 +9,19 @@
 #include <vector>
 
 #include "calls/Appearances.h"
+#include "desktop/DesktopWindow.h"
 #include "desktop/KeyRouter.h"
 #include "desktop/Notifier.h"
 #include "desktop/RegistrationWatch.h"
 #include "desktop/TrayIcon.h"
 #include "iaxc.h"
 
-class MyFrame;
+class wxFrame;
 class wxMenuItem;
 
 class DesktopSide {
  public:
-  explicit DesktopSide(MyFrame& frame);
+  explicit DesktopSide(DesktopWindow& window);
   ~DesktopSide();
   DesktopSide(const DesktopSide&) = delete;
   DesktopSide& operator=(const DesktopSide&) = delete;
@@ -57,7 +58,8 @@ class DesktopSide {
   void ShowWindow();
   void Reject(int callNo);
 
-  MyFrame& frame_;
+  DesktopWindow& window_;
+  wxFrame& frame_;
   RegistrationWatch registration_;
   Notifier notifier_;
   std::unique_ptr<TrayIcon> tray_;

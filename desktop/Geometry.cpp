@@ -120,7 +120,7 @@ void SaveGeometry(const wxTopLevelWindow& window, const wxString& layout, wxFile
   config.Flush();
 }
 
-void RestoreGeometry(wxTopLevelWindow& window, const wxString& layout, wxFileConfig& config) {
+void RestoreGeometry(wxTopLevelWindow& window, const wxString& layout, const wxFileConfig& config) {
   long x = 0, y = 0, w = 0, h = 0;
   const wxSize min = window.GetMinSize();
   if (config.Read(SizeKey(layout, "Width"), &w) && config.Read(SizeKey(layout, "Height"), &h) &&

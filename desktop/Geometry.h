@@ -11,4 +11,4 @@ class wxTopLevelWindow;
 void SaveGeometry(const wxTopLevelWindow& window, const wxString& layout, wxFileConfig& config);
 // Puts the window back where it was, if that is still on a screen and the
 // size not below what the layout needs; anything else stays as built.
-void RestoreGeometry(wxTopLevelWindow& window, const wxString& layout, wxFileConfig& config);
+void RestoreGeometry(wxTopLevelWindow& window, const wxString& layout, const wxFileConfig& config);

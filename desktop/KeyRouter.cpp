@@ -5,11 +5,11 @@
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 
-#include "calls/CallList.h"
-#include "frame/MyFrame.h"
+#include "iaxc.h"
 
-KeyRouter::KeyRouter(MyFrame& frame, std::function<bool()> talking, std::function<void(int)> hungUp)
-    : frame_(frame), talking_(std::move(talking)), hungUp_(std::move(hungUp)) {
+KeyRouter::KeyRouter(KeyedWindow& window, std::function<bool()> talking,
+                     std::function<void(int)> hungUp)
+    : window_(window), talking_(std::move(talking)), hungUp_(std::move(hungUp)) {
   wxEvtHandler::AddFilter(this);
 }
 
@@ -19,7 +19,7 @@ int KeyRouter::FilterEvent(wxEvent& event) {
   if (event.GetEventType() != wxEVT_CHAR) return Event_Skip;
   auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
   // Only the main window's own controls; dialogs and text boxes type as usual.
-  if (!window || wxGetTopLevelParent(window) != &frame_) return Event_Skip;
+  if (!window || wxGetTopLevelParent(window) != window_.AsWindow()) return Event_Skip;
   const bool textBox = dynamic_cast<wxTextCtrl*>(window) || dynamic_cast<wxComboBox*>(window) ||
                        (window->GetParent() && dynamic_cast<wxComboBox*>(window->GetParent()));
   const auto& key = static_cast<wxKeyEvent&>(event);
@@ -47,7 +47,7 @@ bool KeyRouter::IsDtmfKey(int key) {
 
 void KeyRouter::SendDtmf(int key) {
   iaxc_send_dtmf(static_cast<char>(key));
-  frame_.SetStatusText(wxString::Format(_("DTMF %c"), static_cast<char>(key)), 0);
+  window_.ShowStatusText(wxString::Format(_("DTMF %c"), static_cast<char>(key)));
 }
 
 bool KeyRouter::HangUp() {
@@ -62,18 +62,16 @@ bool KeyRouter::Route(int key) {
   if (IsDtmfKey(key)) {
     if (talking_ && talking_()) {
       SendDtmf(key);
-    } else if (frame_.extensionCombo) {
-      frame_.extensionCombo->AppendText(wxString(static_cast<wxChar>(key)));
+    } else if (wxComboBox* box = window_.ExtensionBox()) {
+      box->AppendText(wxString(static_cast<wxChar>(key)));
     }
     return true;
   }
   // Enter dials what the box holds or, with nothing typed, answers a call
   // ringing in.
-  const bool ringing = frame_.calls && frame_.calls->CallToAnswer() >= 0;
-  if (key == WXK_RETURN && frame_.extensionCombo &&
-      (!frame_.extensionCombo->GetValue().empty() || ringing)) {
-    wxCommandEvent dial;
-    frame_.OnDialDirect(dial);
+  wxComboBox* box = window_.ExtensionBox();
+  if (key == WXK_RETURN && box && (!box->GetValue().empty() || window_.CallRingingIn())) {
+    window_.DialExtension();
     return true;
   }
   if (key == WXK_ESCAPE) return HangUp();

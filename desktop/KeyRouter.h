@@ -6,15 +6,33 @@
 #pragma once
 
 #include <wx/eventfilter.h>
+#include <wx/string.h>
 
 #include <functional>
 
-class MyFrame;
+class wxComboBox;
+class wxWindow;
+
+// What the keys need of the main window.
+class KeyedWindow {
+ public:
+  virtual ~KeyedWindow() = default;
+  // The window whose controls' keys are routed.
+  virtual wxWindow* AsWindow() = 0;
+  // The layout's Extension box; null when the layout has none.
+  virtual wxComboBox* ExtensionBox() = 0;
+  // A call rings in that Enter would answer.
+  virtual bool CallRingingIn() const = 0;
+  // Dials what the Extension box holds, or answers the call ringing in.
+  virtual void DialExtension() = 0;
+  // A message in status field 0.
+  virtual void ShowStatusText(const wxString& text) = 0;
+};
 
 class KeyRouter : public wxEventFilter {
  public:
   // `talking`: whether the selected call is answered, so digits are DTMF.
-  KeyRouter(MyFrame& frame, std::function<bool()> talking, std::function<void(int)> hungUp);
+  KeyRouter(KeyedWindow& window, std::function<bool()> talking, std::function<void(int)> hungUp);
   ~KeyRouter() override;
   KeyRouter(const KeyRouter&) = delete;
   KeyRouter& operator=(const KeyRouter&) = delete;
@@ -28,7 +46,7 @@ class KeyRouter : public wxEventFilter {
   // Hangs up the selected call; false when none is selected.
   bool HangUp();
 
-  MyFrame& frame_;
+  KeyedWindow& window_;
   std::function<bool()> talking_;
   std::function<void(int)> hungUp_;
 };

@@ -20,7 +20,7 @@
 
 namespace {
 
-AccountFields ReadAccount(wxFileConfig& config, const wxString& name) {
+AccountFields ReadAccount(const wxFileConfig& config, const wxString& name) {
   const wxString group = "/Accounts/" + name;
   if (!config.HasGroup(group)) return {name, wxString(), wxString(), false};
   return {config.Read(group + "/Host", name), config.Read(group + "/Username", wxString()),
@@ -46,7 +46,7 @@ void TellNotDialled(const wxString& message) {
     wxLogError("%s", message);
 }
 
-wxString PhoneBookExtension(wxFileConfig& config, const wxString& entryName) {
+wxString PhoneBookExtension(const wxFileConfig& config, const wxString& entryName) {
   if (!IsPlainEntryName(entryName)) return wxString();
   return config.Read("/PhoneBook/" + entryName + "/Extension", wxString());
 }

@@ -24,4 +24,4 @@ void TellNotDialled(const wxString& message);
 
 // The Extension of the Phone Book entry of that name; "" when there is none
 // or the name is no plain entry name.
-wxString PhoneBookExtension(wxFileConfig& config, const wxString& entryName);
+wxString PhoneBookExtension(const wxFileConfig& config, const wxString& entryName);

@@ -44,7 +44,7 @@ class PageButtons {
     state_ = s;
     if (apply_) apply_->Enable(s.applyEnabled);
     if (save_) save_->Enable(s.saveEnabled);
-    if (close_) close_->SetLabel(s.closeSaysCancel ? _("Cancel") : _("Done"));
+    if (close_) close_->SetLabel(s.closeSaysCancel ? _("&Cancel") : _("&Done"));
   }
 
   wxButton* save_ = nullptr;

@@ -4,6 +4,8 @@
 #include <wx/xml/xml.h>
 #include <wx/xrc/xmlres.h>
 
+#include "dialogs/FieldLabels.h"
+
 namespace {
 
 // The top-level dialog definition of that name, the one LoadDialog uses. The
@@ -39,12 +41,18 @@ bool LoadDialogLayout(wxDialog* dialog, wxWindow* parent, const char* resource,
     missing = &control;
     break;
   }
-  if (!missing) return resources->LoadDialog(dialog, parent, resource);
+  if (!missing) {
+    const bool loaded = resources->LoadDialog(dialog, parent, resource);
+    if (loaded) TieLabelsToFields(*dialog);
+    return loaded;
+  }
 
   wxLogWarning(_("The layout \"%s\" has no %s \"%s\"; the built-in layout is used."), resource,
                missing->xrcClass, missing->name);
   wxXmlResource builtIn;
   builtIn.InitAllHandlers();
   builtIn.Load(wxString("memory:XRC_resource/xrc_res$") + embeddedFile);
-  return builtIn.LoadDialog(dialog, parent, resource);
+  const bool loaded = builtIn.LoadDialog(dialog, parent, resource);
+  if (loaded) TieLabelsToFields(*dialog);
+  return loaded;
 }

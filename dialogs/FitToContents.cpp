@@ -4,8 +4,10 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
+#include <wx/stattext.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -29,6 +31,34 @@ void GrowMinimums(wxWindow* window) {
   }
 }
 
+// A label that the layout gave a width and put first in its row: the rows
+// of one window line their fields up behind such labels.
+bool StartsRow(wxWindow* window) {
+  auto* label = dynamic_cast<wxStaticText*>(window);
+  wxBoxSizer* row = label ? dynamic_cast<wxBoxSizer*>(label->GetContainingSizer()) : nullptr;
+  if (!row || row->GetOrientation() != wxHORIZONTAL || label->GetMinSize().x <= 0) return false;
+  for (wxSizerItem* item : row->GetChildren())
+    if (item->GetWindow()) return item->GetWindow() == label;
+  return false;
+}
+
+// Such labels of one window all take the width of the widest, so that a
+// longer translation moves its whole column and not only its own field.
+void AlignLabelColumns(wxWindow* window) {
+  std::vector<wxWindow*> labels;
+  int widest = 0;
+  for (wxWindow* child : window->GetChildren()) {
+    if (child->IsTopLevel()) continue;
+    AlignLabelColumns(child);
+    if (!StartsRow(child)) continue;
+    labels.push_back(child);
+    child->InvalidateBestSize();
+    widest = std::max({widest, child->GetMinSize().x, child->GetBestSize().x});
+  }
+  if (labels.size() < 2) return;
+  for (wxWindow* label : labels) label->SetMinSize(wxSize(widest, label->GetMinSize().y));
+}
+
 void LayOutAll(wxWindow* window) {
   if (window->GetSizer()) window->Layout();
   for (wxWindow* child : window->GetChildren())
@@ -38,6 +68,7 @@ void LayOutAll(wxWindow* window) {
 }  // namespace
 
 void FitToContents(wxDialog* dialog) {
+  AlignLabelColumns(dialog);
   GrowMinimums(dialog);
   if (wxSizer* sizer = dialog->GetSizer()) sizer->SetSizeHints(dialog);
   LayOutAll(dialog);

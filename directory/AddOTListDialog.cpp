@@ -9,6 +9,7 @@
 #include "app/Settings.h"
 #include "dialogs/DialogLayout.h"
 #include "dialogs/FitToContents.h"
+#include "directory/OneTouchShown.h"
 
 wxBEGIN_EVENT_TABLE(AddOTListDialog, wxDialog)
   EVT_BUTTON(XRCID("Add"), AddOTListDialog::OnAdd)
@@ -26,18 +27,18 @@ AddOTListDialog::AddOTListDialog(wxWindow* parent, wxString number) {
   FitToContents(this);
   if (number.IsEmpty()) return;
 
-  SetTitle(_("Edit ") + number);
-  long value = 0;
+  SetTitle(_("Edit ") + OneTouchShown(number));
   // An entry written by hand may lie beyond the field's range: the field then
   // reaches it, so that saving never lands on another entry.
-  if (number.ToLong(&value) && value >= 0 && value <= INT_MAX &&
-      wxString::Format("%ld", value) == number) {
-    if (value > OTNo->GetMax()) OTNo->SetRange(OTNo->GetMin(), int(value));
-    OTNo->SetValue(int(value));
+  // Beyond what the field holds, it is kept as written.
+  if (const long index = OneTouchIndex(number); index >= 0 && index < INT_MAX) {
+    const int shown = int(index + 1);
+    if (shown > OTNo->GetMax()) OTNo->SetRange(OTNo->GetMin(), shown);
+    OTNo->SetValue(shown);
   } else {
     fixedNumber = number;
     OTNo->Disable();
-    OTNo->SetToolTip(_("Saved as One Touch ") + number);
+    OTNo->SetToolTip(_("Saved as One Touch ") + OneTouchShown(number));
   }
   const auto config = OpenSettings();
   config->SetPath("/OT/" + number);
@@ -48,8 +49,9 @@ AddOTListDialog::AddOTListDialog(wxWindow* parent, wxString number) {
 void AddOTListDialog::OnAdd(wxCommandEvent&) {
   {
     const auto config = OpenSettings();
-    config->SetPath("/OT/" +
-                    (fixedNumber.empty() ? wxString::Format("%d", OTNo->GetValue()) : fixedNumber));
+    config->SetPath("/OT/" + (fixedNumber.empty()
+                                  ? OneTouchKey(wxString::Format("%d", OTNo->GetValue()))
+                                  : fixedNumber));
     config->Write("Name", Name->GetValue());
     config->Write("Extension", Extension->GetValue());
   }  // commits the entry

@@ -7,9 +7,8 @@
 #include <memory>
 
 #include "app/Settings.h"
-#include "app/theApp.h"
-#include "audio/Ringer.h"
 #include "audio/ToneChooser.h"
+#include "audio/Tones.h"
 #include "dialogs/DialogLayout.h"
 #include "dialogs/FitToContents.h"
 
@@ -57,5 +56,5 @@ void AddPhoneListDialog::OnBrowse(wxCommandEvent&) {
 }
 
 void AddPhoneListDialog::OnPreviewRingTone(wxCommandEvent&) {
-  PreviewTone(wxGetApp().callerRingTone, RingTone->GetValue(), kRingRepeat);
+  PreviewTone(Tones().callerRingTone, RingTone->GetValue(), kRingRepeat);
 }

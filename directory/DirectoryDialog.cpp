@@ -12,12 +12,15 @@
 #include "app/Subgroups.h"
 #include "dial/Dial.h"
 #include "dial/DialEntry.h"
+#include "dialogs/AskRemove.h"
 #include "dialogs/DialogLayout.h"
+#include "dialogs/FieldLabels.h"
 #include "dialogs/FitToContents.h"
 #include "dialogs/ListColumns.h"
 #include "directory/AddOTListDialog.h"
 #include "directory/AddPhoneListDialog.h"
 #include "directory/DirectoryEntries.h"
+#include "directory/OneTouchShown.h"
 #include "directory/PhoneBookList.h"
 
 wxBEGIN_EVENT_TABLE(DirectoryDialog, wxDialog)
@@ -42,13 +45,16 @@ void RefreshMainWindow() {
 
 // Asks before removing the first selected row's entry `group` + key;
 // returns the key removed, empty when none.
-wxString RemoveSelected(wxListCtrl* list, const wxString& group, const wxString& caption,
-                        const wxString& question) {
+// `question` holds the first column's text as "%s"; `toKey` turns that text
+// into the key.
+wxString RemoveSelected(
+    wxListCtrl* list, const wxString& group, const wxString& caption, const wxString& question,
+    wxString (*toKey)(const wxString&) = [](const wxString& s) { return s; }) {
   const auto config = OpenSettings();
-  const wxString key = FirstSelectedKey(list);
-  if (key.empty()) return key;
-  if (wxMessageBox(question + key + "?", caption, wxOK | wxCANCEL | wxCENTRE, nullptr) != wxOK)
-    return wxString();
+  const wxString shown = FirstSelectedKey(list);
+  if (shown.empty()) return shown;
+  if (!AskRemove(list->GetParent(), caption, wxString::Format(question, shown))) return wxString();
+  const wxString key = toKey(shown);
   config->DeleteGroup(group + key);
   return key;
 }  // the settings object commits a removal as it goes
@@ -76,6 +82,9 @@ DirectoryDialog::DirectoryDialog(wxWindow* parent) {
   OTList = XRCCTRL(*this, "OTList", wxListCtrl);
   PhoneList = ReplaceWithPhoneBookList(XRCCTRL(*this, "PhoneList", wxListCtrl), phoneBook);
   PhoneSearch = XRCCTRL(*this, "PhoneSearch", wxSearchCtrl);
+  SetAccessibleName(*OTList, _("One Touch keys"));
+  SetAccessibleName(*PhoneList, _("Phone Book"));
+  SetAccessibleName(*PhoneSearch, _("Search the Phone Book"));
   PhoneSearch->SetDescriptiveText(_("Search names and numbers"));
   OTList->InsertColumn(0, _("No"), wxLIST_FORMAT_LEFT, 40);
   OTList->InsertColumn(1, _("Name"), wxLIST_FORMAT_LEFT, 100);
@@ -93,7 +102,7 @@ void DirectoryDialog::Show() {
   config->SetPath("/OT");
   long row = 0;
   for (const wxString& number : Subgroups(*config, "/OT")) {
-    OTList->InsertItem(row, number);
+    OTList->InsertItem(row, OneTouchShown(number));
     OTList->SetItem(row, 1, config->Read(number + "/Name", wxString()));
     OTList->SetItem(row, 2, config->Read(number + "/Extension", wxString()));
     ++row;
@@ -113,7 +122,7 @@ void DirectoryDialog::Show() {
 
 void DirectoryDialog::OnAddOTList(wxCommandEvent& event) {
   wxString number;
-  if (event.GetId() == XRCID("EditOTList")) number = FirstSelectedKey(OTList);
+  if (event.GetId() == XRCID("EditOTList")) number = OneTouchKey(FirstSelectedKey(OTList));
   {
     AddOTListDialog editor(this, number);
     editor.ShowModal();
@@ -135,16 +144,16 @@ void DirectoryDialog::OnAddPhoneList(wxCommandEvent& event) {
 
 void DirectoryDialog::OnRemoveOTList(wxCommandEvent&) {
   const long row = OTList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-  if (!RemoveSelected(OTList, "/OT/", _("Remove from One Touch List"),
-                      _("Really remove One Touch "))
+  if (!RemoveSelected(OTList, "/OT/", _("Remove One Touch Key"), _("Remove One Touch key %s?"),
+                      OneTouchKey)
            .empty())
     OTList->DeleteItem(row);
   RefreshMainWindow();
 }
 
 void DirectoryDialog::OnRemovePhoneList(wxCommandEvent&) {
-  const wxString name =
-      RemoveSelected(PhoneList, "/PhoneBook/", _("Remove from Phone Book"), _("Really remove "));
+  const wxString name = RemoveSelected(PhoneList, "/PhoneBook/", _("Remove from Phone Book"),
+                                       _("Remove %s from the Phone Book?"));
   if (!name.empty()) {
     phoneBook.Remove(name);
     PhoneList->ShowRows(wxString());
@@ -159,7 +168,7 @@ void DirectoryDialog::OnSearchPhoneList(wxCommandEvent&) {
 }
 
 void DirectoryDialog::OnDialOTList(wxCommandEvent&) {
-  wxString number = FirstSelectedKey(OTList);
+  const wxString number = OneTouchKey(FirstSelectedKey(OTList));
   if (number.IsEmpty()) return;
   auto config = OpenSettings();
   const wxString extension = ResolveOneTouch(

@@ -17,6 +17,7 @@
 #include "calls/CallEnd.h"
 #include "calls/CallList.h"
 #include "calls/EncryptionNotice.h"
+#include "calls/StatusNotice.h"
 #include "desktop/DesktopSide.h"
 #include "frame/MyFrame.h"
 #include "history/CallLog.h"
@@ -115,7 +116,8 @@ void MyFrame::DescribeEnded(calls::TrackedCall& call) {
 int MyFrame::HandleStatusEvent(char* message) {
   // The engine terminates its text; never read past the field regardless.
   const size_t length = strnlen(message, IAXC_EVENT_BUFSIZ);
-  if (GetStatusBar()) SetStatusText(TranslateEngineNotice(utf8::FromServer(message, length)), 0);
+  const wxString shown = calls::StatusNotice(utf8::FromServer(message, length));
+  if (!shown.empty() && GetStatusBar()) SetStatusText(TranslateEngineNotice(shown), 0);
   return 1;
 }
 

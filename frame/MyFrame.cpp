@@ -112,7 +112,7 @@ MyFrame::MyFrame(wxWindow* parent) {
 
   // Messages, push-to-talk and mute, the default account's registration.
   CreateStatusBar(3);
-  FitStatusFields();
+  FitStatusFields(*this);
 
   const Preferences& now = prefs::Current();
 

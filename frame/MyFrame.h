@@ -16,6 +16,7 @@
 
 #include "app/MainWindow.h"
 #include "app/PreferenceRef.h"
+#include "desktop/DesktopWindow.h"
 #include "frame/RegistrationField.h"
 #include "iaxc.h"
 
@@ -23,8 +24,8 @@ class CallList;
 namespace calls {
 struct TrackedCall;
 }
-class DesktopSide;
 class MyFrame;
+class DesktopSide;
 class PushToTalk;
 
 class MyTimer : public wxTimer {
@@ -36,7 +37,7 @@ class MyTimer : public wxTimer {
   MyFrame* owner_;
 };
 
-class MyFrame : public wxFrame, public MainWindow {
+class MyFrame : public wxFrame, public MainWindow, public DesktopWindow {
  public:
   explicit MyFrame(wxWindow* parent);
   ~MyFrame() override;
@@ -71,6 +72,16 @@ class MyFrame : public wxFrame, public MainWindow {
   wxWindow* AsWindow() override { return this; }
   bool InSpeakerMode() const override { return speakerMode; }
   void ShowStatusText(const wxString& text) override { SetStatusText(text, 0); }
+  void Tell(const wxString& title, const wxString& text) override;
+  void UseSpeaker() override { speakerMode = true; }
+
+  // What the desktop side and its keys need of the window.
+  wxFrame& Frame() override { return *this; }
+  wxString LayoutName() const override { return panel ? panel->GetName() : wxString(); }
+  void AnswerCall(int callNo) override;
+  wxComboBox* ExtensionBox() override { return extensionCombo; }
+  bool CallRingingIn() const override;
+  void DialExtension() override;
 
   // Field 0 is cleared about three seconds after the last text.
   void SetStatusText(const wxString& text, int number = 0) override;
@@ -165,9 +176,7 @@ class MyFrame : public wxFrame, public MainWindow {
   // What the window does when settings are committed.
   void FollowSettings(const Preferences& now, const prefs::Change& change);
   std::unique_ptr<prefs::Listening> settingsListener_;
-  // Field 1 as wide as its widest text ("MUTE", "TALK") needs.
-  void FitStatusFields();
-  // Field 2 and the status bar's tooltip: the default account's registration.
+  // Field 2: the default account's registration.
   void ShowRegistration();
   RegistrationField registration_;
 

@@ -1,6 +1,7 @@
 #include "frame/Readable.h"
 
 #include <wx/button.h>
+#include <wx/frame.h>
 #include <wx/intl.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
@@ -9,7 +10,6 @@
 #include <algorithm>
 
 #include "calls/RowState.h"
-#include "frame/MyFrame.h"
 
 namespace {
 
@@ -51,8 +51,8 @@ void GiveControlsTheirSize(wxWindow* parent) {
   }
 }
 
-void MyFrame::FitStatusFields() {
-  wxStatusBar* bar = GetStatusBar();
+void FitStatusFields(wxFrame& frame) {
+  wxStatusBar* bar = frame.GetStatusBar();
   if (!bar) return;
   int field1 = 60;
   for (const wxString& text : {_("MUTE"), _("TALK"), _("MUTED")})
@@ -63,5 +63,5 @@ void MyFrame::FitStatusFields() {
   for (const wxString& mark : {wxString(L"\u2713"), wxString(L"\u2717")})
     field2 = std::max(field2, bar->GetTextExtent(mark).x + kMarkPadding + kGripWidth);
   const int widths[] = {-1, field1, field2};
-  SetStatusWidths(3, widths);
+  frame.SetStatusWidths(3, widths);
 }

@@ -1,12 +1,12 @@
 #include "frame/ScreenReaderNames.h"
 
-#include <gtk/gtk.h>
 #include <wx/intl.h>
 #include <wx/window.h>
 
 #include <map>
 
 #include "dial/DialEntry.h"
+#include "dialogs/FieldLabels.h"
 
 namespace {
 
@@ -21,20 +21,6 @@ const std::map<wxString, wxString>& FixedNames() {
       {"InputSlider", _("Microphone volume")},
   };
   return names;
-}
-
-void SetName(GtkWidget* widget, const wxString& name) {
-  if (!widget) return;
-  if (AtkObject* accessible = gtk_widget_get_accessible(widget))
-    atk_object_set_name(accessible, name.utf8_str());
-}
-
-void Name(wxWindow& control, const wxString& name) {
-  GtkWidget* widget = control.GetHandle();
-  SetName(widget, name);
-  // A combo box with an entry is read through the entry.
-  if (widget && GTK_IS_COMBO_BOX(widget) && gtk_combo_box_get_has_entry(GTK_COMBO_BOX(widget)))
-    SetName(gtk_bin_get_child(GTK_BIN(widget)), name);
 }
 
 }  // namespace
@@ -55,7 +41,7 @@ void NameForScreenReaders(wxWindow& panel) {
   for (wxWindow* child : panel.GetChildren()) {
     if (!child) continue;
     const wxString name = ScreenReaderName(child->GetName(), child->GetLabel());
-    if (!name.empty()) Name(*child, name);
+    if (!name.empty()) SetAccessibleName(*child, name);
     if (!child->GetChildren().empty()) NameForScreenReaders(*child);
   }
 }

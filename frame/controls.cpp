@@ -26,6 +26,7 @@
 #include "dial/Dial.h"
 #include "dial/DialEntry.h"
 #include "directory/DirectoryDialog.h"
+#include "directory/OneTouchShown.h"
 #include "frame/About.h"
 #include "frame/AccountChoice.h"
 #include "frame/ComboItems.h"
@@ -45,7 +46,7 @@ wxString NameOf(const wxEvent& event) {
   return window ? window->GetName() : wxString();
 }
 
-PhoneBookLookup PhoneBookOf(wxFileConfig& config) {
+PhoneBookLookup PhoneBookOf(const wxFileConfig& config) {
   return [&config](const wxString& name) { return PhoneBookExtension(config, name); };
 }
 
@@ -77,7 +78,7 @@ void MyFrame::ShowDirectoryControls() {
       const wxString name = config->Read("/OT/" + n + "/Name", wxString());
       // A name is shown as written: "&" is no mnemonic here.
       // TRANSLATORS: a One Touch key without a name, "OT" and its number.
-      button->SetLabelText(name.empty() ? wxString::Format(_("OT%s"), n) : name);
+      button->SetLabelText(name.empty() ? wxString::Format(_("OT%s"), OneTouchShown(n)) : name);
       const wxString extension = config->Read("/OT/" + n + "/Extension", wxString());
       if (!extension.empty()) button->SetToolTip(extension);
     }
@@ -94,6 +95,22 @@ void MyFrame::ComeToFront() {
   Show();
   if (IsIconized()) Iconize(false);
   Raise();
+}
+
+void MyFrame::AnswerCall(int callNo) {
+  if (calls) calls->Answer(callNo);
+}
+
+bool MyFrame::CallRingingIn() const { return calls && calls->CallToAnswer() >= 0; }
+
+void MyFrame::DialExtension() {
+  wxCommandEvent dial;
+  OnDialDirect(dial);
+}
+
+void MyFrame::Tell(const wxString& title, const wxString& text) {
+  SetStatusText(text, 0);
+  if (desktop) desktop->Notifications().Tell(title, text);
 }
 
 void MyFrame::SetStatusText(const wxString& text, int number) {

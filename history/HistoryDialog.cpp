@@ -14,6 +14,7 @@
 #include "dial/Dial.h"
 #include "dial/DialEntry.h"
 #include "dialogs/DialogLayout.h"
+#include "dialogs/FieldLabels.h"
 #include "history/CallLog.h"
 
 namespace {
@@ -68,6 +69,7 @@ HistoryDialog::HistoryDialog(wxWindow* parent) {
                     {"OpenRecording", "wxButton"},
                     {"Delete", "wxButton"}});
   list_ = XRCCTRL(*this, "Calls", wxListCtrl);
+  SetAccessibleName(*list_, _("Calls"));
   list_->InsertColumn(kTime, _("Time"), wxLIST_FORMAT_LEFT, 150);
   list_->InsertColumn(kKind, _("Call"), wxLIST_FORMAT_LEFT, 75);
   list_->InsertColumn(kRemote, _("Remote"), wxLIST_FORMAT_LEFT, 190);

@@ -16,7 +16,7 @@ wxSpinCtrl* Field(wxWindow& dialog) {
 
 }  // namespace
 
-void LoadLocalPortOption(wxWindow& dialog, wxFileConfig& config) {
+void LoadLocalPortOption(wxWindow& dialog, const wxFileConfig& config) {
   wxSpinCtrl* field = Field(dialog);
   if (!field) return;
   const LocalPortSetting setting = ReadLocalPort(config);

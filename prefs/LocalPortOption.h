@@ -7,5 +7,5 @@
 class wxFileConfig;
 class wxWindow;
 
-void LoadLocalPortOption(wxWindow& dialog, wxFileConfig& config);
+void LoadLocalPortOption(wxWindow& dialog, const wxFileConfig& config);
 void SaveLocalPortOption(wxWindow& dialog, wxFileConfig& config);

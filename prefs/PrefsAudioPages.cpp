@@ -9,6 +9,7 @@
 
 #include "app/CodecTable.h"
 #include "app/Preferences.h"
+#include "dialogs/FieldLabels.h"
 #include "prefs/PrefsDialog.h"
 
 namespace {
@@ -29,6 +30,10 @@ wxSizer* ParentOf(wxSizer* root, wxSizer* child) {
   return nullptr;
 }
 
+// Both columns' rows take one height, so that a codec's radio button and check
+// box stay in line (the toolkit draws the two a few pixels apart).
+constexpr int kCodecRowHeight = 24;
+
 // Adds a label and a control as one more row beside the row of `sibling`.
 template <typename Control>
 Control* AddRowBeside(wxWindow* sibling, const codec_table::Codec& codec, const wxString& name) {
@@ -42,9 +47,11 @@ Control* AddRowBeside(wxWindow* sibling, const codec_table::Codec& codec, const 
   line->AddSpacer(10);
   auto* label = new wxStaticText(parent, wxID_ANY, wxString::FromUTF8(codec.shown));
   label->SetMinSize(wxSize(80, 20));
+  control->SetMinSize(wxSize(-1, kCodecRowHeight));
   line->Add(label, 0, wxALIGN_CENTRE_VERTICAL);
   line->Add(control, 0, wxALIGN_CENTRE_VERTICAL | wxLEFT | wxRIGHT, 5);
   column->Add(line, 0, wxALIGN_LEFT);
+  SetAccessibleName(*control, label->GetLabel());
   return control;
 }
 

@@ -11,10 +11,10 @@
 #include "app/Settings.h"
 #include "app/SharedSettings.h"
 #include "app/Subgroups.h"
-#include "app/theApp.h"
-#include "audio/Ringer.h"
 #include "audio/ToneChooser.h"
+#include "audio/Tones.h"
 #include "dialogs/DialogLayout.h"
+#include "dialogs/FieldLabels.h"
 #include "dialogs/FitToContents.h"
 #include "prefs/LocalPortOption.h"
 #include "prefs/MiscOptions.h"
@@ -160,6 +160,12 @@ PrefsDialog::PrefsDialog(wxWindow* parent) {
   SPXABR = Find<wxSpinCtrl>(this, "SPXABR");
   SPXVBR = Find<wxCheckBox>(this, "SPXVBR");
   SPXComplexity = Find<wxSpinCtrl>(this, "SPXComplexity");
+  // Three buttons read "Preview": each says which tone.
+  for (const auto& [button, name] :
+       {std::pair<const char*, wxString>{"PreviewRingBack", _("Preview ringback tone")},
+        {"PreviewRingTone", _("Preview ring tone")},
+        {"PreviewIntercom", _("Preview intercom tone")}})
+    if (wxWindow* preview = FindWindow(button)) SetAccessibleName(*preview, name);
   audioButtons = FindPageButtons(this, "Audio");
   callerIDButtons = FindPageButtons(this, "CallerID");
   miscButtons = FindPageButtons(this, "Misc");
@@ -229,15 +235,15 @@ void PrefsDialog::OnBrowse(wxCommandEvent& event) {
 }
 
 void PrefsDialog::OnPreviewRingTone(wxCommandEvent&) {
-  PreviewTone(wxGetApp().ringTone, RingTone->GetValue(), kRingRepeat);
+  PreviewTone(Tones().ringTone, RingTone->GetValue(), kRingRepeat);
 }
 
 void PrefsDialog::OnPreviewRingBack(wxCommandEvent&) {
-  PreviewTone(wxGetApp().ringBack, RingBack->GetValue(), kRingRepeat);
+  PreviewTone(Tones().ringBack, RingBack->GetValue(), kRingRepeat);
 }
 
 void PrefsDialog::OnPreviewIntercom(wxCommandEvent&) {
-  PreviewTone(wxGetApp().intercom, Intercom->GetValue(), kIntercomRepeat);
+  PreviewTone(Tones().intercom, Intercom->GetValue(), kIntercomRepeat);
 }
 
 void PrefsDialog::OnAudioDirty(wxCommandEvent&) { audioButtons.Changed(); }

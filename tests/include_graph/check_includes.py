@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
-"""The program's include graph: no new unit joins the circle through theApp
-and MyFrame, and no new file outside frame/ includes frame/MyFrame.h.
+"""The program's include graph: no unit joins a circle through theApp and
+MyFrame, no new file outside frame/ includes frame/MyFrame.h, and no file
+outside app/ includes app/theApp.h (the settings are read through
+app/Preferences.h, the window reached through app/MainWindow.h, the tones
+through audio/Tones.h).
 
 A unit is a header and its sources (app/theApp.h with app/theApp.cpp; a
 source without a header of its own, as frame/controls.cpp, belongs to the
@@ -8,7 +11,7 @@ header of the class whose members it defines, else to the first header of
 its folder that it includes); unit A depends on unit B when A's header or
 sources include B's header. The
 circle is the strongly connected component of app/theApp and frame/MyFrame.
-Both lists below only shrink: a unit that leaves the circle, or a file that
+The lists below only shrink: a unit that leaves the circle, or a file that
 stops including the window's header, is named so that it is taken off its
 list (a note, not a failure: branches land in any order).
 With --print the figures are printed."""
@@ -24,27 +27,13 @@ GUI_DIRS = ["accounts", "app", "audio", "calls", "desktop", "dial", "dialogs", "
 ALLOWED_FRAME_INCLUDES = {
     # The application object builds the main window and owns it.
     "app/theApp.cpp",
-    # Still here for kEngineEventId, which moves into app/Bridge.h.
-    "app/Bridge.cpp",
-    # Parts of the window that the window builds and hands itself to: the
-    # call rows, the desktop side (tray, notifications) and its keys.
-    "calls/MainWindow.cpp",
-    "desktop/DesktopSide.cpp",
-    "desktop/KeyRouter.cpp",
 }
 
-# Units still in the circle, each for a reason that is not a setting:
-# Bridge (the event id above), the tones on theApp (the call list plays
-# them, the Preferences and Phone Book dialogs preview them, and the window
-# opens those dialogs), and the window with the parts it hands itself to
-# (the desktop side, its keys, the readable names of its controls).
-KNOWN_CIRCLE = {
-    "app/Bridge", "app/theApp", "calls/CallAlerts", "calls/CallerRecognition",
-    "calls/CallList", "calls/IntercomAnswer", "calls/MainWindow", "desktop/DesktopSide",
-    "desktop/KeyRouter",
-    "directory/AddPhoneListDialog", "directory/DirectoryDialog", "frame/MyFrame",
-    "frame/Readable", "prefs/PrefsDialog",
-}
+# Files outside app/ that include app/theApp.h: none.
+ALLOWED_APP_INCLUDES = set()
+
+# Units still in the circle through theApp and MyFrame: none.
+KNOWN_CIRCLE = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 # "MyFrame::OnOneTouch(" at the start of a definition.
@@ -129,23 +118,36 @@ def frame_includers(includes):
                   if "frame/MyFrame.h" in inc and not f.startswith("frame/"))
 
 
-def check(root, allowed=None, known=None):
+def app_includers(includes):
+    return sorted(f for f, inc in includes.items()
+                  if "app/theApp.h" in inc and not f.startswith("app/"))
+
+
+def check(root, allowed=None, known=None, app_allowed=None):
     """(failures, notes) of the tree at `root`."""
     allowed = ALLOWED_FRAME_INCLUDES if allowed is None else allowed
     known = KNOWN_CIRCLE if known is None else known
+    app_allowed = ALLOWED_APP_INCLUDES if app_allowed is None else app_allowed
     edges, includes = graph(root)
     found = circle(edges)
     includers = frame_includers(includes)
+    app_users = app_includers(includes)
     failures = []
     for f in includers:
         if f not in allowed:
             failures.append("%s includes frame/MyFrame.h: read the settings (app/Preferences.h) "
                             "or reach the window through app/MainWindow.h" % f)
+    for f in app_users:
+        if f not in app_allowed:
+            failures.append("%s includes app/theApp.h: read the settings (app/Preferences.h), "
+                            "the window (app/MainWindow.h) or the tones (audio/Tones.h)" % f)
     for u in sorted(found - known):
         failures.append("%s joined the circle through theApp and MyFrame" % u)
     notes = ["%s left the circle: take it off KNOWN_CIRCLE" % u for u in sorted(known - found)]
     notes += ["%s no longer includes frame/MyFrame.h: take it off the list" % f
               for f in sorted(set(allowed) - set(includers))]
+    notes += ["%s no longer includes app/theApp.h: take it off the list" % f
+              for f in sorted(set(app_allowed) - set(app_users))]
     return failures, notes
 
 
@@ -156,8 +158,7 @@ def main():
         found = circle(edges)
         print("circle through theApp/MyFrame: %d units: %s" % (len(found), " ".join(sorted(found))))
         print("frame/MyFrame.h included outside frame/: %d" % len(frame_includers(includes)))
-        print("app/theApp.h included outside app/: %d" % sum(
-            1 for f, inc in includes.items() if "app/theApp.h" in inc and not f.startswith("app/")))
+        print("app/theApp.h included outside app/: %d" % len(app_includers(includes)))
     failures, notes = check(root)
     for message in notes:
         print("NOTE: " + message)

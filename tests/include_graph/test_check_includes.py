@@ -53,10 +53,16 @@ class IncludeRuleTest(unittest.TestCase):
              ["prefs/PrefsDialog.cpp includes frame/MyFrame.h"]),
             ("window reaches theApp back",
              {"frame/MyFrame.cpp": ["frame/MyFrame.h", "app/theApp.h"]},
-             ["app/theApp joined", "frame/MyFrame joined"]),
+             ["app/theApp joined", "frame/MyFrame joined",
+              "frame/MyFrame.cpp includes app/theApp.h"]),
             ("circle through a dialog",
              {"prefs/PrefsDialog.cpp": ["prefs/PrefsDialog.h", "app/theApp.h"]},
-             ["app/theApp joined", "prefs/PrefsDialog joined"]),
+             ["app/theApp joined", "prefs/PrefsDialog joined",
+              "prefs/PrefsDialog.cpp includes app/theApp.h"]),
+            ("a part reaches the application object without a circle",
+             {"calls/CallAlerts.h": [], "calls/CallAlerts.cpp": ["calls/CallAlerts.h",
+                                                                 "app/theApp.h"]},
+             ["calls/CallAlerts.cpp includes app/theApp.h"]),
             ("circle of the window and a part, through a header",
              {"frame/MyFrame.h": ["calls/CallList.h"], "calls/CallList.h": [],
               "calls/CallList.cpp": ["calls/CallList.h", "frame/MyFrame.h"]},
@@ -72,11 +78,15 @@ class IncludeRuleTest(unittest.TestCase):
                     self.assertTrue(message.startswith(start), (message, start))
 
     def test_shrinking_lists_are_named(self):
-        failures, notes = self.check({}, allowed=("app/theApp.cpp", "prefs/PrefsDialog.cpp"),
-                                     known=("app/theApp", "frame/MyFrame"))
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, CLEAN)
+            failures, notes = check_includes.check(
+                root, {"app/theApp.cpp", "prefs/PrefsDialog.cpp"}, {"app/theApp", "frame/MyFrame"},
+                {"dial/Dial.cpp"})
         self.assertEqual(failures, [])
         self.assertEqual(sorted(notes), [
             "app/theApp left the circle: take it off KNOWN_CIRCLE",
+            "dial/Dial.cpp no longer includes app/theApp.h: take it off the list",
             "frame/MyFrame left the circle: take it off KNOWN_CIRCLE",
             "prefs/PrefsDialog.cpp no longer includes frame/MyFrame.h: take it off the list",
         ])

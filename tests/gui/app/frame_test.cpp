@@ -171,9 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Frame, LabelsThatDifferBetweenLayouts) {
   MyFrame* frame = harness::BuildFrame();
   const std::map<std::pair<std::string, std::string>, std::string> labels{
-      {{"default", "Hangup"}, "Hangup"}, {{"compact", "Transfer"}, "TRF"},
-      {{"logo", "Hangup"}, "Hang Up"},   {{"micro", "Hangup"}, "Hang Up"},
-      {{"compact", "KPSTAR"}, "*"},      {{"logo", "KPPOUND"}, "#"},
+      {{"default", "Hangup"}, "Hang Up"}, {{"compact", "Transfer"}, "Transfer"},
+      {{"logo", "Hangup"}, "Hang Up"},    {{"micro", "Hangup"}, "Hang Up"},
+      {{"compact", "KPSTAR"}, "*"},       {{"logo", "KPPOUND"}, "#"},
       {{"compact", "Hangup"}, "Hang Up"}};
   for (const auto& [where, label] : labels) {
     frame->RePanel(where.first);

@@ -13,6 +13,7 @@
 #include "app/Bridge.h"
 #include "app/Utf8.h"
 #include "audio/SetAudioDevices.h"
+#include "audio/Tones.h"
 #include "calls/CallList.h"
 #include "gui/harness.h"
 #include "history/CallLog.h"
@@ -135,7 +136,7 @@ class HostileText : public testing::TestWithParam<BadBytes> {
   void SetUp() override {
     fake::reset();
     harness::WriteSettingsFile("[Prefs]\nNotifications=0\n");
-    wxGetApp().ringTone.Init(880, 960, 16000, 48000, 10);
+    Tones().ringTone.Init(880, 960, 16000, 48000, 10);
     frame = harness::BuildFrame();
     frame->timer.reset();
     iaxc_set_event_callback(on_callback);

@@ -10,9 +10,14 @@
 #include <wx/utils.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <type_traits>
 
+#include "app/Preferences.h"
+#include "app/SharedSettings.h"
+#include "app/Subgroups.h"
 #include "gui/harness.h"
 
 namespace {
@@ -319,6 +324,49 @@ TEST(Settings, ReadOnlyFileIsKeptAndTheUserTold) {
   EXPECT_EQ(harness::FileMode(harness::SettingsPath()), 0400);
   ASSERT_EQ(log.messages.size(), 1u);
   EXPECT_TRUE(log.Contains("read-only"));
+}
+
+// The shared copy is read-only: nothing can write through it or leave it on
+// another path; every write goes to the file, and the next read of the copy
+// and of the model has it, also when the file keeps its size.
+TEST(Settings, SharedCopyIsReadOnlyAndFollowsEveryWrite) {
+  static_assert(std::is_const_v<decltype(SharedSettings())::element_type>,
+                "the shared copy must not be writable");
+  harness::WriteSettingsFile("[Prefs]\nName=Anna\n[Accounts/home]\nHost=h\n");
+  const struct {
+    const char* what;
+    std::function<void()> write;
+    const char* key;
+    const char* expected;
+  } cases[] = {
+      {"a new entry", [] { Open()->Write("/PhoneBook/Bob/Extension", "100"); },
+       "/PhoneBook/Bob/Extension", "100"},
+      {"a value of the same length", [] { Open()->Write("/Prefs/Name", "Bert"); }, "/Prefs/Name",
+       "Bert"},
+      {"a deleted group", [] { Open()->DeleteGroup("/PhoneBook/Bob"); }, "/PhoneBook/Bob/Extension",
+       ""},
+      {"a save through the model", [] { prefs::SaveOne(settings::Name, wxString("Cleo")); },
+       "/Prefs/Name", "Cleo"},
+  };
+  for (const auto& c : cases) {
+    const auto before = SharedSettings();
+    c.write();
+    const auto after = SharedSettings();
+    EXPECT_EQ(after->Read(c.key, wxString()), c.expected) << c.what;
+    EXPECT_EQ(before->Read("/Accounts/home/Host", wxString()), "h")
+        << c.what << ": a copy held stays readable";
+    EXPECT_EQ(prefs::Current().Text(settings::Name), after->Read("/Prefs/Name", wxString()))
+        << c.what << ": the model reads what the file has";
+  }
+
+  // Unchanged, the copy is handed out again without reading the file.
+  const auto first = SharedSettings();
+  const int reads = SettingsFile::Reads();
+  EXPECT_EQ(SharedSettings(), first);
+  EXPECT_EQ(SettingsFile::Reads(), reads);
+  // Enumerating groups leaves it at the root.
+  EXPECT_EQ(Subgroups(*first, "/Accounts"), wxArrayString(1, "home"));
+  EXPECT_EQ(first->GetPath(), "");
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ TEST_P(ExternalXrc, FirstPlaceThatHasTheFileWins) {
   // Layouts the external file lacks still come from the embedded set.
   frame->RePanel("compact");
   EXPECT_EQ(frame->panel->GetName(), "compact");
-  EXPECT_EQ(frame->panel->FindWindow("Transfer")->GetLabel(), "TRF");
+  EXPECT_EQ(frame->panel->FindWindow("Transfer")->GetLabel(), "Transfer");
 }
 
 INSTANTIATE_TEST_SUITE_P(

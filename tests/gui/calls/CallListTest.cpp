@@ -20,6 +20,7 @@
 
 #include "app/Bridge.h"
 #include "app/SteadyClock.h"
+#include "audio/Tones.h"
 #include "calls/Appearances.h"
 #include "calls/CallList.h"
 #include "calls/IntercomAnswer.h"
@@ -65,11 +66,11 @@ class CallListTest : public ::testing::Test {
         std::string(tonePath_.utf8_str()) + "\n");
     theApp& app = wxGetApp();
     app.nCalls = 3;
-    app.ringTone.Init(880, 960, 16000, 48000, 10);
-    app.ringBack.Init(440, 480, 16000, 48000, 10);
-    app.intercom.Init(440, 960, 6000, 6000, 1);
-    app.busyTone.Init(960, 1240, 4000, 8000, kBusyRepeat);
-    app.congestionTone.Init(960, 1240, 2000, 4000, kCongestionRepeat);
+    Tones().ringTone.Init(880, 960, 16000, 48000, 10);
+    Tones().ringBack.Init(440, 480, 16000, 48000, 10);
+    Tones().intercom.Init(440, 960, 6000, 6000, 1);
+    Tones().busyTone.Init(960, 1240, 4000, 8000, kBusyRepeat);
+    Tones().congestionTone.Init(960, 1240, 2000, 4000, kCongestionRepeat);
     fake::set_devices({{"Handset", IAXC_AD_INPUT | IAXC_AD_OUTPUT},
                        {"Desk Mic", IAXC_AD_INPUT},
                        {"Desk Speaker", IAXC_AD_OUTPUT},
@@ -99,11 +100,11 @@ class CallListTest : public ::testing::Test {
 
   // The tones still playing, by name, with their ring flags.
   std::vector<std::string> Playing() const {
-    theApp& app = wxGetApp();
+    const CallTones& tones = Tones();
     const std::pair<const Ringer*, const char*> ringers[] = {
-        {&app.ringTone, "ringTone"}, {&app.ringBack, "ringBack"},
-        {&app.intercom, "intercom"}, {&app.callerRingTone, "caller"},
-        {&app.busyTone, "busy"},     {&app.congestionTone, "congestion"}};
+        {&tones.ringTone, "ringTone"}, {&tones.ringBack, "ringBack"},
+        {&tones.intercom, "intercom"}, {&tones.callerRingTone, "caller"},
+        {&tones.busyTone, "busy"},     {&tones.congestionTone, "congestion"}};
     std::vector<std::string> playing;
     for (const fake::Sound& s : fake::sounds()) {
       if (!s.playing) continue;
@@ -305,7 +306,7 @@ TEST_F(CallListTest, NewCallerIsLearnedOnce) {
   EXPECT_EQ(Setting("/PhoneBook/Front Desk/Extension"), "2001") << Settings();
   EXPECT_NE(frame_->extensionCombo->FindString("Front Desk", true), wxNOT_FOUND)
       << "the Extension box lists the learned name at once";
-  EXPECT_EQ(wxGetApp().callerRingToneFile, "");
+  EXPECT_EQ(Tones().callerRingToneFile, "");
   EXPECT_EQ(Playing(), std::vector<std::string>{"ringTone@1"});
   // The second call finds the learned entry: no tone of its own.
   Send({0, S});
@@ -343,17 +344,17 @@ TEST_F(CallListTest, OnlyAPlainNumberIsLearned) {
 
 TEST_F(CallListTest, EntryRingToneThenStandardToneForStrangers) {
   Send({0, A | R | S, "300", "Tone Caller", 0, "700", "default"});
-  theApp& app = wxGetApp();
-  EXPECT_EQ(app.callerRingToneFile, tonePath_);
-  EXPECT_EQ(app.callerRingTone.len, 8) << "the 8-byte file, as samples";
-  EXPECT_EQ(app.callerRingTone.repeat, 10);
-  EXPECT_EQ(app.callerRingTone.data[0], 1000);
+  const CallTones& tones = Tones();
+  EXPECT_EQ(tones.callerRingToneFile, tonePath_);
+  EXPECT_EQ(tones.callerRingTone.len, 8) << "the 8-byte file, as samples";
+  EXPECT_EQ(tones.callerRingTone.repeat, 10);
+  EXPECT_EQ(tones.callerRingTone.data[0], 1000);
   EXPECT_EQ(Playing(), std::vector<std::string>{"caller@1"});
   Send({0, A | C | S, "300", "Tone Caller", 0, "700", "default"});
   EXPECT_TRUE(Playing().empty());
   Send({0, S});
   Send({0, A | R | S, "555", "Stranger", 0, "700", "default"});
-  EXPECT_EQ(app.callerRingToneFile, "");
+  EXPECT_EQ(tones.callerRingToneFile, "");
   EXPECT_EQ(Playing(), std::vector<std::string>{"ringTone@1"});
 }
 
@@ -449,7 +450,7 @@ TEST_F(CallListMouse, DoubleClickHangsUp) {
   EXPECT_TRUE(harness::PumpUntil([] { return !fake::calls("iaxc_dump_call").empty(); }));
 }
 
-TEST_F(CallListMouse, RightClickTransfersCountingFromZero) {
+TEST_F(CallListMouse, RightClickTransfersTheRowItsTitleNumbersFromOne) {
   Send({0, A | C | S, "100", "John"});
   Send({1, A | C, "200", "Ann"});
   harness::ModalRecorder dialogs(wxID_OK);
@@ -459,7 +460,7 @@ TEST_F(CallListMouse, RightClickTransfersCountingFromZero) {
   };
   Click(0, wxMOUSE_BTN_RIGHT);
   ASSERT_TRUE(harness::PumpUntil([&] { return !dialogs.shown.empty(); }));
-  EXPECT_EQ(dialogs.shown[0].title, "Transfer Call 0");
+  EXPECT_EQ(dialogs.shown[0].title, "Transfer Call 1");
   const auto transfers = harness::ArgsOf("iaxc_blind_transfer_call");
   ASSERT_EQ(transfers.size(), 1u);
   EXPECT_EQ(transfers[0][0], "0");
@@ -468,7 +469,7 @@ TEST_F(CallListMouse, RightClickTransfersCountingFromZero) {
   dialogs.answer = wxID_CANCEL;
   Click(1, wxMOUSE_BTN_RIGHT);
   ASSERT_TRUE(harness::PumpUntil([&] { return dialogs.shown.size() == 2; }));
-  EXPECT_EQ(dialogs.shown[1].title, "Transfer Call 1");
+  EXPECT_EQ(dialogs.shown[1].title, "Transfer Call 2");
   harness::Pump();
   EXPECT_EQ(harness::ArgsOf("iaxc_blind_transfer_call").size(), 1u) << "Cancel transfers nothing";
 

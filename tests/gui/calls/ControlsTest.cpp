@@ -103,7 +103,7 @@ TEST_F(ControlsTest, DirectoryControlsFilledFromTheSettings) {
   EXPECT_EQ(book, wxArrayString(2, std::vector<wxString>{"Front Desk", "Lab"}.data()));
   EXPECT_EQ(Control("0")->GetLabel(), "Desk");
   EXPECT_EQ(Control("0")->GetToolTipText(), "\"Front Desk\"");
-  EXPECT_EQ(Control("2")->GetLabel(), "OT2");
+  EXPECT_EQ(Control("2")->GetLabel(), "OT3") << "numbered from 1";
   EXPECT_EQ(Control("3")->GetLabel(), "");
   EXPECT_EQ(Control("3")->GetToolTip(), nullptr);
 
@@ -181,7 +181,7 @@ TEST_F(ControlsTest, TransferHoldHangupActOnTheSelectedCall) {
   fake::set_selected_call(1);
   Click("Transfer");
   ASSERT_EQ(dialogs.shown.size(), 1u);
-  EXPECT_EQ(dialogs.shown[0].title, "Transfer Call 1");
+  EXPECT_EQ(dialogs.shown[0].title, "Transfer Call 2") << "numbered from 1, as the rows";
   EXPECT_EQ(harness::ArgsOf("iaxc_blind_transfer_call"), (Args{{"1", "3003"}}));
   Click("Hold");
   EXPECT_EQ(harness::ArgsOf("iaxc_quelch"), (Args{{"1", "1"}}));

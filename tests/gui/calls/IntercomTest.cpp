@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/Tones.h"
 #include "calls/CallList.h"
 #include "calls/IntercomGuard.h"
 #include "desktop/DesktopSide.h"
@@ -82,8 +83,8 @@ class IntercomWindow : public testing::Test {
     fake::reset();
     calls::ResetIntercomGuardForTests();
     calls::SetIntercomClockForTests([this] { return nowMs; });
-    wxGetApp().intercom.Init(440, 960, 6000, 6000, 1);
-    wxGetApp().ringTone.Init(880, 960, 16000, 48000, 10);
+    Tones().intercom.Init(440, 960, 6000, 6000, 1);
+    Tones().ringTone.Init(880, 960, 16000, 48000, 10);
   }
   void TearDown() override {
     calls::SetIntercomClockForTests(nullptr);

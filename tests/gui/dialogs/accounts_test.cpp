@@ -153,6 +153,16 @@ TEST_F(AccountsTest, PasswordSentInTheClearIsNamedInTheAccountRow) {
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_TRUE(rows[2].Contains("password sent in the clear")) << rows[2];
   EXPECT_FALSE(rows[0].Contains("in the clear")) << "only the account it happened to";
+
+  // The warning is read whole: its column holds it and the list shows every
+  // column without scrolling sideways.
+  wxListCtrl* list = Control<wxListCtrl>(&dialog, "AccountList");
+  dialog.wxDialog::Show();
+  harness::Pump();
+  EXPECT_GE(list->GetColumnWidth(3), list->GetTextExtent(rows[2]).x) << rows[2];
+  int columns = 0;
+  for (int c = 0; c < list->GetColumnCount(); ++c) columns += list->GetColumnWidth(c);
+  EXPECT_LE(columns, list->GetClientSize().x) << "the Security column is cut off";
   fake::set_return("iaxc_register", 1);
 }
 
@@ -210,7 +220,7 @@ TEST_F(AccountsTest, RefusedSavesWriteAndRegisterNothing) {
   const struct {
     wxString name, host, user, pass, confirm, caption, message;
   } cases[] = {
-      {"x", "h", "u", "one", "One", "Password Mismatch", "Try Again"},
+      {"x", "h", "u", "one", "One", "Passwords Differ", "password and its confirmation differ"},
       {wxString('n', 246), "h", "u", "p", "p", "Account Not Saved", "account name is too long"},
       {"x", wxString('h', 256), "u", "p", "p", "Account Not Saved", "host is too long"},
       {"x", "h", wxString('u', 256), "p", "p", "Account Not Saved", "user name is too long"},
@@ -343,8 +353,8 @@ TEST_F(AccountsTest, RemoveAsksAndOnlyOkRemoves) {
     harness::ModalRecorder boxes(c.answer);
     Click(&dialog, "RemoveAccountList");
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].title, "Remove from Account List");
-    EXPECT_EQ(boxes.shown[0].message, "Really remove Alpha?");
+    EXPECT_EQ(boxes.shown[0].title, "Remove Account");
+    EXPECT_EQ(boxes.shown[0].message, "Remove the account Alpha?");
     EXPECT_EQ(Column(list, 0), c.rows);
     if (c.answer == wxID_CANCEL) {
       EXPECT_EQ(harness::ReadSettingsFile(), before);
@@ -438,7 +448,7 @@ TEST(FirstRunTest, WelcomeDialogSavesRegistersOnceAndStartupContinues) {
     Click(dialog, "Add");
     EXPECT_TRUE(Text(dialog, "AccountName").empty());
     EXPECT_EQ(welcome->Said(), "office saved; registering ... Add another account, or press Done.");
-    EXPECT_EQ(dialog->FindWindow(wxID_CANCEL)->GetLabel(), "Done");
+    EXPECT_EQ(wxControl::RemoveMnemonics(dialog->FindWindow(wxID_CANCEL)->GetLabel()), "Done");
     iaxc_event reg{};
     reg.type = IAXC_EVENT_REGISTRATION;
     reg.ev.reg.id = 1;  // what the engine double returns

@@ -7,6 +7,7 @@
 #include "app/Meter.h"
 #include "audio/DevicesDialog.h"
 #include "audio/SoundCheck.h"
+#include "calls/StatusNotice.h"
 #include "dialog_helpers.h"
 #include "frame/MyFrame.h"
 
@@ -140,12 +141,26 @@ TEST_F(DevicesTest, SaveWritesTheSixKeys) {
   EXPECT_TRUE(frame->ringOnSpeaker);
 }
 
+// The engine's latency report reaches the dialog, not the status bar.
+TEST_F(DevicesTest, TheLastCallsSoundLatencyIsShownOnceKnown) {
+  {
+    DevicesDialog dialog(frame);
+    EXPECT_EQ(dialog.FindWindow("SoundLatency"), nullptr) << "no call yet";
+  }
+  calls::StatusNotice("Sound latency: microphone 3 ms, speaker 40 ms");
+  calls::StatusNotice("Sound latency: microphone 2 ms, speaker 21 ms");
+  DevicesDialog dialog(frame);
+  auto* latency = Control<wxStaticText>(&dialog, "SoundLatency");
+  EXPECT_EQ(latency->GetLabel(), "Sound latency: microphone 2 ms, speaker 21 ms");
+  EXPECT_TRUE(dialog.GetClientRect().Contains(latency->GetRect())) << "whole in the dialog";
+}
+
 TEST_F(DevicesTest, RingOnSpeakerIsShownFromTheWindow) {
   for (bool on : {false, true}) {
     frame->ringOnSpeaker = on;
     DevicesDialog dialog(frame);
     EXPECT_EQ(Ticked(&dialog, "RingOnSpeaker"), on);
-    EXPECT_EQ(Control<wxCheckBox>(&dialog, "RingOnSpeaker")->GetLabel(),
+    EXPECT_EQ(Control<wxCheckBox>(&dialog, "RingOnSpeaker")->GetLabelText(),
               "Incoming ring on PC speaker");
   }
 }

@@ -32,7 +32,7 @@ inline ButtonState ButtonsOf(wxWindow* dialog, const char* save, const char* app
   ButtonState s;
   s.saveEnabled = Control<wxButton>(dialog, save)->IsEnabled();
   s.applyEnabled = Control<wxButton>(dialog, apply)->IsEnabled();
-  const wxString label = Control<wxButton>(dialog, close)->GetLabel();
+  const wxString label = Control<wxButton>(dialog, close)->GetLabelText();
   EXPECT_TRUE(label == "Done" || label == "Cancel") << label;
   s.closeSaysCancel = label == "Cancel";
   return s;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "audio/Tones.h"
 #include "dialog_helpers.h"
 #include "dialogs/ListColumns.h"
 #include "directory/AddOTListDialog.h"
@@ -65,10 +66,10 @@ TEST_F(DirectoryTest, ListsFollowEnumerationOrder) {
   AddOTListDialog otEditor(frame, "");
   AddPhoneListDialog phoneEditor(frame, "");
   EXPECT_TRUE(log.messages.empty()) << "the built-in layouts are complete";
-  EXPECT_EQ(dialog.GetTitle(), "Dialing Directory");
+  EXPECT_EQ(dialog.GetTitle(), "Phone Book");
   wxListCtrl* ot = Control<wxListCtrl>(&dialog, "OTList");
   wxListCtrl* pb = Control<wxListCtrl>(&dialog, "PhoneList");
-  EXPECT_EQ(Column(ot, 0), (std::vector<wxString>{"0", "1", "10", "2"}));
+  EXPECT_EQ(Column(ot, 0), (std::vector<wxString>{"1", "2", "11", "3"})) << "numbered from 1";
   EXPECT_EQ(Column(ot, 1), (std::vector<wxString>{"Zero", "One", "Ten", "Two"}));
   EXPECT_EQ(Column(ot, 2), (std::vector<wxString>{"200", "201", "\"bob\"", "202"}));
   EXPECT_EQ(Column(pb, 0), (std::vector<wxString>{"alice", "Bob", "carol"}));
@@ -101,31 +102,34 @@ TEST_F(DirectoryTest, EditOneTouchUnderNewNumberKeepsBoth) {
   SelectRow(ot, 0);
   harness::ModalRecorder modal;
   modal.onShow = [&](wxDialog* editor) {
-    EXPECT_EQ(editor->GetTitle(), "Edit 3");
-    EXPECT_EQ(Control<wxSpinCtrl>(editor, "OTNo")->GetValue(), 3);
+    EXPECT_EQ(editor->GetTitle(), "Edit 4");
+    EXPECT_EQ(Control<wxSpinCtrl>(editor, "OTNo")->GetValue(), 4) << "kept 3, shown from 1";
     EXPECT_EQ(Text(editor, "Name"), "Three");
     EXPECT_EQ(Text(editor, "Extension"), "333");
-    Spin(editor, "OTNo", 4);
+    Spin(editor, "OTNo", 5);
     Click(editor, "Add");
-    EXPECT_EQ(Control<wxSpinCtrl>(editor, "OTNo")->GetValue(), 4) << "number stays";
+    EXPECT_EQ(Control<wxSpinCtrl>(editor, "OTNo")->GetValue(), 5) << "number stays";
     EXPECT_TRUE(Text(editor, "Name").empty());
     EXPECT_TRUE(Text(editor, "Extension").empty());
   };
   Click(&dialog, "EditOTList");
   ASSERT_EQ(modal.shown.size(), 1u);
-  EXPECT_EQ(Column(ot, 0), (std::vector<wxString>{"3", "4"}));
+  EXPECT_EQ(Column(ot, 0), (std::vector<wxString>{"4", "5"}));
   EXPECT_EQ(Column(ot, 1), (std::vector<wxString>{"Three", "Three"}));
+  auto saved = SettingsOnDisk();
+  EXPECT_EQ(saved->Read("/OT/3/Name", ""), "Three") << "kept under the old key";
+  EXPECT_EQ(saved->Read("/OT/4/Name", ""), "Three");
 }
 
 TEST_F(DirectoryTest, TwoSavesInOneEditorRunKeepBoth) {
   AddOTListDialog editor(frame, "");
   EXPECT_EQ(editor.GetTitle(), "Add a One Touch Key");
-  EXPECT_EQ(Control<wxSpinCtrl>(&editor, "OTNo")->GetValue(), 0);
-  Spin(&editor, "OTNo", 5);
+  EXPECT_EQ(Control<wxSpinCtrl>(&editor, "OTNo")->GetValue(), 1) << "the first key, shown from 1";
+  Spin(&editor, "OTNo", 6);
   Type(&editor, "Name", "Five");
   Type(&editor, "Extension", "555");
   Click(&editor, "Add");
-  Spin(&editor, "OTNo", 6);
+  Spin(&editor, "OTNo", 7);
   Type(&editor, "Name", "Six");
   Type(&editor, "Extension", "\"Bob\"");
   Click(&editor, "Add");
@@ -143,17 +147,24 @@ TEST_F(DirectoryTest, EditingHandMadeEntryKeepsItsNumber) {
   const struct {
     const char* group;
     bool fieldShowsIt;
-  } cases[] = {{"11", true}, {"99", true}, {"007", false}, {"x", false}, {"-1", false}};
+    const char* shown;  // counted from 1 where the key is a plain number
+  } cases[] = {{"11", true, "12"},
+               {"99", true, "100"},
+               {"2147483646", true, "2147483647"},
+               {"2147483647", false, "2147483648"},
+               {"007", false, "007"},
+               {"x", false, "x"},
+               {"-1", false, "-1"}};
   for (const auto& c : cases) {
     harness::WriteSettingsFile(
         std::string("[OT/10]\nName=Ten\nExtension=210\n") + "[OT/7]\nName=Seven\nExtension=207\n" +
         "[OT/0]\nName=Zero\nExtension=200\n" + "[OT/" + c.group + "]\nName=Hand\nExtension=299\n");
     {
       AddOTListDialog editor(frame, c.group);
-      EXPECT_EQ(editor.GetTitle(), wxString("Edit ") + c.group);
+      EXPECT_EQ(editor.GetTitle(), wxString("Edit ") + c.shown);
       wxSpinCtrl* number = Control<wxSpinCtrl>(&editor, "OTNo");
       if (c.fieldShowsIt) {
-        EXPECT_EQ(wxString::Format("%d", number->GetValue()), c.group);
+        EXPECT_EQ(wxString::Format("%d", number->GetValue()), c.shown);
       }
       EXPECT_EQ(number->IsEnabled(), c.fieldShowsIt) << c.group;
       EXPECT_EQ(Text(&editor, "Name"), "Hand") << c.group;
@@ -173,13 +184,13 @@ TEST_F(DirectoryTest, NumberFieldWrapsAround) {
   AddOTListDialog editor(frame, "");
   editor.Show();
   wxSpinCtrl* number = Control<wxSpinCtrl>(&editor, "OTNo");
-  EXPECT_EQ(number->GetMin(), 0);
-  EXPECT_EQ(number->GetMax(), 10);
+  EXPECT_EQ(number->GetMin(), 1) << "the keys 0 to 10, counted from 1";
+  EXPECT_EQ(number->GetMax(), 11);
   number->SetFocus();
   ASSERT_TRUE(harness::PumpUntil([&] { return number->HasFocus(); }, 10000)) << "no focus";
   const struct {
     int from, key, to;
-  } cases[] = {{10, WXK_UP, 0}, {0, WXK_DOWN, 10}, {4, WXK_UP, 5}};
+  } cases[] = {{11, WXK_UP, 1}, {1, WXK_DOWN, 11}, {4, WXK_UP, 5}};
   for (const auto& c : cases) {
     number->SetValue(c.from);
     wxUIActionSimulator().Char(c.key);
@@ -272,10 +283,9 @@ TEST_F(DirectoryTest, RemoveAsksAndOnlyOkRemoves) {
     const char* question;
     const char* group;
   } pages[] = {
-      {"OTList", "RemoveOTList", 2, "Remove from One Touch List", "Really remove One Touch 10?",
-       "/OT/10"},
-      {"PhoneList", "RemovePhoneList", 1, "Remove from Phone Book", "Really remove Bob?",
-       "/PhoneBook/Bob"},
+      {"OTList", "RemoveOTList", 2, "Remove One Touch Key", "Remove One Touch key 11?", "/OT/10"},
+      {"PhoneList", "RemovePhoneList", 1, "Remove from Phone Book",
+       "Remove Bob from the Phone Book?", "/PhoneBook/Bob"},
   };
   for (const auto& p : pages) {
     for (int answer : {wxID_CANCEL, wxID_OK}) {
@@ -311,7 +321,7 @@ TEST_F(DirectoryTest, MainWindowOneTouchButtonsFollowTheList) {
   harness::ModalRecorder modal(wxID_OK);
   modal.onShow = [&](wxDialog* editor) {
     if (editor->GetTitle() != "Add a One Touch Key") return;
-    Spin(editor, "OTNo", 7);
+    Spin(editor, "OTNo", 8);  // shown from 1: the button named "7"
     Type(editor, "Name", "Pizza");
     Type(editor, "Extension", "777");
     Click(editor, "Add");
@@ -336,7 +346,7 @@ TEST_F(DirectoryTest, MainWindowExtensionListFollowsThePhoneBook) {
   DirectoryDialog dialog(frame);
   harness::ModalRecorder modal(wxID_OK);
   modal.onShow = [&](wxDialog* editor) {
-    if (editor->GetTitle() != "Add to Phone List") return;
+    if (editor->GetTitle() != "Add to Phone Book") return;
     Type(editor, "Name", "dave");
     Type(editor, "Extension", "304");
     Click(editor, "Add");
@@ -423,7 +433,7 @@ TEST_F(DirectoryTest, FilteredRowsActOnTheirOwnEntry) {
     harness::ModalRecorder boxes(wxID_OK);
     Click(&dialog, "RemovePhoneList");
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].message, "Really remove Bob?");
+    EXPECT_EQ(boxes.shown[0].message, "Remove Bob from the Phone Book?");
     EXPECT_TRUE(Column(pb, 0).empty());
     auto saved = SettingsOnDisk();
     EXPECT_FALSE(saved->HasGroup("/PhoneBook/Bob"));
@@ -534,7 +544,7 @@ TEST_F(DirectoryTest, PreviewPlaysTheFileOnceThenKeepsItForRinging) {
   EXPECT_EQ(sounds[0].len, long(bytes.size()));
   // The samples the engine plays are still the file's.
   EXPECT_EQ(0, std::memcmp(sounds[0].data, bytes.data(), bytes.size()));
-  const Ringer& tone = wxGetApp().callerRingTone;
+  const Ringer& tone = Tones().callerRingTone;
   EXPECT_EQ(tone.repeat, 10);
   EXPECT_EQ(tone.len, long(bytes.size()));
   EXPECT_EQ(0, std::memcmp(tone.data, bytes.data(), bytes.size()));

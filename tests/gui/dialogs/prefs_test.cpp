@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "audio/Tones.h"
 #include "desktop/DesktopSide.h"
 #include "dialog_helpers.h"
 #include "link/Links.h"
@@ -73,7 +74,7 @@ TEST_F(PrefsTest, PagesInOrderAndAllOpenUnchanged) {
   EXPECT_EQ(dialog.GetTitle(), "Preferences");
   wxNotebook* notebook = Control<wxNotebook>(&dialog, "PrefsNotebook");
   ASSERT_EQ(notebook->GetPageCount(), 5u);
-  const char* labels[] = {"Audio", "CallerID", "Misc", "Filters", "Codecs"};
+  const char* labels[] = {"Audio", "Caller ID", "Misc", "Filters", "Codecs"};
   const char* panels[] = {"AudioTab", "Caller ID", "Misc", "Filters", "Codecs"};
   for (size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(notebook->GetPageText(i), labels[i]);
@@ -239,8 +240,8 @@ TEST_F(PrefsTest, AudioApplyReloadsTonesAndSaveWritesTheNames) {
   theApp& app = wxGetApp();
   EXPECT_EQ(app.ringToneFile, path);
   EXPECT_EQ(app.intercomFile, "/no/such/file.raw");
-  EXPECT_EQ(app.ringTone.len, 1600);
-  EXPECT_EQ(app.ringTone.repeat, 10);
+  EXPECT_EQ(Tones().ringTone.len, 1600);
+  EXPECT_EQ(Tones().ringTone.repeat, 10);
   Click(&dialog, "SaveAudio");
   auto saved = SettingsOnDisk();
   EXPECT_EQ(saved->Read("/Prefs/RingTone", ""), path);
@@ -255,11 +256,11 @@ TEST_F(PrefsTest, PreviewPlaysOnceOnRingDeviceAndRestoresRepeat) {
   const struct {
     const char* field;
     const char* button;
-    Ringer theApp::*tone;
+    Ringer CallTones::*tone;
     int usualRepeat;
-  } cases[] = {{"RingTone", "PreviewRingTone", &theApp::ringTone, 10},
-               {"RingBack", "PreviewRingBack", &theApp::ringBack, 10},
-               {"Intercom", "PreviewIntercom", &theApp::intercom, 1}};
+  } cases[] = {{"RingTone", "PreviewRingTone", &CallTones::ringTone, 10},
+               {"RingBack", "PreviewRingBack", &CallTones::ringBack, 10},
+               {"Intercom", "PreviewIntercom", &CallTones::intercom, 1}};
   for (const auto& c : cases) {
     fake::reset();
     PrefsDialog dialog(frame);
@@ -270,7 +271,7 @@ TEST_F(PrefsTest, PreviewPlaysOnceOnRingDeviceAndRestoresRepeat) {
     EXPECT_EQ(sounds[0].ring, 1);
     EXPECT_EQ(sounds[0].repeat, 0);
     EXPECT_EQ(sounds[0].len, 800);
-    const Ringer& tone = wxGetApp().*c.tone;
+    const Ringer& tone = Tones().*c.tone;
     EXPECT_EQ(tone.repeat, c.usualRepeat) << c.button;
     EXPECT_EQ(tone.len, 800);
     EXPECT_NE(wxGetApp().ringToneFile, path) << "preview does not apply";

@@ -8,6 +8,7 @@
 #include "dial/DialEntry.h"
 #include "dialogs/ButtonState.h"
 #include "directory/DirectoryEntries.h"
+#include "directory/OneTouchShown.h"
 #include "prefs/CodecRules.h"
 
 namespace {
@@ -139,6 +140,27 @@ TEST(AccountLimitsTest, RefusesWhatWouldNotFitTheEngineBuffers) {
   for (const auto& c : cases)
     EXPECT_EQ(AccountTooLong(c.name, c.host, c.user, c.password).IsEmpty(), !c.refused)
         << c.name.length() << " " << c.host.length();
+}
+
+}  // namespace
+
+namespace {
+
+// One Touch keys are kept from 0 and shown from 1; a key written by hand
+// shows as it is, and every shown number leads back to its key.
+TEST(OneTouchShown, CountsFromOneAndLeadsBackToTheKey) {
+  const struct {
+    const char* key;
+    const char* shown;
+  } cases[] = {{"0", "1"},     {"9", "10"},  {"10", "11"}, {"2147483647", "2147483648"},
+               {"007", "007"}, {"-1", "-1"}, {"x", "x"},   {"+1", "+1"},
+               {"", ""},       {" 3", " 3"}};
+  for (const auto& c : cases) {
+    const wxString key = wxString::FromUTF8(c.key);
+    EXPECT_EQ(OneTouchShown(key), wxString::FromUTF8(c.shown)) << c.key;
+    EXPECT_EQ(OneTouchKey(OneTouchShown(key)), key) << c.key;
+  }
+  EXPECT_EQ(OneTouchKey("0"), "0") << "no key is shown as 0";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
+#include <wx/regex.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textentry.h>
@@ -17,8 +18,8 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -126,9 +127,11 @@ std::vector<Shown> TextsOf(MyFrame* frame) {
   return out;
 }
 
+// The toolkit's regular expressions: <regex> draws a warning from the
+// compiler under AddressSanitizer, where warnings are errors.
 struct Format {
   wxString msgid;
-  std::regex pattern;
+  std::shared_ptr<wxRegEx> pattern;
 };
 
 // The template's formats with words of their own, as patterns of the texts
@@ -156,7 +159,9 @@ std::vector<Format> FormatsOf(const std::map<wxString, wxString>& texts) {
         pattern += c;
       }
     }
-    if (letters.size() >= 2) formats.push_back({msgid, std::regex(pattern)});
+    if (letters.size() >= 2)
+      formats.push_back({msgid, std::make_shared<wxRegEx>("^" + wxString::FromUTF8(pattern) + "$",
+                                                          wxRE_EXTENDED)});
   }
   return formats;
 }
@@ -164,7 +169,7 @@ std::vector<Format> FormatsOf(const std::map<wxString, wxString>& texts) {
 // The form without mnemonics of the format that gives the text, or "".
 wxString FormatOf(const wxString& text, const std::vector<Format>& formats) {
   for (const Format& format : formats)
-    if (std::regex_match(text.utf8_string(), format.pattern))
+    if (format.pattern->IsValid() && format.pattern->Matches(text))
       return wxStripMenuCodes(format.msgid, wxStrip_Mnemonics);
   return wxString();
 }
