@@ -144,8 +144,7 @@ class WebrtcCanceller : public EchoCanceller {
   }
 
   void process(int16_t* mic, const int16_t* played) override {
-    const webrtc::StreamConfig mono(rate_, 1);
-    float far[kMaxFrameSamples / 2], near[kMaxFrameSamples / 2];
+    float far[kMaxFrameSamples / 2], near[kMaxFrameSamples / 2], eased[kMaxFrameSamples / 2];
     for (size_t half = 0; half < 2; ++half) {
       const size_t at = half * chunk_;
       for (size_t i = 0; i < chunk_; ++i) {
@@ -156,54 +155,111 @@ class WebrtcCanceller : public EchoCanceller {
         if (finder_.add(far, near, chunk_)) realign();
         delay_reference(far);
       }
-      const float* far_in = far;
-      float* far_out = far;
-      apm_->ProcessReverseStream(&far_in, mono, mono, &far_out);
-      apm_->set_stream_delay_ms(0);  // the remainder is found by the canceller itself
-      const float* near_in = near;
-      float* near_out = near;
-      const bool done = apm_->ProcessStream(&near_in, mono, mono, &near_out) == 0;
-      const bool finite =
-          std::all_of(near, near + chunk_, [](float v) { return std::isfinite(v); });
-      if (!done || !finite) {
+      const double near_level = power(near, chunk_);
+      std::copy(near, near + chunk_, eased);
+      bool ok = run(*apm_, far, near);
+      if (low_) ok = run(*low_, far, eased) && ok;
+      if (!ok) {
         start();  // broken down: this chunk passes as it is, the next starts afresh
         continue;
       }
+      if (low_) take_eased_in_double_talk(near_level, near, eased);
       for (size_t i = 0; i < chunk_; ++i)
         mic[at + i] = saturate(static_cast<int32_t>(std::lround(near[i] * 32768.0f)));
     }
   }
 
  private:
-  void start() {
+  using Apm = webrtc::AudioProcessing;
+
+  // One 10 ms chunk through one canceller; false when it broke down.
+  bool run(Apm& apm, const float* far, float* near) {
+    const webrtc::StreamConfig mono(rate_, 1);
+    const float* far_in = far;
+    float far_out[kMaxFrameSamples / 2];
+    float* far_out_p = far_out;
+    apm.ProcessReverseStream(&far_in, mono, mono, &far_out_p);
+    apm.set_stream_delay_ms(0);  // the remainder is found by the canceller itself
+    const float* near_in = near;
+    const bool done = apm.ProcessStream(&near_in, mono, mono, &near) == 0;
+    return done && std::all_of(near, near + chunk_, [](float v) { return std::isfinite(v); });
+  }
+
+  static double power(const float* x, size_t n) {
+    double s = 0;
+    for (size_t i = 0; i < n; ++i) s += double(x[i]) * x[i];
+    return s / double(n);
+  }
+
+  // The near end talks when the output keeps much of what the microphone
+  // heard: converged, the canceller takes 20 dB and more of echo alone.
+  // Not judged while it converges (after a start or a move of the
+  // reference), when what it leaves is echo. While the near end talks the
+  // output is the twin's, which suppresses less; a switch fades over a
+  // chunk. The library's own suppression level, changed during a call,
+  // takes effect only seconds later, hence the twin.
+  void take_eased_in_double_talk(double in_level, float* out, const float* eased) {
+    constexpr double kKept = 0.1;      // -10 dB
+    constexpr double kAudible = 1e-5;  // -50 dBFS
+    constexpr int kHoldChunks = 20;    // 200 ms after the near end was last heard
+    const double out_level = power(out, chunk_);
+    if (settle_ > 0)
+      --settle_;
+    else if (out_level > kAudible && out_level > kKept * in_level)
+      talk_hold_ = kHoldChunks;
+    else if (talk_hold_ > 0)
+      --talk_hold_;
+    const float to = settle_ == 0 && talk_hold_ > 0 ? 1.0f : 0.0f;
+    for (size_t i = 0; i < chunk_; ++i) {
+      const float w = mix_ + (to - mix_) * float(i + 1) / float(chunk_);
+      out[i] = (1.0f - w) * out[i] + w * eased[i];
+    }
+    mix_ = to;
+  }
+
+  static std::unique_ptr<Apm> make_apm(int rate, Suppression suppression) {
     webrtc::Config config;
     // The sound server's delay is not known: the canceller finds it, and
     // the extended filter copes with its changes.
     config.Set<webrtc::ExtendedFilter>(new webrtc::ExtendedFilter(true));
     config.Set<webrtc::DelayAgnostic>(new webrtc::DelayAgnostic(true));
-    apm_.reset(webrtc::AudioProcessing::Create(config));
-    const webrtc::StreamConfig mono(rate_, 1);
+    std::unique_ptr<Apm> apm(Apm::Create(config));
+    const webrtc::StreamConfig mono(rate, 1);
     webrtc::ProcessingConfig streams = {{mono, mono, mono, mono}};
-    apm_->Initialize(streams);
-    apm_->echo_cancellation()->enable_drift_compensation(false);
+    apm->Initialize(streams);
+    apm->echo_cancellation()->enable_drift_compensation(false);
     using Level = webrtc::EchoCancellation::SuppressionLevel;
-    const Level level = options_.suppression == Suppression::low    ? Level::kLowSuppression
-                        : options_.suppression == Suppression::high ? Level::kHighSuppression
-                                                                    : Level::kModerateSuppression;
-    apm_->echo_cancellation()->set_suppression_level(level);
-    apm_->echo_cancellation()->Enable(true);
+    apm->echo_cancellation()->set_suppression_level(
+        suppression == Suppression::low    ? Level::kLowSuppression
+        : suppression == Suppression::high ? Level::kHighSuppression
+                                           : Level::kModerateSuppression);
+    apm->echo_cancellation()->Enable(true);
+    return apm;
+  }
+
+  void start() {
+    apm_ = make_apm(rate_, options_.suppression);
+    if (options_.ease_in_double_talk && options_.suppression != Suppression::low)
+      low_ = make_apm(rate_, Suppression::low);
+    settle_ = kSettleChunks;
+    talk_hold_ = 0;
   }
 
   // The reference is held back by the delay found, less a margin that keeps
-  // the remainder positive when the estimate runs a step or two long. Every
-  // move makes the canceller adapt afresh, so it moves only when the
-  // remainder leaves what the canceller's own search handles well.
+  // the remainder positive when the estimate runs a step or two long. It
+  // moves only when the remainder leaves what the canceller's own search
+  // handles well (a step of jitter in the estimate is not a move). A move
+  // starts the canceller afresh: one adapted to the old path and reference
+  // first diverges (louder than its input for a fifth of a second) and then
+  // takes over a second to find its way; a fresh one converges in half that,
+  // and keeps more of the near end in double talk afterwards.
   void realign() {
-    constexpr int kMarginMs = 40, kFurthestMs = 60;
+    constexpr int kMarginMs = 40, kNearestMs = 10, kFurthestMs = 60;
     const int found_ms = finder_.lag() * EchoDelayFinder::kStepMs;
     const int remainder_ms = found_ms - int(held_ * 1000 / size_t(rate_));
-    if (remainder_ms >= kMarginMs / 2 && remainder_ms <= kFurthestMs) return;
+    if (remainder_ms >= kNearestMs && remainder_ms <= kFurthestMs) return;
     held_ = size_t(rate_) * size_t(std::max(0, found_ms - kMarginMs)) / 1000;
+    start();
   }
 
   void delay_reference(float* far) {
@@ -223,10 +279,15 @@ class WebrtcCanceller : public EchoCanceller {
   size_t chunk_;  // the library works in 10 ms
   WebrtcOptions options_;
   uint32_t seed_ = 1;
-  std::unique_ptr<webrtc::AudioProcessing> apm_;
+  std::unique_ptr<Apm> apm_;
+  std::unique_ptr<Apm> low_;  // the twin at low suppression, for double talk
   EchoDelayFinder finder_;
-  std::vector<float> history_;  // the reference of the last 600 ms
-  size_t held_ = 0;             // samples the reference is held back
+  std::vector<float> history_;               // the reference of the last 600 ms
+  size_t held_ = 0;                          // samples the reference is held back
+  static constexpr int kSettleChunks = 100;  // 1 s
+  int settle_ = 0;                           // chunks before double talk is judged
+  int talk_hold_ = 0;                        // chunks the near end counts as talking
+  float mix_ = 0;                            // of the twin's output, at the end of the last chunk
 };
 
 }  // namespace

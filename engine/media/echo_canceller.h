@@ -29,6 +29,11 @@ struct WebrtcOptions {
   // Hold the reference back by the echo path's bulk delay, found from the
   // signals, before the canceller's own delay search.
   bool align = true;
+  // Take a low-suppression twin's output while the near end talks (the
+  // output keeps much of what the microphone heard). Off in calls: an echo
+  // the filter cannot follow (one arriving with the reference) passes for
+  // near-end talk.
+  bool ease_in_double_talk = false;
 };
 // The WebRTC audio-processing canceller (delay-agnostic, extended filter),
 // with nothing else of that library switched on.

@@ -3,9 +3,10 @@
 // decaying reflections), added to near-end speech and noise. For each
 // canceller it prints the echo return loss enhancement (ERLE) after 2 s of
 // far-end speech at three path delays, the time to converge again after the
-// path changes, how much of the near-end speech survives double talk, the
-// delay the canceller adds to the near-end speech and its CPU time per
-// second of call.
+// path changes, how much of the near-end speech survives double talk (and,
+// as checks of that measure, near end alone, and what it reads with no near
+// end at all), the echo left beside it, the delay the canceller adds to the near-end speech and its
+// CPU time per second of call.
 //
 //   echo_bench [--rate 8000|16000] [--quick]
 //
@@ -13,6 +14,7 @@
 // synthetic vowels.
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -198,7 +200,10 @@ double erle_db(const std::vector<float>& echo, const Pcm& out, size_t from, size
 struct Figures {
   double erle[3];
   double converge_s;
-  double near_kept_db, dt_erle;
+  double near_kept_db;   // during double talk
+  double near_alone_db;  // near end alone, far end silent
+  double floor_db;       // "kept" with no near end: what the measure reads from echo and noise
+  double dt_erle;
   double delay_ms;
   double cpu_ms_per_s;
 };
@@ -208,10 +213,22 @@ constexpr int kDelays[3] = {50, 150, 250};
 Figures measure(const Make& make, int rate, const Pcm& far, const Pcm& near, bool quick) {
   Figures f{};
   const size_t n = frame_samples(rate);
-  const Pcm silence(far.size(), 0);
   const size_t s = rate;  // a second
-  const double seconds = far.size() / double(rate);
   double cpu = 0, audio = 0;
+  // The delay the canceller adds to near-end speech, with no far end: the
+  // near end in its output is measured that much later.
+  {
+    const size_t length = 4 * s;
+    const Pcm n_part(near.begin(), near.begin() + length);
+    const Run run =
+        cancel(make, rate, Pcm(length, 0), microphone(std::vector<float>(length), n_part));
+    const long delay = test::align(n_part, run.out, rate / 20, s, 2 * s).lag;
+    f.delay_ms = delay * 1000.0 / rate;
+    f.near_alone_db =
+        test::near_kept(std::vector<float>(length), n_part, run.out, delay, s, length, rate, false)
+            .near_db;
+  }
+  const long delay = std::lround(f.delay_ms * rate / 1000.0);
   // Far-end talk alone through one room; ERLE after the first 2 s.
   for (int d = 0; d < 3; ++d) {
     const size_t length = (quick ? 5 : 8) * s;
@@ -235,50 +252,37 @@ Figures measure(const Make& make, int rate, const Pcm& far, const Pcm& near, boo
     cpu += run.cpu;
     audio += end / double(rate);
     // Converged from the first of three 200 ms windows in a row (of those
-    // with echo to measure) that each keep 20 dB.
+    // with echo to measure) that each keep 20 dB, and for good: no two
+    // windows in a row fall short after them. (A canceller that finds the
+    // new path and loses it again when the reference moves has not
+    // converged.)
     const size_t window = s / 5;
-    f.converge_s = (talk - change) / double(rate);  // never
-    int good = 0;
-    size_t first_good = change;
+    std::vector<std::pair<size_t, bool>> windows;  // start, kept 20 dB
     for (size_t i = change; i + window <= talk; i += window) {
       const double e = erle_db(echo, run.out, i, i + window, n);
-      if (std::isnan(e)) continue;
-      if (e < 20.0) {
-        good = 0;
-        continue;
-      }
-      if (good++ == 0) first_good = i;
-      if (good == 3) {
-        f.converge_s = (first_good - change) / double(rate);
+      if (!std::isnan(e)) windows.emplace_back(i, e >= 20.0);
+    }
+    f.converge_s = (talk - change) / double(rate);  // never
+    for (size_t j = 0; j + 3 <= windows.size(); ++j) {
+      bool holds = windows[j].second && windows[j + 1].second && windows[j + 2].second;
+      for (size_t k = j + 3; holds && k + 1 < windows.size(); ++k)
+        holds = windows[k].second || windows[k + 1].second;
+      if (holds) {
+        f.converge_s = (windows[j].first - change) / double(rate);
         break;
       }
     }
-    // Double talk: the share of the near-end speech in the output (its
-    // projection at the best lag), and the echo left beside it.
-    const auto lag = test::align(n_part, run.out, rate / 20, talk, end - talk);
-    double on = 0, nn = 0;
-    for (size_t i = talk; i + lag.lag < end; ++i) {
-      on += double(run.out[i + lag.lag]) * n_part[i];
-      nn += double(n_part[i]) * n_part[i];
-    }
-    f.near_kept_db = 20 * std::log10(std::max(on / nn, 1e-6));
-    Pcm residual(end, 0);
-    for (size_t i = talk; i + lag.lag < end; ++i)
-      residual[i + lag.lag] =
-          saturate(static_cast<int32_t>(run.out[i + lag.lag] - std::lround(on / nn * n_part[i])));
-    f.dt_erle = erle_db(echo, residual, talk, end, n);
-  }
-  // The delay it adds to near-end speech, with no far end.
-  {
-    const size_t length = 4 * s;
-    const Pcm n_part(near.begin(), near.begin() + length);
-    const Run run =
-        cancel(make, rate, Pcm(length, 0), microphone(std::vector<float>(length), n_part));
-    f.delay_ms = test::align(n_part, run.out, rate / 20, s, 2 * s).lag * 1000.0 / rate;
+    // Double talk: the near end in the output where both talk, at the
+    // canceller's delay (the reference it holds back delays only the far
+    // end). The same measure on the output of the same echo with no near
+    // end at all reads what echo and noise make of it.
+    const test::Kept kept = test::near_kept(echo, n_part, run.out, delay, talk, end, rate, true);
+    f.near_kept_db = kept.near_db;
+    f.dt_erle = kept.echo_db;
+    const Run alone = cancel(make, rate, f_part, microphone(echo, Pcm(end, 0)));
+    f.floor_db = test::near_kept(echo, n_part, alone.out, delay, talk, end, rate, true).near_db;
   }
   f.cpu_ms_per_s = cpu / audio * 1000.0;
-  (void)seconds;
-  (void)silence;
   return f;
 }
 
@@ -313,38 +317,43 @@ int main(int argc, char** argv) {
       {"speexdsp, 128 ms tail (before)", [](int r) { return make_speex_canceller(r, 128); }},
       // Its own delay search only, then with the reference held back by the
       // bulk delay found beforehand (the one calls use), each at two
-      // suppression levels.
+      // suppression levels; then aligned, moderate suppression with a
+      // low-suppression twin's output while the near end talks.
       {"webrtc, moderate",
        [](int r) {
-         return make_webrtc_canceller(r, {Suppression::moderate, false});
+         return make_webrtc_canceller(r, {Suppression::moderate, false, false});
        }},
       {"webrtc, low",
        [](int r) {
-         return make_webrtc_canceller(r, {Suppression::low, false});
+         return make_webrtc_canceller(r, {Suppression::low, false, false});
        }},
       {"webrtc, moderate, aligned (used)",
        [](int r) {
-         return make_webrtc_canceller(r, {Suppression::moderate, true});
+         return make_webrtc_canceller(r, {Suppression::moderate, true, false});
        }},
       {"webrtc, low, aligned",
        [](int r) {
-         return make_webrtc_canceller(r, {Suppression::low, true});
+         return make_webrtc_canceller(r, {Suppression::low, true, false});
+       }},
+      {"webrtc, aligned, eased in DT",
+       [](int r) {
+         return make_webrtc_canceller(r, {Suppression::moderate, true, true});
        }},
   };
-  std::printf("%-33s %8s %8s %8s %10s %10s %9s %8s %9s\n", "canceller", "ERLE50", "ERLE150",
-              "ERLE250", "converge", "near kept", "DT ERLE", "delay", "CPU");
-  std::printf("%-33s %8s %8s %8s %10s %10s %9s %8s %9s\n", "", "dB", "dB", "dB", "s", "dB", "dB",
-              "ms", "ms/s");
+  std::printf("%-33s %7s %7s %7s %8s %9s %7s %7s %8s %6s %6s\n", "canceller", "ERLE50", "ERLE150",
+              "ERLE250", "converge", "DT near", "alone", "floor", "DT ERLE", "delay", "CPU");
+  std::printf("%-33s %7s %7s %7s %8s %9s %7s %7s %8s %6s %6s\n", "", "dB", "dB", "dB", "s", "dB",
+              "dB", "dB", "dB", "ms", "ms/s");
   for (const Candidate& c : candidates) {
     const Figures f = measure(c.make, rate, far, near, quick);
-    std::printf("%-33s %8.1f %8.1f %8.1f %10.2f %10.1f %9.1f %8.1f %9.2f\n", c.name, f.erle[0],
-                f.erle[1], f.erle[2], f.converge_s, f.near_kept_db, f.dt_erle, f.delay_ms,
-                f.cpu_ms_per_s);
+    std::printf("%-33s %7.1f %7.1f %7.1f %8.2f %9.1f %7.1f %7.1f %8.1f %6.1f %6.2f\n", c.name,
+                f.erle[0], f.erle[1], f.erle[2], f.converge_s, f.near_kept_db, f.near_alone_db,
+                f.floor_db, f.dt_erle, f.delay_ms, f.cpu_ms_per_s);
     std::fflush(stdout);
   }
   std::printf(
       "targets: ERLE >= 25 dB after 2 s of far-end speech, converged (three 200 ms "
-      "windows in a row >= 20 dB) within 1 s of a path change, near end kept within "
-      "3 dB\n");
+      "windows in a row >= 20 dB, never two below after them) within 1 s of a path "
+      "change, near end kept within 3 dB\n");
   return 0;
 }

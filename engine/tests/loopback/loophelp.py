@@ -44,6 +44,13 @@ def rms(samples):
         if samples else 0.0
 
 
+def frames_above(samples, level, frame=160):
+    """How many whole 20 ms frames (at 8 kHz) are louder than `level` RMS:
+    how long a sound was heard, whatever silence came before or after it."""
+    return sum(1 for i in range(0, len(samples) - frame + 1, frame)
+               if rms(samples[i:i + frame]) > level)
+
+
 def state_is(call=None, has=0, lacks=0):
     """Predicate for an iaxcli state event."""
     def check(event):

@@ -9,7 +9,8 @@ import time
 import unittest
 
 from loophelp import (ACTIVE, COMPLETE, OUTGOING, RINGING, LoopbackCase,
-                      read_samples, rms, state_is, text_with, write_tone)
+                      frames_above, read_samples, state_is, text_with,
+                      write_tone)
 from test_capture import Capture, can_capture, decode, number
 
 import iaxcrypt
@@ -20,6 +21,9 @@ ENCRYPTED = 0x100
 IAX, VOICE = 6, 2
 NEW, HANGUP, AUTHREQ, QUELCH = 1, 5, 8, 0x1C
 PASSWORD_IE = 7
+# A 20 ms frame of A's tone as B plays it is near RMS 1100 (A's level control
+# takes the tone down); silence and the fades around a gap stay far under.
+HEARD, HEARD_FRAMES = 300, 50
 # Beside the shared fields: where each datagram goes and its raw octets.
 EXTRA = ["udp.dstport", "udp.payload", "iax2.iax.auth.challenge",
          "iax2.iax.password"]
@@ -212,10 +216,12 @@ class TwoEnginesEncryptedTest(LoopbackCase, CaptureMixin):
                               15)
             self.assertTrue(up_a["state"] & ENCRYPTED, up_a)
             self.assertTrue(up_b["state"] & ENCRYPTED, up_b)
-            # A's tone reaches B's speaker through the encrypted call.
+            # A's tone reaches B's speaker through the encrypted call, for a
+            # second of frames: a level over the whole file would count the
+            # silence before the answer and after the hold against it.
             deadline = time.monotonic() + 20 * WAIT_SCALE
             while time.monotonic() < deadline and \
-                    rms(read_samples(heard)) <= 300:
+                    frames_above(read_samples(heard), HEARD) < HEARD_FRAMES:
                 time.sleep(0.2)
             # Sequenced frames: B ends the call only after the DTMF and
             # the hold before the HANGUP have arrived.
@@ -235,8 +241,8 @@ class TwoEnginesEncryptedTest(LoopbackCase, CaptureMixin):
         self.assertTrue([f for f in frames if not f.full and f.to_peer],
                         "no encrypted mini frame from A")
         b.close()
-        self.assertGreater(rms(read_samples(heard)), 300,
-                           "B played (almost) nothing of A's tone")
+        self.assertGreaterEqual(frames_above(read_samples(heard), HEARD), HEARD_FRAMES,
+                                "B played under a second of A's tone")
 
 
 if __name__ == "__main__":

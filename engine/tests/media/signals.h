@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "media/codec.h"
+#include "media/fft.h"
+#include "media/frame.h"
 
 namespace kalvane::media::test {
 
@@ -134,6 +136,69 @@ inline std::vector<int16_t> codec_round_trip(int format, const std::vector<int16
     dec->decode(buf, n, out);
   }
   return out;
+}
+
+// How much of the near-end speech `near` is in `out` (delayed there by
+// `delay` samples), in frames where the near end talks and, with
+// `during_echo`, the echo is heard too: the part of the output coherent
+// with the near end, in 250 Hz bands of 20 ms half-overlapping frames, as a
+// power against the near end's own. Per band and frame, so that the gains
+// a suppressor changes from one frame and band to the next count by the
+// power they leave, and what is not the near end (echo left over, noise)
+// does not count. Also the echo left beside it: the output's power that is
+// not the near end against the echo's.
+struct Kept {
+  double near_db;  // near end in the output against the clean near end
+  double echo_db;  // ERLE over the same frames, the near end taken out
+};
+
+inline Kept near_kept(const std::vector<float>& echo, const std::vector<int16_t>& near,
+                      const std::vector<int16_t>& out, long delay, size_t from, size_t to, int rate,
+                      bool during_echo) {
+  const size_t n = frame_samples(rate), hop = n / 2;
+  const Fft fft(n * 2 > 256 ? 512 : 256);
+  const size_t bins = fft.size() / 2, band = size_t(250.0 * fft.size() / rate);
+  std::vector<Complex> a(fft.size()), b(fft.size());
+  double kept = 0, clean = 0, rest = 0, echo_power = 0;
+  for (size_t i = from; i + n <= to && i + delay + n <= out.size(); i += hop) {
+    double pe = 0, pn = 0;
+    for (size_t k = i; k < i + n; ++k)
+      pe += double(echo[k]) * echo[k], pn += double(near[k]) * near[k];
+    pe /= n;
+    pn /= n;
+    if (pn < 300.0 * 300.0 || (during_echo && pe < 100.0 * 100.0)) continue;
+    std::fill(a.begin(), a.end(), Complex{});
+    std::fill(b.begin(), b.end(), Complex{});
+    for (size_t k = 0; k < n; ++k) {
+      const float w = float(0.5 - 0.5 * std::cos(2 * M_PI * (k + 0.5) / n));
+      a[k] = Complex(w * near[i + k], 0.0f);
+      b[k] = Complex(w * out[i + delay + k], 0.0f);
+    }
+    fft.transform(a.data());
+    fft.transform(b.data());
+    for (size_t lo = 1; lo + band <= bins + 1; lo += band) {
+      double nn = 0, oo = 0;
+      std::complex<double> on = 0;
+      for (size_t k = lo; k < lo + band && k < bins; ++k) {
+        nn += std::norm(a[k]);
+        oo += std::norm(b[k]);
+        on += std::complex<double>(b[k]) * std::conj(std::complex<double>(a[k]));
+      }
+      if (nn <= 0) continue;
+      const double coherent = std::norm(on) / nn;
+      kept += coherent;
+      clean += nn;
+      rest += oo - coherent;
+    }
+    echo_power += pe * n;
+  }
+  // The window's power, to compare the bands' residual with the echo's
+  // time-domain power.
+  double w2 = 0;
+  for (size_t k = 0; k < n; ++k) w2 += std::pow(0.5 - 0.5 * std::cos(2 * M_PI * (k + 0.5) / n), 2);
+  const double rest_time = rest / fft.size() / (w2 / n);
+  return {clean > 0 ? 10 * std::log10(std::max(kept / clean, 1e-9)) : NAN,
+          echo_power > 0 ? 10 * std::log10(echo_power / std::max(rest_time, 1.0)) : NAN};
 }
 
 }  // namespace kalvane::media::test
