@@ -30,6 +30,8 @@ void PushToTalk::SetSilence(bool on) {
   if (auto settings = mode_.OnSilenceChange(on)) Apply(*settings);
 }
 
+void PushToTalk::SetMute(bool on) { Apply(mode_.OnMuteChange(on)); }
+
 void PushToTalk::CheckKey() {
   if (auto settings = mode_.CheckPTT(CtrlDown())) Apply(*settings);
 }

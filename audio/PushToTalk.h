@@ -13,7 +13,7 @@
 
 class PushToTalk {
  public:
-  // `showField1` shows "TALK", "MUTE", "VOX" or "" in the status bar.
+  // `showField1` shows "TALK", "MUTE", "MUTED", "VOX" or "" in the status bar.
   explicit PushToTalk(std::function<void(const wxString&)> showField1);
   PushToTalk(const PushToTalk&) = delete;
   PushToTalk& operator=(const PushToTalk&) = delete;
@@ -21,6 +21,9 @@ class PushToTalk {
   // The "PTT" and "Silence" menu items were checked or unchecked.
   void SetPushToTalk(bool on);
   void SetSilence(bool on);
+  // The microphone muted (nothing sent) or not.
+  void SetMute(bool on);
+  bool Muted() const { return state_.muted; }
 
   // The Ctrl key as the display has it, whichever window has the focus.
   static bool CtrlDown();

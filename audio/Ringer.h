@@ -41,6 +41,9 @@ class Ringer : public iaxc_sound {
 // answered or given up, the intercom tone once more.
 constexpr int kRingRepeat = 10;
 constexpr int kIntercomRepeat = 1;
+// A busy tone sounds four cadences, a congestion tone eight, then stops.
+constexpr int kBusyRepeat = 3;
+constexpr int kCongestionRepeat = 7;
 
 // Plays `path` once on the ring device, then leaves it loaded with `repeats`
 // for the next ring (a preview in a dialog).

@@ -9,13 +9,14 @@ struct PttState {
   bool pttMode = false;      // the "PTT" menu item is checked
   bool pttTalking = false;   // last state applied: talking or muted
   bool silenceMode = false;  // the "Silence" menu item is checked
+  bool muted = false;        // the microphone is muted: nothing is sent, whatever the mode
 };
 
 // What to hand to the engine and show after a change.
 struct TalkSettings {
   float silenceThreshold;          // -99 send all, 0 send nothing, 1 detect voice
   std::optional<int> audioOutput;  // 0 received audio plays, 1 silenced; unset: unchanged
-  const char* field1;              // "TALK", "MUTE", "VOX" or ""
+  const char* field1;              // "TALK", "MUTE", "MUTED", "VOX" or ""
 };
 
 // The transitions, applied to a PttState that the caller keeps (PushToTalk).
@@ -31,9 +32,13 @@ class TalkMode {
   // on switches between talking and muted.
   std::optional<TalkSettings> CheckPTT(bool ctrlDown);
   TalkSettings SetPTT(bool talk);
+  // The microphone muted or not: while muted nothing is sent and the other
+  // modes only take note; unmuting returns to what they say.
+  TalkSettings OnMuteChange(bool muted);
 
  private:
   TalkSettings Open() const;
+  TalkSettings Muted() const;
 
   PttState& state_;
 };

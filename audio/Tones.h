@@ -15,6 +15,9 @@ struct CallTones {
   Ringer callerRingTone;
   // The file of the caller now ringing in; empty for the usual ring.
   wxString callerRingToneFile;
+  // A busy or congested far end: a few cadences, then silence.
+  Ringer busyTone;
+  Ringer congestionTone;
 
   // The synthesised tones, before any file is read.
   void Synthesise();

@@ -4,6 +4,8 @@
 
 #include <wx/string.h>
 
+#include "calls/RowState.h"
+
 namespace calls {
 
 // One ring-back while a call of ours rings out; none once it stops ringing.
@@ -15,5 +17,8 @@ void RingIn(const wxString& callerToneFile);
 void StopRinging();
 // Every call tone stops (an appearance became free).
 void StopCallTones();
+// The busy or congestion tone of a call that just ended so; it stops by
+// itself after its cadences, or when another call rings.
+void EndOfCallTone(EndTone tone);
 
 }  // namespace calls

@@ -149,6 +149,12 @@ CallEnd DescribeEnd(const TrackedCall& call, int allowedFormats) {
     end.outcome = Outcome::kFailed;
   }
   end.serverWords = words;
+  if (call.outgoing && !call.endedHere) {
+    if (end.outcome == Outcome::kBusy)
+      end.tone = EndTone::kBusy;
+    else if (cause == Cause::kCongestion || text.rfind("Congestion: ", 0) == 0)
+      end.tone = EndTone::kCongestion;
+  }
   if (end.outcome == Outcome::kNoAnswer) return end;
   wxString advice = Advice(cause, call, allowedFormats);
   if (advice.empty())

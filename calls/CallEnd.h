@@ -6,6 +6,7 @@
 #include <string>
 
 #include "calls/Appearances.h"
+#include "calls/RowState.h"
 
 namespace calls {
 
@@ -13,8 +14,9 @@ enum class Outcome { kAnswered, kNoAnswer, kBusy, kRejected, kFailed };
 
 struct CallEnd {
   Outcome outcome = Outcome::kAnswered;
-  std::string serverWords;  // what the server said, "" when it said nothing
-  std::string advice;       // what to do about it; "" for an answered call
+  std::string serverWords;        // what the server said, "" when it said nothing
+  std::string advice;             // what to do about it; "" for an answered call
+  EndTone tone = EndTone::kNone;  // a busy or congested far end has its tone
 };
 
 // `allowedFormats`: the IAXC_FORMAT_* bits the user allows (for the codec

@@ -7,21 +7,26 @@
 #include <algorithm>
 
 #include "app/SharedSettings.h"
+#include "app/SteadyClock.h"
 #include "audio/Tones.h"
 #include "calls/CallAlerts.h"
 #include "calls/CallText.h"
 #include "calls/MainWindow.h"
+#include "calls/RowBadges.h"
 #include "calls/RowMarks.h"
 #include "calls/Transfer.h"
 #include "history/CallLog.h"
 
 namespace {
 
-// The appearance that a state event last reported as selected; it outlives
-// any one list, since a new panel layout builds a new list.
-int lastSelectedCall = -1;
+constexpr int kTickMs = 1000;
 
 }  // namespace
+
+SteadyClock& CallListClock() {
+  static SteadyClock clock;
+  return clock;
+}
 
 wxBEGIN_EVENT_TABLE(CallList, wxListCtrl)
   EVT_SIZE(CallList::OnSize)
@@ -47,8 +52,13 @@ CallList::CallList(wxWindow* parent, int nCalls, wxWindowID id, const wxPoint& p
   holdsCall_.assign(static_cast<size_t>(std::max(nCalls, 0)), false);
   ringingIn_ = holdsCall_;
   talking_ = holdsCall_;
-  failedState_.assign(holdsCall_.size(), wxString());
-  failure_ = failedState_;
+  rows_ = calls::RowStates(holdsCall_.size());
+  badges_.assign(holdsCall_.size(), 0);
+  flags_.assign(holdsCall_.size(), 0);
+  badgeImages_ = calls::MakeBadgeImages(std::max(GetCharHeight() - 4, 10), GetContentScaleFactor());
+  SetImageList(badgeImages_.get(), wxIMAGE_LIST_SMALL);
+  tick_.SetOwner(this);
+  Bind(wxEVT_TIMER, &CallList::OnTick, this, tick_.GetId());
   quality_.assign(holdsCall_.size(), CallQuality{});
   if (nCalls > 0) SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   Refresh();
@@ -120,10 +130,57 @@ int CallList::CallToAnswer() const {
   return -1;
 }
 
-void CallList::NoteFailure(int n, const wxString& state, const wxString& reason) {
-  if (n < 0 || n >= GetItemCount()) return;
-  failedState_[static_cast<size_t>(n)] = state;
-  failure_[static_cast<size_t>(n)] = reason;
+void CallList::NoteFailure(int n, const wxString& state, const wxString& reason,
+                           calls::EndTone tone) {
+  rows_.OnFailure(n, state, reason, tone);
+}
+
+void CallList::NoteTransfer(int n) {
+  rows_.OnTransfer(n);
+  if (n >= 0 && n < GetItemCount()) SetItem(n, 1, StateCell(n, CallListClock().NowMs()));
+}
+
+wxString CallList::StateCell(long row, int64_t nowMs) const {
+  return ConferenceState(rows_.Text(static_cast<int>(row), nowMs),
+                         flags_[static_cast<size_t>(row)]);
+}
+
+int CallList::BadgesOfRow(int n) const {
+  return n >= 0 && n < static_cast<int>(badges_.size()) ? badges_[static_cast<size_t>(n)] : 0;
+}
+
+void CallList::ShowBadges(long row) {
+  const int bits = badges_[static_cast<size_t>(row)];
+  SetItemColumnImage(row, 3, bits ? bits : -1);
+  FitColumns();
+  AutoSize();
+}
+
+void CallList::ShowTimes() {
+  const int64_t now = CallListClock().NowMs();
+  bool longer = false;
+  for (long row = 0; row < GetItemCount(); ++row) {
+    const wxString text = StateCell(row, now);
+    if (GetItemText(row, 1) == text) continue;
+    longer = longer || text.length() > GetItemText(row, 1).length();
+    SetItem(row, 1, text);
+  }
+  if (longer) {  // an hour passed, or a long failure word: the column grows
+    FitColumns();
+    AutoSize();
+  }
+}
+
+void CallList::KeepTicking() {
+  if (rows_.AnyTimed() && !tick_.IsRunning())
+    tick_.Start(kTickMs, wxTIMER_CONTINUOUS);
+  else if (!rows_.AnyTimed() && tick_.IsRunning())
+    tick_.Stop();
+}
+
+void CallList::OnTick(wxTimerEvent&) {
+  ShowTimes();
+  KeepTicking();
 }
 
 int CallList::HeldCall() const {
@@ -157,7 +214,7 @@ void CallList::OnRClick(wxListEvent& event) {
   // The toolkit also reports right-clicks beside the rows, as row -1.
   const long row = event.GetIndex();
   if (row < 0 || row >= GetItemCount() || !holdsCall_[static_cast<size_t>(row)]) return;
-  AskAndTransfer(this, static_cast<int>(row));
+  if (AskAndTransfer(this, static_cast<int>(row))) NoteTransfer(static_cast<int>(row));
 }
 
 int CallList::HandleStateEvent(iaxc_ev_call_state c) {
@@ -172,24 +229,23 @@ int CallList::HandleStateEvent(iaxc_ev_call_state c) {
       (s & IAXC_CALL_STATE_ACTIVE) && (s & IAXC_CALL_STATE_COMPLETE) && !ringingIn_[row];
 
   if (s & IAXC_CALL_STATE_RINGING) calls::main_window::ComeToFront();
-  if (s & IAXC_CALL_STATE_ACTIVE) {
-    failedState_[static_cast<size_t>(row)].clear();
-    failure_[static_cast<size_t>(row)].clear();
-  }
-  for (long i = 0; i < GetItemCount(); ++i) SetItem(i, 1, failedState_[static_cast<size_t>(i)]);
+  // This row alone changes: the others keep their state and time.
+  rows_.OnState(c.callNo, s, CallListClock().NowMs());
+  flags_[static_cast<size_t>(row)] = s;
+  SetItem(row, 1, StateCell(row, CallListClock().NowMs()));
+  badges_[static_cast<size_t>(row)] = calls::BadgesOf(s, c.format);
+  ShowBadges(row);
   if (!(s & IAXC_CALL_STATE_RINGING) || !(s & IAXC_CALL_STATE_ACTIVE))
     intercom_.StoppedRinging(c.callNo);
 
   if (!(s & IAXC_CALL_STATE_ACTIVE)) {
     ClearQuality(row);
-    SetItem(row, 2, failure_[static_cast<size_t>(row)]);
-    SetItem(row, 1, failedState_[static_cast<size_t>(row)]);
+    SetItem(row, 2, rows_.Reason(c.callNo));
     calls::StopCallTones();
+    calls::EndOfCallTone(rows_.TakeTone(c.callNo));
   } else {
     SetItem(row, 2,
             WithMarks(RemoteText(c), s & IAXC_CALL_STATE_CONFERENCE, iaxc_record_active(row) == 1));
-    if (s & IAXC_CALL_STATE_SELECTED) lastSelectedCall = c.callNo;
-    SetItem(row, 1, ConferenceState(StateText(s, c.callNo, lastSelectedCall), s));
     const bool ringing = s & IAXC_CALL_STATE_RINGING;
     if (s & IAXC_CALL_STATE_OUTGOING)
       calls::RingBack(ringing);  // one ring-back at a time, however often it is reported
@@ -198,6 +254,7 @@ int CallList::HandleStateEvent(iaxc_ev_call_state c) {
     else
       calls::StopRinging();
   }
+  KeepTicking();
 
   showingState_ = true;
   SetItemState(row, (s & IAXC_CALL_STATE_SELECTED) ? wxLIST_STATE_SELECTED : 0,

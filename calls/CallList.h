@@ -3,14 +3,23 @@
 // Phone Book, intercom calls) is done by the helpers it hands the event to.
 #pragma once
 
+#include <wx/imaglist.h>
 #include <wx/listctrl.h>
+#include <wx/timer.h>
 
+#include <memory>
 #include <vector>
 
 #include "calls/CallerRecognition.h"
 #include "calls/IntercomAnswer.h"
+#include "calls/RowState.h"
 #include "desktop/Quality.h"
 #include "iaxc.h"
+
+class SteadyClock;
+
+// The clock of the rows' running times; tests set it.
+SteadyClock& CallListClock();
 
 class CallList : public wxListCtrl {
  public:
@@ -18,7 +27,8 @@ class CallList : public wxListCtrl {
            const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
            long style = wxLC_REPORT | wxLC_HRULES);
 
-  // Column 2 (Remote) takes the client width that the others leave.
+  // Column 2 (Remote) takes the client width that the others leave (at
+  // least 40 pixels).
   void AutoSize();
   // The Quality column of a call from its latest NETSTAT report; true when
   // the call has just turned poor. The figures become the row's tooltip.
@@ -40,8 +50,20 @@ class CallList : public wxListCtrl {
   // An appearance holding a call that is not the selected one (on hold); -1.
   int HeldCall() const;
   // Why the call on appearance n failed: shown in its row (State `state`,
-  // the reason as Remote) until the appearance holds a call again.
-  void NoteFailure(int n, const wxString& state, const wxString& reason);
+  // the reason as Remote) until the appearance holds a call again; `tone`
+  // sounds when the appearance is reported free.
+  void NoteFailure(int n, const wxString& state, const wxString& reason,
+                   calls::EndTone tone = calls::EndTone::kNone);
+  // The user asked to transfer the call on appearance n.
+  void NoteTransfer(int n);
+  // Whether appearance n holds a call on hold here.
+  bool IsHeld(int n) const { return rows_.Held(n); }
+  // What each row says, for the window's controls and tests.
+  const calls::RowStates& Rows() const { return rows_; }
+  // The badges row n shows (calls/RowBadges.h bits).
+  int BadgesOfRow(int n) const;
+  // True while the running times tick (a call is active or held).
+  bool Ticking() const { return tick_.IsRunning(); }
   // The conference mark of a row as given, its recording mark as the
   // engine records now.
   void ShowMarks(int row, bool conference);
@@ -65,6 +87,11 @@ class CallList : public wxListCtrl {
   void FitColumns();
   int RemoteMinWidth() const;
   void ClearQuality(long row);
+  // The State cells of the rows that show a running time, and the timer
+  // started or stopped as such rows come and go: an idle list never wakes.
+  void ShowTimes();
+  void KeepTicking();
+  void OnTick(wxTimerEvent& event);
   void OnQualityTip(wxMouseEvent& event);
 
   // True while a state event marks rows: the engine already has that
@@ -77,9 +104,16 @@ class CallList : public wxListCtrl {
   // Which appearances ring in, and which hold an answered call.
   std::vector<bool> ringingIn_;
   std::vector<bool> talking_;
-  // The last failure of each appearance, kept until it is used again.
-  std::vector<wxString> failedState_;
-  std::vector<wxString> failure_;
+  // What each row says; its failures are kept until it is used again.
+  calls::RowStates rows_;
+  wxTimer tick_;
+  // The wideband, lock and recording images beside each row's quality.
+  std::unique_ptr<wxImageList> badgeImages_;
+  std::vector<int> badges_;
+  // Each row's last state flags: a conference leg's State says so.
+  std::vector<int> flags_;
+  void ShowBadges(long row);
+  wxString StateCell(long row, int64_t nowMs) const;
   std::vector<CallQuality> quality_;
   calls::CallerRecognition callers_;
   calls::IntercomAnswer intercom_{[this](int n) { return Answer(n); }};

@@ -19,19 +19,44 @@ int TextWidth(const wxWindow& w, const wxString& text) {
 
 void CallList::FitColumns() {
   // The State texts and marks in the list's own font: "ring out" must not
-  // become "ring ..." at any font size.
+  // become "ring ..." at any font size, nor a running time lose its seconds.
+  // The longer words count only while a row shows them, so that a narrow
+  // layout keeps its Remote column.
   int state = TextWidth(*this, _("State"));
-  for (const wxString& t : {_("ring out"), _("ring in"), _("ACTIVE"), _("Conference")})
-    state = std::max(state, TextWidth(*this, t));
-  SetColumnWidth(1, std::max(state, 60));
+  for (calls::RowPhase p : {calls::RowPhase::kCalling, calls::RowPhase::kRingingOut,
+                            calls::RowPhase::kRingingIn, calls::RowPhase::kEnded})
+    state = std::max(state, TextWidth(*this, calls::PhaseWord(p)));
+  state = std::max(state, TextWidth(*this, _("Conference")));
+  state = std::max(state, TextWidth(*this, calls::TimedText(calls::RowPhase::kActive, "00:00")));
+  const int baseState = std::max(state, 60);
+  for (long row = 0; row < GetItemCount(); ++row) {
+    wxString text = GetItemText(row, 1);
+    // A running time is measured at its widest minutes, so the column does
+    // not move every ten seconds.
+    if (!text.empty() && wxIsdigit(text.Last()))
+      text = calls::TimedText(rows_.Phase(static_cast<int>(row)), "00:00");
+    state = std::max(state, TextWidth(*this, text));
+  }
+  state = std::max(state, 60);
+  if (GetColumnWidth(1) != state) SetColumnWidth(1, state);
   int quality = TextWidth(*this, _("Quality"));
+  int marks = 0;
   for (QualityMark m : {QualityMark::Good, QualityMark::Fair, QualityMark::Poor})
-    quality = std::max(quality, TextWidth(*this, MarkText(m)));
+    marks = std::max(marks, TextWidth(*this, MarkText(m)));
+  const int baseQuality = std::max(quality, marks);
+  // Room for the badges' image before the mark while a row shows one.
+  int imageWidth = 0, imageHeight = 0;
+  if (GetImageList(wxIMAGE_LIST_SMALL))
+    GetImageList(wxIMAGE_LIST_SMALL)->GetSize(0, imageWidth, imageHeight);
+  if (std::any_of(badges_.begin(), badges_.end(), [](int b) { return b != 0; }))
+    marks += imageWidth + 4;
+  quality = std::max(quality, marks);
   SetColumnWidth(3, quality);
   // Never narrower than its columns with the Remote header whole (a
-  // translation may be longer than the layout's English).
+  // translation may be longer than the layout's English), as they are
+  // without a call: a long State or the badges never grow the window.
   const wxSize min = GetMinSize();
-  const int whole = GetColumnWidth(0) + GetColumnWidth(1) + RemoteMinWidth() + quality + 5;
+  const int whole = GetColumnWidth(0) + baseState + RemoteMinWidth() + baseQuality + 5;
   if (min.x < whole) SetMinSize(wxSize(whole, min.y));
 }
 
@@ -41,7 +66,10 @@ void CallList::AutoSize() {
   int others = 0;
   for (int i = 0; i < GetColumnCount(); ++i)
     if (i != 2) others += GetColumnWidth(i);
-  SetColumnWidth(2, std::max(GetClientSize().x - others - 5, RemoteMinWidth()));
+  // Remote takes what the others leave; in a narrow layout with a long State
+  // or the badges it gives way down to 40 pixels rather than push Quality
+  // out of sight (its whole text is in the row's tooltip).
+  SetColumnWidth(2, std::max(GetClientSize().x - others - 5, 40));
 }
 
 bool CallList::ShowQuality(const iaxc_ev_netstats& stats) {
@@ -75,7 +103,9 @@ void CallList::OnQualityTip(wxMouseEvent& event) {
     // The Remote cell may be cut short in a narrow layout: the tip has it
     // whole, a failed call's reason after what happened to it.
     tip = GetItemText(row, 2);
-    const wxString failed = failedState_[static_cast<size_t>(row)];
+    const wxString failed = rows_.Phase(static_cast<int>(row)) == calls::RowPhase::kFailed
+                                ? rows_.Text(static_cast<int>(row), 0)
+                                : wxString();
     if (!failed.empty() && !tip.empty()) tip = failed + ": " + tip;
     const CallQuality& q = quality_[static_cast<size_t>(row)];
     if (q.mark != QualityMark::Unknown) {

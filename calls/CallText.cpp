@@ -35,23 +35,10 @@ wxString RemoteText(const iaxc_ev_call_state& call) {
   if (!remote.empty()) text << " <" << remote << ">";
   const wxString codec = GetCodecName(call.format);
   if (!codec.empty()) text << " [" << codec << "]";
-  // A lock, and the word for those who cannot see it.
-  if (call.state & IAXC_CALL_STATE_ENCRYPTED) text << utf8::Decode(" \xF0\x9F\x94\x92 encrypted");
+  // The row's lock image shows it at a glance; the word is for the tooltip
+  // and screen readers.
+  if (call.state & IAXC_CALL_STATE_ENCRYPTED) text << " " << _("encrypted");
   return text;
-}
-
-wxString StateText(int state, int callNo, int lastSelectedCall) {
-  if (!(state & IAXC_CALL_STATE_ACTIVE)) return wxString();
-  const bool ringing = state & IAXC_CALL_STATE_RINGING;
-  const bool complete = state & IAXC_CALL_STATE_COMPLETE;
-  if (state & IAXC_CALL_STATE_OUTGOING) {
-    if (ringing) return _("ring out");
-    if (!complete) return "---";
-    const bool selected = state & IAXC_CALL_STATE_SELECTED;
-    return !selected && callNo == lastSelectedCall ? wxString() : wxString(_("ACTIVE"));
-  }
-  if (ringing) return _("ring in");
-  return complete ? wxString(_("ACTIVE")) : wxString("???");
 }
 
 bool MayLearnCaller(const wxString& name, bool existsIgnoringCase) {

@@ -12,14 +12,10 @@ wxString CallField(const char (&text)[IAXC_EVENT_BUFSIZ]);
 wxString GetCodecName(int format);
 
 // The Remote cell: the host or caller name, the number in angle brackets and
-// the codec in square brackets, then a lock and "encrypted" for an encrypted
-// call. Never shows the user name or password that an
+// the codec in square brackets, then "encrypted" for an encrypted call (the
+// row's lock image says it too). Never shows the user name or password that an
 // outgoing call's dial string carries.
 wxString RemoteText(const iaxc_ev_call_state& call);
-
-// The State cell of appearance `call.callNo`, given the appearance that a
-// state event last reported as selected.
-wxString StateText(int state, int callNo, int lastSelectedCall);
 
 // Whether a caller who is not in the Phone Book may be learned as a new entry
 // named `name`: it must be a plain entry name without control characters,

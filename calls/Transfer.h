@@ -4,5 +4,6 @@
 class wxWindow;
 
 // Shows "Transfer Call <n>" (the appearance counted from 1, as its row); OK hands the
-// target, cut to one engine field (kMaxFieldBytes), to the engine; Cancel does nothing.
-void AskAndTransfer(wxWindow* parent, int call);
+// target, cut to one engine field (kMaxFieldBytes), to the engine and returns
+// true; Cancel does nothing and returns false.
+bool AskAndTransfer(wxWindow* parent, int call);

@@ -7,6 +7,8 @@
 #include "app/Bridge.h"
 #include "app/EngineNotices.h"
 #include "app/Meter.h"
+#include "app/PreferenceTable.h"
+#include "app/Preferences.h"
 #include "app/Utf8.h"
 #include "audio/DeviceChanges.h"
 #include "audio/DevicesDialog.h"
@@ -77,11 +79,13 @@ int MyFrame::HandleIAXEvent(iaxc_event* e) {
       if (desktop) desktop->OnRegistration(e->ev.reg);
       NoteRegistrationEvent(e->ev.reg);
       TellRegistrationListener(e->ev.reg);
+      registration_.OnReply(RegisteredAccountName(e->ev.reg.id), e->ev.reg.reply);
+      ShowRegistration();
       return 0;
     case IAXC_EVENT_STATE: {
       const iaxc_ev_call_state state = e->ev.call;
       const int handled = calls ? calls->HandleStateEvent(state) : 0;
-      UpdateDialButton();
+      UpdateCallButtons();
       calls::UpdateCallButtons();
       const wxString notice = calls::EncryptionNotice(state);
       if (!notice.empty() && GetStatusBar()) SetStatusText(notice, 0);
@@ -104,7 +108,8 @@ void MyFrame::DescribeEnded(calls::TrackedCall& call) {
   // A refused or failed call of ours says why in its row, until the
   // appearance is used again.
   if (!call.outgoing || !calls || call.reason.empty()) return;
-  calls->NoteFailure(call.callNo, wxGetTranslation(call.result), wxString::FromUTF8(call.reason));
+  calls->NoteFailure(call.callNo, wxGetTranslation(call.result), wxString::FromUTF8(call.reason),
+                     end.tone);
   if (GetStatusBar()) SetStatusText(wxString::FromUTF8(call.reason), 0);
 }
 
@@ -130,4 +135,15 @@ int MyFrame::HandleLevelEvent(float input, float output) {
   UpdateMeter(outputGauge, output, lastOutputGaugeValue);
   if (DevicesDialog* devices = DevicesDialog::Open()) devices->ShowMicLevel(input);
   return 1;
+}
+
+void MyFrame::ShowRegistration() {
+  if (!GetStatusBar() || GetStatusBar()->GetFieldsCount() < 3) return;
+  // A mark in a narrow field, so the messages keep their room; the status bar
+  // shows the whole text when the pointer rests on it.
+  const wxString text = registration_.Text(prefs::Current().Text(settings::DefaultAccount));
+  if (text.empty())
+    SetStatusText(text, 2);
+  else
+    SetStatusText(RegistrationField::MarkOf(text) + " " + text, 2);
 }

@@ -7,6 +7,7 @@
 #include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
+#include <wx/tglbtn.h>
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
   EVT_MENU(kEngineEventId, MyFrame::HandleEvent)
   EVT_MENU(XRCID("PTT"), MyFrame::OnPTTChange)
   EVT_MENU(XRCID("Silence"), MyFrame::OnSilenceChange)
+  EVT_MENU(XRCID("Mute"), MyFrame::OnMuteChange)
   EVT_MENU(XRCID("Accounts"), MyFrame::OnAccounts)
   EVT_MENU(XRCID("Prefs"), MyFrame::OnPrefs)
   EVT_MENU(XRCID("Devices"), MyFrame::OnDevices)
@@ -66,6 +68,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
   EVT_BUTTON(XRCID("Transfer"), MyFrame::OnTransfer)
   EVT_BUTTON(XRCID("Hold"), MyFrame::OnHoldKey)
   EVT_BUTTON(XRCID("Speaker"), MyFrame::OnSpeakerKey)
+  EVT_TOGGLEBUTTON(XRCID("Speaker"), MyFrame::OnSpeakerKey)
   EVT_BUTTON(XRCID("Hangup"), MyFrame::OnHangup)
   EVT_CHOICE(XRCID("Account"), MyFrame::OnAccountChoice)
   EVT_COMMAND_SCROLL(XRCID("OutputSlider"), MyFrame::OnOutputSlider)
@@ -107,7 +110,8 @@ MyFrame::MyFrame(wxWindow* parent) {
   UseAppIconForEveryWindow();
   SetIcons(AppIcons());
 
-  CreateStatusBar(2);
+  // Messages, push-to-talk and mute, the default account's registration.
+  CreateStatusBar(3);
   FitStatusFields(*this);
 
   const Preferences& now = prefs::Current();
@@ -117,7 +121,11 @@ MyFrame::MyFrame(wxWindow* parent) {
   if (!wxImage::FindHandler(wxBITMAP_TYPE_XPM)) wxImage::AddHandler(new wxXPMHandler);
   AddPanel(this, now.Text(settings::UseSkin));
 
-  talk = std::make_unique<PushToTalk>([this](const wxString& text) { SetStatusText(text, 1); });
+  // The field shows its word in the user's language ("MUTE" and the others
+  // are in the catalogue through FitStatusFields).
+  talk = std::make_unique<PushToTalk>([this](const wxString& text) {
+    SetStatusText(text.empty() ? text : wxGetTranslation(text), 1);
+  });
 
   ApplyFilters();
   ApplyCodecs();
@@ -154,7 +162,10 @@ MyFrame::MyFrame(wxWindow* parent) {
 }
 
 void MyFrame::FollowSettings(const Preferences& now, const prefs::Change& change) {
-  if (change.Has(settings::DefaultAccount)) ShowDirectoryControls();
+  if (change.Has(settings::DefaultAccount)) {
+    ShowDirectoryControls();
+    ShowRegistration();
+  }
   if (desktop) {
     if (change.Has(settings::Notifications))
       desktop->Notifications().SetEnabled(now.Flag(settings::Notifications));
@@ -220,7 +231,7 @@ void MyFrame::AddPanel(wxWindow* parent, const wxString& name) {
 
   ShowDirectoryControls();
   if (wxWindow* dial = panel->FindWindow("Dial")) dialLabel_ = dial->GetLabel();
-  UpdateDialButton();
+  UpdateCallButtons();
   calls::SetWindowControls(panel, calls, [this](int row, bool conference) {
     if (calls) calls->ShowMarks(row, conference);
   });

@@ -17,6 +17,7 @@
 #include "app/MainWindow.h"
 #include "app/PreferenceRef.h"
 #include "desktop/DesktopWindow.h"
+#include "frame/RegistrationField.h"
 #include "iaxc.h"
 
 class CallList;
@@ -47,6 +48,9 @@ class MyFrame : public wxFrame, public MainWindow, public DesktopWindow {
   void ShowDirectoryControls() override;
   // The Dial button reads "Answer" while a call rings in.
   void UpdateDialButton();
+  // Dial as above, Hold reads "Resume" for a held call and Speaker shows
+  // whether it is on.
+  void UpdateCallButtons();
 
   // Audio settings to the engine.
   void ApplyFilters();
@@ -112,6 +116,7 @@ class MyFrame : public wxFrame, public MainWindow, public DesktopWindow {
   void OnTransfer(wxCommandEvent& event);
   void OnHoldKey(wxCommandEvent& event);
   void OnSpeakerKey(wxCommandEvent& event);
+  void OnMuteChange(wxCommandEvent& event);
   void OnHangup(wxCommandEvent& event);
   void OnAccountChoice(wxCommandEvent& event);
   void OnOutputSlider(wxScrollEvent& event);
@@ -171,6 +176,9 @@ class MyFrame : public wxFrame, public MainWindow, public DesktopWindow {
   // What the window does when settings are committed.
   void FollowSettings(const Preferences& now, const prefs::Change& change);
   std::unique_ptr<prefs::Listening> settingsListener_;
+  // Field 2: the default account's registration.
+  void ShowRegistration();
+  RegistrationField registration_;
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -9,12 +9,15 @@
 
 #include <algorithm>
 
+#include "calls/RowState.h"
+
 namespace {
 
 // The status bar's own padding around a field's text, and the size grip
 // that the last field shares its room with.
 constexpr int kFieldPadding = 20;
 constexpr int kGripWidth = 24;
+constexpr int kMarkPadding = 10;  // a mark alone needs less than a word
 // A button's frame and padding around its label.
 constexpr int kButtonPadding = 20;
 
@@ -30,6 +33,11 @@ void GiveControlsTheirSize(wxWindow* parent) {
       // The Dial button says Answer while a call rings.
       if (button->GetName() == "Dial")
         needed = std::max(needed, button->GetTextExtent(_("Answer")).x + kButtonPadding);
+      // Hold says Resume while the selected call is held.
+      if (button->GetName() == "Hold")
+        for (bool held : {false, true})
+          needed =
+              std::max(needed, button->GetTextExtent(calls::HoldLabel(held)).x + kButtonPadding);
       const wxSize min = button->GetMinSize();
       if (min.x < needed) button->SetMinSize(wxSize(needed, min.y));
       continue;
@@ -47,8 +55,13 @@ void FitStatusFields(wxFrame& frame) {
   wxStatusBar* bar = frame.GetStatusBar();
   if (!bar) return;
   int field1 = 60;
-  for (const wxString& text : {_("MUTE"), _("TALK")})
+  for (const wxString& text : {_("MUTE"), _("TALK"), _("MUTED")})
     field1 = std::max(field1, bar->GetTextExtent(text).x + kFieldPadding + kGripWidth);
-  const int widths[] = {-1, field1};
-  frame.SetStatusWidths(2, widths);
+  // The registration's mark and the start of its words; the rest shows on
+  // hover.
+  int field2 = 0;
+  for (const wxString& mark : {wxString(L"\u2713"), wxString(L"\u2717")})
+    field2 = std::max(field2, bar->GetTextExtent(mark).x + kMarkPadding + kGripWidth);
+  const int widths[] = {-1, field1, field2};
+  frame.SetStatusWidths(3, widths);
 }

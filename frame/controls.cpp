@@ -4,6 +4,7 @@
 #include <wx/fileconf.h>
 #include <wx/intl.h>
 #include <wx/statusbr.h>
+#include <wx/tglbtn.h>
 #include <wx/utils.h>
 
 #include <memory>
@@ -19,6 +20,7 @@
 #include "calls/Appearances.h"
 #include "calls/CallCommands.h"
 #include "calls/CallList.h"
+#include "calls/RowState.h"
 #include "calls/Transfer.h"
 #include "desktop/DesktopSide.h"
 #include "dial/Dial.h"
@@ -149,6 +151,7 @@ void MyFrame::KeepTimer() {
 
 void MyFrame::OnPTTChange(wxCommandEvent& event) { talk->SetPushToTalk(event.IsChecked()); }
 void MyFrame::OnSilenceChange(wxCommandEvent& event) { talk->SetSilence(event.IsChecked()); }
+void MyFrame::OnMuteChange(wxCommandEvent& event) { talk->SetMute(event.IsChecked()); }
 
 void MyFrame::OnAccounts(wxCommandEvent&) { ShowModalDialog<AccountsDialog>(this); }
 void MyFrame::OnPrefs(wxCommandEvent&) { ShowModalDialog<PrefsDialog>(this); }
@@ -196,6 +199,20 @@ void MyFrame::UpdateDialButton() {
   if (dial->GetLabel() != label) dial->SetLabel(label);
 }
 
+void MyFrame::UpdateCallButtons() {
+  UpdateDialButton();
+  if (!panel) return;
+  if (wxWindow* hold = panel->FindWindow("Hold")) {
+    const int selected = iaxc_selected_call();
+    const bool held = calls && (selected >= 0 ? calls->IsHeld(selected) : calls->HeldCall() >= 0);
+    const wxString label = calls::HoldLabel(held);
+    if (hold->GetLabel() != label) hold->SetLabel(label);
+  }
+  // A layout from disk may still have a plain button: it keeps its label.
+  if (auto* speaker = dynamic_cast<wxToggleButton*>(panel->FindWindow("Speaker")))
+    if (speaker->GetValue() != speakerMode) speaker->SetValue(speakerMode);
+}
+
 void MyFrame::OnDialDirect(wxCommandEvent& event) {
   // While a call rings, the Dial button (it reads "Answer") and Enter with
   // nothing typed answer it.
@@ -217,19 +234,25 @@ void MyFrame::OnDialDirect(wxCommandEvent& event) {
 void MyFrame::OnTransfer(wxCommandEvent&) {
   const int call = iaxc_selected_call();
   if (call < 0) return;
-  AskAndTransfer(this, call);
+  if (AskAndTransfer(this, call) && calls) calls->NoteTransfer(call);
 }
 
 void MyFrame::OnHoldKey(wxCommandEvent&) {
   const int call = iaxc_selected_call();
   if (call < 0) {
-    // Hold again with no call selected resumes the one on hold.
+    // With no call selected Hold resumes the one on hold.
     if (const int held = calls ? calls->HeldCall() : -1; held >= 0) calls->SelectAppearance(held);
     return;
   }
+  // A held call that is still selected is resumed; else the selected call
+  // goes on hold. A leg of the conference leaves it and the engine hands the
+  // selection to another leg, which plays on: Hold never silences the other
+  // calls.
+  if (calls && calls->IsHeld(call)) {
+    iaxc_unquelch(call);
+    return;
+  }
   iaxc_quelch(call, 1);
-  // A leg of the conference leaves it; the engine hands the selection to
-  // another leg, which plays on as the call it was.
   if (calls::InConference(call)) return;
   iaxc_select_call(-1);  // a held call neither sends nor hears
 }
@@ -243,6 +266,7 @@ void MyFrame::OnSpeakerKey(wxCommandEvent&) {
   else
     SetAudioDevices(now.Text(settings::InputDevice), now.Text(settings::OutputDevice),
                     now.Text(settings::RingDevice));
+  UpdateCallButtons();
 }
 
 void MyFrame::OnHangup(wxCommandEvent&) {

@@ -149,6 +149,7 @@ void Engine::emit_state(int i) {
   }
   if (i == selected_) s.state |= IAXC_CALL_STATE_SELECTED;
   if (in_conference(i)) s.state |= IAXC_CALL_STATE_CONFERENCE;
+  if (a.quelched && s.state != IAXC_CALL_STATE_FREE) s.state |= IAXC_CALL_STATE_HELD;
   events_.push(e);
 }
 
@@ -375,7 +376,7 @@ int Engine::quelch(int i, bool music_on_hold) {
   call->quelch(music_on_hold, monotonic_ms());
   appearances_[static_cast<size_t>(i)]->quelched = true;
   media_->quelch(i, true);
-  conference_leave(i);
+  if (conference_leave(i) != 0) emit_state(i);  // leaving the conference reports it already
   return 0;
 }
 
@@ -384,8 +385,10 @@ int Engine::unquelch(int i) {
   if (!call) return -1;
   Appearance& a = *appearances_[static_cast<size_t>(i)];
   if (a.quelched) call->unquelch(monotonic_ms());
+  const bool was_held = a.quelched;
   a.quelched = false;
   media_->quelch(i, false);
+  if (was_held) emit_state(i);
   return 0;
 }
 

@@ -44,11 +44,14 @@ static_assert(state::kFree == IAXC_CALL_STATE_FREE && state::kActive == IAXC_CAL
               state::kOutgoing == IAXC_CALL_STATE_OUTGOING &&
               state::kRinging == IAXC_CALL_STATE_RINGING &&
               state::kComplete == IAXC_CALL_STATE_COMPLETE &&
-              state::kEncrypted == IAXC_CALL_STATE_ENCRYPTED);
-// SELECTED is the engine's own: the session must not use that bit.
+              state::kEncrypted == IAXC_CALL_STATE_ENCRYPTED &&
+              state::kHeldByPeer == IAXC_CALL_STATE_HELD_BY_PEER);
+// SELECTED, CONFERENCE and HELD are the engine's own: the session must not
+// use those bits.
 static_assert(((state::kActive | state::kOutgoing | state::kRinging | state::kComplete |
-                state::kEncrypted) &
-               IAXC_CALL_STATE_SELECTED) == 0);
+                state::kEncrypted | state::kHeldByPeer) &
+               (IAXC_CALL_STATE_SELECTED | IAXC_CALL_STATE_CONFERENCE | IAXC_CALL_STATE_HELD)) ==
+              0);
 
 namespace reply = session::registration_reply;
 static_assert(reply::kAck == IAXC_REGISTRATION_REPLY_ACK &&

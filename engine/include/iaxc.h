@@ -54,6 +54,10 @@ extern "C" {
 #define IAXC_CALL_STATE_ENCRYPTED 0x100
 /* The call is a leg of the conference (iaxc_conference_join). */
 #define IAXC_CALL_STATE_CONFERENCE 0x200
+/* Put on hold here (iaxc_quelch) and not yet taken off (iaxc_unquelch). */
+#define IAXC_CALL_STATE_HELD 0x400
+/* The remote party put the call on hold (it sent QUELCH, not yet UNQUELCH). */
+#define IAXC_CALL_STATE_HELD_BY_PEER 0x800
 
 /* IAX2 audio format bits. */
 #define IAXC_FORMAT_G723_1 0x0001

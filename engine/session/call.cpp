@@ -304,11 +304,14 @@ void Call::on_iax(const FullFrame& f, const IeList& ies, Millis now) {
       if (f.subclass == sub::kPong) take_remote_report(ies);
       break;
     case sub::kQuelch:
-      peer_quelched_ = true;
+    case sub::kUnquelch: {
+      // The window shows a call held by the far end; a repeat changes nothing.
+      const bool held = f.subclass == sub::kQuelch;
+      if (held == peer_quelched_) break;
+      peer_quelched_ = held;
+      listener_.state_changed();
       break;
-    case sub::kUnquelch:
-      peer_quelched_ = false;
-      break;
+    }
     case sub::kTxReq:
       send_iax(sub::kTxRej, IeList{}, now);
       break;
@@ -555,6 +558,7 @@ int Call::state_flags() const {
   }
   if (answered()) s |= call_state::kComplete;
   if (cipher_) s |= call_state::kEncrypted;
+  if (peer_quelched_) s |= call_state::kHeldByPeer;
   return s;
 }
 

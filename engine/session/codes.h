@@ -21,6 +21,7 @@ inline constexpr int kOutgoing = 0x04;
 inline constexpr int kRinging = 0x08;
 inline constexpr int kComplete = 0x10;
 inline constexpr int kEncrypted = 0x100;
+inline constexpr int kHeldByPeer = 0x800;
 }  // namespace call_state
 
 namespace registration_reply {

@@ -16,6 +16,7 @@
 #include "app/Utf8.h"
 #include "calls/Appearances.h"
 #include "calls/CallText.h"
+#include "calls/RowState.h"
 #include "history/CallEntry.h"
 #include "history/History.h"
 #include "iaxc.h"
@@ -68,7 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto* field : {&call.remote, &call.remote_name, &call.local, &call.local_context})
     CheckText(CallField(*field));
   CheckText(RemoteText(call));
-  CheckText(StateText(call.state, call.callNo, call.callNo ^ 1));
+  calls::RowStates rows(2);
+  rows.OnState(call.callNo & 1, call.state, 0);
+  CheckText(rows.Text(call.callNo & 1, static_cast<int64_t>(call.format)));
   IsIntercomAnswer(call, "4050");
   calls::AppearanceTracker tracker;
   for (int state : {call.state, call.state | IAXC_CALL_STATE_ACTIVE, 0}) {

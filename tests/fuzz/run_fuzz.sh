@@ -32,6 +32,7 @@ clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$src/app/Utf8.cpp" \
   "$src/calls/Appearances.cpp" \
   "$src/calls/CallText.cpp" \
+  "$src/calls/RowState.cpp" \
   "$src/dial/DialEntry.cpp" \
   "$src/history/CallEntry.cpp" \
   "$src/history/History.cpp" \

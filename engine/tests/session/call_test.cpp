@@ -370,6 +370,27 @@ TEST_F(OutgoingCall, UserRequestsGoOutAsTheirFrames) {
   EXPECT_EQ(ies(out[4]).get_string(ie::kCalledNumber), "3001");
 }
 
+TEST_F(OutgoingCall, FarEndHoldIsReportedOnceEachWay) {
+  establish();
+  struct Step {
+    uint64_t subclass;
+    bool held;
+    int changes;  // state changes the frame reports
+  };
+  const Step steps[] = {{sub::kQuelch, true, 1},
+                        {sub::kQuelch, true, 0},
+                        {sub::kUnquelch, false, 1},
+                        {sub::kUnquelch, false, 0},
+                        {sub::kQuelch, true, 1}};
+  for (const Step& s : steps) {
+    const int before = rec.state_changes;
+    call->on_frame(far.iax(s.subclass), now);
+    EXPECT_EQ(rec.state_changes - before, s.changes) << s.subclass;
+    EXPECT_EQ((call->state_flags() & call_state::kHeldByPeer) != 0, s.held) << s.subclass;
+    EXPECT_NE(call->state_flags() & call_state::kComplete, 0) << "still answered";
+  }
+}
+
 TEST_F(OutgoingCall, LostFramesAreResentAndDuplicatesDoNotRepeatEffects) {
   establish();
   call->send_dtmf('1', now);

@@ -59,7 +59,7 @@ class DesktopE2e : public ::testing::Test {
   std::string IncomingNotification() {
     return bus_.WaitFor({"\"notify\"", "Incoming call", "Front Desk"});
   }
-  wxString StateOf(int row) { return list_->GetItemText(row, 1); }
+  wxString StateOf(int row) { return e2e::StateWord(list_->GetItemText(row, 1)); }
 
   e2e::DesktopBus bus_;  // first: the tray finds its watcher at start-up
   e2e::Peer peer_;
@@ -86,7 +86,7 @@ TEST_F(DesktopE2e, IncomingCallIsNotifiedAndItsAnswerActionAnswers) {
 
   bus_.Send(R"({"cmd": "invoke", "id": )" + id + R"(, "action": "101"})");
   EXPECT_FALSE(peer_.WaitFor({"\"answered\""}).empty()) << "the Answer action did not answer";
-  EXPECT_TRUE(e2e::PumpUntil([&] { return StateOf(0) == "ACTIVE" || StateOf(1) == "ACTIVE"; }));
+  EXPECT_TRUE(e2e::PumpUntil([&] { return StateOf(0) == "active" || StateOf(1) == "active"; }));
   EXPECT_FALSE(bus_.WaitFor({"\"closed\"", "\"id\": " + id}).empty())
       << "the answered call's notification stayed";
   const std::string item = bus_.ItemShowing("in a call");
@@ -210,7 +210,11 @@ TEST_F(DesktopE2e, NotificationsSwitchedOffStayQuietWhileTheCallStillRings) {
   CallIn();
   EXPECT_TRUE(e2e::PumpUntil([&] { return StateOf(0) == "ring in" || StateOf(1) == "ring in"; }));
   peer_.Send(R"({"cmd": "hangup"})");
-  EXPECT_TRUE(e2e::PumpUntil([&] { return StateOf(0).empty() && StateOf(1).empty(); }));
+  // The rung row says the call ended; the other stays free.
+  EXPECT_TRUE(e2e::PumpUntil([&] {
+    return (StateOf(0) == "ended" && StateOf(1).empty()) ||
+           (StateOf(1) == "ended" && StateOf(0).empty());
+  }));
   EXPECT_TRUE(bus_.WaitFor({"\"notify\""}, 1500).empty()) << "notified although switched off";
 }
 

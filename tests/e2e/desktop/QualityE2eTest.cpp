@@ -54,7 +54,8 @@ Relayed CallThroughRelay(int lossPct) {
   wxCommandEvent dial;
   frame->OnDialDirect(dial);
   EXPECT_FALSE(peer.WaitFor({"\"answered_sent\""}, 20000).empty()) << "the call was not answered";
-  EXPECT_TRUE(e2e::PumpUntil([&] { return list->GetItemText(0, 1) == "ACTIVE"; }, 20000));
+  EXPECT_TRUE(
+      e2e::PumpUntil([&] { return e2e::StateWord(list->GetItemText(0, 1)) == "active"; }, 20000));
   peer.Send(R"({"cmd": "send_voice", "tone": 440, "frames": )" + std::to_string(kFrames) + "}");
   EXPECT_FALSE(peer.WaitFor({"\"voice_sent\""}, 60000).empty()) << "the voice did not go";
   // The next reports count the last frames too.

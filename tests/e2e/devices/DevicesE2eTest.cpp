@@ -241,7 +241,8 @@ TEST_F(DevicesE2e, CallFollowsItsSpeakerOutToTheDefaultAndBack) {
   frame_->extensionCombo->ChangeValue("2001");
   wxCommandEvent dial;
   frame_->OnDialDirect(dial);
-  ASSERT_TRUE(e2e::PumpUntil([&] { return frame_->calls->GetItemText(0, 1) == "ACTIVE"; }, 20000));
+  ASSERT_TRUE(e2e::PumpUntil(
+      [&] { return e2e::StateWord(frame_->calls->GetItemText(0, 1)) == "active"; }, 20000));
   peer_.Send(R"({"cmd": "send_voice", "tone": 440, "frames": 5000})");
   ASSERT_TRUE(Hears("usb_headset"));
   EXPECT_LT(Level("desk"), kQuiet) << "the call plays on the default sink as well";
@@ -256,7 +257,7 @@ TEST_F(DevicesE2e, CallFollowsItsSpeakerOutToTheDefaultAndBack) {
   EXPECT_TRUE(GistFits(told)) << "cut off before its point: " << told;
   e2e::Screenshot("speaker-gone");
   EXPECT_TRUE(Hears("desk")) << "the call's sound stopped with its sink";
-  EXPECT_EQ(frame_->calls->GetItemText(0, 1), "ACTIVE");
+  EXPECT_EQ(e2e::StateWord(frame_->calls->GetItemText(0, 1)), "active");
   EXPECT_EQ(wxGetApp().outputDevice, "USB-Headset") << "the chosen name is kept";
 
   // The same device plugged in again: the call goes back to it.

@@ -65,7 +65,7 @@ TEST_F(CallsE2e, DialsFromTheExtensionBoxAndHearsRingBack) {
     return e2e::HoldsTone(e2e::ReadSamples(e2e::OutputFile()), 220, 240);
   })) << "no ring-back in the output";
   peer_.Send(R"({"cmd": "answer"})");
-  ASSERT_TRUE(RowShows(0, "ACTIVE")) << StateOf(0);
+  ASSERT_TRUE(RowShows(0, "active")) << StateOf(0);
   {
     TransferTarget target("3003");
     ClickButton("Transfer");
@@ -74,7 +74,7 @@ TEST_F(CallsE2e, DialsFromTheExtensionBoxAndHearsRingBack) {
   }
   ClickButton("Hangup");
   EXPECT_FALSE(peer_.WaitFor({"\"hangup\""}).empty());
-  EXPECT_TRUE(RowShows(0, ""));
+  EXPECT_TRUE(RowShows(0, "ended"));
   EXPECT_TRUE(e2e::PumpUntil([&] { return RemoteOf(0).empty(); }));
 }
 
@@ -92,7 +92,7 @@ TEST_F(CallsE2e, IncomingCallRingsAndIsAnsweredByClickingItsRow) {
   PointAtRow(row);
   sim_.MouseClick();
   ASSERT_FALSE(peer_.WaitFor({"\"answered\""}).empty()) << "clicking the row did not answer";
-  ASSERT_TRUE(RowShows(row, "ACTIVE")) << StateOf(row);
+  ASSERT_TRUE(RowShows(row, "active")) << StateOf(row);
   e2e::Screenshot("incoming-active");
 
   // Keypad digits reach the peer as DTMF.
@@ -101,9 +101,28 @@ TEST_F(CallsE2e, IncomingCallRingsAndIsAnsweredByClickingItsRow) {
   EXPECT_FALSE(peer_.WaitFor({"\"dtmf\"", "\"1\""}).empty());
   EXPECT_FALSE(peer_.WaitFor({"\"dtmf\"", "\"#\""}).empty());
 
-  // Hold, then a click on the row resumes the call.
+  // The far end holds the call, then takes it back.
+  peer_.Send(R"({"cmd": "send", "type": "IAX", "subclass": "QUELCH"})");
+  EXPECT_TRUE(RowShows(row, "they hold")) << StateOf(row);
+  peer_.Send(R"({"cmd": "send", "type": "IAX", "subclass": "UNQUELCH"})");
+  EXPECT_TRUE(RowShows(row, "active")) << StateOf(row);
+
+  // Hold, Resume on the same button, Hold again, then a click on the row
+  // resumes the call.
+  wxWindow* hold = frame_->panel->FindWindow("Hold");
+  ASSERT_NE(hold, nullptr);
   ClickButton("Hold");
   EXPECT_FALSE(peer_.WaitFor({"\"quelch\""}).empty()) << "Hold did not reach the peer";
+  EXPECT_TRUE(RowShows(row, "on hold")) << StateOf(row);
+  EXPECT_EQ(hold->GetLabel(), "Resume");
+  e2e::Screenshot("held");
+  ClickButton("Hold");
+  EXPECT_FALSE(peer_.WaitFor({"\"unquelch\""}).empty()) << "Resume did not reach the peer";
+  EXPECT_TRUE(RowShows(row, "active")) << StateOf(row);
+  EXPECT_EQ(hold->GetLabel(), "Hold");
+  ClickButton("Hold");
+  EXPECT_FALSE(peer_.WaitFor({"\"quelch\""}).empty()) << "Hold did not reach the peer again";
+  EXPECT_TRUE(RowShows(row, "on hold")) << StateOf(row);
   PointAtRow(row);
   sim_.MouseClick();
   EXPECT_FALSE(peer_.WaitFor({"\"unquelch\""}).empty()) << "the click did not resume the call";
@@ -115,10 +134,27 @@ TEST_F(CallsE2e, IncomingCallRingsAndIsAnsweredByClickingItsRow) {
   EXPECT_TRUE(e2e::PumpUntil([&] { return RemoteOf(row).empty(); }));
 }
 
+TEST_F(CallsE2e, ABusyFarEndSaysSoAndSoundsTheBusyTone) {
+  frame_->extensionCombo->SetFocus();
+  e2e::Pump();
+  sim_.Text("2001");
+  sim_.Char(WXK_RETURN);
+  ASSERT_FALSE(peer_.WaitFor({"\"call_new\""}).empty()) << "the dial did not reach the peer";
+  ASSERT_TRUE(RowShows(0, "ring out")) << StateOf(0);
+  peer_.Send(R"({"cmd": "busy"})");
+  ASSERT_TRUE(RowShows(0, "busy")) << StateOf(0);
+  EXPECT_TRUE(RemoteOf(0).Contains("busy")) << RemoteOf(0);
+  e2e::Screenshot("busy");
+  // 480 Hz + 620 Hz on the normal output, after the ring-back.
+  EXPECT_TRUE(e2e::PumpUntil([] {
+    return e2e::HoldsTone(e2e::ReadSamples(e2e::OutputFile()), 480, 620);
+  })) << "no busy tone in the output";
+}
+
 TEST_F(CallsE2e, IntercomCallWithThePasswordAnswersItselfAfterTheTone) {
   CallIn(R"(, "number": "letmein", "context": "intercom")");
   ASSERT_FALSE(peer_.WaitFor({"\"answered\""}).empty()) << "the intercom did not answer itself";
-  ASSERT_GE(RowShowing("ACTIVE"), 0);
+  ASSERT_GE(RowShowing("active"), 0);
   EXPECT_TRUE(frame_->speakerMode);
   // The intercom tone (220 Hz + 480 Hz) sounded on the ring device.
   EXPECT_TRUE(e2e::PumpUntil([] {
@@ -165,7 +201,7 @@ TEST_F(CallsE2e, BytesThatAreNoTextNeitherStopNorGarbleTheWindow) {
     EXPECT_TRUE(utf8::IsValid(utf8::Encode(status)) && status == utf8::OneLine(status))
         << hex << ": " << status;
     peer_.Send(R"({"cmd": "hangup"})");
-    ASSERT_TRUE(e2e::PumpUntil([&] { return StateOf(row).empty(); })) << hex;
+    ASSERT_TRUE(e2e::PumpUntil([&] { return Free(row); })) << hex;
   }
   CallIn("");
   const int row = RowShowing("ring in");

@@ -22,6 +22,16 @@ inline bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000) 
   return harness::PumpUntil(pred, timeoutMs);
 }
 
+// A call row's State text without the running time of an active or held
+// call: "active 0:05" reads "active".
+inline wxString StateWord(const wxString& text) {
+  const wxString last = text.AfterLast(' ');
+  if (last == text || !last.Contains(":")) return text;
+  for (wxUniChar c : last)
+    if (c != ':' && (c < '0' || c > '9')) return text;
+  return text.BeforeLast(' ');
+}
+
 // The test peer, read while the window keeps running.
 class Peer {
  public:

@@ -30,7 +30,14 @@ class PhoneE2e : public ::testing::Test {
     ASSERT_FALSE(peer_.WaitFor({"\"registered\"", "alice"}).empty()) << "no registration";
   }
 
-  wxString StateOf(int row) { return list_->GetItemText(row, 1); }
+  // The State cell's word, without an active or held call's running time.
+  wxString StateOf(int row) { return StateWord(list_->GetItemText(row, 1)); }
+  // The row holds no call: it is free, or says how its last call ended.
+  bool Free(int row) {
+    const calls::RowPhase phase = list_->Rows().Phase(row);
+    return phase == calls::RowPhase::kFree || phase == calls::RowPhase::kEnded ||
+           phase == calls::RowPhase::kFailed;
+  }
   wxString RemoteOf(int row) { return list_->GetItemText(row, 2); }
   bool RowShows(int row, const wxString& state) {
     return e2e::PumpUntil([&] { return StateOf(row) == state; });

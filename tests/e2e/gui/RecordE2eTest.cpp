@@ -85,7 +85,8 @@ TEST_F(RecordE2e, RecordButtonMakesAWavWithThePeersTone) {
   frame_->extensionCombo->ChangeValue("2001");
   wxCommandEvent dial;
   frame_->OnDialDirect(dial);
-  ASSERT_TRUE(e2e::PumpUntil([&] { return frame_->calls->GetItemText(0, 1) == "ACTIVE"; }, 20000));
+  ASSERT_TRUE(e2e::PumpUntil(
+      [&] { return e2e::StateWord(frame_->calls->GetItemText(0, 1)) == "active"; }, 20000));
   auto* record = dynamic_cast<wxToggleButton*>(frame_->panel->FindWindow("Record"));
   ASSERT_NE(record, nullptr);
   ASSERT_TRUE(e2e::PumpUntil([&] { return record->IsEnabled(); }));

@@ -35,7 +35,7 @@ class HistoryE2e : public e2e::PhoneE2e {
   bool AllFree() {
     return e2e::PumpUntil([&] {
       for (int row = 0; row < list_->GetItemCount(); ++row)
-        if (!StateOf(row).empty()) return false;
+        if (!Free(row)) return false;
       return true;
     });
   }
@@ -63,7 +63,7 @@ TEST_F(HistoryE2e, AnsweredCallsAreKeptWithTheirDurations) {
       << "the dial did not reach the peer";
   ASSERT_GE(RowShowing("ring out"), 0);
   peer_.Send(R"({"cmd": "answer"})");
-  ASSERT_GE(RowShowing("ACTIVE"), 0);
+  ASSERT_GE(RowShowing("active"), 0);
   const Clock::time_point outAnswered = Clock::now();
   e2e::PumpUntil([] { return false; }, kTalkMs);
   const Clock::time_point outEnded = Clock::now();
@@ -86,7 +86,7 @@ TEST_F(HistoryE2e, AnsweredCallsAreKeptWithTheirDurations) {
   PointAtRow(row);
   sim_.MouseClick();
   ASSERT_FALSE(peer_.WaitFor({"\"answered\""}).empty()) << "clicking the row did not answer";
-  ASSERT_GE(RowShowing("ACTIVE"), 0);
+  ASSERT_GE(RowShowing("active"), 0);
   const Clock::time_point inAnswered = Clock::now();
   e2e::PumpUntil([] { return false; }, kTalkMs);
   const Clock::time_point inEnded = Clock::now();

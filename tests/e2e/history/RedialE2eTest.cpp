@@ -44,7 +44,9 @@ class RedialE2e : public testing::Test {
     dial();
     const std::string placed = peer_.WaitFor({"\"call_new\"", "\"" + number + "\""});
     EXPECT_FALSE(peer_.WaitFor({"\"answered_sent\""}).empty()) << number;
-    e2e::PumpUntil([&] { return frame_->calls->GetItemText(iaxc_selected_call(), 1) == "ACTIVE"; });
+    e2e::PumpUntil([&] {
+      return e2e::StateWord(frame_->calls->GetItemText(iaxc_selected_call(), 1)) == "active";
+    });
     encrypted_ = frame_->calls->GetItemText(iaxc_selected_call(), 2).Contains("encrypted");
     const size_t before = history::Current().calls().size();
     iaxc_dump_call();

@@ -50,7 +50,7 @@ TEST_F(Frame, ConstructionBuildsMenusStatusBarAndTheDefaultLayout) {
   EXPECT_EQ(frame->GetMenuBar()->FindItem(kEngineEventId), nullptr) << "500 is the engine's";
 
   ASSERT_NE(frame->GetStatusBar(), nullptr);
-  EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 2);
+  EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 3);
   EXPECT_GE(frame->GetStatusBar()->GetStatusWidth(1), 60);
 
   ASSERT_NE(frame->panel, nullptr);

@@ -64,7 +64,7 @@ TEST(ModalOrder, CallEndedWhileTheMessageIsUpIsShownEnded) {
           auto* w = static_cast<Watch*>(data);
           w->duringModal = w->frame->calls->GetItemText(0, 1);
           GtkWidget* widget = w->box->GetHandle();
-          const bool done = w->duringModal.empty() || ++w->ticks > 150;
+          const bool done = w->duringModal == "ended" || ++w->ticks > 150;
           if (!done || !widget) return G_SOURCE_CONTINUE;
           gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_OK);
           return G_SOURCE_REMOVE;
@@ -80,9 +80,9 @@ TEST(ModalOrder, CallEndedWhileTheMessageIsUpIsShownEnded) {
       },
       10000))
       << "no message about the failed save";
-  harness::PumpUntil([&] { return frame->calls->GetItemText(0, 1).empty(); }, 3000);
-  EXPECT_EQ(watch.duringModal, "") << "the ended call while the message is up";
-  EXPECT_EQ(frame->calls->GetItemText(0, 1), "") << "the ended call afterwards";
+  harness::PumpUntil([&] { return frame->calls->GetItemText(0, 1) == "ended"; }, 3000);
+  EXPECT_EQ(watch.duringModal, "ended") << "the ended call while the message is up";
+  EXPECT_EQ(frame->calls->GetItemText(0, 1), "ended") << "the ended call afterwards";
   harness::CloseFrame();
 }
 

@@ -92,6 +92,38 @@ TEST(CallEnd, CodecAdviceNamesTheAllowedCodecsAndOnlyWhatIsMissing) {
   EXPECT_NE(laws.find("administrator"), std::string::npos) << laws;
 }
 
+TEST(CallEnd, ABusyOrCongestedFarEndBringsItsTone) {
+  using calls::EndTone;
+  const struct {
+    const char* text;
+    bool outgoing;
+    bool answered;
+    bool endedHere;
+    EndTone tone;
+  } cases[] = {
+      {"Busy: 600 at pbx", true, false, false, EndTone::kBusy},
+      {"Call to 600 at pbx rejected: User busy", true, false, false, EndTone::kBusy},
+      {"Congestion: 600 at pbx cannot take the call", true, false, false, EndTone::kCongestion},
+      {"Call to 600 at pbx rejected: Switching equipment congestion", true, false, false,
+       EndTone::kCongestion},
+      {"Call to 600 at pbx rejected: Go away", true, false, false, EndTone::kNone},
+      {"host not found: nowhere.example", true, false, false, EndTone::kNone},
+      {"Busy: 600 at pbx", true, false, true, EndTone::kNone},    // given up here
+      {"Busy: 600 at pbx", false, false, false, EndTone::kNone},  // a caller's call
+      {"Call with 600 at pbx ended: User busy", true, true, false, EndTone::kNone},
+  };
+  for (const auto& c : cases) {
+    calls::TrackedCall call;
+    call.outgoing = c.outgoing;
+    call.remote = "600";
+    call.endText = c.text;
+    call.answered = c.answered;
+    call.endedHere = c.endedHere;
+    EXPECT_EQ(calls::DescribeEnd(call, IAXC_FORMAT_GSM).tone, c.tone)
+        << c.text << (c.outgoing ? " out" : " in") << (c.endedHere ? ", ended here" : "");
+  }
+}
+
 TEST(CallEnd, OutcomeNamesReadBack) {
   for (Outcome o : {Outcome::kAnswered, Outcome::kNoAnswer, Outcome::kBusy, Outcome::kRejected,
                     Outcome::kFailed}) {

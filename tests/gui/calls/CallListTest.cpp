@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/Bridge.h"
+#include "app/SteadyClock.h"
 #include "audio/Tones.h"
 #include "calls/Appearances.h"
 #include "calls/CallList.h"
@@ -68,6 +69,8 @@ class CallListTest : public ::testing::Test {
     Tones().ringTone.Init(880, 960, 16000, 48000, 10);
     Tones().ringBack.Init(440, 480, 16000, 48000, 10);
     Tones().intercom.Init(440, 960, 6000, 6000, 1);
+    Tones().busyTone.Init(960, 1240, 4000, 8000, kBusyRepeat);
+    Tones().congestionTone.Init(960, 1240, 2000, 4000, kCongestionRepeat);
     fake::set_devices({{"Handset", IAXC_AD_INPUT | IAXC_AD_OUTPUT},
                        {"Desk Mic", IAXC_AD_INPUT},
                        {"Desk Speaker", IAXC_AD_OUTPUT},
@@ -79,10 +82,12 @@ class CallListTest : public ::testing::Test {
     app.speakerInputDevice = "Desk Mic";
     app.speakerOutputDevice = "Desk Speaker";
     app.ringDevice = "Bell";
+    CallListClock().SetForTests([this] { return nowMs_; });
     fake::clear();
   }
 
   void TearDown() override {
+    CallListClock().SetForTests(nullptr);
     frame_->Destroy();
     wxGetApp().frame = nullptr;
     harness::Pump();
@@ -96,10 +101,10 @@ class CallListTest : public ::testing::Test {
   // The tones still playing, by name, with their ring flags.
   std::vector<std::string> Playing() const {
     const CallTones& tones = Tones();
-    const std::pair<const Ringer*, const char*> ringers[] = {{&tones.ringTone, "ringTone"},
-                                                             {&tones.ringBack, "ringBack"},
-                                                             {&tones.intercom, "intercom"},
-                                                             {&tones.callerRingTone, "caller"}};
+    const std::pair<const Ringer*, const char*> ringers[] = {
+        {&tones.ringTone, "ringTone"}, {&tones.ringBack, "ringBack"},
+        {&tones.intercom, "intercom"}, {&tones.callerRingTone, "caller"},
+        {&tones.busyTone, "busy"},     {&tones.congestionTone, "congestion"}};
     std::vector<std::string> playing;
     for (const fake::Sound& s : fake::sounds()) {
       if (!s.playing) continue;
@@ -120,6 +125,7 @@ class CallListTest : public ::testing::Test {
   MyFrame* frame_ = nullptr;
   CallList* list_ = nullptr;
   wxString tonePath_;
+  int64_t nowMs_ = 1000000;  // the rows' clock
 };
 
 TEST_F(CallListTest, ConstructionBuildsColumnsRowsAndFont) {
@@ -165,7 +171,7 @@ TEST_P(CallListTable, RowsAndTones) {
   const ListCase& c = GetParam();
   for (const StateStep& s : c.steps) Send(s);
   const int others = list_->GetColumnWidth(0) + list_->GetColumnWidth(1) + list_->GetColumnWidth(3);
-  EXPECT_EQ(list_->GetColumnWidth(2), std::max(list_->GetClientSize().x - others - 5, 80));
+  EXPECT_EQ(list_->GetColumnWidth(2), std::max(list_->GetClientSize().x - others - 5, 40));
   for (int row = 0; row < 3; ++row) EXPECT_EQ(StateOf(row), wxString(c.states[row])) << row;
   EXPECT_EQ(RemoteOf(c.steps.back().call), wxString(c.remoteOfLast));
   EXPECT_EQ(Playing(), c.playing);
@@ -191,27 +197,30 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"outgoing answered",
                  {{0, A | O | R | S, "2001", kDial},
                   {0, A | O | C | S, "2001", kDial, IAXC_FORMAT_ULAW}},
-                 {"ACTIVE", "", ""},
+                 {"active 0:00", "", ""},
                  "pbx <2001> [u-law]",
                  {}},
         ListCase{"outgoing answered without ringing first",
                  {{0, A | O | S, "2001", kDial}, {0, A | O | C | S, "2001", kDial}},
-                 {"ACTIVE", "", ""},
+                 {"active 0:00", "", ""},
                  "pbx <2001>",
                  {}},
-        ListCase{
-            "outgoing in progress", {{1, A | O, "2001", kDial}}, {"", "---", ""}, "pbx <2001>", {}},
-        ListCase{"outgoing complete, deselected, was last selected",
+        ListCase{"outgoing in progress",
+                 {{1, A | O, "2001", kDial}},
+                 {"", "calling", ""},
+                 "pbx <2001>",
+                 {}},
+        ListCase{"outgoing complete, deselected: it waits on hold",
                  {{1, A | O | C | S, "2001", kDial}, {1, A | O | C, "2001", kDial}},
-                 {"", "", ""},
+                 {"", "on hold 0:00", ""},
                  "pbx <2001>",
                  {}},
         ListCase{"outgoing complete, not selected, another was selected",
                  {{0, A | O | C | S, "2001", kDial}, {1, A | O | C, "2001", kDial}},
-                 {"", "ACTIVE", ""},
+                 {"active 0:00", "on hold 0:00", ""},
                  "pbx <2001>",
                  {}},
-        ListCase{"hung up", {{0, A | O | R | S, "2001", kDial}, {0, S}}, {"", "", ""}, "", {}},
+        ListCase{"hung up", {{0, A | O | R | S, "2001", kDial}, {0, S}}, {"ended", "", ""}, "", {}},
         ListCase{"incoming ringing",
                  {{0, A | R | S, "100", "John", IAXC_FORMAT_GSM, "700", "default"}},
                  {"ring in", "", ""},
@@ -220,27 +229,27 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"incoming answered",
                  {{0, A | R | S, "100", "John", 0, "700", "default"},
                   {0, A | C | S, "100", "John", IAXC_FORMAT_GSM, "700", "default"}},
-                 {"ACTIVE", "", ""},
+                 {"active 0:00", "", ""},
                  "John <100> [GSM]",
                  {}},
-        ListCase{"incoming answered, not selected, still ACTIVE",
+        ListCase{"incoming answered, then not selected: on hold",
                  {{1, A | C | S, "100", "John"}, {1, A | C, "100", "John"}},
-                 {"", "ACTIVE", ""},
+                 {"", "on hold 0:00", ""},
                  "John <100>",
                  {}},
         ListCase{"incoming neither ringing nor complete",
                  {{0, A, "100", "John"}},
-                 {"???", "", ""},
+                 {"connecting", "", ""},
                  "John <100>",
                  {}},
-        ListCase{"second call blanks the first row",
+        ListCase{"a second call leaves the first row as it was",
                  {{1, A | C | S, "100", "John"}, {2, A | R, "200", "Front Desk", 0, "700", ""}},
-                 {"", "", "ring in"},
+                 {"", "active 0:00", "ring in"},
                  "Front Desk <200>",
                  {"ringTone@1"}},
         ListCase{"clicking a free row while a call rings",
                  {{1, A | R, "100", "John", 0, "700", ""}, {0, S}},
-                 {"", "", ""},
+                 {"", "ring in", ""},
                  "",
                  {}},
         ListCase{"no caller ID",
@@ -254,6 +263,36 @@ INSTANTIATE_TEST_SUITE_P(
         name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
       return name;
     });
+
+TEST_F(CallListTest, BusyAndCongestionPlayAFewCadencesBesideTheRowsText) {
+  const struct {
+    calls::EndTone tone;
+    const char* name;
+    long cadenceSamples;
+    int repeat;
+  } cases[] = {{calls::EndTone::kBusy, "busy", 8000, kBusyRepeat},
+               {calls::EndTone::kCongestion, "congestion", 4000, kCongestionRepeat}};
+  for (const auto& c : cases) {
+    fake::clear();
+    Send({0, A | O | R | S, "2001", kDial});
+    list_->NoteFailure(0, c.name, "2001 cannot take the call", c.tone);
+    Send({0, S});
+    EXPECT_EQ(StateOf(0), c.name);
+    EXPECT_EQ(RemoteOf(0), "2001 cannot take the call");
+    EXPECT_EQ(Playing(), (std::vector<std::string>{std::string(c.name) + "@0"}));
+    const fake::Sound& sound = fake::sounds().back();
+    EXPECT_EQ(sound.len, c.cadenceSamples) << c.name << ": one cadence a pass";
+    EXPECT_EQ(sound.repeat, c.repeat) << c.name << ": it stops after its cadences";
+    // Another call's event does not start it again; a new call stops it.
+    const size_t started = fake::sounds().size();
+    Send({1, A | C, "100", "John"});
+    EXPECT_EQ(fake::sounds().size(), started) << c.name;
+    Send({0, A | O | R | S, "2001", kDial});
+    EXPECT_EQ(Playing(), (std::vector<std::string>{"ringBack@0"})) << c.name;
+    Send({0, S});
+    Send({1, 0});
+  }
+}
 
 TEST_F(CallListTest, OutOfRangeAppearanceIsIgnored) {
   Send({7, A | R, "1", "x"});
@@ -344,7 +383,7 @@ TEST_F(CallListTest, IntercomWithTheRightPasswordAnswersOnTheSpeaker) {
   Send({1, A | R | S, "42", "Door", 0, "letmein", "intercom"});
   EXPECT_TRUE(fake::calls("iaxc_millisleep").empty());
   Send({1, A | C | S, "42", "Door", 0, "letmein", "intercom"});
-  EXPECT_EQ(StateOf(1), "ACTIVE");
+  EXPECT_EQ(StateOf(1), "active 0:00");
   EXPECT_TRUE(list_->GetItemState(1, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED);
 }
 
@@ -496,7 +535,7 @@ TEST_F(CallListTest, ARefusedCallSaysWhyInItsRowAndTheHistory) {
 
   // The appearance used again: the new call's texts.
   state(0, A | O | S, "601", "127.0.0.1:4569/601");
-  EXPECT_EQ(StateOf(0), "---");
+  EXPECT_EQ(StateOf(0), "calling");
   EXPECT_FALSE(RemoteOf(0).Contains("codecs")) << RemoteOf(0);
   state(0, S);
   EXPECT_EQ(RemoteOf(0), "") << "given up before an answer: nothing to explain";

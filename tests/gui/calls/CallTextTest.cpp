@@ -81,40 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "pbx <pbx/7> [GSM]"},
         // an incoming caller's name keeps what follows its last "@", before "/"
         RemoteCase{A | R, 0, "55", "Ann@Sales/West", "Sales <55>"},
-        // an encrypted call: a lock and the word, after the codec
+        // an encrypted call: the word after the codec (the lock is an image)
         RemoteCase{A | O | C | IAXC_CALL_STATE_ENCRYPTED, IAXC_FORMAT_ULAW, "2001",
-                   "alice:s3cret@pbx/2001", "pbx <2001> [u-law] \xF0\x9F\x94\x92 encrypted"},
-        RemoteCase{A | R | IAXC_CALL_STATE_ENCRYPTED, 0, "55", "Ann",
-                   "Ann <55> \xF0\x9F\x94\x92 encrypted"}));
-
-struct StateCase {
-  int state;
-  int callNo;
-  int lastSelected;
-  const char* expected;
-};
-void PrintTo(const StateCase& c, std::ostream* os) {
-  *os << "state " << c.state << ", call " << c.callNo << ", selected " << c.lastSelected;
-}
-
-class StateTextTable : public ::testing::TestWithParam<StateCase> {};
-
-TEST_P(StateTextTable, SummaryTable) {
-  const StateCase& c = GetParam();
-  EXPECT_EQ(StateText(c.state, c.callNo, c.lastSelected), wxString(c.expected))
-      << "state 0x" << std::hex << c.state;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    States, StateTextTable,
-    ::testing::Values(StateCase{0, 0, -1, ""}, StateCase{S, 1, 1, ""},
-                      StateCase{A | O | R, 0, -1, "ring out"},
-                      StateCase{A | O | R | S, 0, 0, "ring out"}, StateCase{A | O, 0, -1, "---"},
-                      StateCase{A | O | S, 0, 0, "---"}, StateCase{A | O | C | S, 0, 0, "ACTIVE"},
-                      StateCase{A | O | C, 1, 1, ""}, StateCase{A | O | C, 1, 0, "ACTIVE"},
-                      StateCase{A | R, 0, -1, "ring in"}, StateCase{A | R | S, 0, 0, "ring in"},
-                      StateCase{A | C, 0, 0, "ACTIVE"}, StateCase{A | C | S, 0, 0, "ACTIVE"},
-                      StateCase{A, 0, -1, "???"}));
+                   "alice:s3cret@pbx/2001", "pbx <2001> [u-law] encrypted"},
+        RemoteCase{A | R | IAXC_CALL_STATE_ENCRYPTED, 0, "55", "Ann", "Ann <55> encrypted"}));
 
 TEST(MayLearnCaller, GuardsTheSettingsGroups) {
   const std::pair<const char*, bool> cases[] = {

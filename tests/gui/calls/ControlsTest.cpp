@@ -8,6 +8,7 @@
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/textdlg.h>
+#include <wx/tglbtn.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
@@ -16,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "accounts/AccountSecurity.h"
 #include "accounts/AccountsDialog.h"
 #include "audio/DevicesDialog.h"
 #include "audio/PushToTalk.h"
+#include "calls/CallList.h"
 #include "directory/DirectoryDialog.h"
 #include "frame/About.h"
 #include "gui/harness.h"
@@ -187,6 +190,91 @@ TEST_F(ControlsTest, TransferHoldHangupActOnTheSelectedCall) {
   EXPECT_EQ(fake::calls("iaxc_dump_call").size(), 1u);
 }
 
+TEST_F(ControlsTest, HoldTogglesTheSelectedCallAndReadsResumeWhileItIsHeld) {
+  constexpr int A = IAXC_CALL_STATE_ACTIVE, O = IAXC_CALL_STATE_OUTGOING,
+                C = IAXC_CALL_STATE_COMPLETE, S = IAXC_CALL_STATE_SELECTED,
+                H = IAXC_CALL_STATE_HELD, K = IAXC_CALL_STATE_CONFERENCE;
+  auto report = [this](int call, int state) {
+    iaxc_event e = fake::state_event(call, state, "2001", "pbx");
+    frame_->HandleIAXEvent(&e);
+    harness::Pump();
+  };
+  auto* hold = Control<wxButton>("Hold");
+  ASSERT_NE(hold, nullptr);
+  // Two legs of a conference, the second selected.
+  fake::set_selected_call(1);
+  report(0, A | C | K);
+  report(1, A | O | C | S | K);
+  EXPECT_EQ(hold->GetLabel(), "Hold");
+  Click("Hold");
+  EXPECT_EQ(harness::ArgsOf("iaxc_quelch"), (Args{{"1", "1"}}));
+  EXPECT_TRUE(fake::calls("iaxc_select_call").empty()) << "the other leg keeps talking";
+  report(1, A | O | C | S | H);  // the engine: held, out of the conference
+  report(0, A | C);
+  EXPECT_EQ(hold->GetLabel(), "Resume");
+  EXPECT_TRUE(frame_->calls->GetItemText(1, 1).StartsWith("on hold"))
+      << frame_->calls->GetItemText(1, 1);
+  Click("Hold");
+  EXPECT_EQ(harness::ArgsOf("iaxc_unquelch"), (Args{{"1"}}));
+  EXPECT_EQ(fake::calls("iaxc_quelch").size(), 1u) << "Resume does not hold again";
+  report(1, A | O | C | S);
+  EXPECT_EQ(hold->GetLabel(), "Hold");
+  EXPECT_TRUE(frame_->calls->GetItemText(1, 1).StartsWith("active"));
+  // Nothing selected, a call waiting on hold: Hold reads Resume and takes it back.
+  fake::set_selected_call(-1);
+  report(1, A | O | C);
+  EXPECT_EQ(hold->GetLabel(), "Resume");
+  fake::clear();
+  Click("Hold");
+  EXPECT_NE(harness::ArgsOf("iaxc_select_call"), Args{}) << "resumed by selecting it";
+}
+
+TEST_F(ControlsTest, MuteSendsNothingAndSaysSoUntilUnmuted) {
+  Menu("Mute");
+  EXPECT_TRUE(frame_->GetMenuBar()->IsChecked(XRCID("Mute")));
+  EXPECT_EQ(Field(1), "MUTED");
+  Menu("Silence");  // taken note of while muted
+  EXPECT_EQ(Field(1), "MUTED");
+  Menu("Mute");
+  EXPECT_FALSE(frame_->GetMenuBar()->IsChecked(XRCID("Mute")));
+  EXPECT_EQ(Field(1), "VOX");
+  EXPECT_EQ(harness::ArgsOf("iaxc_set_silence_threshold"), (Args{{"0"}, {"1"}}));
+  EXPECT_EQ(harness::ArgsOf("iaxc_set_audio_output"), (Args{{"0"}, {"0"}}));
+}
+
+TEST_F(ControlsTest, TheDefaultAccountsRegistrationStaysInTheStatusBar) {
+  fake::set_return("iaxc_register", 7);
+  const int work = RegisterAccount("work", "alice", "s3cret", "pbx.example", AccountSecurity{});
+  fake::set_return("iaxc_register", 8);
+  const int home = RegisterAccount("home", "bob", "pw", "home.example", AccountSecurity{});
+  ASSERT_EQ(RegisteredAccountName(work), "work");
+  ASSERT_EQ(RegisteredAccountName(home), "home");
+  auto reply = [this](int id, int code) {
+    iaxc_event e{};
+    e.type = IAXC_EVENT_REGISTRATION;
+    e.ev.reg.id = id;
+    e.ev.reg.reply = code;
+    frame_->HandleIAXEvent(&e);
+  };
+  EXPECT_EQ(Field(2), "");
+  reply(work, IAXC_REGISTRATION_REPLY_REJ);
+  EXPECT_TRUE(Field(2).StartsWith(L"\u2717 Not registered: the server refused")) << Field(2);
+  reply(home, IAXC_REGISTRATION_REPLY_ACK);
+  EXPECT_TRUE(Field(2).StartsWith(L"\u2717 Not registered"))
+      << "another account's reply: " << Field(2);
+  reply(work, IAXC_REGISTRATION_REPLY_ACK);
+  EXPECT_EQ(Field(2), L"\u2713 Registered");
+  // The mark stays in sight; the messages keep the room they had.
+  wxRect field;
+  ASSERT_TRUE(frame_->GetStatusBar()->GetFieldRect(2, field));
+  EXPECT_GE(field.width, frame_->GetStatusBar()->GetTextExtent(L"\u2713").x + 8);
+  EXPECT_LE(field.width, 80);
+  // A message in field 0 and the timer that clears it leave field 2 alone.
+  frame_->SetStatusText("Calling 2001", 0);
+  harness::PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(Field(2), L"\u2713 Registered");
+}
+
 TEST_F(ControlsTest, SpeakerTogglesTheDevicePairs) {
   fake::set_devices({{"Handset", IAXC_AD_INPUT | IAXC_AD_OUTPUT},
                      {"Desk", IAXC_AD_INPUT | IAXC_AD_OUTPUT},
@@ -196,10 +284,14 @@ TEST_F(ControlsTest, SpeakerTogglesTheDevicePairs) {
   app.inputDevice = app.outputDevice = "Handset";
   app.speakerInputDevice = app.speakerOutputDevice = "Desk";
   app.ringDevice = "Bell";
+  auto* speaker = Control<wxToggleButton>("Speaker");
+  ASSERT_NE(speaker, nullptr) << "Speaker shows whether it is on";
   Click("Speaker");
   EXPECT_TRUE(frame_->speakerMode);
+  EXPECT_TRUE(speaker->GetValue());
   Click("Speaker");
   EXPECT_FALSE(frame_->speakerMode);
+  EXPECT_FALSE(speaker->GetValue());
   EXPECT_EQ(harness::ArgsOf("iaxc_audio_devices_set"), (Args{{"1", "1", "2"}, {"0", "0", "2"}}));
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "calls/CallList.h"
+#include "calls/RowBadges.h"
 #include "gui/harness.h"
 #include "tests/gui/calls/CallStates.h"
 
@@ -141,5 +142,52 @@ TEST_P(FailureReason, TheWholeReasonIsInTheRowsTooltipAndItsScreenReaderText) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FailureReason,
                          ::testing::Values("default", "compact", "logo", "micro"));
+
+TEST_P(FailureReason, AWidebandEncryptedCallShowsItsBadgesAndItsWholeTextInTheTooltip) {
+  const std::string layout = GetParam();
+  CallList* list = frame_->calls;
+  iaxc_event e{};
+  e.type = IAXC_EVENT_STATE;
+  e.ev.call = Make(0, A | O | C | S | IAXC_CALL_STATE_ENCRYPTED, IAXC_FORMAT_G722, "600",
+                   "127.0.0.1:4569/600");
+  frame_->HandleIAXEvent(&e);
+  iaxc_event n{};
+  n.type = IAXC_EVENT_NETSTAT;
+  n.ev.netstats.callNo = 0;
+  n.ev.netstats.rtt = 42;
+  n.ev.netstats.local.packets = 100;
+  n.ev.netstats.local.jitter = 7;
+  frame_->HandleIAXEvent(&n);
+  harness::Pump();
+
+  EXPECT_EQ(list->BadgesOfRow(0), calls::kBadgeWideband | calls::kBadgeEncrypted) << layout;
+  wxListItem cell;
+  cell.SetId(0);
+  cell.SetColumn(3);
+  cell.SetMask(wxLIST_MASK_IMAGE | wxLIST_MASK_TEXT);
+  ASSERT_TRUE(list->GetItem(cell));
+  EXPECT_EQ(cell.GetImage(), calls::kBadgeWideband | calls::kBadgeEncrypted) << layout;
+  EXPECT_FALSE(cell.GetText().empty()) << layout << ": the quality mark beside the badges";
+  // The badges and the mark fit their column, and every column the list.
+  int imageWidth = 0, imageHeight = 0;
+  list->GetImageList(wxIMAGE_LIST_SMALL)->GetSize(0, imageWidth, imageHeight);
+  EXPECT_GE(list->GetColumnWidth(3), imageWidth + list->GetTextExtent(cell.GetText()).x) << layout;
+  int columns = 0;
+  for (int i = 0; i < list->GetColumnCount(); ++i) columns += list->GetColumnWidth(i);
+  EXPECT_LE(columns, list->GetClientSize().x) << layout;
+  EXPECT_FALSE(list->GetItemText(0, 2).Contains(wxString::FromUTF8("\xF0\x9F\x94\x92")))
+      << layout << ": no emoji lock";
+
+  // One call: the tooltip of its row has the whole text and the figures.
+  const wxString tip = TipOverRow();
+  EXPECT_TRUE(tip.Contains("[G.722]")) << layout << ": " << tip;
+  EXPECT_TRUE(tip.Contains("encrypted")) << layout << ": " << tip;
+  EXPECT_TRUE(tip.Contains("RTT 42 ms")) << layout << ": " << tip;
+
+  // The call ends: no badge stays behind.
+  e.ev.call.state = S;
+  frame_->HandleIAXEvent(&e);
+  EXPECT_EQ(list->BadgesOfRow(0), 0) << layout;
+}
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 namespace {
 
-enum Step { PttOn, PttOff, SilenceOn, SilenceOff, CtrlDown, CtrlUp };
+enum Step { PttOn, PttOff, SilenceOn, SilenceOff, CtrlDown, CtrlUp, MuteOn, MuteOff };
 
 // One step and what field 1, the threshold and the output switch are after it.
 struct Expect {
@@ -43,6 +43,12 @@ void RunSteps(const std::vector<Expect>& steps) {
       case CtrlUp:
         ctrl = false;
         applied = mode.CheckPTT(ctrl);
+        break;
+      case MuteOn:
+        applied = mode.OnMuteChange(true);
+        break;
+      case MuteOff:
+        applied = mode.OnMuteChange(false);
         break;
     }
     SCOPED_TRACE("step " + std::to_string(&e - steps.data()));
@@ -85,6 +91,23 @@ TEST(TalkMode, SilenceWaitsWhilePushToTalkIsOn) {
 TEST(TalkMode, AcceleratorFindsCtrlHeld) {
   // Ctrl-P switches push-to-talk on with Ctrl down: talking until released.
   RunSteps({{CtrlDown, nullptr, 0, 0}, {PttOn, "TALK", -99.0f, 1}, {CtrlUp, "MUTE", 0.0f, 0}});
+}
+
+TEST(TalkMode, MuteSendsNothingWhateverTheOtherModesDo) {
+  RunSteps({{MuteOn, "MUTED", 0.0f, 0},
+            {SilenceOn, nullptr, 0, 0},  // taken note of, still muted
+            {MuteOff, "VOX", 1.0f, 0},
+            {PttOn, "MUTE", 0.0f, 0},
+            {CtrlDown, "TALK", -99.0f, 1},
+            {MuteOn, "MUTED", 0.0f, 0},  // muted while talking: the far end is heard again
+            {CtrlUp, nullptr, 0, 0},
+            {CtrlDown, nullptr, 0, 0},
+            {MuteOff, "TALK", -99.0f, 1},  // Ctrl still held
+            {CtrlUp, "MUTE", 0.0f, 0},
+            {MuteOn, "MUTED", 0.0f, 0},
+            {PttOff, "MUTED", 0.0f, 0},
+            {SilenceOff, nullptr, 0, 0},
+            {MuteOff, "", -99.0f, 0}});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/SteadyClock.h"
 #include "audio/PushToTalk.h"
 #include "calls/CallList.h"
 #include "gui/harness.h"
@@ -65,7 +66,10 @@ const StateCase kStates[] = {
     {"idle", 0, ""},
     {"ring-in", A | R, "ring in"},
     {"ring-out", A | O | R | S, "ring out"},
-    {"active", A | C | S, "ACTIVE"},
+    {"active", A | C | S, "active 0:00"},
+    {"held here", A | C | S | IAXC_CALL_STATE_HELD, "on hold 0:00"},
+    {"held there", A | C | S | IAXC_CALL_STATE_HELD_BY_PEER, "they hold 0:00"},
+    {"ended", 0, "ended"},
 };
 
 class LayoutTest : public ::testing::TestWithParam<const char*> {
@@ -74,10 +78,14 @@ class LayoutTest : public ::testing::TestWithParam<const char*> {
     fake::reset();
     wxGetApp().nCalls = 2;
     harness::WriteSettingsFile(std::string("[Prefs]\nUseSkin=") + GetParam() + "\n");
+    CallListClock().SetForTests([] { return int64_t{5000}; });
     frame_ = harness::BuildFrame();
     ASSERT_NE(frame_->calls, nullptr);
   }
-  void TearDown() override { harness::CloseFrame(); }
+  void TearDown() override {
+    harness::CloseFrame();
+    CallListClock().SetForTests(nullptr);
+  }
   MyFrame* frame_ = nullptr;
 };
 
@@ -89,8 +97,12 @@ TEST_P(LayoutTest, EveryTextReadsWholeInEveryCallState) {
   // Before any call: every column, Quality too, within the list's width.
   harness::Pump();
   int columns = 0;
-  for (int i = 0; i < list->GetColumnCount(); ++i) columns += list->GetColumnWidth(i);
-  EXPECT_LE(columns, list->GetClientSize().x) << layout;
+  wxString widths;
+  for (int i = 0; i < list->GetColumnCount(); ++i) {
+    columns += list->GetColumnWidth(i);
+    widths << " " << list->GetColumnWidth(i);
+  }
+  EXPECT_LE(columns, list->GetClientSize().x) << layout << ": columns" << widths;
   const wxString status = "Registration rejected for alice@127.0.0.1: authentication failed";
   for (const StateCase& s : kStates) {
     iaxc_event e{};

@@ -151,7 +151,7 @@ TEST_F(CallCommands, ConferenceRowsAndHoldOrHangUpOfOneLeg) {
 
   // The engine takes the leg out; the other is an ordinary call again.
   Send({{0, 0}, {1, A | C | S, "201", "Ann"}});
-  EXPECT_EQ(Cell(1, 1), "ACTIVE");
+  EXPECT_TRUE(Cell(1, 1).StartsWith("active ")) << Cell(1, 1);
   EXPECT_EQ(Cell(1, 2), "Ann <201> [GSM]");
   EXPECT_EQ(Cell(0, 2), "");
   wxMenu after;
