@@ -149,9 +149,29 @@ int CallList::BadgesOfRow(int n) const {
   return n >= 0 && n < static_cast<int>(badges_.size()) ? badges_[static_cast<size_t>(n)] : 0;
 }
 
+int CallList::BarsOfRow(int n) const {
+  if (n < 0 || n >= static_cast<int>(quality_.size())) return 0;
+  switch (quality_[static_cast<size_t>(n)].mark) {
+    case QualityMark::Good:
+      return 3;
+    case QualityMark::Fair:
+      return 2;
+    case QualityMark::Poor:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+wxString CallList::SpokenText(long row, int column) const {
+  if (column != 3) return GetItemText(row, column);
+  return MarkText(QualityOf(static_cast<int>(row)).mark);
+}
+
 void CallList::ShowBadges(long row) {
-  const int bits = badges_[static_cast<size_t>(row)];
-  SetItemColumnImage(row, 3, bits ? bits : -1);
+  const int index =
+      calls::ImageIndex(BadgesOfRow(static_cast<int>(row)), BarsOfRow(static_cast<int>(row)));
+  SetItemColumnImage(row, 3, index ? index : -1);
   FitColumns();
   AutoSize();
 }

@@ -62,6 +62,11 @@ class CallList : public wxListCtrl {
   const calls::RowStates& Rows() const { return rows_; }
   // The badges row n shows (calls/RowBadges.h bits).
   int BadgesOfRow(int n) const;
+  // The signal bars row n shows for its quality (calls/RowBadges.h).
+  int BarsOfRow(int n) const;
+  // A cell as a screen reader tells it: the Quality cell is an image, so
+  // its word stands in for it.
+  wxString SpokenText(long row, int column) const;
   // True while the running times tick (a call is active or held).
   bool Ticking() const { return tick_.IsRunning(); }
   // The conference mark of a row as given, its recording mark as the

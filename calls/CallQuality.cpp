@@ -40,17 +40,14 @@ void CallList::FitColumns() {
   state = std::max(state, 60);
   if (GetColumnWidth(1) != state) SetColumnWidth(1, state);
   int quality = TextWidth(*this, _("Quality"));
-  int marks = 0;
-  for (QualityMark m : {QualityMark::Good, QualityMark::Fair, QualityMark::Poor})
-    marks = std::max(marks, TextWidth(*this, MarkText(m)));
-  const int baseQuality = std::max(quality, marks);
-  // Room for the badges' image before the mark while a row shows one.
+  const int baseQuality = quality;
+  // Room for the image of badges and bars while a row shows one.
   int imageWidth = 0, imageHeight = 0;
   if (GetImageList(wxIMAGE_LIST_SMALL))
     GetImageList(wxIMAGE_LIST_SMALL)->GetSize(0, imageWidth, imageHeight);
-  if (std::any_of(badges_.begin(), badges_.end(), [](int b) { return b != 0; }))
-    marks += imageWidth + 4;
-  quality = std::max(quality, marks);
+  for (long row = 0; row < GetItemCount(); ++row)
+    if (BadgesOfRow(static_cast<int>(row)) || BarsOfRow(static_cast<int>(row)))
+      quality = std::max(quality, imageWidth + kCellMargin);
   SetColumnWidth(3, quality);
   // Never narrower than its columns with the Remote header whole (a
   // translation may be longer than the layout's English), as they are
@@ -79,7 +76,7 @@ bool CallList::ShowQuality(const iaxc_ev_netstats& stats) {
   const QualityMark before = q.mark;
   q = EstimateQuality(stats);
   if (q.mark == QualityMark::Unknown) q.mark = before;  // no voice in this report: keep the mark
-  SetItem(row, 3, MarkText(q.mark));
+  if (q.mark != before) ShowBadges(row);
   return q.mark == QualityMark::Poor && before != QualityMark::Poor;
 }
 
@@ -91,7 +88,7 @@ const CallQuality& CallList::QualityOf(int row) const {
 
 void CallList::ClearQuality(long row) {
   quality_[static_cast<size_t>(row)] = CallQuality{};
-  SetItem(row, 3, wxString());
+  ShowBadges(row);
 }
 
 void CallList::OnQualityTip(wxMouseEvent& event) {

@@ -19,6 +19,8 @@ namespace {
 constexpr double kHdWidth = 1.5;
 constexpr double kLockWidth = 0.8;
 constexpr double kGap = 0.15;
+constexpr double kBarsWidth = 0.9;
+constexpr int kBadgeKinds = 4;  // every combination of the two badges
 
 void DrawHd(wxGraphicsContext& gc, double x, double h) {
   const double w = h * kHdWidth;
@@ -53,7 +55,35 @@ void DrawLock(wxGraphicsContext& gc, double x, double h) {
   gc.DrawEllipse(x + w / 2 - h * 0.07, h * 0.6, h * 0.14, h * 0.14);
 }
 
+// Three rising bars; the filled ones in the quality's colour, the others
+// only outlined.
+void DrawBars(wxGraphicsContext& gc, double x, double h, int bars) {
+  static const wxColour kColours[] = {wxColour(200, 40, 30), wxColour(220, 140, 0),
+                                      wxColour(30, 150, 50)};
+  const wxColour fill = kColours[std::clamp(bars, 1, kMaxBars) - 1];
+  const wxColour empty(140, 140, 140);
+  const double step = h * kBarsWidth / kMaxBars;
+  const double w = step * 0.7;
+  for (int i = 0; i < kMaxBars; ++i) {
+    const double top = h * (0.62 - 0.27 * i);
+    const double bottom = h * 0.92;
+    if (i < bars) {
+      gc.SetPen(*wxTRANSPARENT_PEN);
+      gc.SetBrush(wxBrush(fill));
+    } else {
+      gc.SetPen(wxPen(empty, 1));
+      gc.SetBrush(*wxTRANSPARENT_BRUSH);
+    }
+    gc.DrawRectangle(x + i * step, top, w, bottom - top);
+  }
+}
+
 }  // namespace
+
+int ImageIndex(int badges, int bars) {
+  return (badges & (kBadgeWideband | kBadgeEncrypted)) +
+         kBadgeKinds * std::clamp(bars, 0, kMaxBars);
+}
 
 bool IsWideband(int format) {
   return format &
@@ -69,15 +99,18 @@ int BadgesOf(int state, int format) {
 }
 
 int BadgeImageWidth(int height) {
-  return static_cast<int>(std::ceil(height * (kHdWidth + kLockWidth + kGap)));
+  return static_cast<int>(std::ceil(height * (kHdWidth + kLockWidth + 2 * kGap + kBarsWidth)));
 }
 
 std::unique_ptr<wxImageList> MakeBadgeImages(int height, double scale) {
   const int width = BadgeImageWidth(height);
-  auto images = std::make_unique<wxImageList>(width, height, true, 4);
+  constexpr int kCount = kBadgeKinds * (kMaxBars + 1);
+  auto images = std::make_unique<wxImageList>(width, height, true, kCount);
   const int pw = static_cast<int>(std::lround(width * scale));
   const int ph = static_cast<int>(std::lround(height * scale));
-  for (int bits = 0; bits < 4; ++bits) {
+  for (int index = 0; index < kCount; ++index) {
+    const int bits = index % kBadgeKinds;
+    const int bars = index / kBadgeKinds;
     wxImage image(pw, ph);
     image.InitAlpha();
     for (int y = 0; y < ph; ++y)
@@ -93,6 +126,8 @@ std::unique_ptr<wxImageList> MakeBadgeImages(int height, double scale) {
         if (bits & kBadgeWideband) DrawHd(*gc, x, h);
         x += h * (kHdWidth + kGap);
         if (bits & kBadgeEncrypted) DrawLock(*gc, x, h);
+        x += h * (kLockWidth + kGap);
+        if (bars) DrawBars(*gc, x, h, bars);
       }
     }  // the context writes into the image when it goes
     images->Add(wxBitmap(image, -1, scale));

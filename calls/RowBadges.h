@@ -1,5 +1,5 @@
-// The small images a call row shows beside its quality mark: a wideband
-// "HD" badge and a lock for an encrypted call.
+// The small images a call row shows in its Quality cell: a wideband "HD"
+// badge, a lock for an encrypted call and the call's quality as signal bars.
 // The program draws them itself, so they need no emoji font and stay sharp
 // at any scale.
 #pragma once
@@ -19,7 +19,14 @@ int BadgesOf(int state, int format);
 // A wideband format: G.722, Speex wideband, Opus or 16 kHz linear.
 bool IsWideband(int format);
 
-// One image per combination of badges (the index is the bits, 0 blank),
+// Signal bars filled for a quality: 0 while unknown, 1 poor, 2 fair, 3 good.
+// The number of filled bars tells them apart without colour.
+constexpr int kMaxBars = 3;
+
+// The image of a cell with these badges and bars (0 blank).
+int ImageIndex(int badges, int bars);
+
+// One image per combination of badges and bars (see ImageIndex),
 // `height` pixels high at scale 1, drawn for `scale`.
 std::unique_ptr<wxImageList> MakeBadgeImages(int height, double scale);
 // The width of every badge image at scale 1 for that height.

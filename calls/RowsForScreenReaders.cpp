@@ -7,6 +7,8 @@
 
 #include <map>
 
+#include "calls/CallList.h"
+
 namespace {
 
 // Lists by the widget their rows are drawn in.
@@ -22,6 +24,9 @@ wxListCtrl* ListOf(AtkObject* accessible) {
 }
 
 wxString Cell(const wxListCtrl& list, long row, int column) {
+  // The call list draws some cells as images and says what they show.
+  if (const auto* calls = dynamic_cast<const CallList*>(&list))
+    return calls->SpokenText(row, column).Strip(wxString::both);
   return list.GetItemText(row, column).Strip(wxString::both);
 }
 

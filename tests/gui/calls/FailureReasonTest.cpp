@@ -166,12 +166,16 @@ TEST_P(FailureReason, AWidebandEncryptedCallShowsItsBadgesAndItsWholeTextInTheTo
   cell.SetColumn(3);
   cell.SetMask(wxLIST_MASK_IMAGE | wxLIST_MASK_TEXT);
   ASSERT_TRUE(list->GetItem(cell));
-  EXPECT_EQ(cell.GetImage(), calls::kBadgeWideband | calls::kBadgeEncrypted) << layout;
-  EXPECT_FALSE(cell.GetText().empty()) << layout << ": the quality mark beside the badges";
+  EXPECT_EQ(list->BarsOfRow(0), 3) << layout << ": good quality, all bars";
+  EXPECT_EQ(cell.GetImage(),
+            calls::ImageIndex(calls::kBadgeWideband | calls::kBadgeEncrypted, list->BarsOfRow(0)))
+      << layout;
+  EXPECT_EQ(list->SpokenText(0, 3), "good") << layout << ": the quality mark beside the badges";
   // The badges and the mark fit their column, and every column the list.
   int imageWidth = 0, imageHeight = 0;
   list->GetImageList(wxIMAGE_LIST_SMALL)->GetSize(0, imageWidth, imageHeight);
   EXPECT_GE(list->GetColumnWidth(3), imageWidth + list->GetTextExtent(cell.GetText()).x) << layout;
+  EXPECT_TRUE(cell.GetText().empty()) << layout << ": bars instead of the word";
   int columns = 0;
   for (int i = 0; i < list->GetColumnCount(); ++i) columns += list->GetColumnWidth(i);
   EXPECT_LE(columns, list->GetClientSize().x) << layout;

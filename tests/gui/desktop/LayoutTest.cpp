@@ -6,6 +6,7 @@
 // there for a person to look at.
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/imaglist.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
@@ -129,6 +130,12 @@ TEST_P(LayoutTest, EveryTextReadsWholeInEveryCallState) {
         << layout << " " << s.what << ": State column " << list->GetColumnWidth(1);
     EXPECT_TRUE(Fits(*list, list->GetItemText(0, 3), list->GetColumnWidth(3)))
         << layout << " " << s.what << ": Quality column";
+    if (list->BadgesOfRow(0) || list->BarsOfRow(0)) {
+      int imageWidth = 0, imageHeight = 0;
+      list->GetImageList(wxIMAGE_LIST_SMALL)->GetSize(0, imageWidth, imageHeight);
+      EXPECT_GE(list->GetColumnWidth(3), imageWidth)
+          << layout << " " << s.what << ": Quality image";
+    }
     wxRect field;
     ASSERT_TRUE(bar->GetFieldRect(1, field));
     EXPECT_EQ(bar->GetStatusText(1), "MUTE");
