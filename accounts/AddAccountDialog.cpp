@@ -17,6 +17,7 @@
 #include "app/Preferences.h"
 #include "app/Settings.h"
 #include "dialogs/DialogLayout.h"
+#include "dialogs/DoneButton.h"
 #include "dialogs/FitToContents.h"
 #include "iaxc.h"
 
@@ -161,7 +162,7 @@ void AddAccountDialog::OnAdd(wxCommandEvent&) {
   ShowSecurity(AccountSecurity{});
   for (wxTextCtrl* field : {AccountName, HostName, UserName, Password, Confirm}) field->Clear();
   Say(wxString::Format(_("%s saved; registering ... Add another account, or press Done."), name));
-  if (wxWindow* cancel = FindWindow(wxID_CANCEL)) cancel->SetLabel(_("&Done"));
+  ShowDoneAfterSave(this);
   AccountName->SetFocus();
   if (MainWindow* window = TheMainWindow()) window->ShowDirectoryControls();
 }

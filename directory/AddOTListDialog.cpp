@@ -8,6 +8,7 @@
 
 #include "app/Settings.h"
 #include "dialogs/DialogLayout.h"
+#include "dialogs/DoneButton.h"
 #include "dialogs/FitToContents.h"
 #include "directory/OneTouchShown.h"
 
@@ -57,4 +58,5 @@ void AddOTListDialog::OnAdd(wxCommandEvent&) {
   }  // commits the entry
   Name->Clear();
   Extension->Clear();
+  ShowDoneAfterSave(this);
 }

@@ -10,6 +10,7 @@
 #include "audio/ToneChooser.h"
 #include "audio/Tones.h"
 #include "dialogs/DialogLayout.h"
+#include "dialogs/DoneButton.h"
 #include "dialogs/FitToContents.h"
 
 wxBEGIN_EVENT_TABLE(AddPhoneListDialog, wxDialog)
@@ -48,6 +49,7 @@ void AddPhoneListDialog::OnAdd(wxCommandEvent&) {
   Name->Clear();
   Extension->Clear();
   RingTone->Clear();
+  ShowDoneAfterSave(this);
 }
 
 void AddPhoneListDialog::OnBrowse(wxCommandEvent&) {

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "audio/Tones.h"
 #include "dialog_helpers.h"
@@ -549,5 +550,45 @@ TEST_F(DirectoryTest, PreviewPlaysTheFileOnceThenKeepsItForRinging) {
   EXPECT_EQ(tone.len, long(bytes.size()));
   EXPECT_EQ(0, std::memcmp(tone.data, bytes.data(), bytes.size()));
 }
+
+// Both editors stay open for the next entry; once one is saved, their Cancel
+// button says that closing keeps it.
+struct EditorCase {
+  const char* what;
+  std::function<std::unique_ptr<wxDialog>(wxWindow*)> make;
+  const char* key;  // where the entry lands in the settings file
+};
+
+class EditorCloseButton : public DirectoryTest, public testing::WithParamInterface<EditorCase> {};
+
+TEST_P(EditorCloseButton, SaysDoneOnceAnEntryIsSaved) {
+  const EditorCase& c = GetParam();
+  const auto editor = c.make(frame);
+  auto* close = wxDynamicCast(editor->FindWindow(wxID_CANCEL), wxButton);
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->GetLabelText(), "Cancel") << c.what << ": nothing saved yet";
+  Type(editor.get(), "Name", "Dora");
+  Type(editor.get(), "Extension", "404");
+  Click(editor.get(), "Add");
+  EXPECT_EQ(SettingsOnDisk()->Read(c.key, ""), "404") << c.what;
+  EXPECT_EQ(close->GetLabelText(), "Done") << c.what;
+  EXPECT_EQ(close->GetId(), wxID_CANCEL) << c.what << ": still closes the editor";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editors, EditorCloseButton,
+    testing::Values(EditorCase{"OneTouch",
+                               [](wxWindow* parent) -> std::unique_ptr<wxDialog> {
+                                 auto editor = std::make_unique<AddOTListDialog>(parent, "");
+                                 Spin(editor.get(), "OTNo", 5);
+                                 return editor;
+                               },
+                               "/OT/4/Extension"},
+                    EditorCase{"PhoneBook",
+                               [](wxWindow* parent) -> std::unique_ptr<wxDialog> {
+                                 return std::make_unique<AddPhoneListDialog>(parent, "");
+                               },
+                               "/PhoneBook/Dora/Extension"}),
+    [](const testing::TestParamInfo<EditorCase>& param) { return std::string(param.param.what); });
 
 }  // namespace
