@@ -3,9 +3,11 @@
 #include <wx/button.h>
 #include <wx/fileconf.h>
 #include <wx/intl.h>
+#include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/tglbtn.h>
 #include <wx/utils.h>
+#include <wx/xrc/xmlres.h>
 
 #include <memory>
 
@@ -151,7 +153,13 @@ void MyFrame::KeepTimer() {
 
 void MyFrame::OnPTTChange(wxCommandEvent& event) { talk->SetPushToTalk(event.IsChecked()); }
 void MyFrame::OnSilenceChange(wxCommandEvent& event) { talk->SetSilence(event.IsChecked()); }
-void MyFrame::OnMuteChange(wxCommandEvent& event) { talk->SetMute(event.IsChecked()); }
+// The menu item and the layout's button are two views of one mute state.
+void MyFrame::OnMuteChange(wxCommandEvent& event) {
+  talk->SetMute(event.IsChecked());
+  if (wxMenuBar* menus = GetMenuBar())
+    if (wxMenuItem* item = menus->FindItem(XRCID("Mute"))) item->Check(talk->Muted());
+  UpdateCallButtons();
+}
 
 void MyFrame::OnAccounts(wxCommandEvent&) { ShowModalDialog<AccountsDialog>(this); }
 void MyFrame::OnPrefs(wxCommandEvent&) { ShowModalDialog<PrefsDialog>(this); }
@@ -211,6 +219,9 @@ void MyFrame::UpdateCallButtons() {
   // A layout from disk may still have a plain button: it keeps its label.
   if (auto* speaker = dynamic_cast<wxToggleButton*>(panel->FindWindow("Speaker")))
     if (speaker->GetValue() != speakerMode) speaker->SetValue(speakerMode);
+  auto* mute = dynamic_cast<wxToggleButton*>(panel->FindWindow("Mute"));
+  if (mute && talk)
+    if (mute->GetValue() != talk->Muted()) mute->SetValue(talk->Muted());
 }
 
 void MyFrame::OnDialDirect(wxCommandEvent& event) {

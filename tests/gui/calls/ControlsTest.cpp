@@ -242,6 +242,34 @@ TEST_F(ControlsTest, MuteSendsNothingAndSaysSoUntilUnmuted) {
   EXPECT_EQ(harness::ArgsOf("iaxc_set_audio_output"), (Args{{"0"}, {"0"}}));
 }
 
+// One mute state behind the menu item and the layouts' button, however it
+// is changed, also across a layout switch.
+TEST_F(ControlsTest, MuteButtonAndMenuItemStayInStep) {
+  struct Step {
+    const char* how;  // "menu", "button" or a layout to switch to
+    bool muted;
+  };
+  const Step steps[] = {{"button", true},  {"menu", false},  {"menu", true},    {"compact", true},
+                        {"button", false}, {"button", true}, {"default", true}, {"menu", false}};
+  for (const Step& step : steps) {
+    const std::string how = step.how;
+    if (how == "menu") {
+      Menu("Mute");
+    } else if (how == "button") {
+      Click("Mute");
+    } else {
+      frame_->RePanel(how);
+      harness::Pump();
+    }
+    auto* button = Control<wxToggleButton>("Mute");
+    ASSERT_NE(button, nullptr) << how;
+    EXPECT_EQ(button->GetToolTipText(), "Mute Microphone");
+    EXPECT_EQ(frame_->GetMenuBar()->IsChecked(XRCID("Mute")), step.muted) << how;
+    EXPECT_EQ(button->GetValue(), step.muted) << how << " in " << frame_->LayoutName();
+    EXPECT_EQ(Field(1) == "MUTED", step.muted) << how << ": " << Field(1);
+  }
+}
+
 TEST_F(ControlsTest, TheDefaultAccountsRegistrationStaysInTheStatusBar) {
   fake::set_return("iaxc_register", 7);
   const int work = RegisterAccount("work", "alice", "s3cret", "pbx.example", AccountSecurity{});
