@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr int kBoxLabelRoom = 24;  // pixels at scale 1 beside a box's label
+
 // Children first, so that a notebook measures its pages after their
 // controls have grown.
 void GrowMinimums(wxWindow* window) {
@@ -59,6 +61,26 @@ void AlignLabelColumns(wxWindow* window) {
   for (wxWindow* label : labels) label->SetMinSize(wxSize(widest, label->GetMinSize().y));
 }
 
+// A box is drawn as wide as its label and no wider, so a longer translation
+// runs into the box's edge: every box gets room on both sides of its label.
+void RoomForBoxLabels(wxSizer* sizer) {
+  for (wxSizerItem* item : sizer->GetChildren())
+    if (wxSizer* inner = item->GetSizer()) RoomForBoxLabels(inner);
+  auto* boxed = dynamic_cast<wxStaticBoxSizer*>(sizer);
+  if (!boxed) return;
+  wxStaticBox* box = boxed->GetStaticBox();
+  const int needed = box->GetTextExtent(box->GetLabelText()).x + box->FromDIP(kBoxLabelRoom);
+  const wxSize min = boxed->GetMinSize();
+  if (min.x < needed) boxed->SetMinSize(wxSize(needed, 0));
+}
+
+// In every window of the dialog, notebook pages too.
+void RoomForBoxLabelsIn(wxWindow* window) {
+  if (wxSizer* sizer = window->GetSizer()) RoomForBoxLabels(sizer);
+  for (wxWindow* child : window->GetChildren())
+    if (!child->IsTopLevel()) RoomForBoxLabelsIn(child);
+}
+
 void LayOutAll(wxWindow* window) {
   if (window->GetSizer()) window->Layout();
   for (wxWindow* child : window->GetChildren())
@@ -69,6 +91,7 @@ void LayOutAll(wxWindow* window) {
 
 void FitToContents(wxDialog* dialog) {
   AlignLabelColumns(dialog);
+  RoomForBoxLabelsIn(dialog);
   GrowMinimums(dialog);
   if (wxSizer* sizer = dialog->GetSizer()) sizer->SetSizeHints(dialog);
   LayOutAll(dialog);

@@ -13,6 +13,7 @@
 #include <wx/radiobut.h>
 #include <wx/slider.h>
 #include <wx/spinctrl.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textentry.h>
 #include <wx/uiaction.h>
@@ -243,6 +244,27 @@ TEST_P(FieldColumns, FieldsBehindTheLabelsOfAPageStartInOneColumn) {
       EXPECT_EQ(field->GetPosition().x, first->GetPosition().x)
           << GetParam() << ": " << name << " is out of line with " << page.fields.front();
     }
+  }
+}
+
+// A box's label, however long its translation, stays clear of the box's
+// right edge ("Bevorzugter Codec" once ran into it).
+TEST_P(FieldColumns, EveryBoxHasRoomForItsLabel) {
+  PrefsDialog prefs(frame);
+  std::vector<wxStaticBox*> boxes;
+  std::function<void(wxWindow*)> collect = [&](wxWindow* window) {
+    for (wxWindow* child : window->GetChildren()) {
+      if (auto* box = dynamic_cast<wxStaticBox*>(child)) boxes.push_back(box);
+      collect(child);
+    }
+  };
+  collect(&prefs);
+  ASSERT_GE(boxes.size(), 3u) << "the Codecs page has three boxes";
+  for (wxStaticBox* box : boxes) {
+    const wxString label = box->GetLabelText();
+    if (label.empty()) continue;
+    EXPECT_GE(box->GetSize().x, box->GetTextExtent(label).x + 12)
+        << GetParam() << ": \"" << label << "\" in a box " << box->GetSize().x << " wide";
   }
 }
 
