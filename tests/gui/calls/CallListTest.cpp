@@ -280,7 +280,7 @@ TEST_F(CallListTest, BusyAndCongestionPlayAFewCadencesBesideTheRowsText) {
     EXPECT_EQ(StateOf(0), c.name);
     EXPECT_EQ(RemoteOf(0), "2001 cannot take the call");
     EXPECT_EQ(Playing(), (std::vector<std::string>{std::string(c.name) + "@0"}));
-    const fake::Sound& sound = fake::sounds().back();
+    const fake::Sound sound = fake::sounds().back();  // a copy: sounds() returns one
     EXPECT_EQ(sound.len, c.cadenceSamples) << c.name << ": one cadence a pass";
     EXPECT_EQ(sound.repeat, c.repeat) << c.name << ": it stops after its cadences";
     // Another call's event does not start it again; a new call stops it.
