@@ -559,6 +559,8 @@ struct EditorCase {
   const char* key;  // where the entry lands in the settings file
 };
 
+void PrintTo(const EditorCase& c, std::ostream* os) { *os << c.what; }
+
 class EditorCloseButton : public DirectoryTest, public testing::WithParamInterface<EditorCase> {};
 
 TEST_P(EditorCloseButton, SaysDoneOnceAnEntryIsSaved) {
