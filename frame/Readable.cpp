@@ -1,6 +1,6 @@
 #include "frame/Readable.h"
 
-#include <wx/button.h>
+#include <wx/anybutton.h>
 #include <wx/frame.h>
 #include <wx/intl.h>
 #include <wx/slider.h>
@@ -27,8 +27,10 @@ void GiveControlsTheirSize(wxWindow* parent) {
   for (wxWindow* child : parent->GetChildren()) {
     GiveControlsTheirSize(child);
     // A translated label can be longer than the English the layout was
-    // drawn for: its button widens to show it whole.
-    if (auto* button = dynamic_cast<wxButton*>(child); button && !button->GetLabelText().empty()) {
+    // drawn for: its button widens to show it whole (toggle buttons too:
+    // Speaker and Mute).
+    if (auto* button = dynamic_cast<wxAnyButton*>(child);
+        button && !button->GetLabelText().empty()) {
       int needed = button->GetTextExtent(button->GetLabelText()).x + kButtonPadding;
       // The Dial button says Answer while a call rings.
       if (button->GetName() == "Dial")
